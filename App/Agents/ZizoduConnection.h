@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Shared/ZizoduProtocol.h"
+
+class SerialQueue;
+
+// One accepted bridge connection with its decoded request. It is answered or closed exactly
+// once: at once when the request expects no answer, by reply(), or by the bridge going away
+// first (then onDisconnect runs on the main thread).
+//
+// Owned through shared_ptr: the server hands it to the main thread, and a pending decision
+// keeps it until it is answered. Releasing an unanswered connection closes it, so the bridge
+// sees the end of the stream and prints nothing.
+class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
+ public:
+  // Takes ownership of `fd`. When the request expects no answer the socket is closed here,
+  // on the server's queue, before the request reaches the application.
+  static std::shared_ptr<ZizoduConnection> create(ZizoduRequest request, int fd,
+                                                  std::shared_ptr<SerialQueue> queue);
+  ~ZizoduConnection();
+  ZizoduConnection(const ZizoduConnection&) = delete;
+  ZizoduConnection& operator=(const ZizoduConnection&) = delete;
+
+  const ZizoduRequest& request() const { return request_; }
+
+  // Writes the answer line ({"id":…} plus "stdout" when a text is given) and closes the
+  // connection. Main thread. Does nothing on a finished connection.
+  void reply(std::optional<std::string> text = std::nullopt);
+
+  // Called on the main thread when the bridge goes away before an answer. Main thread only.
+  void setOnDisconnect(std::function<void()> callback) { onDisconnect_ = std::move(callback); }
+
+  bool isFinished() const;
+
+ private:
+  ZizoduConnection(ZizoduRequest request, int fd, std::shared_ptr<SerialQueue> queue);
+  void startWatching();
+  void peerClosed();                 // on the server's queue
+  bool markFinished();               // true for the one caller that finishes the connection
+  void closeSocketOnQueue();         // stops the watch and closes fd on the server's queue
+
+  // Set once at creation.
+  const ZizoduRequest request_;
+  const int fd_;
+  const std::shared_ptr<SerialQueue> queue_;
+
+  // Guarded by mutex_: only the flag, never held across a write or a close.
+  mutable std::mutex mutex_;
+  bool finished_ = false;
+
+  bool watching_ = false;  // a peer watch exists; written before the connection is shared
+  std::function<void()> onDisconnect_;  // main thread only
+};

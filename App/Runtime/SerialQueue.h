@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// A labelled worker thread that runs submitted tasks one at a time, in order, and can watch
+// file descriptors for readability (a poll loop on the same thread), so that a socket's
+// handlers and the queue's tasks never run at the same time.
+//
+// Every function may be called from any thread. Tasks and watch handlers run on the queue's
+// thread. Destroying the queue stops the thread after the task that is running; tasks still
+// queued are dropped, and no handler runs afterwards.
+class SerialQueue {
+ public:
+  explicit SerialQueue(QString label);
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  const QString& label() const { return label_; }
+
+  // Queues a task behind those already queued.
+  void post(std::function<void()> task);
+
+  // Calls `handler` on the queue each time `fd` has data to read or has reached its end
+  // (level-triggered, like a read source). One watch per descriptor; watching again
+  // replaces the handler. The caller keeps ownership of the descriptor.
+  void watch(int fd, std::function<void()> handler);
+  // Stops watching `fd`. When called on the queue's thread, the handler is guaranteed not to
+  // run again; from another thread, use post() to unwatch and close in one step.
+  void unwatch(int fd);
+
+  // True on the queue's own thread.
+  bool isCurrent() const;
+
+ private:
+  // Shared with the worker thread, so the thread can finish safely even when the last owner
+  // destroys the queue from inside one of its own tasks.
+  struct State {
+    ~State();
+    void wake();
+    int wakeFd = -1;  // eventfd that interrupts poll for new tasks, watches and stop
+
+    // Guarded by mutex.
+    std::mutex mutex;
+    std::deque<std::function<void()>> tasks;
+    std::map<int, std::function<void()>> watches;
+    bool stopping = false;
+  };
+  static void run(const std::shared_ptr<State>& state, const QString& label);
+
+  const QString label_;
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};

@@ -1,0 +1,27 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build build-debug bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS)
+
+run: build
+	scripts/run.sh build/bin/tamberlyn
+
+build-debug: deps
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBERLYN_SANITIZE=ON
+	cmake --build build-test -j $(JOBS)
+
+test: build-debug
+	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	build/bin/tamberlyn-benchmarks
+
+clean:
+	rm -rf build build-test
