@@ -7,8 +7,8 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS)
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLYN_TESTS=OFF
+	cmake --build build -j $(JOBS) --target tamberlyn tamberlyn-zizodu
 
 run: build
 	scripts/run.sh build/bin/tamberlyn
@@ -21,6 +21,7 @@ test: build-debug
 	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	cmake --build build -j $(JOBS) --target tamberlyn-benchmarks
 	build/bin/tamberlyn-benchmarks
 
 clean:
