@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "Platform/AudioOutput.h"
+#include "Runtime/Clock.h"
+#include "Sounds/NoteSynth.h"
+
+// The six sound cues, synthesised as square-wave notes and played through the audio output.
+// The output is set up on the first cue and paused 1.5 s after every queued note has played;
+// the next cue resumes it. A cue played while another still sounds follows it.
+//
+// Lives on the main thread; play() returns at once. When the output cannot be set up, the
+// failure is logged once ("Tamberlyn sound engine failed: …"), that cue is dropped, and every
+// later play() tries the set-up again.
+class SoundEngine : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Cue { sessionStart, needsYou, done, lowBattery, deviceConnected, charging };
+  Q_ENUM(Cue)
+
+  struct NoteSpec {
+    double frequency;  // Hz; 0 is a rest
+    double seconds;
+  };
+
+  // The cue's notes in the order they play.
+  static std::span<const NoteSpec> notes(Cue cue);
+  // 0.25 for needsYou, 0.5 for every other cue.
+  static double duty(Cue cue);
+  // A note's length in samples: its duration times the rate, truncated.
+  static int64_t noteSamples(double seconds, double sampleRate);
+  // Samples the whole cue takes at `sampleRate`.
+  static size_t sampleCount(Cue cue, double sampleRate);
+  // Renders the whole cue at `sampleRate` into `out` exactly as the output would play it,
+  // from silence. Writes min(out.size(), sampleCount(cue, sampleRate)) samples and returns
+  // that number. Allocates nothing.
+  static size_t render(Cue cue, double sampleRate, std::span<float> out);
+
+  // Takes ownership of the output. The clock dates the pause; it must outlive the engine.
+  explicit SoundEngine(std::unique_ptr<AudioOutput> output = AudioOutput::createDefault(),
+                       const Clock& clock = Clock::system(), QObject* parent = nullptr);
+  ~SoundEngine() override;
+
+  // Where play() reads whether cues sound at all and their volume (0...1) each time it runs.
+  // Until set: cues on, volume 0.5.
+  void setPreferenceReaders(std::function<bool()> soundsEnabled,
+                            std::function<double()> soundVolume);
+
+  // Queues the cue's notes behind those still playing. Main thread.
+  void play(Cue cue);
+
+  // The output has been set up and started once.
+  bool isStarted() const { return started_; }
+  // The rate the cues are synthesised at: the device's rate once set up, 44100 before.
+  double sampleRate() const;
+  // When the pending pause is due; null when none is pending.
+  QDateTime pauseDeadline() const { return pauseDeadline_; }
+
+ private:
+  void ensureStarted();
+  void pauseOutput();
+
+  // Set once in the constructor.
+  const Clock& clock_;
+  std::function<bool()> soundsEnabled_;
+  std::function<double()> soundVolume_;
+
+  // Guards synth_ between the main thread and the thread the output renders on.
+  mutable std::mutex mutex_;
+  NoteSynth synth_;
+
+  // Main thread only.
+  bool started_ = false;
+  bool failureLogged_ = false;
+  QTimer* pauseTimer_;  // child, named "pauseTimer"
+  QDateTime pauseDeadline_;
+
+  // Declared last so it is destroyed first: it stops calling into synth_ before that goes.
+  std::unique_ptr<AudioOutput> output_;
+};

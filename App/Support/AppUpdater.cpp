@@ -1,0 +1,10 @@
+#include "Support/AppUpdater.h"
+
+#include <QCoreApplication>
+
+AppUpdater::AppUpdater(QObject* parent) : QObject(parent) {}
+
+QString AppUpdater::currentVersion() {
+  const QString version = QCoreApplication::applicationVersion();
+  return version.isEmpty() ? QString(QChar(0x2013)) : version;
+}
