@@ -76,7 +76,8 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool enabled) {
   const QString executable = QCoreApplication::applicationFilePath();
   if (executable.isEmpty()) return QStringLiteral("The application's own path is unknown.");
   const std::optional<QString> text = entryText(executable);
-  if (!text) return QStringLiteral("The application's path cannot be written into a desktop entry.");
+  if (!text)
+    return QStringLiteral("The application's path cannot be written into a desktop entry.");
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) return QStringLiteral("Could not create the folder ") + folder;
   QSaveFile file(path);

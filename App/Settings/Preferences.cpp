@@ -128,9 +128,12 @@ QVariant settingValue(const std::vector<HomeWidget>& value) { return rawValues(v
 
 std::string_view rawValue(DisplayChoice choice) {
   switch (choice) {
-    case DisplayChoice::automatic: return "automatic";
-    case DisplayChoice::main: return "main";
-    case DisplayChoice::allDisplays: return "allDisplays";
+    case DisplayChoice::automatic:
+      return "automatic";
+    case DisplayChoice::main:
+      return "main";
+    case DisplayChoice::allDisplays:
+      return "allDisplays";
   }
   return {};
 }
@@ -144,8 +147,10 @@ std::optional<DisplayChoice> displayChoiceFromRaw(std::string_view raw) {
 
 std::string_view rawValue(Preferences::IslandStyle style) {
   switch (style) {
-    case Preferences::IslandStyle::black: return "black";
-    case Preferences::IslandStyle::glass: return "glass";
+    case Preferences::IslandStyle::black:
+      return "black";
+    case Preferences::IslandStyle::glass:
+      return "glass";
   }
   return {};
 }
@@ -159,10 +164,10 @@ std::optional<Preferences::IslandStyle> islandStyleFromRaw(std::string_view raw)
 
 Preferences& Preferences::shared() {
   static Preferences* const instance = [] {
-    const QString path =
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tamberlyn"),
-                  QStringLiteral("Tamberlyn"))
-            .fileName();
+    // The file every other user of the settings opens: native (INI) format, user scope.
+    const QString path = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   QStringLiteral("Tamberlyn"), QStringLiteral("Tamberlyn"))
+                             .fileName();
     auto* preferences = new Preferences(path);
     if (auto* app = QCoreApplication::instance()) {
       if (preferences->thread() != app->thread()) preferences->moveToThread(app->thread());
@@ -204,10 +209,14 @@ void Preferences::load() {
   const auto stringList = [&s](const char* name) {
     return stringListValue(s.value(key(name)), s.contains(key(name)));
   };
+  // Removing a key that is not there would still rewrite the file.
+  const auto removeRetired = [&s](const char* name) {
+    if (s.contains(key(name))) s.remove(key(name));
+  };
 
   openOnHover_ = boolean(kOpenOnHover, true);
   hoverDelay_ = number(kHoverDelay, 0.05);
-  s.remove(key(kRetiredCloseDelay));
+  removeRetired(kRetiredCloseDelay);
   const QString choice = string(kDisplayChoice, QStringLiteral("automatic"));
   displayChoice_ = displayChoiceFromRaw(choice.toStdString()).value_or(DisplayChoice::automatic);
   fakeNotchWidth_ = number(kFakeNotchWidth, 140.0);
@@ -237,7 +246,7 @@ void Preferences::load() {
   }
 
   islandStyle_ = string(kIslandStyle, QString()) == QLatin1String("black") ? IslandStyle::black
-                                                                          : IslandStyle::glass;
+                                                                           : IslandStyle::glass;
   usageAgents_.clear();
   if (const auto names = stringList(kUsageAgents)) {
     for (const QString& name : *names) {
@@ -247,7 +256,7 @@ void Preferences::load() {
   approveFromNotch_ = boolean(kApproveFromNotch, true);
   autoOpenOnAttention_ = boolean(kAutoOpenOnAttention, true);
   hideFinishedAfter_ = number(kHideFinishedAfter, 600.0);
-  s.remove(key(kRetiredClaudeUsageFromKeychain));
+  removeRetired(kRetiredClaudeUsageFromKeychain);
   soundsEnabled_ = boolean(kSoundsEnabled, true);
   soundVolume_ = number(kSoundVolume, 0.5);
 }

@@ -34,19 +34,18 @@ class Preferences : public QObject {
                  displayChoiceChanged)
   Q_PROPERTY(double fakeNotchWidth READ fakeNotchWidth WRITE setFakeNotchWidth NOTIFY
                  fakeNotchWidthChanged)
-  Q_PROPERTY(bool hapticsEnabled READ hapticsEnabled WRITE setHapticsEnabled NOTIFY
-                 hapticsEnabledChanged)
+  Q_PROPERTY(
+      bool hapticsEnabled READ hapticsEnabled WRITE setHapticsEnabled NOTIFY hapticsEnabledChanged)
   Q_PROPERTY(bool nowPlayingEnabled READ nowPlayingEnabled WRITE setNowPlayingEnabled NOTIFY
                  nowPlayingEnabledChanged)
   Q_PROPERTY(bool hudEnabled READ hudEnabled WRITE setHudEnabled NOTIFY hudEnabledChanged)
-  Q_PROPERTY(bool batteryEnabled READ batteryEnabled WRITE setBatteryEnabled NOTIFY
-                 batteryEnabledChanged)
+  Q_PROPERTY(
+      bool batteryEnabled READ batteryEnabled WRITE setBatteryEnabled NOTIFY batteryEnabledChanged)
   Q_PROPERTY(bool bluetoothEnabled READ bluetoothEnabled WRITE setBluetoothEnabled NOTIFY
                  bluetoothEnabledChanged)
   Q_PROPERTY(bool calendarEnabled READ calendarEnabled WRITE setCalendarEnabled NOTIFY
                  calendarEnabledChanged)
-  Q_PROPERTY(
-      bool shelfEnabled READ shelfEnabled WRITE setShelfEnabled NOTIFY shelfEnabledChanged)
+  Q_PROPERTY(bool shelfEnabled READ shelfEnabled WRITE setShelfEnabled NOTIFY shelfEnabledChanged)
   Q_PROPERTY(QString homeWidgetSelection READ homeWidgetSelection WRITE setHomeWidgetSelection
                  NOTIFY homeWidgetSelectionChanged)
   Q_PROPERTY(QString remindersListID READ remindersListID WRITE setRemindersListID NOTIFY
@@ -57,8 +56,8 @@ class Preferences : public QObject {
       IslandStyle islandStyle READ islandStyle WRITE setIslandStyle NOTIFY islandStyleChanged)
   Q_PROPERTY(bool approveFromNotch READ approveFromNotch WRITE setApproveFromNotch NOTIFY
                  approveFromNotchChanged)
-  Q_PROPERTY(bool autoOpenOnAttention READ autoOpenOnAttention WRITE setAutoOpenOnAttention
-                 NOTIFY autoOpenOnAttentionChanged)
+  Q_PROPERTY(bool autoOpenOnAttention READ autoOpenOnAttention WRITE setAutoOpenOnAttention NOTIFY
+                 autoOpenOnAttentionChanged)
   Q_PROPERTY(double hideFinishedAfter READ hideFinishedAfter WRITE setHideFinishedAfter NOTIFY
                  hideFinishedAfterChanged)
   Q_PROPERTY(

@@ -2,9 +2,12 @@
 
 std::string_view rawValue(HomeWidget widget) {
   switch (widget) {
-    case HomeWidget::calendar: return "calendar";
-    case HomeWidget::pullRequests: return "pullRequests";
-    case HomeWidget::reminders: return "reminders";
+    case HomeWidget::calendar:
+      return "calendar";
+    case HomeWidget::pullRequests:
+      return "pullRequests";
+    case HomeWidget::reminders:
+      return "reminders";
   }
   return {};
 }

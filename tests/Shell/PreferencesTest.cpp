@@ -1,5 +1,3 @@
-#include "Settings/Preferences.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -10,6 +8,7 @@
 
 #include "FakeLoginItem.h"
 #include "LogCapture.h"
+#include "Settings/Preferences.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -123,7 +122,8 @@ const ReadCase kReadCases[] = {
        EXPECT_DOUBLE_EQ(p.soundVolume(), 0.1);
        EXPECT_DOUBLE_EQ(p.hideFinishedAfter(), 0.0);  // zero is a value, not a missing key
      }},
-    {"NumberGarbageGivesDefault", "hoverDelay=abc\nfakeNotchWidth=nan\nsoundVolume=\n"
+    {"NumberGarbageGivesDefault",
+     "hoverDelay=abc\nfakeNotchWidth=nan\nsoundVolume=\n"
      "hideFinishedAfter=inf",
      [](const Preferences& p) {
        EXPECT_DOUBLE_EQ(p.hoverDelay(), 0.05);
@@ -141,7 +141,8 @@ const ReadCase kReadCases[] = {
      [](const Preferences& p) { EXPECT_EQ(p.islandStyle(), IslandStyle::black); }},
     {"IslandStyleCapitalisedIsGlass", "islandStyle=Black",
      [](const Preferences& p) { EXPECT_EQ(p.islandStyle(), IslandStyle::glass); }},
-    {"HomeWidgetsDropUnknownKeepOrderAndRepeats", "homeWidgets=reminders, nope, calendar, reminders",
+    {"HomeWidgetsDropUnknownKeepOrderAndRepeats",
+     "homeWidgets=reminders, nope, calendar, reminders",
      [](const Preferences& p) {
        EXPECT_EQ(p.homeWidgets(),
                  (Widgets{HomeWidget::reminders, HomeWidget::calendar, HomeWidget::reminders}));
@@ -150,8 +151,8 @@ const ReadCase kReadCases[] = {
      [](const Preferences& p) { EXPECT_EQ(p.homeWidgets(), Widgets{HomeWidget::pullRequests}); }},
     {"HomeWidgetsStoredEmptyStaysEmpty", "homeWidgets=@Invalid()",
      [](const Preferences& p) { EXPECT_TRUE(p.homeWidgets().empty()); }},
-    {"HomeWidgetsBlankIsEmpty", "homeWidgets=",
-     [](const Preferences& p) { EXPECT_TRUE(p.homeWidgets().empty()); }},
+    {"HomeWidgetsBlankIsEmpty",
+     "homeWidgets=", [](const Preferences& p) { EXPECT_TRUE(p.homeWidgets().empty()); }},
     {"HomeWidgetsNotAListIsEmpty", "homeWidgets=@Rect(1 2 3 4)",
      [](const Preferences& p) { EXPECT_TRUE(p.homeWidgets().empty()); }},
     {"HomeWidgetSelectionIsNotChecked", "homeWidgetSelection=nope",
@@ -284,10 +285,14 @@ QVariant otherValue(const QMetaProperty& property, const QVariant& current) {
     return QVariant(current.toInt() == meta.value(0) ? meta.value(1) : meta.value(0));
   }
   switch (property.typeId()) {
-    case QMetaType::Bool: return !current.toBool();
-    case QMetaType::Double: return current.toDouble() + 1.5;
-    case QMetaType::QString: return current.toString() + QStringLiteral("x");
-    default: return {};
+    case QMetaType::Bool:
+      return !current.toBool();
+    case QMetaType::Double:
+      return current.toDouble() + 1.5;
+    case QMetaType::QString:
+      return current.toString() + QStringLiteral("x");
+    default:
+      return {};
   }
 }
 
@@ -396,10 +401,17 @@ TEST_F(PreferencesTest, LaunchAtLoginPassesThroughAndLogsARefusal) {
   EXPECT_EQ(fileText().find("launchAtLogin"), std::string::npos);
 }
 
-TEST_F(PreferencesTest, SharedInstanceIsOneObjectOnTheMainThread) {
+TEST_F(PreferencesTest, SharedInstanceReadsTheApplicationsOwnSettings) {
+  // The test home's settings file, the one every plain QSettings in the application opens.
+  QSettings application;
+  ASSERT_TRUE(application.fileName().endsWith("/Tamberlyn/Tamberlyn.conf"));
+  application.setValue("soundVolume", 0.25);
+  application.sync();
   Preferences& shared = Preferences::shared();
   EXPECT_EQ(&shared, &Preferences::shared());
   EXPECT_EQ(shared.thread(), QCoreApplication::instance()->thread());
+  EXPECT_DOUBLE_EQ(shared.soundVolume(), 0.25);
+  application.remove("soundVolume");
 }
 
 }  // namespace
