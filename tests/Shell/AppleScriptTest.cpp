@@ -111,7 +111,9 @@ TEST_P(AppleScriptRunTest, GivesTheResultOrNothingAndLogsOnlyRealErrors) {
   LogCapture log;
   const auto result = AppleScript::run(QString::fromUtf8(c.source));
   EXPECT_EQ(result.has_value(), c.result.has_value());
-  if (result && c.result) EXPECT_EQ(result->stringValue, *c.result);
+  if (result && c.result) {
+    EXPECT_EQ(result->stringValue, *c.result);
+  }
   EXPECT_EQ(log.lines(), c.log);
 }
 
