@@ -1,0 +1,3 @@
+#include "Platform/WindowServerSpaces.h"
+
+std::unique_ptr<WindowServerSpaces> WindowServerSpaces::open() { return nullptr; }
