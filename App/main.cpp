@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
+#include "Agents/AgentInstaller.h"
 #include "Agents/ZizoduConnection.h"
 #include "Agents/ZizoduServer.h"
 #include "Platform/UnixSignals.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
 
   UnixSignals signals;
   QObject::connect(&signals, &UnixSignals::terminationRequested, &app, &QApplication::quit);
+
+  // Keeps every present agent hooked until the application model takes this over.
+  AgentInstaller installer;
+  installer.start();
 
   // Until the session store exists, every request is answered with the empty reply, so
   // an agent always asks in its own terminal.

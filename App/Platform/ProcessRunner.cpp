@@ -1,0 +1,192 @@
+#include "Platform/ProcessRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace ProcessRunner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTermGrace{500};
+constexpr milliseconds kKillGrace{1000};
+// How long the rest of the output may take once the child itself has ended.
+constexpr milliseconds kDrainAfterExit{1000};
+// Without a process descriptor the child's end is noticed by polling at this interval.
+constexpr milliseconds kReapInterval{20};
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return int(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Reaps the child without blocking; true once it is gone.
+bool tryReap(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno == EINTR) continue;
+    return done < 0;  // ECHILD: someone else reaped it
+  }
+}
+
+int millisUntil(Clock::time_point limit) {
+  const auto left = std::chrono::duration_cast<milliseconds>(limit - Clock::now()).count();
+  return int(std::clamp<long long>(left + 1, 0, 60'000));
+}
+
+// Waits up to `grace` for the child to end; true when it was reaped.
+bool waitForEnd(pid_t pid, int pidFd, milliseconds grace) {
+  const auto limit = Clock::now() + grace;
+  while (!tryReap(pid)) {
+    if (Clock::now() >= limit) return false;
+    if (pidFd >= 0) {
+      pollfd entry{pidFd, POLLIN, 0};
+      poll(&entry, 1, std::min(millisUntil(limit), 100));
+    } else {
+      std::this_thread::sleep_for(kReapInterval);
+    }
+  }
+  return true;
+}
+
+void endGroup(pid_t pid, int pidFd) {
+  kill(-pid, SIGTERM);
+  if (waitForEnd(pid, pidFd, kTermGrace)) return;
+  kill(-pid, SIGKILL);
+  if (waitForEnd(pid, pidFd, kKillGrace)) return;
+  // A process stuck in the kernel dies when it comes back; collect it then.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+Result run(const Request& request) {
+  Result result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    result.status = Result::Status::launchFailed;
+    result.launchError = errno;
+    return result;
+  }
+  const int readFd = fds[0];
+  const int writeFd = fds[1];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writeFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, writeFd, STDERR_FILENO);
+  if (request.directory) {
+    posix_spawn_file_actions_addchdir_np(&actions, request.directory->c_str());
+  }
+
+  // Own process group, so a time-out reaches everything the child started; signals that
+  // this process ignores or blocks must not carry over into the child.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(request.executable.c_str()));
+  for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : request.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int spawnError = posix_spawn(&pid, request.executable.c_str(), &actions, &attributes,
+                                     argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(writeFd);
+  if (spawnError != 0) {
+    close(readFd);
+    result.status = Result::Status::launchFailed;
+    result.launchError = spawnError;
+    return result;
+  }
+
+  const int pidFd = openPidFd(pid);
+  const auto deadline = Clock::now() + request.timeout;
+  auto limit = deadline;
+  bool exited = false;
+  bool endOfFile = false;
+  std::string output;
+  char buffer[65536];
+
+  while (!(exited && endOfFile) && Clock::now() < limit) {
+    pollfd entries[2];
+    nfds_t count = 0;
+    if (!endOfFile) entries[count++] = {readFd, POLLIN, 0};
+    if (!exited && pidFd >= 0) entries[count++] = {pidFd, POLLIN, 0};
+    int waitMillis = millisUntil(limit);
+    if (!exited && pidFd < 0) waitMillis = std::min<int>(waitMillis, int(kReapInterval.count()));
+    const int ready = poll(entries, count, waitMillis);
+    if (ready < 0 && errno != EINTR) break;
+    if (!endOfFile && ready > 0 && (entries[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t got = read(readFd, buffer, sizeof buffer);
+      if (got > 0) {
+        output.append(buffer, size_t(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        endOfFile = true;
+      }
+    }
+    if (!exited && tryReap(pid)) {
+      exited = true;
+      limit = std::min(deadline, Clock::now() + kDrainAfterExit);
+    }
+  }
+
+  if (!exited) {
+    endGroup(pid, pidFd);
+    result.status = Result::Status::timedOut;
+  } else {
+    result.status = Result::Status::exited;
+    result.output = std::move(output);
+  }
+  if (pidFd >= 0) close(pidFd);
+  close(readFd);
+  return result;
+}
+
+}  // namespace ProcessRunner
