@@ -4,7 +4,10 @@
 
 #include <QApplication>
 
+#include "Support/TestIsolation.h"
+
 int main(int argc, char** argv) {
+  isolateTestProcess();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Tamberlyn");
