@@ -1,0 +1,155 @@
+#include "StatusItem.h"
+
+#include <QAction>
+#include <QColor>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QSettings>
+#include <QSystemTrayIcon>
+
+#include "Onboarding/OnboardingWindowController.h"
+#include "Runtime/Clock.h"
+#include "Settings/AppActivation.h"
+#include "Settings/SettingsNavigation.h"
+#include "Settings/SettingsWindowController.h"
+#include "Support/AppUpdater.h"
+#include "Support/WhatsNew.h"
+
+Q_LOGGING_CATEGORY(lcStatusItem, "tamberlyn.statusitem")
+
+namespace {
+
+constexpr int kGlyphPoints = 18;
+
+}  // namespace
+
+StatusItem::StatusItem(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+StatusItem::~StatusItem() = default;
+
+QImage StatusItem::statusGlyph(const QColor& color, int scale) {
+  QImage image(kGlyphPoints * scale, kGlyphPoints * scale, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(scale);
+
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // With the device pixel ratio set, the painter works in points.
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(2.2, 2.2, 13.6, 13.6), 3.6, 3.6);
+  painter.strokePath(outline, QPen(color, 1.4));
+  QPainterPath bar;
+  bar.addRoundedRect(QRectF(5.4, 5.6, 7.2, 2.8), 1.4, 1.4);
+  painter.fillPath(bar, color);
+  painter.end();
+  return image;
+}
+
+QIcon StatusItem::statusImage() {
+  // The status area is drawn in the desktop's colours, so the glyph takes the text colour the
+  // way a template image takes the menu bar's.
+  const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+  QIcon icon;
+  for (int scale : {1, 2, 3}) icon.addPixmap(QPixmap::fromImage(statusGlyph(color, scale)));
+  return icon;
+}
+
+QString StatusItem::updateTitle(const QString& availableVersion) {
+  if (availableVersion.isEmpty()) return QStringLiteral("Check for Updates\u2026");
+  return QStringLiteral("Update to ") + availableVersion + QStringLiteral("\u2026");
+}
+
+QString StatusItem::whatsNewTitle(const QString& version) {
+  return QStringLiteral("What's New in ") + version + QStringLiteral("\u2026");
+}
+
+void StatusItem::install() {
+  if (menu_) return;
+  menu_ = std::make_unique<QMenu>();
+
+  // Every item gets its symbol from the desktop's icon theme; a theme without one shows none.
+  const auto add = [this](const char* icon, const QString& title, void (StatusItem::*slot)()) {
+    QAction* action = menu_->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), title);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  add("preferences-system", QStringLiteral("Settings\u2026"), &StatusItem::openSettings)
+      ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  add("checkbox", QStringLiteral("Setup Guide\u2026"), &StatusItem::openSetupGuide);
+  add("help-about", QStringLiteral("About Tamberlyn"), &StatusItem::openAbout);
+  whatsNewItem_ = add("starred", QStringLiteral("What's New\u2026"), &StatusItem::openWhatsNew);
+  // Shown only once the menu finds a recent update as it opens.
+  whatsNewItem_->setVisible(false);
+  add("mail-send", QStringLiteral("Send Feedback\u2026"), &StatusItem::sendFeedback);
+  if (services_.updater && services_.updater->isConfigured()) {
+    updateItem_ =
+        add("system-software-update", updateTitle(QString()), &StatusItem::checkForUpdates);
+  }
+  connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::menuWillOpen);
+  menu_->addSeparator();
+  QAction* quit = menu_->addAction(QIcon::fromTheme(QStringLiteral("application-exit")),
+                                   QStringLiteral("Quit Tamberlyn"));
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit);
+
+  trayIcon_ = new QSystemTrayIcon(statusImage(), this);
+  trayIcon_->setToolTip(QStringLiteral("Tamberlyn"));
+  trayIcon_->setContextMenu(menu_.get());
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    trayIcon_->show();
+  } else {
+    qCInfo(lcStatusItem) << "Tamberlyn: the desktop has no status area; the menu icon is hidden";
+  }
+}
+
+std::optional<QString> StatusItem::recentUpdate() const {
+  const QDateTime now = (services_.clock ? *services_.clock : Clock::system()).now();
+  if (services_.defaults) return WhatsNew::recentUpdate(*services_.defaults, now);
+  QSettings defaults;
+  return WhatsNew::recentUpdate(defaults, now);
+}
+
+void StatusItem::menuWillOpen() {
+  if (updateItem_) updateItem_->setText(updateTitle(services_.updater->availableVersion()));
+  if (!whatsNewItem_) return;
+  const std::optional<QString> version = recentUpdate();
+  if (version) whatsNewItem_->setText(whatsNewTitle(*version));
+  whatsNewItem_->setVisible(version.has_value());
+}
+
+void StatusItem::openSettings() {
+  AppActivation::bringForward(SettingsWindowController::shared().window());
+}
+
+void StatusItem::openSetupGuide() {
+  AppActivation::bringForward(OnboardingWindowController::shared().window());
+}
+
+void StatusItem::openAbout() {
+  SettingsNavigation::shared().setPage(SettingsPage::about);
+  openSettings();
+}
+
+void StatusItem::openWhatsNew() {
+  const std::optional<QString> version = recentUpdate();
+  if (!version) return;
+  // An empty URL means the web-site setting does not form an address.
+  const QUrl url = WhatsNew::changelogURL(*version);
+  if (url.isValid() && services_.openURL) services_.openURL(url);
+}
+
+void StatusItem::sendFeedback() {
+  Feedback::compose(services_.isConnected, services_.openURL, services_.systemFiles);
+}
+
+void StatusItem::checkForUpdates() {
+  if (services_.updater) services_.updater->checkForUpdates();
+}
