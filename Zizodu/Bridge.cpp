@@ -195,8 +195,8 @@ ProcessContext SystemHost::gatherContext(const Environment& environment) {
   return ContextGatherer::gather(environment, ProcFs::system(), static_cast<int32_t>(getpid()));
 }
 
-std::optional<SocketClient> SystemHost::connectToApplication() {
-  return SocketClient::connect(ZizoduProtocol::socketPath());
+std::optional<ZizoduClient> SystemHost::connectToApplication() {
+  return ZizoduClient::connect(ZizoduProtocol::socketPath());
 }
 
 }  // namespace Bridge

@@ -14,7 +14,7 @@
 
 #include "Shared/AgentEvents.h"
 #include "Shared/ZizoduProtocol.h"
-#include "Zizodu/SocketClient.h"
+#include "Zizodu/ZizoduClient.h"
 
 namespace Bridge {
 
@@ -38,7 +38,7 @@ class Host {
   virtual std::string workingDirectory() = 0;
   virtual ProcessContext gatherContext(const Environment& environment) = 0;
   // A connection to the running application, or nothing when it cannot be reached.
-  virtual std::optional<SocketClient> connectToApplication() = 0;
+  virtual std::optional<ZizoduClient> connectToApplication() = 0;
 };
 
 // This process: its current folder, its ancestry under /proc, and zizodu.sock in the
@@ -47,7 +47,7 @@ class SystemHost final : public Host {
  public:
   std::string workingDirectory() override;
   ProcessContext gatherContext(const Environment& environment) override;
-  std::optional<SocketClient> connectToApplication() override;
+  std::optional<ZizoduClient> connectToApplication() override;
 };
 
 // Runs one event and returns everything the program writes to standard output: nothing,

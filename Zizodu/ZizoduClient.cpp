@@ -1,4 +1,4 @@
-#include "Zizodu/SocketClient.h"
+#include "Zizodu/ZizoduClient.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,11 +10,11 @@
 
 #include "Shared/ZizoduProtocol.h"
 
-SocketClient::~SocketClient() {
+ZizoduClient::~ZizoduClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-SocketClient& SocketClient::operator=(SocketClient&& other) noexcept {
+ZizoduClient& ZizoduClient::operator=(ZizoduClient&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
@@ -23,13 +23,13 @@ SocketClient& SocketClient::operator=(SocketClient&& other) noexcept {
   return *this;
 }
 
-std::optional<SocketClient> SocketClient::connect(std::string_view path) {
+std::optional<ZizoduClient> ZizoduClient::connect(std::string_view path) {
   // Both programs keep to the shorter macOS limit so that a path works on either.
   if (path.size() > ZizoduProtocol::kMaxSocketPathBytes) return std::nullopt;
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
-  SocketClient client(fd);
+  ZizoduClient client(fd);
   sockaddr_un address {};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
@@ -42,7 +42,7 @@ std::optional<SocketClient> SocketClient::connect(std::string_view path) {
   return client;
 }
 
-bool SocketClient::writeAll(std::string_view bytes) {
+bool ZizoduClient::writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: an application that closed its end must not end the bridge.
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -52,7 +52,7 @@ bool SocketClient::writeAll(std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> SocketClient::readLine() {
+std::optional<std::string> ZizoduClient::readLine() {
   // The answer is the last thing on this connection, so reading past its newline loses
   // nothing; whole chunks save a system call per byte.
   std::string line;

@@ -8,19 +8,19 @@
 #include <string>
 #include <string_view>
 
-class SocketClient {
+class ZizoduClient {
  public:
   // Takes ownership of an open stream socket.
-  explicit SocketClient(int fd) : fd_(fd) {}
-  ~SocketClient();
-  SocketClient(SocketClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  SocketClient& operator=(SocketClient&& other) noexcept;
-  SocketClient(const SocketClient&) = delete;
-  SocketClient& operator=(const SocketClient&) = delete;
+  explicit ZizoduClient(int fd) : fd_(fd) {}
+  ~ZizoduClient();
+  ZizoduClient(ZizoduClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ZizoduClient& operator=(ZizoduClient&& other) noexcept;
+  ZizoduClient(const ZizoduClient&) = delete;
+  ZizoduClient& operator=(const ZizoduClient&) = delete;
 
   // A socket connected to the Unix socket at path; nothing when the path is longer than
   // ZizoduProtocol::kMaxSocketPathBytes, or no one listens there.
-  static std::optional<SocketClient> connect(std::string_view path);
+  static std::optional<ZizoduClient> connect(std::string_view path);
 
   // Writes every byte; false as soon as a write reports an error or writes nothing.
   // Empty data gives true.
