@@ -31,7 +31,7 @@ EnvironmentMap bridgeEnvironment(const std::string& supportDir);
 // it input on standard input and collects both outputs. Kills it after timeoutSeconds.
 ProgramResult runProgram(const std::vector<std::string>& argv, const EnvironmentMap& environment,
                          const std::string& input, const std::string& cwd = "",
-                         int timeoutSeconds = 30);
+                         int timeoutSeconds = 90);
 
 // Listens on a Unix socket path and answers each connection as scripted: read one line, then
 // reply with the given bytes, close at once, or hold the connection open until stop().

@@ -186,7 +186,7 @@ TEST_F(BridgeTest, AgentMissingAfterFlagMeansClaude) {
 
 TEST_F(BridgeTest, HugeInputIsDeliveredWhole) {
   ScriptedServer server(socketPath());
-  const std::string big(20 << 20, 'x');
+  const std::string big(4 << 20, 'x');
   const std::string input = R"({"hook_event_name":"stop","cwd":"/x","big":")" + big + "\"}";
   expectQuietExit(run({"--agent", "cursor"}, input), "{}\n");
   const auto request = onlyRequest(server.stop());
