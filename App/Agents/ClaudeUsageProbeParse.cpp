@@ -114,8 +114,7 @@ std::optional<QDateTime> moment(const QDate& date, const QTime& time, const QTim
   for (int minutes = 0; minutes <= 3 * 60; ++minutes) {
     const QDateTime step = wall.addSecs(60 * minutes);
     const QDateTime candidate(step.date(), step.time(), zone);
-    if (candidate.isValid() && candidate.date() == step.date() &&
-        candidate.time() == step.time()) {
+    if (candidate.isValid() && candidate.date() == step.date() && candidate.time() == step.time()) {
       return candidate;
     }
   }
@@ -125,8 +124,8 @@ std::optional<QDateTime> moment(const QDate& date, const QTime& time, const QTim
 }  // namespace
 
 QString probeDirectory() {
-  const QString path = QString::fromStdString(ZizoduProtocol::supportDirectory()) +
-                       QStringLiteral("/probe");
+  const QString path =
+      QString::fromStdString(ZizoduProtocol::supportDirectory()) + QStringLiteral("/probe");
   QDir().mkpath(path);
   return path;
 }
@@ -174,9 +173,9 @@ FetchResult fetch(const QString& cli, double timeoutSeconds) {
 }
 
 std::vector<UsageMeter> parse(const QString& output, const QDateTime& now) {
-  static const QRegularExpression line(QStringLiteral(
-      "^Current (session|week)(?: \\((.+?)\\))?: ([0-9.]+)% used"
-      "(?: \u00B7 resets (.+?)(?: \\(([^)]+)\\))?)?$"));
+  static const QRegularExpression line(
+      QStringLiteral("^Current (session|week)(?: \\((.+?)\\))?: ([0-9.]+)% used"
+                     "(?: \u00B7 resets (.+?)(?: \\(([^)]+)\\))?)?$"));
   std::vector<UsageMeter> meters;
   for (const QString& raw : nonEmptyLines(output)) {
     const QRegularExpressionMatch match = line.match(trimSpacesAndTabs(raw));
@@ -239,8 +238,7 @@ std::optional<QDateTime> resetDate(const QString& text, const std::optional<QTim
     }
     // A time alone: its first occurrence after now, today or on a following day.
     for (int days = 0; days <= 2; ++days) {
-      const std::optional<QDateTime> candidate =
-          moment(nowInZone.date().addDays(days), time, zone);
+      const std::optional<QDateTime> candidate = moment(nowInZone.date().addDays(days), time, zone);
       if (candidate && *candidate > now) return candidate;
     }
   }

@@ -3,8 +3,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTimeZone>
-#include <climits>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Agents/TranscriptReader.h"

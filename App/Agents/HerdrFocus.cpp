@@ -27,10 +27,9 @@ std::optional<QString> herdrProgram(const ProcessContext& context) {
     }
   }
   const QString home = QDir::homePath();
-  for (const QString& path : {QStringLiteral("/opt/homebrew/bin/herdr"),
-                              QStringLiteral("/usr/local/bin/herdr"),
-                              home + QStringLiteral("/.local/bin/herdr"),
-                              home + QStringLiteral("/.cargo/bin/herdr")}) {
+  for (const QString& path :
+       {QStringLiteral("/opt/homebrew/bin/herdr"), QStringLiteral("/usr/local/bin/herdr"),
+        home + QStringLiteral("/.local/bin/herdr"), home + QStringLiteral("/.cargo/bin/herdr")}) {
     if (isExecutableFile(path)) return path;
   }
   return std::nullopt;
@@ -44,7 +43,8 @@ bool focusHerdr(const QString& pane, const ProcessContext& context) {
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"HERDR_SOCKET_PATH", "HERDR_SESSION"}) {
-    if (auto value = contextValue(context, name)) environment.insert(QString::fromLatin1(name), *value);
+    if (auto value = contextValue(context, name))
+      environment.insert(QString::fromLatin1(name), *value);
   }
   QProcess herdr;
   herdr.setProgram(*program);

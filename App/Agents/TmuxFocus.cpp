@@ -90,9 +90,9 @@ std::optional<TmuxClient> focusTmux(const QString& pane, const QString& tmux,
     return mostRecentClient(*listing);
   };
 
-  const std::optional<QString> session = run({QStringLiteral("display-message"),
-                                              QStringLiteral("-p"), QStringLiteral("-t"), pane,
-                                              QStringLiteral("#{session_name}")});
+  const std::optional<QString> session =
+      run({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), pane,
+           QStringLiteral("#{session_name}")});
   if (!session || session->isEmpty()) return std::nullopt;
   std::optional<TmuxClientLine> client = pick(session);
   if (!client) client = pick(std::nullopt);

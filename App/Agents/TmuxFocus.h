@@ -11,8 +11,8 @@ namespace TerminalJumper {
 
 // The client that was switched.
 struct TmuxClient {
-  QString tty;                // the client's terminal device
-  std::optional<QString> app; // bundle identifier of the application hosting the client
+  QString tty;                 // the client's terminal device
+  std::optional<QString> app;  // bundle identifier of the application hosting the client
 };
 
 // A line of "list-clients -F '#{client_activity} #{client_pid} #{client_tty}'".

@@ -11,11 +11,11 @@
 // any thread.
 struct UsageMeter {
   AgentKind agent = AgentKind::claude;
-  QString label;                     // "5-hour", "Weekly", "Today", "7 days", …
-  double percent = 0;                // used share in percent; 0 for a text meter
-  std::optional<QDateTime> resetsAt; // when the window resets; absent when the source is silent
-  QString severity;                  // "normal", "warning", "critical"; empty for Amp and OpenCode
-  std::optional<QString> text;       // set only for a text meter ("$12.50")
+  QString label;                      // "5-hour", "Weekly", "Today", "7 days", …
+  double percent = 0;                 // used share in percent; 0 for a text meter
+  std::optional<QDateTime> resetsAt;  // when the window resets; absent when the source is silent
+  QString severity;                   // "normal", "warning", "critical"; empty for Amp and OpenCode
+  std::optional<QString> text;        // set only for a text meter ("$12.50")
 
   // The agent's raw value, a colon and the label ("codex:5-hour"). Two meters of one agent
   // with one label share it even when their other fields differ.

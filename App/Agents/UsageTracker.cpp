@@ -164,8 +164,7 @@ void UsageTracker::refreshOthers(std::optional<AgentKind> agent) {
       ampCLI = found->second;
     }
   }
-  queue_->post([this, sources = sources_, wantsAmp, wantsOpenCode, ampCLI,
-                now = clock_.now()] {
+  queue_->post([this, sources = sources_, wantsAmp, wantsOpenCode, ampCLI, now = clock_.now()] {
     std::map<AgentKind, std::vector<UsageMeter>> results;
     if (wantsAmp && ampCLI) results[AgentKind::amp] = sources->amp(*ampCLI);
     if (wantsOpenCode) {
@@ -240,7 +239,8 @@ std::vector<AgentKind> UsageTracker::islandAgents(const std::vector<AgentKind>& 
   const QDateTime now = clock_.now();
   std::vector<std::pair<AgentKind, int>> withMeters;
   for (AgentKind agent : kIslandCandidates) {
-    if (!meters(agent).empty()) withMeters.emplace_back(agent, AgentActivity::prompts(agent, 7, now));
+    if (!meters(agent).empty())
+      withMeters.emplace_back(agent, AgentActivity::prompts(agent, 7, now));
   }
   std::stable_sort(withMeters.begin(), withMeters.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 

@@ -22,8 +22,8 @@ TEST(TerminalJumperRules, DesktopSessionIDs) {
   };
   const Case cases[] = {
       {"local_abc-123-XYZ", true}, {max, true},           {max + "a", false},
-      {"local_", false},           {"local_a_b", false},   {"xlocal_abc", false},
-      {"local_abc\n", false},      {"local_ab c", false},  {"local_é", false},
+      {"local_", false},           {"local_a_b", false},  {"xlocal_abc", false},
+      {"local_abc\n", false},      {"local_ab c", false}, {"local_é", false},
       {"LOCAL_abc", false},
   };
   for (const Case& c : cases) {
@@ -34,9 +34,12 @@ TEST(TerminalJumperRules, DesktopSessionIDs) {
 
 TEST(TerminalJumperRules, BundleIdentifierFromTheContext) {
   const std::pair<const char*, std::optional<QString>> programs[] = {
-      {"Apple_Terminal", "com.apple.Terminal"}, {"ghostty", "com.mitchellh.ghostty"},
-      {"iTerm.app", "com.googlecode.iterm2"},   {"vscode", "com.microsoft.VSCode"},
-      {"WarpTerminal", "dev.warp.Warp-Stable"}, {"tmux", std::nullopt},
+      {"Apple_Terminal", "com.apple.Terminal"},
+      {"ghostty", "com.mitchellh.ghostty"},
+      {"iTerm.app", "com.googlecode.iterm2"},
+      {"vscode", "com.microsoft.VSCode"},
+      {"WarpTerminal", "dev.warp.Warp-Stable"},
+      {"tmux", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [program, bundle] : programs) {
@@ -77,8 +80,8 @@ class Jumper : public ::testing::Test {
   // A program on PATH that records its arguments, one per line, in "<name>.args".
   std::string recorder(const std::string& name, const std::string& extra = "") {
     writeProgram(bin_, name,
-                 "for a in \"$@\"; do echo \"$a\"; done > " + bin_.file(name + ".args.tmp") +
-                     "\n" + extra + "mv " + bin_.file(name + ".args.tmp") + " " +
+                 "for a in \"$@\"; do echo \"$a\"; done > " + bin_.file(name + ".args.tmp") + "\n" +
+                     extra + "mv " + bin_.file(name + ".args.tmp") + " " +
                      bin_.file(name + ".args") + "\n");
     return bin_.file(name + ".args");
   }
@@ -98,7 +101,8 @@ TEST_F(Jumper, ClaudeDesktopSessionOpensTheContinueLinkThroughXdgOpen) {
   jump(*session(AgentKind::claude, "abc", context));
   EXPECT_EQ(registry_.activated, QStringList{"com.anthropic.claudefordesktop"});
   ASSERT_TRUE(waitForFile(args));
-  EXPECT_EQ(readFile(args), "claude://claude-code/continue?session=local_0a1b-2c&source=tamberlyn\n");
+  EXPECT_EQ(readFile(args),
+            "claude://claude-code/continue?session=local_0a1b-2c&source=tamberlyn\n");
 }
 
 TEST_F(Jumper, CodexAppThreadOpensItsLink) {
@@ -130,8 +134,11 @@ TEST_F(Jumper, WithoutALinkOrAnAttemptTheTerminalAppIsActivated) {
   registry_.installed = {"com.openai.codex"};
   const Case cases[] = {
       {"codex app, id not a thread", AgentKind::codex, "thread-1", codexApp, {"com.openai.codex"}},
-      {"codex in a terminal, thread id", AgentKind::codex, "0123abcd-0000-1111-2222-333344445555",
-       codexInTerminal, {"dev.warp.Warp-Stable", "com.openai.codex"}},
+      {"codex in a terminal, thread id",
+       AgentKind::codex,
+       "0123abcd-0000-1111-2222-333344445555",
+       codexInTerminal,
+       {"dev.warp.Warp-Stable", "com.openai.codex"}},
       {"codex without facts", AgentKind::codex, "x", {}, {"com.openai.codex"}},
       {"claude with a long host id", AgentKind::claude, "x", desktopLookalike, {}},
   };
@@ -167,10 +174,12 @@ TEST_F(Jumper, EditorsSkipTheMultiplexersAndOpenTheirFolder) {
 
   Target target;
   target.cwd = QStringLiteral("/work/my project");
-  target.context.environment = std::map<std::string, std::string>{
-      {"CMUX_SURFACE_ID", "s1"},          {"HERDR_PANE_ID", "p1"},
-      {"HERDR_BIN_PATH", bin_.file("herdr")}, {"TMUX", "/tmp/sock,1,0"},
-      {"TMUX_PANE", "%1"}};
+  target.context.environment =
+      std::map<std::string, std::string>{{"CMUX_SURFACE_ID", "s1"},
+                                         {"HERDR_PANE_ID", "p1"},
+                                         {"HERDR_BIN_PATH", bin_.file("herdr")},
+                                         {"TMUX", "/tmp/sock,1,0"},
+                                         {"TMUX_PANE", "%1"}};
   target.context.tmuxBinary = bin_.file("tmux");
 
   target.bundleID = QStringLiteral("com.microsoft.VSCode");
@@ -211,11 +220,11 @@ TEST_F(Jumper, HerdrFocusesThePaneWithTheContextsSocket) {
   Target target;
   target.agent = AgentKind::claude;
   auto withHerdr = [&](const std::string& program) {
-    target.context.environment = std::map<std::string, std::string>{
-        {"HERDR_PANE_ID", "pane-7"},
-        {"HERDR_BIN_PATH", program},
-        {"HERDR_SOCKET_PATH", "/run/herdr.sock"},
-        {"HERDR_SESSION", "main"}};
+    target.context.environment =
+        std::map<std::string, std::string>{{"HERDR_PANE_ID", "pane-7"},
+                                           {"HERDR_BIN_PATH", program},
+                                           {"HERDR_SOCKET_PATH", "/run/herdr.sock"},
+                                           {"HERDR_SESSION", "main"}};
   };
   withHerdr(ok);
   EXPECT_TRUE(focusExactly(target));
@@ -225,7 +234,8 @@ TEST_F(Jumper, HerdrFocusesThePaneWithTheContextsSocket) {
 
   target.bundleID = QStringLiteral("com.mitchellh.ghostty");
   EXPECT_TRUE(focusExactly(target));
-  ASSERT_TRUE(waitUntil([&] { return registry_.activated == QStringList{"com.mitchellh.ghostty"}; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return registry_.activated == QStringList{"com.mitchellh.ghostty"}; }));
   target.bundleID.reset();
 
   for (const std::string& program : {failing, plain, bin_.file("absent")}) {
@@ -248,9 +258,10 @@ TEST_F(Jumper, ScriptAttemptsInOrder) {
   target.agent = AgentKind::claude;
   target.cwd = QStringLiteral("/work/a\"b");
   target.context.tty = "/dev/ttys003";
-  target.context.environment = std::map<std::string, std::string>{
-      {"CMUX_SURFACE_ID", "surface-1"}, {"CMUX_WORKSPACE_ID", "ws-1"},
-      {"ITERM_SESSION_ID", "w0t1p0:ABC-DEF:"}};
+  target.context.environment =
+      std::map<std::string, std::string>{{"CMUX_SURFACE_ID", "surface-1"},
+                                         {"CMUX_WORKSPACE_ID", "ws-1"},
+                                         {"ITERM_SESSION_ID", "w0t1p0:ABC-DEF:"}};
 
   // No bundle identifier: cmux, then iTerm2 with the unique id from ITERM_SESSION_ID.
   EXPECT_FALSE(focusExactly(target));

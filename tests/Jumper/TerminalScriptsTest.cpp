@@ -11,6 +11,13 @@ using namespace TerminalJumper;
 const QString kTricky = QStringLiteral(R"(/tmp/a "b" \c\)");
 const QString kTrickyLiteral = QStringLiteral(R"("/tmp/a \"b\" \\c\\")");
 
+// An expected script: the raw text without its first line break, every "@" replaced by
+// `value`.
+QString expected(const char* raw, const QString& value = {}) {
+  QString text = QString::fromUtf8(raw).mid(1);
+  return text.replace(QLatin1Char('@'), value);
+}
+
 TEST(TerminalScripts, LiteralsEscapeBackslashesThenQuotes) {
   EXPECT_EQ(appleScriptLiteral(""), R"("")");
   EXPECT_EQ(appleScriptLiteral("plain"), R"("plain")");
@@ -19,101 +26,104 @@ TEST(TerminalScripts, LiteralsEscapeBackslashesThenQuotes) {
 }
 
 TEST(TerminalScripts, Cmux) {
-  EXPECT_EQ(cmuxScript("com.cmuxterm.app", "surface-1", std::nullopt),
-            "tell application id \"com.cmuxterm.app\"\n"
-            "  try\n"
-            "    focus terminal id \"surface-1\"\n"
-            "    activate\n"
-            "    return \"ok\"\n"
-            "  end try\n"
-            "end tell\n"
-            "return \"miss\"");
-  EXPECT_EQ(cmuxScript("com.cmuxterm.app.debug", kTricky, kTricky),
-            "tell application id \"com.cmuxterm.app.debug\"\n"
-            "  try\n"
-            "    focus terminal id " + kTrickyLiteral + "\n"
-            "    activate\n"
-            "    return \"ok\"\n"
-            "  end try\n"
-            "  repeat with w in windows\n"
-            "    repeat with t in tabs of w\n"
-            "      if id of t is " + kTrickyLiteral + " then\n"
-            "        activate window w\n"
-            "        select tab t\n"
-            "        activate\n"
-            "        return \"ok\"\n"
-            "      end if\n"
-            "    end repeat\n"
-            "  end repeat\n"
-            "end tell\n"
-            "return \"miss\"");
+  EXPECT_EQ(cmuxScript("com.cmuxterm.app", "surface-1", std::nullopt), expected(R"(
+tell application id "com.cmuxterm.app"
+  try
+    focus terminal id "surface-1"
+    activate
+    return "ok"
+  end try
+end tell
+return "miss")"));
+  EXPECT_EQ(cmuxScript("com.cmuxterm.app.debug", kTricky, kTricky), expected(R"(
+tell application id "com.cmuxterm.app.debug"
+  try
+    focus terminal id @
+    activate
+    return "ok"
+  end try
+  repeat with w in windows
+    repeat with t in tabs of w
+      if id of t is @ then
+        activate window w
+        select tab t
+        activate
+        return "ok"
+      end if
+    end repeat
+  end repeat
+end tell
+return "miss")",
+                                                                             kTrickyLiteral));
 }
 
 TEST(TerminalScripts, ITerm) {
   EXPECT_EQ(iTermScript(std::nullopt, std::nullopt), "return \"miss\"");
-  const auto script = [](const QString& condition) {
-    return "tell application id \"com.googlecode.iterm2\"\n"
-           "  repeat with w in windows\n"
-           "    repeat with t in tabs of w\n"
-           "      repeat with s in sessions of t\n"
-           "        if " + condition + " then\n"
-           "          select w\n"
-           "          select t\n"
-           "          select s\n"
-           "          activate\n"
-           "          return \"ok\"\n"
-           "        end if\n"
-           "      end repeat\n"
-           "    end repeat\n"
-           "  end repeat\n"
-           "end tell\n"
-           "return \"miss\"";
-  };
+  const char* const script = R"(
+tell application id "com.googlecode.iterm2"
+  repeat with w in windows
+    repeat with t in tabs of w
+      repeat with s in sessions of t
+        if @ then
+          select w
+          select t
+          select s
+          activate
+          return "ok"
+        end if
+      end repeat
+    end repeat
+  end repeat
+end tell
+return "miss")";
   EXPECT_EQ(iTermScript(QStringLiteral("ABC-1"), std::nullopt),
-            script("unique id of s is \"ABC-1\""));
+            expected(script, R"(unique id of s is "ABC-1")"));
   EXPECT_EQ(iTermScript(std::nullopt, QStringLiteral("/dev/ttys004")),
-            script("tty of s is \"/dev/ttys004\""));
+            expected(script, R"(tty of s is "/dev/ttys004")"));
   EXPECT_EQ(iTermScript(kTricky, QStringLiteral("/dev/ttys004")),
-            script("unique id of s is " + kTrickyLiteral + " or tty of s is \"/dev/ttys004\""));
+            expected(script,
+                     "unique id of s is " + kTrickyLiteral + R"( or tty of s is "/dev/ttys004")"));
 }
 
 TEST(TerminalScripts, TerminalTab) {
-  EXPECT_EQ(terminalTabScript(kTricky),
-            "tell application \"Terminal\"\n"
-            "  repeat with w in windows\n"
-            "    repeat with t in tabs of w\n"
-            "      if tty of t is " + kTrickyLiteral + " then\n"
-            "        set selected of t to true\n"
-            "        set index of w to 1\n"
-            "        activate\n"
-            "        return \"ok\"\n"
-            "      end if\n"
-            "    end repeat\n"
-            "  end repeat\n"
-            "end tell\n"
-            "return \"miss\"");
+  EXPECT_EQ(terminalTabScript(kTricky), expected(R"(
+tell application "Terminal"
+  repeat with w in windows
+    repeat with t in tabs of w
+      if tty of t is @ then
+        set selected of t to true
+        set index of w to 1
+        activate
+        return "ok"
+      end if
+    end repeat
+  end repeat
+end tell
+return "miss")",
+                                                 kTrickyLiteral));
 }
 
 TEST(TerminalScripts, Ghostty) {
-  EXPECT_EQ(ghosttyScript(kTricky, AgentKind::copilot),
-            "tell application \"Ghostty\"\n"
-            "  set best to missing value\n"
-            "  repeat with t in terminals\n"
-            "    if working directory of t is " + kTrickyLiteral + " then\n"
-            "      if best is missing value then set best to t\n"
-            "      ignoring case\n"
-            "        if name of t contains \"copilot\" or name of t contains \"\u2733\" then\n"
-            "          set best to t\n"
-            "          exit repeat\n"
-            "        end if\n"
-            "      end ignoring\n"
-            "    end if\n"
-            "  end repeat\n"
-            "  if best is missing value then return \"miss\"\n"
-            "  focus best\n"
-            "  activate\n"
-            "  return \"ok\"\n"
-            "end tell");
+  EXPECT_EQ(ghosttyScript(kTricky, AgentKind::copilot), expected(R"(
+tell application "Ghostty"
+  set best to missing value
+  repeat with t in terminals
+    if working directory of t is @ then
+      if best is missing value then set best to t
+      ignoring case
+        if name of t contains "copilot" or name of t contains "✳" then
+          set best to t
+          exit repeat
+        end if
+      end ignoring
+    end if
+  end repeat
+  if best is missing value then return "miss"
+  focus best
+  activate
+  return "ok"
+end tell)",
+                                                                 kTrickyLiteral));
 }
 
 TEST(TerminalScripts, OnlyAnExactOkCounts) {

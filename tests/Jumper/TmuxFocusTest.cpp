@@ -64,17 +64,17 @@ class TmuxServer : public ::testing::Test {
   void SetUp() override {
     socket_ = QString::fromStdString(dir_.file("inner"));
     outer_ = QString::fromStdString(dir_.file("outer"));
-    ASSERT_TRUE(run(socket_, {"new-session", "-d", "-s", "work", "-n", "one", "-x", "80", "-y",
-                              "24"}));
+    ASSERT_TRUE(
+        run(socket_, {"new-session", "-d", "-s", "work", "-n", "one", "-x", "80", "-y", "24"}));
     ASSERT_TRUE(run(socket_, {"new-window", "-d", "-t", "work", "-n", "two"}));
     ASSERT_TRUE(run(socket_, {"split-window", "-d", "-t", "work:two"}));
     const QStringList panes =
         output(socket_, {"list-panes", "-t", "work:two", "-F", "#{pane_id}"}).split('\n');
     ASSERT_EQ(panes.size(), 2);
     hiddenPane_ = panes[1];  // the new pane: neither its window nor itself is active
-    ASSERT_TRUE(run(outer_, {"new-session", "-d", "-s", "host", "-x", "100", "-y", "30",
-                             "env -u TMUX " + kTmux + " -f /dev/null -S " + socket_ +
-                                 " attach -t work"}));
+    ASSERT_TRUE(
+        run(outer_, {"new-session", "-d", "-s", "host", "-x", "100", "-y", "30",
+                     "env -u TMUX " + kTmux + " -f /dev/null -S " + socket_ + " attach -t work"}));
     ASSERT_TRUE(waitUntil([&] { return !output(socket_, {"list-clients"}).isEmpty(); }));
     ASSERT_EQ(current(), "one");
   }

@@ -141,10 +141,10 @@ class ClaudeUsageFetch : public ::testing::Test {
 };
 
 TEST_F(ClaudeUsageFetch, RunsUsageInTheProbeFolderAndReadsItsLines) {
-  const QString cli = program("for a in \"$@\"; do echo \"arg:$a\"; done > " + record() +
-                              "\necho \"cwd:$(pwd)\" >> " + record() +
-                              "\necho \"color:$NO_COLOR\" >> " + record() + "\ncat <<'EOF'\n" +
-                              kSignedIn + "EOF\n");
+  const QString cli =
+      program("for a in \"$@\"; do echo \"arg:$a\"; done > " + record() +
+              "\necho \"cwd:$(pwd)\" >> " + record() + "\necho \"color:$NO_COLOR\" >> " + record() +
+              "\ncat <<'EOF'\n" + kSignedIn + "EOF\n");
   const auto result = ClaudeUsageProbe::fetch(cli);
   ASSERT_TRUE(result.succeeded());
   EXPECT_EQ(result.meters.size(), 3u);

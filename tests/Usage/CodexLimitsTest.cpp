@@ -49,16 +49,20 @@ TEST_F(CodexLogs, NewestEventOfNewestLogGivesTheWindows) {
       {tokenCount({{"primary", {{"used_percent", 1}, {"window_minutes", 300}}}})}, 500);
   log("2027/01/15", "rollout-new.jsonl",
       {tokenCount({{"primary", {{"used_percent", 2}, {"window_minutes", 300}}}}),
-       tokenCount({{"primary",
-                    {{"used_percent", 12.5}, {"window_minutes", 300}, {"resets_at", inAnHour}}},
-                   {"secondary", {{"used_percent", 80}, {"window_minutes", 10080}}}}),
+       tokenCount(
+           {{"primary", {{"used_percent", 12.5}, {"window_minutes", 300}, {"resets_at", inAnHour}}},
+            {"secondary", {{"used_percent", 80}, {"window_minutes", 10080}}}}),
        message("done")},
       10);
   const auto meters = CodexLimits::read(folder(), kNow);
   ASSERT_TRUE(meters);
   ASSERT_EQ(meters->size(), 2u);
-  EXPECT_EQ((*meters)[0], (UsageMeter{AgentKind::codex, "5-hour", 12.5,
-                                      QDateTime::fromSecsSinceEpoch(inAnHour), "normal", {}}));
+  EXPECT_EQ((*meters)[0], (UsageMeter{AgentKind::codex,
+                                      "5-hour",
+                                      12.5,
+                                      QDateTime::fromSecsSinceEpoch(inAnHour),
+                                      "normal",
+                                      {}}));
   EXPECT_EQ((*meters)[1], (UsageMeter{AgentKind::codex, "Weekly", 80, {}, "warning", {}}));
 }
 
@@ -107,10 +111,10 @@ TEST_F(CodexLogs, ResetCountedFromNowWhenTheLineHasNoUsableTimestamp) {
 
 TEST_F(CodexLogs, UnusableEventsArePassedOverForEarlierOnes) {
   log("2027/01/15", "rollout-a.jsonl",
-      {tokenCount({{"primary", {{"used_percent", 33}}}}),
-       tokenCount("not an object"),
+      {tokenCount({{"primary", {{"used_percent", 33}}}}), tokenCount("not an object"),
        tokenCount({{"primary", {{"window_minutes", 300}}}}),
-       json{{"payload", {{"type", "other"}, {"rate_limits", {{"primary", {{"used_percent", 9}}}}}}}}},
+       json{{"payload",
+             {{"type", "other"}, {"rate_limits", {{"primary", {{"used_percent", 9}}}}}}}}},
       1);
   const auto meters = CodexLimits::read(folder(), kNow);
   ASSERT_TRUE(meters);
@@ -123,11 +127,10 @@ TEST_F(CodexLogs, OnlyTheFiveNewestVisibleLogsAreRead) {
   log("2027/01/10", "rollout-1.jsonl", {tokenCount({{"primary", {{"used_percent", 1}}}})}, 700);
   log("2027/01/10", "rollout-2.jsonl", {tokenCount({{"primary", {{"used_percent", 2}}}})}, 600);
   for (int i = 3; i <= 7; ++i) {
-    log("2027/01/1" + std::to_string(i), "rollout-" + std::to_string(i) + ".jsonl",
-        {message("hi")}, 600 - i * 10);
+    log("2027/01/1" + std::to_string(i), "rollout-" + std::to_string(i) + ".jsonl", {message("hi")},
+        600 - i * 10);
   }
   EXPECT_FALSE(CodexLimits::read(folder(), kNow));
-
 }
 
 TEST_F(CodexLogs, HiddenFilesHiddenFoldersAndOtherExtensionsAreNotLogs) {

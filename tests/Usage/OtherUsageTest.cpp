@@ -43,8 +43,7 @@ TEST(AmpUsage, ParsesEachKindOfLine) {
       {"Tier: Team — remaining (80%) · in 1 day", {amp("Plan", 20, kNow.addSecs(86400))}},
       {"CREDITS: $25.00 remaining", {amp("Left", 0, {}, "$25.00")}},
       {"CREDITS: $25.00 REMAINING", {}},
-      {"Tier: Pro remaining (10%)\nAmp Free: 90% remaining",
-       {amp("Plan", 90), amp("Today", 10)}},
+      {"Tier: Pro remaining (10%)\nAmp Free: 90% remaining", {amp("Plan", 90), amp("Today", 10)}},
       {"Error: not signed in. Run amp login.", {}},
       {"", {}},
   };
@@ -57,12 +56,12 @@ TEST(AmpUsage, ParsesEachKindOfLine) {
 TEST(AmpUsage, RunsTheProgramWithUsage) {
   TempDir dir;
   const QString signedIn = QString::fromStdString(writeProgram(
-      dir, "amp", "[ \"$*\" = usage ] || exit 9\ncat <<'EOF'\n" + std::string(kAmpSignedIn) +
-                      "EOF\n"));
+      dir, "amp",
+      "[ \"$*\" = usage ] || exit 9\ncat <<'EOF'\n" + std::string(kAmpSignedIn) + "EOF\n"));
   EXPECT_EQ(OtherUsage::amp(signedIn, kNow).size(), 3u);
 
-  const QString signedOut = QString::fromStdString(
-      writeProgram(dir, "amp-out", "echo 'Error: You are not logged in. Run amp login.' >&2; exit 1"));
+  const QString signedOut = QString::fromStdString(writeProgram(
+      dir, "amp-out", "echo 'Error: You are not logged in. Run amp login.' >&2; exit 1"));
   EXPECT_TRUE(OtherUsage::amp(signedOut, kNow).empty());
 
   const QString failing = QString::fromStdString(
@@ -84,8 +83,9 @@ class OpenCodeDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db_), SQLITE_OK);
-    exec("CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, time_created INTEGER, "
-         "time_updated INTEGER, data TEXT NOT NULL)");
+    exec(
+        "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, time_created INTEGER, "
+        "time_updated INTEGER, data TEXT NOT NULL)");
   }
   void TearDown() override { sqlite3_close(db_); }
 

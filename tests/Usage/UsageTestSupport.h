@@ -5,17 +5,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <string>
-
 #include <ostream>
+#include <string>
 
 #include "Agents/QStringPrinters.h"
 #include "Agents/UsageMeter.h"
 #include "Support/TempDir.h"
 
 inline void PrintTo(const UsageMeter& meter, std::ostream* os) {
-  *os << meter.id().toStdString() << " " << meter.percent << "% ["
-      << meter.severity.toStdString() << "]";
+  *os << meter.id().toStdString() << " " << meter.percent << "% [" << meter.severity.toStdString()
+      << "]";
   if (meter.resetsAt) *os << " resets " << meter.resetsAt->toString(Qt::ISODate).toStdString();
   if (meter.text) *os << " text " << meter.text->toStdString();
 }

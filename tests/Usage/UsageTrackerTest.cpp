@@ -13,9 +13,9 @@
 
 namespace {
 
-using nlohmann::json;
 using ClaudeUsageProbe::Failure;
 using ClaudeUsageProbe::FetchResult;
+using nlohmann::json;
 
 UsageMeter meter(AgentKind agent, const char* label, double percent = 10,
                  std::optional<QDateTime> resetsAt = {}) {
@@ -162,14 +162,13 @@ TEST_F(UsageTrackerTest, ClaudeStateFollowsProbeOutcomes) {
       {"no program", {{ok, false, S::cliNotFound}, {ok, true, S::live}}},
       {"signed out", {{failure(Failure::notSignedIn), true, S::notSignedIn}}},
       {"time-out at launch", {{failure(Failure::timedOut), true, S::unavailable}}},
-      {"time-out while live",
-       {{ok, true, S::live}, {failure(Failure::timedOut), true, S::live}}},
+      {"time-out while live", {{ok, true, S::live}, {failure(Failure::timedOut), true, S::live}}},
       {"garbage while live", {{ok, true, S::live}, {failure(Failure::unparseable), true, S::live}}},
       {"launch error after sign-out",
-       {{failure(Failure::notSignedIn), true, S::notSignedIn}, {launchFailure(), true,
-                                                                 S::unavailable}}},
-      {"sign-out while live", {{ok, true, S::live}, {failure(Failure::notSignedIn), true,
-                                                     S::notSignedIn}}},
+       {{failure(Failure::notSignedIn), true, S::notSignedIn},
+        {launchFailure(), true, S::unavailable}}},
+      {"sign-out while live",
+       {{ok, true, S::live}, {failure(Failure::notSignedIn), true, S::notSignedIn}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,11 +218,15 @@ TEST_F(UsageTrackerTest, StatusLineRowsBecomeClaudeMeters) {
            {"kind", "session"},
            {"resets_at", now.addSecs(3600).toUTC().toString(Qt::ISODateWithMs).toStdString()}},
           {{"percent", 7.5}},
-          {{"percent", 90}, {"kind", "weekly_all"}, {"severity", "critical"},
+          {{"percent", 90},
+           {"kind", "weekly_all"},
+           {"severity", "critical"},
            {"resets_at", now.addDays(3).toUTC().toString(Qt::ISODate).toStdString()}},
-          {{"percent", 60}, {"kind", "weekly_model"},
+          {{"percent", 60},
+           {"kind", "weekly_model"},
            {"scope", {{"model", {{"display_name", "Opus"}}}}}},
-          {{"percent", 61}, {"kind", "weekly_surface"},
+          {{"percent", 61},
+           {"kind", "weekly_surface"},
            {"scope", {{"model", {{"display_name", 4}}}, {"surface", {{"display_name", "Web"}}}}}},
           {{"percent", 5}, {"kind", "weekly_x"}, {"resets_at", "next tuesday"}},
           {{"percent", "12"}, {"kind", "session"}},
@@ -344,10 +347,10 @@ TEST(UsageTrackerEndToEnd, RealProbesGiveEveryAgentsMeters) {
   TempDir bin;
   // Claude Code's program where it installs itself, Amp's on PATH.
   QDir().mkpath(home + "/.local/bin");
-  const std::string claude = writeProgram(
-      bin, "claude",
-      "echo '  Current session: 12% used · resets 11:59pm (Europe/Paris)'\n"
-      "echo '  Current week (all models): 76% used'\n");
+  const std::string claude =
+      writeProgram(bin, "claude",
+                   "echo '  Current session: 12% used · resets 11:59pm (Europe/Paris)'\n"
+                   "echo '  Current week (all models): 76% used'\n");
   ASSERT_TRUE(QFile::copy(QString::fromStdString(claude), home + "/.local/bin/claude"));
   writeProgram(bin, "amp", "echo 'Amp Free: 70% remaining'\n");
   ScopedEnv path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH").toStdString());
@@ -357,12 +360,13 @@ TEST(UsageTrackerEndToEnd, RealProbesGiveEveryAgentsMeters) {
   QDir().mkpath(codex + "/sessions/2027/01/15");
   QFile file(codex + "/" + QString::fromStdString(log));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(json{{"timestamp", "2027-01-15T08:00:00.000Z"},
-                  {"payload",
-                   {{"type", "token_count"},
-                    {"rate_limits", {{"primary", {{"used_percent", 30}, {"window_minutes", 300}}}}}}}}
-                 .dump()
-                 .c_str());
+  file.write(
+      json{{"timestamp", "2027-01-15T08:00:00.000Z"},
+           {"payload",
+            {{"type", "token_count"},
+             {"rate_limits", {{"primary", {{"used_percent", 30}, {"window_minutes", 300}}}}}}}}
+          .dump()
+          .c_str());
   file.write("\n");
   file.close();
 
@@ -374,10 +378,12 @@ TEST(UsageTrackerEndToEnd, RealProbesGiveEveryAgentsMeters) {
   {
     UsageTracker tracker;
     tracker.start();
-    ASSERT_TRUE(waitUntil([&] {
-      return tracker.claudeState() != ClaudeUsageState::checking && !tracker.codex().empty() &&
-             !tracker.meters(AgentKind::amp).empty();
-    }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return tracker.claudeState() != ClaudeUsageState::checking && !tracker.codex().empty() &&
+                 !tracker.meters(AgentKind::amp).empty();
+        },
+        30000));
     EXPECT_EQ(tracker.claudeState(), ClaudeUsageState::live);
     ASSERT_EQ(tracker.claude().size(), 2u);
     EXPECT_EQ(tracker.claude()[1].severity, "warning");
