@@ -105,12 +105,15 @@ class UsageTrackerTest : public ::testing::Test {
     tracker().refreshClaude(force);
     ASSERT_TRUE(waitUntil([&] { return !tracker().isProbing(); }));
   }
-  // Waits until every task queued so far on the usage queue has returned to the main thread.
+  // Waits until every task queued so far on the usage queue has handed its result to the
+  // main thread, and applies those results. The queue is serial: once the second of two
+  // Codex reads has started, everything queued before it has finished and posted.
   void drain() {
     const int before = fake_.codexReads;
     tracker().refreshCodex();
-    ASSERT_TRUE(waitUntil([&] { return fake_.codexReads > before; }));
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    tracker().refreshCodex();
+    ASSERT_TRUE(waitUntil([&] { return fake_.codexReads >= before + 2; }));
+    QCoreApplication::processEvents();
   }
 
   FakeSources fake_;
