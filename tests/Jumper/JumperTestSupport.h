@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+#include <mutex>
+#include <string>
+
+#include "Agents/QStringPrinters.h"
+#include "Support/AppleScript.h"
+#include "Support/TempDir.h"
+
+// Writes an executable shell script `name` into `dir` and returns its path.
+inline std::string writeProgram(const TempDir& dir, const std::string& name,
+                                const std::string& body) {
+  const std::string path = dir.write(name, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// Runs the event loop until `done` holds or `ms` pass; returns whether it held.
+template <typename Predicate>
+bool waitUntil(Predicate done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// An AppleScript host that records every script it is given and answers each with "ok" when
+// its text contains `okWhen`, else "miss". Installed for the life of the object.
+class RecordingScriptHost : public AppleScriptHost {
+ public:
+  RecordingScriptHost() = default;
+
+  bool isAvailable() const override { return true; }
+  std::unique_ptr<Script> compile(const QString& source) override {
+    std::lock_guard guard(mutex_);
+    scripts_ << source;
+    return std::make_unique<Answer>(!okWhen_.isEmpty() && source.contains(okWhen_));
+  }
+  void answerOkWhen(const QString& text) {
+    std::lock_guard guard(mutex_);
+    okWhen_ = text;
+  }
+  QStringList scripts() {
+    std::lock_guard guard(mutex_);
+    return scripts_;
+  }
+
+ private:
+  struct Answer : Script {
+    explicit Answer(bool ok) : ok(ok) {}
+    std::variant<AppleScriptDescriptor, AppleScriptError> execute() override {
+      return AppleScriptDescriptor{ok ? QStringLiteral("ok") : QStringLiteral("miss")};
+    }
+    bool ok;
+  };
+  std::mutex mutex_;
+  QStringList scripts_;
+  QString okWhen_;
+};
+
+// Installs a host for the life of the object.
+class ScopedScriptHost {
+ public:
+  explicit ScopedScriptHost(std::shared_ptr<AppleScriptHost> host)
+      : previous_(AppleScript::setHost(std::move(host))) {}
+  ~ScopedScriptHost() { AppleScript::setHost(previous_); }
+
+ private:
+  std::shared_ptr<AppleScriptHost> previous_;
+};
