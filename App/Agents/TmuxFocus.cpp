@@ -5,10 +5,7 @@
 
 #include "Agents/ClaudeUsageProbe.h"
 
-#if __has_include("Shared/ProcessTree.h")
 #include "Shared/ProcessTree.h"
-#define TAMBERLYN_HAS_PROCESS_TREE 1
-#endif
 
 namespace TerminalJumper {
 
@@ -34,11 +31,7 @@ std::optional<QString> tmuxProgram(const std::optional<QString>& binary) {
 
 // The bundle identifier of the application in which the process with this id runs.
 std::optional<QString> hostApplication(int32_t pid) {
-#ifdef TAMBERLYN_HAS_PROCESS_TREE
   if (auto app = ProcessTree::outermostApp(pid)) return QString::fromStdString(*app);
-#else
-  (void)pid;
-#endif
   return std::nullopt;
 }
 
