@@ -112,30 +112,30 @@ class AgentStore : public QObject {
 
   // Allow (always false) or Always allow (always true). Always allow carries the request's
   // permission suggestions for Claude Code and OpenCode; otherwise it is a plain allow.
-  void allow(const std::shared_ptr<PendingDecision>& decision, AgentSession* session,
+  void allow(std::shared_ptr<PendingDecision> decision, AgentSession* session,
              bool always);
   // Deny with kDeniedMessage.
-  void deny(const std::shared_ptr<PendingDecision>& decision, AgentSession* session);
+  void deny(std::shared_ptr<PendingDecision> decision, AgentSession* session);
   // Answers a question decision; `answers` maps each question text to its answer text.
-  void answer(const std::shared_ptr<PendingDecision>& decision, AgentSession* session,
+  void answer(std::shared_ptr<PendingDecision> decision, AgentSession* session,
               const QMap<QString, QString>& answers);
   // Approves a plan, with automatic edits for the session when `autoAcceptEdits`.
-  void approvePlan(const std::shared_ptr<PendingDecision>& decision, AgentSession* session,
+  void approvePlan(std::shared_ptr<PendingDecision> decision, AgentSession* session,
                    bool autoAcceptEdits);
   // Sends a plan back with the user's feedback (trimmed), or kKeepPlanningMessage when empty.
-  void keepPlanning(const std::shared_ptr<PendingDecision>& decision, AgentSession* session,
+  void keepPlanning(std::shared_ptr<PendingDecision> decision, AgentSession* session,
                     const QString& feedback);
   // Writes the agent's reply for the agent-neutral decision object ("behavior", "message",
   // "updatedPermissions", "updatedInput"), removes the decision, and makes the session
   // thinking when no decision is left.
-  void respond(const std::shared_ptr<PendingDecision>& decision, AgentSession* session,
+  void respond(std::shared_ptr<PendingDecision> decision, AgentSession* session,
                const nlohmann::json& decisionObject);
   // Removes the decision (by id) from the session without replying; a needsAttention session
   // with nothing left pending becomes thinking.
-  void remove(const std::shared_ptr<PendingDecision>& decision, AgentSession* session);
+  void remove(std::shared_ptr<PendingDecision> decision, AgentSession* session);
   // The card's Terminal button: the empty reply, then remove(). Bringing the terminal to the
   // front is the caller's part.
-  void handToTerminal(const std::shared_ptr<PendingDecision>& decision, AgentSession* session);
+  void handToTerminal(std::shared_ptr<PendingDecision> decision, AgentSession* session);
 
   // The reply text that respond() sends for `agent`; nothing when it cannot be written.
   static std::optional<std::string> replyText(AgentKind agent, const nlohmann::json& decision);
