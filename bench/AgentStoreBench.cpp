@@ -52,8 +52,9 @@ std::shared_ptr<ZizoduConnection> connection(const std::shared_ptr<SerialQueue>&
 
 // A turn's worth of events, cycled: tools run, finish and report.
 std::string payload(int index) {
-  static const char* const kNames[] = {"PreToolUse", "PostToolUse", "AgentResponse", "PreToolUse",
-                                       "PostToolUse", "SubagentStart", "SubagentStop", "Stop"};
+  static const char* const kNames[] = {"PreToolUse",   "PostToolUse", "AgentResponse",
+                                       "PreToolUse",   "PostToolUse", "SubagentStart",
+                                       "SubagentStop", "Stop"};
   const char* name = kNames[(index / kSessions) % 8];
   nlohmann::json event = {{"hook_event_name", name},
                           {"session_id", "session-" + std::to_string(index % kSessions)},

@@ -29,8 +29,7 @@ bool comesFirst(const AgentSession* a, const AgentSession* b) {
 }  // namespace
 
 const QString AgentStore::kDeniedMessage = QStringLiteral("The user denied this from Tamberlyn.");
-const QString AgentStore::kKeepPlanningMessage =
-    QStringLiteral("The user wants to keep planning.");
+const QString AgentStore::kKeepPlanningMessage = QStringLiteral("The user wants to keep planning.");
 const QString AgentStore::kDevinDeniedReason = QStringLiteral("Denied in Tamberlyn.");
 
 AgentStore::AgentStore(Preferences& prefs, Clock& clock, QObject* parent)

@@ -102,7 +102,8 @@ class AgentStore : public QObject {
 
   // Takes one bridge request (any event but "StatusLine"): notes the agent as seen, finds or
   // makes its session, applies the event and answers the connection with the empty reply,
-  // or, for a "PermissionRequest", answers it or keeps it as a pending decision. Main thread.
+  // or, for a "PermissionRequest", answers it or keeps it as a pending decision. Only a
+  // request whose bridge waits (expectsReply) is kept. Main thread.
   void handle(std::shared_ptr<ZizoduConnection> connection);
 
   // --- Pending decisions and replies --------------------------------------------------
@@ -112,8 +113,7 @@ class AgentStore : public QObject {
 
   // Allow (always false) or Always allow (always true). Always allow carries the request's
   // permission suggestions for Claude Code and OpenCode; otherwise it is a plain allow.
-  void allow(std::shared_ptr<PendingDecision> decision, AgentSession* session,
-             bool always);
+  void allow(std::shared_ptr<PendingDecision> decision, AgentSession* session, bool always);
   // Deny with kDeniedMessage.
   void deny(std::shared_ptr<PendingDecision> decision, AgentSession* session);
   // Answers a question decision; `answers` maps each question text to its answer text.
@@ -194,8 +194,7 @@ class AgentStore : public QObject {
   AgentSession* session(AgentKind agent, const QString& id, const nlohmann::json& payload,
                         const ProcessContext& context);
   void startPromptRead(AgentSession* session, const QString& path);
-  void applyEvent(const std::string& event, const nlohmann::json& payload,
-                  AgentSession* session);
+  void applyEvent(const std::string& event, const nlohmann::json& payload, AgentSession* session);
   void handleNotification(const nlohmann::json& payload, AgentSession* session);
   void handlePostTool(const nlohmann::json& payload, AgentSession* session);
   void handleStop(const nlohmann::json& payload, AgentSession* session);

@@ -21,7 +21,8 @@ constexpr qint64 kQuietMs = 15'000;
 void AgentStore::cleanup() {
   const QDateTime now = clock_.now();
   const double hideAfter = prefs_.hideFinishedAfter();
-  removeSessions([&](const AgentSession* session) { return shouldRemove(session, now, hideAfter); });
+  removeSessions(
+      [&](const AgentSession* session) { return shouldRemove(session, now, hideAfter); });
 }
 
 bool AgentStore::shouldRemove(const AgentSession* session, const QDateTime& now,

@@ -5,10 +5,10 @@
 
 void AgentStore::refreshCodexApproval() {
   // With Codex tracking off there is nothing to ask the user about.
-  const CodexHookStatus status = prefs_.isAgentEnabled(AgentKind::codex)
-                                     ? (codexStatusSource_ ? codexStatusSource_()
-                                                           : CodexHookStatus::ready)
-                                     : CodexHookStatus::ready;
+  const CodexHookStatus status =
+      prefs_.isAgentEnabled(AgentKind::codex)
+          ? (codexStatusSource_ ? codexStatusSource_() : CodexHookStatus::ready)
+          : CodexHookStatus::ready;
   setCodexHookStatus(status);
 }
 

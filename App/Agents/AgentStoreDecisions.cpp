@@ -15,7 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); }
+QString text(std::string_view view) {
+  return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
 
 // Questions and plans reach the island only from the agents whose hooks carry them this way.
 bool asksInTools(AgentKind agent) {
@@ -35,7 +37,10 @@ std::optional<json> stripped(const json* input) {
 
 void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>& connection,
                                          const json& payload, AgentSession* session) {
-  if (!prefs_.approveFromNotch()) {
+  // A request whose bridge does not wait (an agent that is only watched) has no one to
+  // answer: holding it would show a card that can reach nobody and would keep the session
+  // from ever being cleaned up. It is treated as when approving from the notch is off.
+  if (!prefs_.approveFromNotch() || !connection->request().expectsReply) {
     // The agent asks in its own terminal; the island still shows that it waits.
     session->setStatus(AgentStatus::needsAttention());
     emitSignal(AgentSignal::needsAttention, session);
@@ -57,17 +62,17 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
     }
     kind = DecisionKind::Question{std::move(questions)};
   } else if (tool == text(ToolName::kExitPlanMode) && asksInTools(agent)) {
-    kind = DecisionKind::Plan{
-        AgentStoreJson::string(input, ToolInputKey::kPlan).value_or(QStringLiteral("(empty plan)"))};
+    kind = DecisionKind::Plan{AgentStoreJson::string(input, ToolInputKey::kPlan)
+                                  .value_or(QStringLiteral("(empty plan)"))};
   } else {
     const QString display = ToolSummaries::displayName(tool);
     kind = DecisionKind::Permission{display, ToolSummaries::summary(tool, input).value_or(tool),
                                     ToolSummaries::detail(tool, input)};
   }
 
-  auto decision = std::make_shared<PendingDecision>(
-      QString::fromStdString(connection->request().id), std::move(*kind), clock_.now(),
-      connection, payload);
+  auto decision =
+      std::make_shared<PendingDecision>(QString::fromStdString(connection->request().id),
+                                        std::move(*kind), clock_.now(), connection, payload);
 
   // The connection must not own its decision (which owns the connection), so the callback
   // holds it weakly, as it holds the store and the session.
@@ -133,8 +138,8 @@ void AgentStore::deny(std::shared_ptr<PendingDecision> decision, AgentSession* s
 void AgentStore::answer(std::shared_ptr<PendingDecision> decision, AgentSession* session,
                         const QMap<QString, QString>& answers) {
   if (!decision || !session) return;
-  json input = AgentStoreJson::object(decision->payload(), HookKey::kToolInput)
-                   .value_or(json::object());
+  json input =
+      AgentStoreJson::object(decision->payload(), HookKey::kToolInput).value_or(json::object());
   json answerObject = json::object();
   for (auto it = answers.begin(); it != answers.end(); ++it) {
     answerObject[it.key().toStdString()] = it.value().toStdString();
@@ -143,18 +148,18 @@ void AgentStore::answer(std::shared_ptr<PendingDecision> decision, AgentSession*
   respond(decision, session, {{"behavior", "allow"}, {"updatedInput", std::move(input)}});
 }
 
-void AgentStore::approvePlan(std::shared_ptr<PendingDecision> decision,
-                             AgentSession* session, bool autoAcceptEdits) {
+void AgentStore::approvePlan(std::shared_ptr<PendingDecision> decision, AgentSession* session,
+                             bool autoAcceptEdits) {
   json object = {{"behavior", "allow"}};
   if (autoAcceptEdits) {
-    object["updatedPermissions"] = json::array(
-        {{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}});
+    object["updatedPermissions"] =
+        json::array({{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}});
   }
   respond(decision, session, object);
 }
 
-void AgentStore::keepPlanning(std::shared_ptr<PendingDecision> decision,
-                              AgentSession* session, const QString& feedback) {
+void AgentStore::keepPlanning(std::shared_ptr<PendingDecision> decision, AgentSession* session,
+                              const QString& feedback) {
   const QString trimmed = feedback.trimmed();
   const QString message = trimmed.isEmpty() ? kKeepPlanningMessage : trimmed;
   respond(decision, session, {{"behavior", "deny"}, {"message", message.toStdString()}});
@@ -172,9 +177,9 @@ std::optional<std::string> AgentStore::replyText(AgentKind agent, const json& de
       reply = {{"decision", "approve"}};
     }
   } else {
-    reply = {{"hookSpecificOutput",
-              {{"hookEventName", std::string(HookEvent::kPermissionRequest)},
-               {"decision", decision}}}};
+    reply = {
+        {"hookSpecificOutput",
+         {{"hookEventName", std::string(HookEvent::kPermissionRequest)}, {"decision", decision}}}};
   }
   try {
     return reply.dump();
@@ -203,8 +208,7 @@ void AgentStore::remove(std::shared_ptr<PendingDecision> decision, AgentSession*
   }
 }
 
-void AgentStore::handToTerminal(std::shared_ptr<PendingDecision> decision,
-                                AgentSession* session) {
+void AgentStore::handToTerminal(std::shared_ptr<PendingDecision> decision, AgentSession* session) {
   if (!decision || !session) return;
   decision->connection()->reply();
   remove(decision, session);

@@ -20,7 +20,9 @@ namespace {
 using nlohmann::json;
 namespace Event = HookEvent;
 
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); }
+QString text(std::string_view view) {
+  return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
 
 }  // namespace
 
@@ -110,8 +112,7 @@ void AgentStore::startPromptRead(AgentSession* session, const QString& path) {
   });
 }
 
-void AgentStore::applyEvent(const std::string& name, const json& payload,
-                            AgentSession* session) {
+void AgentStore::applyEvent(const std::string& name, const json& payload, AgentSession* session) {
   const QDateTime now = clock_.now();
 
   if (name == Event::kSessionStart) {
@@ -189,10 +190,10 @@ void AgentStore::handleNotification(const json& payload, AgentSession* session) 
   const QString message = AgentStoreJson::string(payload, HookKey::kMessage).value_or(QString());
   const QString type =
       AgentStoreJson::string(payload, HookKey::kNotificationType).value_or(QString());
-  const bool ignored = type == QLatin1String("idle_prompt") ||
-                       message.contains(QLatin1String("waiting for your input"),
-                                        Qt::CaseInsensitive) ||
-                       !session->pending().empty() || type == QLatin1String("auth_success");
+  const bool ignored =
+      type == QLatin1String("idle_prompt") ||
+      message.contains(QLatin1String("waiting for your input"), Qt::CaseInsensitive) ||
+      !session->pending().empty() || type == QLatin1String("auth_success");
   if (ignored) return;
   session->setStatus(AgentStatus::needsAttention());
   session->setLastMessage(message);
@@ -204,8 +205,8 @@ void AgentStore::handleStop(const json& payload, AgentSession* session) {
   session->setToolDetail(std::nullopt);
   if (const auto last = AgentStoreJson::string(payload, HookKey::kLastAssistantMessage)) {
     session->setLastMessage(condense(*last));
-  } else if (auto read =
-                 TranscriptReader::lastAssistantMessage(session->agent(), session->transcriptPath())) {
+  } else if (auto read = TranscriptReader::lastAssistantMessage(session->agent(),
+                                                                session->transcriptPath())) {
     // The one transcript read on the main thread: a single tail of at most 256 KiB.
     session->setLastMessage(std::move(read));
   }

@@ -34,9 +34,9 @@ TEST_P(CleanupRuleTest, RemovesByTheRules) {
   prefs_->setHideFinishedAfter(c.hideAfter);
   ProcessContext context;
   context.agentPID = c.pid;
-  auto bridge = send(AgentKind::claude,
-                     event(c.pending ? "PermissionRequest" : "Ping", {{"tool_name", "Bash"}}),
-                     context);
+  auto bridge =
+      send(AgentKind::claude,
+           event(c.pending ? "PermissionRequest" : "Ping", {{"tool_name", "Bash"}}), context);
   find(AgentKind::claude)->setStatus(c.status);
   clock_.advance(c.quietSeconds * 1000);
   store_->cleanup();
@@ -49,20 +49,27 @@ const AgentStatus kBash = AgentStatus::runningTool("Bash");
 INSTANTIATE_TEST_SUITE_P(
     Rules, CleanupRuleTest,
     ::testing::Values(
-        CleanupCase{"pending_ended_gone_stays", AgentStatus::ended(), 3600, kGonePid, 600, true, false},
+        CleanupCase{"pending_ended_gone_stays", AgentStatus::ended(), 3600, kGonePid, 600, true,
+                    false},
         CleanupCase{"ended_at_30s_stays", AgentStatus::ended(), 30, kLivePid, 600, false, false},
         CleanupCase{"ended_after_30s_goes", AgentStatus::ended(), 31, kLivePid, 600, false, true},
         CleanupCase{"done_quiet_601s_goes", AgentStatus::done(), 601, kLivePid, 600, false, true},
-        CleanupCase{"idle_quiet_601s_goes", AgentStatus::idle(), 601, std::nullopt, 600, false, true},
+        CleanupCase{"idle_quiet_601s_goes", AgentStatus::idle(), 601, std::nullopt, 600, false,
+                    true},
         CleanupCase{"done_quiet_599s_stays", AgentStatus::done(), 599, kLivePid, 600, false, false},
-        CleanupCase{"thinking_quiet_long_live_stays", AgentStatus::thinking(), 601, kLivePid, 600, false, false},
+        CleanupCase{"thinking_quiet_long_live_stays", AgentStatus::thinking(), 601, kLivePid, 600,
+                    false, false},
         CleanupCase{"working_gone_goes", kBash, 0, kGonePid, 600, false, true},
-        CleanupCase{"needs_attention_gone_goes", AgentStatus::needsAttention(), 0, kGonePid, 600, false, true},
-        CleanupCase{"needs_attention_no_pid_stays", AgentStatus::needsAttention(), 99999, std::nullopt, 600, false, false},
+        CleanupCase{"needs_attention_gone_goes", AgentStatus::needsAttention(), 0, kGonePid, 600,
+                    false, true},
+        CleanupCase{"needs_attention_no_pid_stays", AgentStatus::needsAttention(), 99999,
+                    std::nullopt, 600, false, false},
         CleanupCase{"never_hide_done_stays", AgentStatus::done(), 99999, kLivePid, 0, false, false},
-        CleanupCase{"never_hide_no_pid_stays", AgentStatus::idle(), 99999, std::nullopt, 0, false, false},
+        CleanupCase{"never_hide_no_pid_stays", AgentStatus::idle(), 99999, std::nullopt, 0, false,
+                    false},
         CleanupCase{"never_hide_gone_goes", AgentStatus::done(), 0, kGonePid, 0, false, true},
-        CleanupCase{"negative_hide_is_never", AgentStatus::idle(), 99999, kLivePid, -5, false, false}),
+        CleanupCase{"negative_hide_is_never", AgentStatus::idle(), 99999, kLivePid, -5, false,
+                    false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, CleanupKeepsTheOrderOfTheRest) {
@@ -84,11 +91,12 @@ TEST_F(StoreTest, RealProcessTestCountsOnlyMissingProcesses) {
   init.agentPID = 1;  // another user's process where tests do not run as root: EPERM
   ProcessContext missing;
   missing.agentPID = 0x7ffffff0;
-  for (const auto& [id, context] : {std::pair{"self", self}, {"init", init}, {"missing", missing}}) {
-    FakeBridge bridge(ZizoduRequest{"R", AgentKind::claude,
-                                    json{{"hook_event_name", "Ping"}, {"session_id", id}}.dump(),
-                                    false, context},
-                      queue_);
+  for (const auto& [id, context] :
+       {std::pair{"self", self}, {"init", init}, {"missing", missing}}) {
+    FakeBridge bridge(
+        ZizoduRequest{"R", AgentKind::claude,
+                      json{{"hook_event_name", "Ping"}, {"session_id", id}}.dump(), false, context},
+        queue_);
     plain.handle(bridge.connection());
     plain.sessions().back()->setStatus(AgentStatus::thinking());
   }
@@ -122,9 +130,9 @@ class ReconcileTest : public StoreTest {
 };
 
 TEST_F(ReconcileTest, QuietSessionWhoseTurnEndedFinishes) {
-  AgentSession* session = thinkingWith(ClaudeTranscript::user("go") +
-                                       ClaudeTranscript::assistant("Shipped **it**.") +
-                                       ClaudeTranscript::turnEnded());
+  AgentSession* session =
+      thinkingWith(ClaudeTranscript::user("go") + ClaudeTranscript::assistant("Shipped **it**.") +
+                   ClaudeTranscript::turnEnded());
   session->setToolDetail(QString("x"));
   const QDateTime updated = session->updatedAt();
 
@@ -155,7 +163,8 @@ TEST_F(ReconcileTest, EventDuringTheReadWins) {
 }
 
 TEST_F(ReconcileTest, RunningTurnAndOtherAgentsStay) {
-  AgentSession* running = thinkingWith(ClaudeTranscript::turnEnded() + ClaudeTranscript::user("more"));
+  AgentSession* running =
+      thinkingWith(ClaudeTranscript::turnEnded() + ClaudeTranscript::user("more"));
   send(AgentKind::cursor, event("PreToolUse", {{"transcript_path", dir_.file("t.jsonl")}}));
   AgentSession* cursor = find(AgentKind::cursor);
   settleBackgroundWork();

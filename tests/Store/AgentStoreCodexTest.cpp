@@ -52,9 +52,8 @@ TEST_F(StoreTest, CodexTrackingOffShowsReady) {
   for (QTimer* timer : store_->findChildren<QTimer*>()) {
     if (timer->interval() == AgentStore::kCleanupIntervalMs) timer->setInterval(1);
   }
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return store_->codexHookStatus() == CodexHookStatus::ready; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return store_->codexHookStatus() == CodexHookStatus::ready; }, 5000));
 }
-
 
 }  // namespace

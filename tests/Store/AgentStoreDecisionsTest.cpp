@@ -10,8 +10,9 @@ using nlohmann::json;
 
 namespace {
 
-const json kSuggestions = json::array(
-    {{{"type", "addRules"}, {"rules", {{{"toolName", "Bash"}}}}, {"destination", "localSettings"}}});
+const json kSuggestions = json::array({{{"type", "addRules"},
+                                        {"rules", {{{"toolName", "Bash"}}}},
+                                        {"destination", "localSettings"}}});
 
 json bashRequest(json extra = json::object()) {
   json payload = {{"tool_name", "Bash"}, {"tool_input", {{"command", "rm -rf build"}}}};
@@ -20,11 +21,12 @@ json bashRequest(json extra = json::object()) {
 }
 
 json questionInput() {
-  return {{"questions",
-           {{{"question", "Which database?"},
-             {"header", "DB"},
-             {"options", {{{"label", "SQLite"}, {"description", "embedded"}}, {{"label", "Postgres"}}}},
-             {"multiSelect", false}}}}};
+  return {
+      {"questions",
+       {{{"question", "Which database?"},
+         {"header", "DB"},
+         {"options", {{{"label", "SQLite"}, {"description", "embedded"}}, {{"label", "Postgres"}}}},
+         {"multiSelect", false}}}}};
 }
 
 // One way of answering from the island, applied to the session's only decision.
@@ -87,41 +89,55 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"claude_allow", AgentKind::claude, bashRequest(), kAllow, kPlainAllow},
         ReplyCase{"codex_allow", AgentKind::codex, bashRequest(), kAllow, kPlainAllow},
         ReplyCase{"opencode_allow", AgentKind::opencode, bashRequest(), kAllow, kPlainAllow},
-        ReplyCase{"claude_deny", AgentKind::claude, bashRequest(), kDeny,
-                  hookOutput(R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
-        ReplyCase{"claude_always_with_suggestions", AgentKind::claude,
-                  bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
-                  hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() +
-                             "}")},
-        ReplyCase{"opencode_always_with_suggestions", AgentKind::opencode,
-                  bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
-                  hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() +
-                             "}")},
+        ReplyCase{
+            "claude_deny", AgentKind::claude, bashRequest(), kDeny,
+            hookOutput(R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
+        ReplyCase{
+            "claude_always_with_suggestions", AgentKind::claude,
+            bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
+            hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() + "}")},
+        ReplyCase{
+            "opencode_always_with_suggestions", AgentKind::opencode,
+            bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
+            hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() + "}")},
         ReplyCase{"claude_always_without_suggestions", AgentKind::claude,
                   bashRequest({{"permission_suggestions", json::array()}}), kAlways, kPlainAllow},
         ReplyCase{"codex_always_with_suggestions", AgentKind::codex,
                   bashRequest({{"permission_suggestions", kSuggestions}}), kAlways, kPlainAllow},
-        ReplyCase{"claude_question", AgentKind::claude,
-                  {{"tool_name", "AskUserQuestion"}, {"tool_input", questionInput()}}, kAnswer,
+        ReplyCase{"claude_question",
+                  AgentKind::claude,
+                  {{"tool_name", "AskUserQuestion"}, {"tool_input", questionInput()}},
+                  kAnswer,
                   [] {
                     json input = questionInput();
                     input["answers"] = {{"Which database?", "SQLite, with WAL"}};
                     return hookOutput(json{{"behavior", "allow"}, {"updatedInput", input}}.dump());
                   }()},
-        ReplyCase{"claude_plan", AgentKind::claude,
-                  {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", "1. a"}}}}, kApprove,
-                  kPlainAllow},
-        ReplyCase{"opencode_plan_with_edits", AgentKind::opencode,
+        ReplyCase{"claude_plan",
+                  AgentKind::claude,
                   {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", "1. a"}}}},
-                  kApproveEdits,
-                  hookOutput(R"({"behavior":"allow","updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]})")},
-        ReplyCase{"claude_keep_planning", AgentKind::claude, {{"tool_name", "ExitPlanMode"}},
-                  kKeepPlanning,
-                  hookOutput(R"({"behavior":"deny","message":"The user wants to keep planning."})")},
-        ReplyCase{"claude_keep_planning_feedback", AgentKind::claude,
-                  {{"tool_name", "ExitPlanMode"}}, kKeepPlanningWhy,
+                  kApprove,
+                  kPlainAllow},
+        ReplyCase{
+            "opencode_plan_with_edits",
+            AgentKind::opencode,
+            {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", "1. a"}}}},
+            kApproveEdits,
+            hookOutput(
+                R"({"behavior":"allow","updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]})")},
+        ReplyCase{
+            "claude_keep_planning",
+            AgentKind::claude,
+            {{"tool_name", "ExitPlanMode"}},
+            kKeepPlanning,
+            hookOutput(R"({"behavior":"deny","message":"The user wants to keep planning."})")},
+        ReplyCase{"claude_keep_planning_feedback",
+                  AgentKind::claude,
+                  {{"tool_name", "ExitPlanMode"}},
+                  kKeepPlanningWhy,
                   hookOutput(R"({"behavior":"deny","message":"split step 2"})")},
-        ReplyCase{"devin_allow", AgentKind::devin, bashRequest(), kAllow, R"({"decision":"approve"})"},
+        ReplyCase{"devin_allow", AgentKind::devin, bashRequest(), kAllow,
+                  R"({"decision":"approve"})"},
         ReplyCase{"devin_always", AgentKind::devin,
                   bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
                   R"({"decision":"approve"})"},
@@ -149,7 +165,8 @@ TEST_F(StoreTest, PermissionDecisionCarriesItsRequest) {
 }
 
 TEST_F(StoreTest, ToolWithoutSummaryShowsItsRawName) {
-  auto bridge = send(AgentKind::claude, event("PermissionRequest", {{"tool_name", "mcp__gh__list_prs"}}));
+  auto bridge =
+      send(AgentKind::claude, event("PermissionRequest", {{"tool_name", "mcp__gh__list_prs"}}));
   const auto* permission = find(AgentKind::claude)->pending().front()->kind().permission();
   ASSERT_TRUE(permission);
   EXPECT_EQ(permission->tool, "prs");
@@ -160,9 +177,12 @@ TEST_F(StoreTest, QuestionsAndPlansOnlyForClaudeAndOpenCode) {
   const json ask = {{"tool_name", "AskUserQuestion"}, {"tool_input", questionInput()}};
   auto codex = send(AgentKind::codex, event("PermissionRequest", ask));
   auto devin = send(AgentKind::devin, event("PermissionRequest", {{"tool_name", "ExitPlanMode"}}));
-  auto claude = send(AgentKind::claude, event("PermissionRequest", {{"tool_name", "ExitPlanMode"}}));
-  EXPECT_EQ(find(AgentKind::codex)->pending().front()->kind().kind(), DecisionKind::Kind::permission);
-  EXPECT_EQ(find(AgentKind::devin)->pending().front()->kind().kind(), DecisionKind::Kind::permission);
+  auto claude =
+      send(AgentKind::claude, event("PermissionRequest", {{"tool_name", "ExitPlanMode"}}));
+  EXPECT_EQ(find(AgentKind::codex)->pending().front()->kind().kind(),
+            DecisionKind::Kind::permission);
+  EXPECT_EQ(find(AgentKind::devin)->pending().front()->kind().kind(),
+            DecisionKind::Kind::permission);
   const auto* plan = find(AgentKind::claude)->pending().front()->kind().plan();
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->markdown, "(empty plan)");
@@ -173,9 +193,9 @@ TEST_F(StoreTest, QuestionWithoutQuestionsIsNotHeld) {
   AgentSession* session = find(AgentKind::claude);
   session->setStatus(AgentStatus::thinking());
   signals_.clear();
-  auto bridge = send(AgentKind::claude,
-                     event("PermissionRequest",
-                           {{"tool_name", "AskUserQuestion"}, {"tool_input", {{"questions", "?"}}}}));
+  auto bridge =
+      send(AgentKind::claude, event("PermissionRequest", {{"tool_name", "AskUserQuestion"},
+                                                          {"tool_input", {{"questions", "?"}}}}));
   EXPECT_TRUE(bridge->read().isEmptyReply());
   EXPECT_EQ(session->status(), AgentStatus::thinking());
   EXPECT_TRUE(signals_.empty());
@@ -191,15 +211,26 @@ TEST_F(StoreTest, ApprovingOffAnswersAtOnceAndStillAsksForAttention) {
   EXPECT_EQ(signalsFor(session->id()), std::vector{AgentSignal::needsAttention});
 }
 
+TEST_F(StoreTest, RequestOfAWatchedAgentIsNeverHeld) {
+  // Amp and Copilot CLI deliver permission requests without waiting for an answer.
+  auto bridge = send(AgentKind::amp, event("PermissionRequest", bashRequest()));
+  AgentSession* session = find(AgentKind::amp);
+  EXPECT_EQ(bridge->read().state, BridgeView::State::closedSilently);
+  EXPECT_TRUE(session->pending().empty());
+  EXPECT_EQ(session->status(), AgentStatus::needsAttention());
+  EXPECT_EQ(signalsFor(session->id()), std::vector{AgentSignal::needsAttention});
+}
+
 TEST(ParseQuestionsTest, SkipsMalformedEntries) {
-  const json input = {{"questions",
-                       {"not an object",
-                        {{"header", 3}},
-                        {{"question", "Q1"},
-                         {"header", 3},
-                         {"multiSelect", "yes"},
-                         {"options", {{{"label", "A"}}, {{"description", "no label"}}, 5}}},
-                        {{"question", "Q2"}, {"header", "H"}, {"multiSelect", true}, {"options", "x"}}}}};
+  const json input = {
+      {"questions",
+       {"not an object",
+        {{"header", 3}},
+        {{"question", "Q1"},
+         {"header", 3},
+         {"multiSelect", "yes"},
+         {"options", {{{"label", "A"}}, {{"description", "no label"}}, 5}}},
+        {{"question", "Q2"}, {"header", "H"}, {"multiSelect", true}, {"options", "x"}}}}};
   const QList<AgentQuestion> questions = AgentStore::parseQuestions(input);
   ASSERT_EQ(questions.size(), 2);
   EXPECT_EQ(questions[0], (AgentQuestion{"Q1", "", {{"A", ""}}, false}));
@@ -235,27 +266,46 @@ json pay(const std::string& tool, std::optional<json> input = std::nullopt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnsweredElsewhereTest,
     ::testing::Values(
-        ElsewhereCase{"same_input", {pay("Bash", json{{"command", "ls"}}), pay("Bash", json{{"command", "pwd"}})},
-                      "Bash", json{{"command", "pwd"}}, 1},
-        ElsewhereCase{"nested_equal", {pay("Edit", json{{"a", {1, {{"b", 2.0}}}}})}, "Edit",
-                      json{{"a", {1, {{"b", 2}}}}}, 0},
-        ElsewhereCase{"other_input", {pay("Bash", json{{"command", "ls"}})}, "Bash",
-                      json{{"command", "rm"}}, std::nullopt},
-        ElsewhereCase{"other_tool", {pay("Read", json{{"command", "ls"}})}, "Bash",
-                      json{{"command", "ls"}}, std::nullopt},
+        ElsewhereCase{"same_input",
+                      {pay("Bash", json{{"command", "ls"}}), pay("Bash", json{{"command", "pwd"}})},
+                      "Bash",
+                      json{{"command", "pwd"}},
+                      1},
+        ElsewhereCase{"nested_equal",
+                      {pay("Edit", json{{"a", {1, {{"b", 2.0}}}}})},
+                      "Edit",
+                      json{{"a", {1, {{"b", 2}}}}},
+                      0},
+        ElsewhereCase{"other_input",
+                      {pay("Bash", json{{"command", "ls"}})},
+                      "Bash",
+                      json{{"command", "rm"}},
+                      std::nullopt},
+        ElsewhereCase{"other_tool",
+                      {pay("Read", json{{"command", "ls"}})},
+                      "Bash",
+                      json{{"command", "ls"}},
+                      std::nullopt},
         ElsewhereCase{"answers_ignored",
                       {pay("AskUserQuestion", json{{"questions", 1}})},
-                      "AskUserQuestion", json{{"questions", 1}, {"answers", {{"q", "a"}}}}, 0},
-        ElsewhereCase{"question_without_input", {pay("Bash"), pay("AskUserQuestion", json{{"q", 1}})},
-                      "AskUserQuestion", std::nullopt, 1},
+                      "AskUserQuestion",
+                      json{{"questions", 1}, {"answers", {{"q", "a"}}}},
+                      0},
+        ElsewhereCase{"question_without_input",
+                      {pay("Bash"), pay("AskUserQuestion", json{{"q", 1}})},
+                      "AskUserQuestion",
+                      std::nullopt,
+                      1},
         ElsewhereCase{"plan_without_input", {pay("ExitPlanMode")}, "ExitPlanMode", std::nullopt, 0},
-        ElsewhereCase{"permission_without_input", {pay("Bash")}, "Bash", std::nullopt, std::nullopt},
-        ElsewhereCase{"pending_without_input", {pay("Bash")}, "Bash", json{{"command", "ls"}},
-                      std::nullopt}),
+        ElsewhereCase{
+            "permission_without_input", {pay("Bash")}, "Bash", std::nullopt, std::nullopt},
+        ElsewhereCase{
+            "pending_without_input", {pay("Bash")}, "Bash", json{{"command", "ls"}}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, PostToolForTheSameInputWithdrawsThatDecision) {
-  auto ls = send(AgentKind::claude, event("PermissionRequest", bashRequest({{"tool_input", {{"command", "ls"}}}})));
+  auto ls = send(AgentKind::claude,
+                 event("PermissionRequest", bashRequest({{"tool_input", {{"command", "ls"}}}})));
   auto rm = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
   AgentSession* session = find(AgentKind::claude);
 

@@ -82,7 +82,8 @@ class HandRun : public HookRun {
       if (client_.send(line) && expects) {
         const auto received = client_.readToEnd(120'000);
         if (received && !received->empty()) {
-          const auto response = ZizoduProtocol::decodeResponse(received->substr(0, received->find('\n')));
+          const auto response =
+              ZizoduProtocol::decodeResponse(received->substr(0, received->find('\n')));
           if (response && response->stdoutText) printed_ = *response->stdoutText;
         }
       } else {
@@ -125,9 +126,11 @@ class EndToEndTest : public ::testing::TestWithParam<Mode> {
 
     if (GetParam() == Mode::bridge) {
       static const bool delivers = [this] {
-        auto probe = run(AgentKind::claude, {{"hook_event_name", "SessionStart"}, {"session_id", "probe"}});
+        auto probe =
+            run(AgentKind::claude, {{"hook_event_name", "SessionStart"}, {"session_id", "probe"}});
         finish(*probe);
-        return QTest::qWaitFor([&] { return session(AgentKind::claude, "probe") != nullptr; }, 5000);
+        return QTest::qWaitFor([&] { return session(AgentKind::claude, "probe") != nullptr; },
+                               5000);
       }();
       if (!delivers) GTEST_SKIP() << "the bridge at TAMBERLYN_BRIDGE delivers no requests yet";
       if (AgentSession* probe = session(AgentKind::claude, "probe")) store_->dismiss(probe);
@@ -163,7 +166,8 @@ class EndToEndTest : public ::testing::TestWithParam<Mode> {
 
   // Starts a permission request and waits until it is held as a decision.
   std::unique_ptr<HookRun> waitingRequest(AgentKind agent, json extra) {
-    json payload = {{"hook_event_name", "PermissionRequest"}, {"session_id", "e1"}, {"cwd", "/tmp"}};
+    json payload = {
+        {"hook_event_name", "PermissionRequest"}, {"session_id", "e1"}, {"cwd", "/tmp"}};
     if (extra.is_object()) payload.update(extra);
     auto hook = run(agent, payload);
     EXPECT_TRUE(QTest::qWaitFor(
@@ -198,7 +202,8 @@ std::string modeName(const ::testing::TestParamInfo<Mode>& info) {
 }
 
 const json kBash = {{"tool_name", "Bash"}, {"tool_input", {{"command", "make install"}}}};
-const json kSuggestions = json::array({{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}});
+const json kSuggestions =
+    json::array({{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}});
 
 TEST_P(EndToEndTest, ApprovingOffAnswersAtOnceAndAsksForAttention) {
   prefs_->setApproveFromNotch(false);
@@ -233,11 +238,13 @@ json with(json base, json extra) {
 const json kQuestion = {
     {"tool_name", "AskUserQuestion"},
     {"tool_input",
-     {{"questions", {{{"question", "Ship it?"}, {"options", {{{"label", "Yes"}}, {{"label", "No"}}}}}}}}}};
+     {{"questions",
+       {{{"question", "Ship it?"}, {"options", {{{"label", "Yes"}}, {{"label", "No"}}}}}}}}}};
 
 std::vector<Answer> answers() {
   return {
-      {"ClaudeAllow", AgentKind::claude, kBash, [](auto& s, auto d, auto x) { s.allow(d, x, false); },
+      {"ClaudeAllow", AgentKind::claude, kBash,
+       [](auto& s, auto d, auto x) { s.allow(d, x, false); },
        hookOutput(R"({"behavior":"allow"})")},
       {"ClaudeDeny", AgentKind::claude, kBash, [](auto& s, auto d, auto x) { s.deny(d, x); },
        hookOutput(R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
@@ -253,16 +260,22 @@ std::vector<Answer> answers() {
       {"CodexDeny", AgentKind::codex, kBash, [](auto& s, auto d, auto x) { s.deny(d, x); },
        hookOutput(R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
       {"ClaudeQuestion", AgentKind::claude, kQuestion,
-       [](auto& s, auto d, auto x) { s.answer(d, x, {{"Ship it?", "Yes, today"}}); },
+       [](auto& s, auto d, auto x) {
+         s.answer(d, x, {{"Ship it?", "Yes, today"}});
+       },
        hookOutput(json{{"behavior", "allow"},
                        {"updatedInput", with(kQuestion.at("tool_input"),
                                              {{"answers", {{"Ship it?", "Yes, today"}}}})}}
                       .dump())},
-      {"ClaudePlanWithEdits", AgentKind::claude,
+      {"ClaudePlanWithEdits",
+       AgentKind::claude,
        {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", "# Plan"}}}},
        [](auto& s, auto d, auto x) { s.approvePlan(d, x, true); },
-       hookOutput(R"({"behavior":"allow","updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]})")},
-      {"ClaudeKeepPlanning", AgentKind::claude, {{"tool_name", "ExitPlanMode"}},
+       hookOutput(
+           R"({"behavior":"allow","updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]})")},
+      {"ClaudeKeepPlanning",
+       AgentKind::claude,
+       {{"tool_name", "ExitPlanMode"}},
        [](auto& s, auto d, auto x) { s.keepPlanning(d, x, ""); },
        hookOutput(R"({"behavior":"deny","message":"The user wants to keep planning."})")},
       {"OpenCodeAlwaysWithSuggestions", AgentKind::opencode,
@@ -334,7 +347,8 @@ TEST_P(EndToEndTest, AgentWithTrackingOffIsOnlyNotedAsSeen) {
   payload.update(kBash);
   auto hook = run(AgentKind::codex, payload);
   EXPECT_EQ(finish(*hook), "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return store_->lastSeen().count(AgentKind::codex) > 0; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return store_->lastSeen().count(AgentKind::codex) > 0; }, 5000));
   EXPECT_EQ(session(AgentKind::codex), nullptr);
   EXPECT_TRUE(signals_.empty());
 }

@@ -45,8 +45,8 @@ TEST_P(StatusMoveTest, MovesAsTheEventTableSays) {
   payload["session_id"] = "s1";
   auto bridge = send(AgentKind::claude, payload);
 
-  EXPECT_EQ(session->status(), c.after) << session->statusKind().toStdString() << " "
-                                         << session->statusTool().toStdString();
+  EXPECT_EQ(session->status(), c.after)
+      << session->statusKind().toStdString() << " " << session->statusTool().toStdString();
   EXPECT_EQ(signalsFor(session->id()), c.signals);
   EXPECT_EQ(bridge->read().state, BridgeView::State::closedSilently) << "no reply expected";
 }
@@ -54,69 +54,132 @@ TEST_P(StatusMoveTest, MovesAsTheEventTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     EveryEvent, StatusMoveTest,
     ::testing::Values(
-        StatusCase{"start_idle", AgentStatus::idle(), named("SessionStart"), AgentStatus::idle(),
+        StatusCase{"start_idle",
+                   AgentStatus::idle(),
+                   named("SessionStart"),
+                   AgentStatus::idle(),
                    {AgentSignal::sessionStarted}},
-        StatusCase{"start_needs", AgentStatus::needsAttention(), named("SessionStart"),
-                   AgentStatus::idle(), {AgentSignal::sessionStarted}},
-        StatusCase{"start_done", AgentStatus::done(), named("SessionStart"), AgentStatus::idle(),
+        StatusCase{"start_needs",
+                   AgentStatus::needsAttention(),
+                   named("SessionStart"),
+                   AgentStatus::idle(),
                    {AgentSignal::sessionStarted}},
-        StatusCase{"start_ended", AgentStatus::ended(), named("SessionStart"),
-                   AgentStatus::idle(), {AgentSignal::sessionStarted}},
-        StatusCase{"start_keeps_tool", kBash, named("SessionStart"), kBash,
+        StatusCase{"start_done",
+                   AgentStatus::done(),
+                   named("SessionStart"),
+                   AgentStatus::idle(),
                    {AgentSignal::sessionStarted}},
-        StatusCase{"start_keeps_compacting", AgentStatus::compacting(), named("SessionStart"),
-                   AgentStatus::compacting(), {AgentSignal::sessionStarted}},
-        StatusCase{"prompt", AgentStatus::done(), named("UserPromptSubmit", {{"prompt", "hi"}}),
-                   AgentStatus::thinking(), {AgentSignal::promptSubmitted}},
-        StatusCase{"pre_tool", AgentStatus::thinking(),
+        StatusCase{"start_ended",
+                   AgentStatus::ended(),
+                   named("SessionStart"),
+                   AgentStatus::idle(),
+                   {AgentSignal::sessionStarted}},
+        StatusCase{
+            "start_keeps_tool", kBash, named("SessionStart"), kBash, {AgentSignal::sessionStarted}},
+        StatusCase{"start_keeps_compacting",
+                   AgentStatus::compacting(),
+                   named("SessionStart"),
+                   AgentStatus::compacting(),
+                   {AgentSignal::sessionStarted}},
+        StatusCase{"prompt",
+                   AgentStatus::done(),
+                   named("UserPromptSubmit", {{"prompt", "hi"}}),
+                   AgentStatus::thinking(),
+                   {AgentSignal::promptSubmitted}},
+        StatusCase{"pre_tool",
+                   AgentStatus::thinking(),
                    named("PreToolUse", {{"tool_name", "exec_command"}}),
-                   AgentStatus::runningTool("Bash"), {}},
-        StatusCase{"pre_tool_unnamed", AgentStatus::idle(), named("PreToolUse"),
-                   AgentStatus::runningTool("Tool"), {}},
-        StatusCase{"pre_tool_after_end", AgentStatus::ended(),
-                   named("PreToolUse", {{"tool_name", "Read"}}), AgentStatus::runningTool("Read"),
+                   AgentStatus::runningTool("Bash"),
                    {}},
-        StatusCase{"post_tool", kBash, named("PostToolUse", {{"tool_name", "Bash"}}),
-                   AgentStatus::thinking(), {}},
+        StatusCase{"pre_tool_unnamed",
+                   AgentStatus::idle(),
+                   named("PreToolUse"),
+                   AgentStatus::runningTool("Tool"),
+                   {}},
+        StatusCase{"pre_tool_after_end",
+                   AgentStatus::ended(),
+                   named("PreToolUse", {{"tool_name", "Read"}}),
+                   AgentStatus::runningTool("Read"),
+                   {}},
+        StatusCase{"post_tool",
+                   kBash,
+                   named("PostToolUse", {{"tool_name", "Bash"}}),
+                   AgentStatus::thinking(),
+                   {}},
         StatusCase{"post_failure", kBash, named("PostToolUseFailure"), AgentStatus::thinking(), {}},
-        StatusCase{"post_batch", AgentStatus::compacting(), named("PostToolBatch"),
-                   AgentStatus::thinking(), {}},
-        StatusCase{"permission_denied", kBash, named("PermissionDenied"), AgentStatus::thinking(),
+        StatusCase{"post_batch",
+                   AgentStatus::compacting(),
+                   named("PostToolBatch"),
+                   AgentStatus::thinking(),
                    {}},
-        StatusCase{"post_tool_done", AgentStatus::done(), named("PostToolUse"),
-                   AgentStatus::done(), {}},
-        StatusCase{"post_tool_needs", AgentStatus::needsAttention(), named("PostToolUse"),
-                   AgentStatus::needsAttention(), {}},
-        StatusCase{"agent_response", AgentStatus::thinking(),
-                   named("AgentResponse", {{"message", "ok"}}), AgentStatus::thinking(), {}},
-        StatusCase{"pre_compact", AgentStatus::thinking(), named("PreCompact"),
-                   AgentStatus::compacting(), {}},
-        StatusCase{"post_compact", AgentStatus::compacting(), named("PostCompact"),
-                   AgentStatus::thinking(), {}},
+        StatusCase{
+            "permission_denied", kBash, named("PermissionDenied"), AgentStatus::thinking(), {}},
+        StatusCase{
+            "post_tool_done", AgentStatus::done(), named("PostToolUse"), AgentStatus::done(), {}},
+        StatusCase{"post_tool_needs",
+                   AgentStatus::needsAttention(),
+                   named("PostToolUse"),
+                   AgentStatus::needsAttention(),
+                   {}},
+        StatusCase{"agent_response",
+                   AgentStatus::thinking(),
+                   named("AgentResponse", {{"message", "ok"}}),
+                   AgentStatus::thinking(),
+                   {}},
+        StatusCase{"pre_compact",
+                   AgentStatus::thinking(),
+                   named("PreCompact"),
+                   AgentStatus::compacting(),
+                   {}},
+        StatusCase{"post_compact",
+                   AgentStatus::compacting(),
+                   named("PostCompact"),
+                   AgentStatus::thinking(),
+                   {}},
         StatusCase{"subagent_start", kBash, named("SubagentStart"), kBash, {}},
         StatusCase{"subagent_stop", kBash, named("SubagentStop"), kBash, {}},
-        StatusCase{"notification", AgentStatus::thinking(),
+        StatusCase{"notification",
+                   AgentStatus::thinking(),
                    named("Notification", {{"message", "Claude needs your permission"}}),
-                   AgentStatus::needsAttention(), {AgentSignal::needsAttention}},
-        StatusCase{"notification_idle_prompt", AgentStatus::done(),
+                   AgentStatus::needsAttention(),
+                   {AgentSignal::needsAttention}},
+        StatusCase{"notification_idle_prompt",
+                   AgentStatus::done(),
                    named("Notification", {{"notification_type", "idle_prompt"}}),
-                   AgentStatus::done(), {}},
-        StatusCase{"notification_waiting", AgentStatus::done(),
+                   AgentStatus::done(),
+                   {}},
+        StatusCase{"notification_waiting",
+                   AgentStatus::done(),
                    named("Notification", {{"message", "Claude is WAITING FOR YOUR INPUT"}}),
-                   AgentStatus::done(), {}},
-        StatusCase{"notification_auth", AgentStatus::idle(),
+                   AgentStatus::done(),
+                   {}},
+        StatusCase{"notification_auth",
+                   AgentStatus::idle(),
                    named("Notification", {{"notification_type", "auth_success"}}),
-                   AgentStatus::idle(), {}},
-        StatusCase{"stop", kBash, named("Stop", {{"last_assistant_message", "Done."}}),
-                   AgentStatus::done(), {AgentSignal::finished}},
-        StatusCase{"stop_failure", AgentStatus::thinking(), named("StopFailure"),
-                   AgentStatus::done(), {AgentSignal::finished}},
-        StatusCase{"session_end", AgentStatus::thinking(), named("SessionEnd"),
-                   AgentStatus::ended(), {AgentSignal::ended}},
-        StatusCase{"lower_case_stop", AgentStatus::thinking(), named("stop"),
-                   AgentStatus::thinking(), {}},
-        StatusCase{"unknown_revives_ended", AgentStatus::ended(), named("Whatever"),
-                   AgentStatus::idle(), {}}),
+                   AgentStatus::idle(),
+                   {}},
+        StatusCase{"stop",
+                   kBash,
+                   named("Stop", {{"last_assistant_message", "Done."}}),
+                   AgentStatus::done(),
+                   {AgentSignal::finished}},
+        StatusCase{"stop_failure",
+                   AgentStatus::thinking(),
+                   named("StopFailure"),
+                   AgentStatus::done(),
+                   {AgentSignal::finished}},
+        StatusCase{"session_end",
+                   AgentStatus::thinking(),
+                   named("SessionEnd"),
+                   AgentStatus::ended(),
+                   {AgentSignal::ended}},
+        StatusCase{
+            "lower_case_stop", AgentStatus::thinking(), named("stop"), AgentStatus::thinking(), {}},
+        StatusCase{"unknown_revives_ended",
+                   AgentStatus::ended(),
+                   named("Whatever"),
+                   AgentStatus::idle(),
+                   {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, PermissionRequestNeedsAttentionAndWaits) {
@@ -129,7 +192,8 @@ TEST_F(StoreTest, PermissionRequestNeedsAttentionAndWaits) {
 }
 
 TEST_F(StoreTest, PromptSetsItsFieldsAndCountsOnlyRealPrompts) {
-  send(AgentKind::claude, event("PreToolUse", {{"tool_name", "Read"}, {"tool_input", {{"file_path", "/a/b.c"}}}}));
+  send(AgentKind::claude,
+       event("PreToolUse", {{"tool_name", "Read"}, {"tool_input", {{"file_path", "/a/b.c"}}}}));
   send(AgentKind::claude, event("AgentResponse", {{"message", "**Old** reply"}}));
   AgentSession* session = find(AgentKind::claude);
   ASSERT_TRUE(session);
@@ -151,8 +215,8 @@ TEST_F(StoreTest, PromptSetsItsFieldsAndCountsOnlyRealPrompts) {
 }
 
 TEST_F(StoreTest, ToolUseShowsSummaryAndActivity) {
-  send(AgentKind::claude,
-       event("PreToolUse", {{"tool_name", "Read"}, {"tool_input", {{"file_path", "/src/main.c"}}}}));
+  send(AgentKind::claude, event("PreToolUse", {{"tool_name", "Read"},
+                                               {"tool_input", {{"file_path", "/src/main.c"}}}}));
   AgentSession* session = find(AgentKind::claude);
   EXPECT_EQ(session->toolDetail(), QString("main.c"));
   EXPECT_EQ(session->activity(), QString("Reading main.c"));
@@ -207,8 +271,8 @@ TEST_F(StoreTest, StopTakesItsLastMessageFromPayloadThenTranscript) {
   send(AgentKind::claude, event("Stop", {{"last_assistant_message", ""}}));
   EXPECT_EQ(session->lastMessage(), QString(""));
 
-  const std::string path =
-      dir_.write("t.jsonl", ClaudeTranscript::user("go") + ClaudeTranscript::assistant("All `done`."));
+  const std::string path = dir_.write(
+      "t.jsonl", ClaudeTranscript::user("go") + ClaudeTranscript::assistant("All `done`."));
   session->setTranscriptPath(QString::fromStdString(path));
   send(AgentKind::claude, event("StopFailure"));
   EXPECT_EQ(session->lastMessage(), QString("All done."));
@@ -343,8 +407,8 @@ TEST_F(StoreTest, LastSeenIsReadAtCreationAndOnlyDatesCount) {
 }
 
 TEST_F(StoreTest, FirstTranscriptPathReadsThePromptOnce) {
-  const std::string path = dir_.write("p.jsonl", ClaudeTranscript::user("refactor the parser") +
-                                                     ClaudeTranscript::assistant("ok"));
+  const std::string path = dir_.write(
+      "p.jsonl", ClaudeTranscript::user("refactor the parser") + ClaudeTranscript::assistant("ok"));
   send(AgentKind::claude, event("PreToolUse", {{"transcript_path", path}}));
   AgentSession* session = find(AgentKind::claude);
   ASSERT_TRUE(QTest::qWaitFor([&] { return session->lastPrompt().has_value(); }, 5000));

@@ -30,7 +30,8 @@ class OrderTest : public StoreTest, public ::testing::WithParamInterface<OrderCa
  protected:
   std::vector<std::string> ids(const std::vector<AgentSession*>& sessions) {
     std::vector<std::string> result;
-    for (const AgentSession* session : sessions) result.push_back(session->sessionID().toStdString());
+    for (const AgentSession* session : sessions)
+      result.push_back(session->sessionID().toStdString());
     return result;
   }
   std::vector<std::unique_ptr<FakeBridge>> bridges_;
@@ -40,9 +41,8 @@ TEST_P(OrderTest, OrdersAndSelects) {
   const OrderCase& c = GetParam();
   const QDateTime now = clock_.now();
   for (const Spec& spec : c.sessions) {
-    bridges_.push_back(send(AgentKind::claude,
-                            event(spec.pending ? "PermissionRequest" : "Ping",
-                                  {{"tool_name", "Bash"}}, spec.id)));
+    bridges_.push_back(send(AgentKind::claude, event(spec.pending ? "PermissionRequest" : "Ping",
+                                                     {{"tool_name", "Bash"}}, spec.id)));
     AgentSession* session = find(AgentKind::claude, spec.id);
     session->setStatus(spec.status);
     session->setUpdatedAt(now.addSecs(-spec.updatedSecondsAgo));

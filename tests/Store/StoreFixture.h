@@ -66,7 +66,8 @@ class StoreTest : public ::testing::Test {
   std::unique_ptr<FakeBridge> sendRaw(AgentKind agent, const std::string& payload,
                                       bool expectsReply = false, ProcessContext context = {});
   // A minimal event for session "s1" of Claude Code, with extra keys.
-  static nlohmann::json event(const std::string& name, nlohmann::json extra = nlohmann::json::object(),
+  static nlohmann::json event(const std::string& name,
+                              nlohmann::json extra = nlohmann::json::object(),
                               const std::string& sessionID = "s1");
 
   AgentSession* find(AgentKind agent, const std::string& sessionID = "s1") const;
