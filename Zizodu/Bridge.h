@@ -1,0 +1,80 @@
+#pragma once
+
+// The bridge's main flow for one hook event: read the event, normalise it, add the process
+// context, deliver it to the application and, for a permission request that the island can
+// answer, wait for the answer. It is a function of its inputs so that tests and the fuzzer
+// can run it inside their own process; main() only gathers the inputs and prints the result.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Shared/AgentEvents.h"
+#include "Shared/ZizoduProtocol.h"
+#include "Zizodu/ZizoduClient.h"
+
+namespace Bridge {
+
+using Environment = AgentEvents::Environment;
+
+// JSON nested deeper than this is refused as unreadable: the serialiser recurses once per
+// level, and no hook event comes close.
+inline constexpr int kMaxNesting = 512;
+
+struct Invocation {
+  std::vector<std::string> arguments;  // argv; element 0 is the program's own path
+  Environment environment;             // the process environment
+  std::string input;                   // all of standard input
+};
+
+// The outside world as the main flow sees it.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The folder the hook was started in.
+  virtual std::string workingDirectory() = 0;
+  virtual ProcessContext gatherContext(const Environment& environment) = 0;
+  // A connection to the running application, or nothing when it cannot be reached.
+  virtual std::optional<ZizoduClient> connectToApplication() = 0;
+};
+
+// This process: its current folder, its ancestry under /proc, and zizodu.sock in the
+// support directory named by this process's environment.
+class SystemHost final : public Host {
+ public:
+  std::string workingDirectory() override;
+  ProcessContext gatherContext(const Environment& environment) override;
+  std::optional<ZizoduClient> connectToApplication() override;
+};
+
+// Runs one event and returns everything the program writes to standard output: nothing,
+// the status line, "{}" and a newline, or the application's reply text exactly. Blocks
+// without a time-out while it waits for a reply. Never throws.
+std::string run(const Invocation& invocation, Host& host);
+
+// What a run that could not even start prints: "{}" and a newline for Cursor, else nothing.
+std::string earlyExitOutput(const std::vector<std::string>& arguments);
+
+// The element after the first argument equal to flag (element 0 included), or nothing when
+// none equals it or the match is the last element.
+std::optional<std::string> argument(const std::vector<std::string>& arguments,
+                                    std::string_view flag);
+
+// The input as a JSON object; nothing for invalid JSON, another top-level value, or nesting
+// deeper than kMaxNesting.
+std::optional<nlohmann::json> parsePayload(std::string_view input);
+
+// Compact JSON; invalid UTF-8 in strings is replaced rather than failing.
+std::string serialize(const nlohmann::json& value);
+
+// Whether the application answers this event: only permission requests of the agents
+// whose requests the island can hold.
+bool expectsReply(AgentKind agent, const nlohmann::json& payload);
+
+// A "NAME=value" list as main() receives it; the first of repeated names wins.
+Environment environmentFrom(const char* const* entries);
+
+}  // namespace Bridge

@@ -1,0 +1,22 @@
+#include "Zizodu/StatusLine.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+
+TEST(StatusLineTest, PercentageRoundsHalfAwayFromZeroAndOutOfRangeIsLeftOut) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"context_window":{"used_percentage":-0.5}})", "ctx -1%"},
+      {R"({"context_window":{"used_percentage":-0.4}})", "ctx 0%"},
+      {R"({"context_window":{"used_percentage":99.99}})", "ctx 100%"},
+      {R"({"context_window":{"used_percentage":-9223372036854775808}})", "ctx -9223372036854775808%"},
+      {R"({"context_window":{"used_percentage":18446744073709551615}})", ""},
+      {R"({"context_window":{"used_percentage":1e300}})", ""},
+      {R"({"context_window":{"used_percentage":null}})", ""},
+      {R"({"context_window":[42],"model":{"display_name":""}})", ""},
+      {R"({"model":{"display_name":"A · B"},"context_window":{"used_percentage":true}})", "A · B"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(statusLineText(json::parse(input)), expected) << input;
+  }
+}
