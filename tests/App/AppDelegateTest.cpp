@@ -1,8 +1,10 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
 
 #include "AppDelegate.h"
 #include "ModelFixture.h"
+#include "Platform/ActivationPolicy.h"
 #include "Platform/SingleInstance.h"
 #include "Support/WhatsNew.h"
 
@@ -88,6 +90,26 @@ TEST(SingleInstanceTest, TheLockGoesWithItsHolderAndAStaleSocketIsReplaced) {
   ASSERT_EQ(later.claim(), SingleInstance::Role::secondary);
   EXPECT_TRUE(later.requestReopen());
   EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+}
+
+TEST(AppDelegateTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
+  SingleInstance running(QString::fromStdString(ZizoduProtocol::supportDirectory()));
+  ASSERT_EQ(running.claim(), SingleInstance::Role::primary);
+  QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
+
+  AppDelegate delegate;
+  EXPECT_EQ(delegate.applicationDidFinishLaunching(), AppDelegate::Launch::handedOver);
+  EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::accessory);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+  EXPECT_FALSE(std::filesystem::exists(ZizoduProtocol::socketPath()));
+  EXPECT_EQ(delegate.statusItem(), nullptr);
+}
+
+TEST(AppDelegateTest, ReopeningBringsTheSettingsForward) {
+  AppDelegate delegate;
+  ActivationPolicy::set(ActivationPolicy::Policy::accessory);
+  EXPECT_TRUE(delegate.applicationShouldHandleReopen());
+  EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::regular);
 }
 
 TEST(SingleInstanceTest, WithNoPrimaryListeningTheRequestGivesUp) {
