@@ -5,9 +5,9 @@
 #include <QSettings>
 #include <cstdlib>
 
-#include "AppModel.h"
 #include "Agents/HookInstaller.h"
 #include "Agents/ZizoduServer.h"
+#include "AppModel.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/DisplayPresence.h"
@@ -43,7 +43,8 @@ AppDelegate::AppDelegate(QObject* parent)
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           &AppDelegate::applicationWillTerminate);
   if (QGuiApplication::instance() && DisplayPresence::isHeadless()) {
-    qCInfo(lcApp) << "Tamberlyn: no display; running headless without the island and the status item";
+    qCInfo(lcApp)
+        << "Tamberlyn: no display; running headless without the island and the status item";
   }
 }
 
@@ -58,8 +59,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   ActivationPolicy::set(ActivationPolicy::Policy::accessory);
   if (isRunningTests()) return Launch::testHost;
 
-  instance_ = std::make_unique<SingleInstance>(
-      QString::fromStdString(ZizoduProtocol::supportDirectory()));
+  instance_ =
+      std::make_unique<SingleInstance>(QString::fromStdString(ZizoduProtocol::supportDirectory()));
   switch (instance_->claim()) {
     case SingleInstance::Role::secondary:
       if (!instance_->requestReopen()) {

@@ -53,9 +53,9 @@ class AppDelegate : public QObject {
   // Records the running version in `defaults`. When it is newer than the one recorded at the
   // previous launch, schedules the updated-version message on `model`: 3 s from now, for 5 s.
   // Gives the version it scheduled the message for.
-  static std::optional<QString> noteRunningVersion(QSettings& defaults, const Clock& clock,
-                                                   Scheduler& scheduler, AppModel& model,
-                                                   const QString& current = WhatsNew::currentVersion());
+  static std::optional<QString> noteRunningVersion(
+      QSettings& defaults, const Clock& clock, Scheduler& scheduler, AppModel& model,
+      const QString& current = WhatsNew::currentVersion());
 
   StatusItem* statusItem() const { return statusItem_.get(); }
 
@@ -63,7 +63,7 @@ class AppDelegate : public QObject {
   std::shared_ptr<NotchPort> notch_;
   std::unique_ptr<StatusItem> statusItem_;
   std::unique_ptr<SingleInstance> instance_;
-  UnixSignals* signals_;  // child
+  UnixSignals* signals_;       // child
   AppModel* model_ = nullptr;  // AppModel::shared() once the launch made it
   bool terminated_ = false;
 };

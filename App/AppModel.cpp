@@ -139,9 +139,10 @@ void AppModel::start() {
 
 void AppModel::startZizodu() {
   QPointer<AppModel> self(this);
-  auto server = std::make_unique<ZizoduServer>([self](std::shared_ptr<ZizoduConnection> connection) {
-    if (self) self->route(std::move(connection));
-  });
+  auto server =
+      std::make_unique<ZizoduServer>([self](std::shared_ptr<ZizoduConnection> connection) {
+        if (self) self->route(std::move(connection));
+      });
   if (auto error = server->start()) {
     zizoduError_ = QStringLiteral("Could not open the agent socket: ") + *error;
     qCWarning(lcModel).noquote() << *zizoduError_;

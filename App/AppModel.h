@@ -32,10 +32,10 @@ class ZizoduServer;
 // output, and a null implementation for every service that is not part of the application yet.
 // This is the one place where a null service is replaced by the real one.
 struct ModelServices {
-  Preferences* prefs = nullptr;     // not owned
-  QSettings* defaults = nullptr;    // not owned; read for "didCompleteOnboarding"
-  const Clock* clock = nullptr;     // not owned
-  Scheduler* scheduler = nullptr;   // not owned
+  Preferences* prefs = nullptr;    // not owned
+  QSettings* defaults = nullptr;   // not owned; read for "didCompleteOnboarding"
+  const Clock* clock = nullptr;    // not owned
+  Scheduler* scheduler = nullptr;  // not owned
 
   std::unique_ptr<AgentStorePort> agents;
   std::unique_ptr<UsagePort> usage;
@@ -109,14 +109,14 @@ class AppModel : public QObject {
 
   // The producers of island messages, one per service event. Each does nothing at all, no
   // message and no cue, while its preference is off.
-  void volumeChanged(float volume, bool muted);         // 1.6 s
-  void brightnessChanged(float level);                  // 1.6 s
-  void keyboardBrightnessChanged(float level);          // 1.6 s
-  void handle(const BatteryPort::Event& event);         // 4.0, 2.5, 2.0 or 2.5 s
+  void volumeChanged(float volume, bool muted);                 // 1.6 s
+  void brightnessChanged(float level);                          // 1.6 s
+  void keyboardBrightnessChanged(float level);                  // 1.6 s
+  void handle(const BatteryPort::Event& event);                 // 4.0, 2.5, 2.0 or 2.5 s
   void bluetoothConnected(const BluetoothAudioDevice& device);  // headphones or with a battery
-  void outputDeviceChanged(const QString& address);     // a known device is announced
-  void eventSoon(const CalendarPort::Item& item);       // 6.0 s, the needs-you cue
-  void shelfAdded(int count);                           // 1.5 s
+  void outputDeviceChanged(const QString& address);             // a known device is announced
+  void eventSoon(const CalendarPort::Item& item);               // 6.0 s, the needs-you cue
+  void shelfAdded(int count);                                   // 1.5 s
   // Headphones: 3.0 s and the device cue, unless the same address was announced less than
   // 6 s ago.
   void announce(const BluetoothAudioDevice& device);

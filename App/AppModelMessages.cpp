@@ -65,7 +65,8 @@ void AppModel::handle(const BatteryPort::Event& event) {
       play(SoundEngine::Cue::charging);
       break;
     case Kind::unplugged:
-      flash(TransientActivity::battery(battery_->level(), false, QStringLiteral("On battery")), 2.0);
+      flash(TransientActivity::battery(battery_->level(), false, QStringLiteral("On battery")),
+            2.0);
       break;
     case Kind::fullyCharged:
       flash(TransientActivity::battery(100, true, QStringLiteral("Fully charged")), 2.5);

@@ -57,8 +57,8 @@ SingleInstance::Role SingleInstance::claim() {
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(socketPath())) {
-    qCWarning(lcInstance).noquote() << "Tamberlyn: cannot listen for reopen requests:"
-                                    << server_->errorString();
+    qCWarning(lcInstance).noquote()
+        << "Tamberlyn: cannot listen for reopen requests:" << server_->errorString();
   }
   connect(server_, &QLocalServer::newConnection, this, &SingleInstance::readRequest);
   return Role::primary;

@@ -39,9 +39,10 @@ void ManualScheduler::advance(qint64 milliseconds) {
   const QDateTime end = clock_.now().addMSecs(milliseconds);
   for (;;) {
     std::erase_if(entries_, [](const Entry& entry) { return entry.work->isCancelled(); });
-    auto next = std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-      return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
+    auto next =
+        std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+          return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
     if (next == entries_.end() || next->due > end) break;
     const Entry entry = *next;
     entries_.erase(next);

@@ -6,7 +6,8 @@
 
 void NullAgentStore::handle(std::shared_ptr<ZizoduConnection> connection) { connection->reply(); }
 
-AgentInstallationRounds::AgentInstallationRounds() : installer_(std::make_unique<AgentInstaller>()) {}
+AgentInstallationRounds::AgentInstallationRounds()
+    : installer_(std::make_unique<AgentInstaller>()) {}
 
 AgentInstallationRounds::~AgentInstallationRounds() = default;
 

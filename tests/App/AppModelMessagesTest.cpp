@@ -72,7 +72,7 @@ TEST_F(ModelTest, TwoVolumeChangesMakeOneMessageClearedAfterTheLatest) {
   EXPECT_EQ(*app.transient(), TransientActivity::volume(0.5625f, false));
   scheduler.advance(1);
   EXPECT_FALSE(app.transient());
-  EXPECT_EQ(changed.count(), 3);  // shown, level changed, cleared
+  EXPECT_EQ(changed.count(), 3);    // shown, level changed, cleared
   EXPECT_EQ(app.transientID(), 1);  // the number never goes back
 }
 
@@ -147,36 +147,53 @@ const QDateTime kMeeting = QDateTime::fromSecsSinceEpoch(1'800'000'240);
 INSTANTIATE_TEST_SUITE_P(
     Producers, ProducerTest,
     ::testing::Values(
-        ProducerCase{"Volume", [](AppModel& m, ModelTest&) { m.volumeChanged(0.4f, true); },
+        ProducerCase{"Volume",
+                     [](AppModel& m, ModelTest&) { m.volumeChanged(0.4f, true); },
                      [](Preferences& p) { p.setHudEnabled(false); },
-                     TransientActivity::volume(0.4f, true), 1600, {}},
-        ProducerCase{"Brightness", [](AppModel& m, ModelTest&) { m.brightnessChanged(0.7f); },
+                     TransientActivity::volume(0.4f, true),
+                     1600,
+                     {}},
+        ProducerCase{"Brightness",
+                     [](AppModel& m, ModelTest&) { m.brightnessChanged(0.7f); },
                      [](Preferences& p) { p.setHudEnabled(false); },
-                     TransientActivity::brightness(0.7f), 1600, {}},
+                     TransientActivity::brightness(0.7f),
+                     1600,
+                     {}},
         ProducerCase{"KeyboardLight",
                      [](AppModel& m, ModelTest&) { m.keyboardBrightnessChanged(0.1f); },
                      [](Preferences& p) { p.setHudEnabled(false); },
-                     TransientActivity::keyboardBrightness(0.1f), 1600, {}},
+                     TransientActivity::keyboardBrightness(0.1f),
+                     1600,
+                     {}},
         ProducerCase{"LowBattery",
                      [](AppModel& m, ModelTest&) { m.handle(BatteryPort::Event::low(10)); },
                      [](Preferences& p) { p.setBatteryEnabled(false); },
-                     TransientActivity::battery(10, false, "Low battery"), 4000, {Cue::lowBattery}},
+                     TransientActivity::battery(10, false, "Low battery"),
+                     4000,
+                     {Cue::lowBattery}},
         ProducerCase{"PluggedIn",
                      [](AppModel& m, ModelTest&) { m.handle(BatteryPort::Event::pluggedIn()); },
                      [](Preferences& p) { p.setBatteryEnabled(false); },
-                     TransientActivity::battery(64, true, "Charging"), 2500, {Cue::charging}},
+                     TransientActivity::battery(64, true, "Charging"),
+                     2500,
+                     {Cue::charging}},
         ProducerCase{"Unplugged",
                      [](AppModel& m, ModelTest&) { m.handle(BatteryPort::Event::unplugged()); },
                      [](Preferences& p) { p.setBatteryEnabled(false); },
-                     TransientActivity::battery(64, false, "On battery"), 2000, {}},
+                     TransientActivity::battery(64, false, "On battery"),
+                     2000,
+                     {}},
         ProducerCase{"FullyCharged",
                      [](AppModel& m, ModelTest&) { m.handle(BatteryPort::Event::fullyCharged()); },
                      [](Preferences& p) { p.setBatteryEnabled(false); },
-                     TransientActivity::battery(100, true, "Fully charged"), 2500, {}},
+                     TransientActivity::battery(100, true, "Fully charged"),
+                     2500,
+                     {}},
         ProducerCase{"Headphones",
                      [](AppModel& m, ModelTest&) { m.announce(headphones("11:22")); },
                      [](Preferences& p) { p.setBluetoothEnabled(false); },
-                     TransientActivity::bluetooth(headphones("11:22")), 3000,
+                     TransientActivity::bluetooth(headphones("11:22")),
+                     3000,
                      {Cue::deviceConnected}},
         ProducerCase{"HeadphonesAsOutput",
                      [](AppModel& m, ModelTest& t) {
@@ -184,20 +201,26 @@ INSTANTIATE_TEST_SUITE_P(
                        m.outputDeviceChanged("33:44");
                      },
                      [](Preferences& p) { p.setBluetoothEnabled(false); },
-                     TransientActivity::bluetooth(headphones("33:44")), 3000,
+                     TransientActivity::bluetooth(headphones("33:44")),
+                     3000,
                      {Cue::deviceConnected}},
-        ProducerCase{"EventSoon",
-                     [](AppModel& m, ModelTest&) {
-                       m.eventSoon({"id", "Design review", kMeeting, QUrl("https://meet.example/x")});
-                     },
-                     [](Preferences& p) { p.setCalendarEnabled(false); },
-                     TransientActivity::calendar("Design review", kMeeting), 6000, {Cue::needsYou}},
+        ProducerCase{
+            "EventSoon",
+            [](AppModel& m, ModelTest&) {
+              m.eventSoon({"id", "Design review", kMeeting, QUrl("https://meet.example/x")});
+            },
+            [](Preferences& p) { p.setCalendarEnabled(false); },
+            TransientActivity::calendar("Design review", kMeeting),
+            6000,
+            {Cue::needsYou}},
         ProducerCase{"EventSoonWithoutLink",
                      [](AppModel& m, ModelTest&) {
                        m.eventSoon({"id", "Lunch", kMeeting, std::nullopt});
                      },
                      [](Preferences& p) { p.setCalendarEnabled(false); },
-                     TransientActivity::calendar("Lunch", kMeeting), 6000, {Cue::needsYou}}),
+                     TransientActivity::calendar("Lunch", kMeeting),
+                     6000,
+                     {Cue::needsYou}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelTest, FilesAddedToTheShelfShowForOneAndAHalfSeconds) {

@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"StatusLineWithNothingElse", R"({"hook_event_name":"StatusLine"})", true},
         RouteCase{"PermissionRequest", R"({"hook_event_name":"PermissionRequest"})", false},
         RouteCase{"Stop", R"({"hook_event_name":"Stop","session_id":"a"})", false},
-        RouteCase{"NotJson", "{not json", false},
-        RouteCase{"Empty", "", false},
+        RouteCase{"NotJson", "{not json", false}, RouteCase{"Empty", "", false},
         RouteCase{"JsonArray", R"(["StatusLine"])", false},
         RouteCase{"NameNotAString", R"({"hook_event_name":["StatusLine"]})", false},
         RouteCase{"NameInOtherCase", R"({"hook_event_name":"statusline"})", false},
@@ -69,20 +68,20 @@ TEST_F(ModelTest, StatusLineFromAnyAgentUpdatesTheClaudeMeters) {
 
 // ---- signals -----------------------------------------------------------------------------
 
+// What the islands show when the signal arrives.
+enum class Islands { absent, noPrimary, closed, openOnOtherTab, openOnAgents };
+
 struct SignalCase {
   const char* name;
   AgentSignal signal;
   AgentKind agent;
-  bool hasNotch;
-  bool hasPrimary;
-  bool showingAgents;
-  bool anyOpen;
+  Islands islands;
   bool autoOpen;
   std::vector<SoundEngine::Cue> cues;
-  std::vector<std::string> opened;
-  std::vector<bool> unseen;
-  bool flashed;
-  std::vector<std::string> usage;
+  bool opensAgents;  // the primary island opens on the agents tab by itself
+  bool marksUnseen;
+  bool flashes;       // the agent-done message for 3 s
+  std::string usage;  // the meters refreshed, "" for none
 };
 
 using Cue = SoundEngine::Cue;
@@ -94,21 +93,20 @@ class SignalTest : public ModelTest, public ::testing::WithParamInterface<Signal
 TEST_P(SignalTest, EachSignalHasItsEffects) {
   const SignalCase& c = GetParam();
   prefs->setAutoOpenOnAttention(c.autoOpen);
-  notch->hasPrimary = c.hasPrimary;
-  notch->showingAgents = c.showingAgents;
-  notch->anyOpen = c.anyOpen;
+  notch->hasPrimary = c.islands != Islands::noPrimary;
+  notch->anyOpen = c.islands == Islands::openOnOtherTab || c.islands == Islands::openOnAgents;
+  notch->showingAgents = c.islands == Islands::openOnAgents;
   AppModel& app = makeModel();
-  if (!c.hasNotch) {
-    app.setNotch({});
-    notch.reset();
-  }
+  if (c.islands == Islands::absent) app.setNotch({});
   app.handle(c.signal, session(c.agent, QStringLiteral("/home/u/shop")));
 
   EXPECT_EQ(cues, c.cues);
-  if (notch) EXPECT_EQ(notch->opened, c.opened);
-  EXPECT_EQ(store->unseen, c.unseen);
-  EXPECT_EQ(usage->calls, c.usage);
-  if (c.flashed) {
+  EXPECT_EQ(notch->opened, c.opensAgents ? std::vector<std::string>{"agents(automatic)"}
+                                         : std::vector<std::string>{});
+  EXPECT_EQ(store->unseen, c.marksUnseen ? std::vector<bool>{true} : std::vector<bool>{});
+  EXPECT_EQ(usage->calls,
+            c.usage.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.usage});
+  if (c.flashes) {
     ASSERT_TRUE(app.transient());
     EXPECT_EQ(*app.transient(), TransientActivity::agentDone(c.agent, QStringLiteral("shop")));
     scheduler.advance(2999);
@@ -121,50 +119,34 @@ TEST_P(SignalTest, EachSignalHasItsEffects) {
   }
 }
 
+using enum AgentSignal;
+using enum Islands;
+
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalTest,
     ::testing::Values(
-        SignalCase{"SessionStartedPlaysTheStartCue", AgentSignal::sessionStarted, AgentKind::claude,
-                   true, true, false, false, true, {Cue::sessionStart}, {}, {}, false, {}},
-        SignalCase{"PromptSubmittedDoesNothing", AgentSignal::promptSubmitted, AgentKind::claude,
-                   true, true, false, false, true, {}, {}, {}, false, {}},
-        SignalCase{"EndedDoesNothing", AgentSignal::ended, AgentKind::codex, true, true, false,
-                   false, true, {}, {}, {}, false, {}},
-        SignalCase{"AttentionOpensTheAgentsTab", AgentSignal::needsAttention, AgentKind::claude,
-                   true, true, false, false, true, {Cue::needsYou}, {"agents(automatic)"}, {},
-                   false, {}},
-        SignalCase{"AttentionWithAutoOpenOffOnlyPlays", AgentSignal::needsAttention,
-                   AgentKind::claude, true, true, false, false, false, {Cue::needsYou}, {}, {},
-                   false, {}},
-        SignalCase{"AttentionWithoutPrimaryIslandOnlyPlays", AgentSignal::needsAttention,
-                   AgentKind::codex, true, false, false, false, true, {Cue::needsYou}, {}, {},
-                   false, {}},
-        SignalCase{"AttentionWithoutNotchManagerOnlyPlays", AgentSignal::needsAttention,
-                   AgentKind::codex, false, false, false, false, true, {Cue::needsYou}, {}, {},
-                   false, {}},
-        SignalCase{"ClaudeFinishedWithIslandsClosed", AgentSignal::finished, AgentKind::claude,
-                   true, true, false, false, true, {Cue::done}, {}, {true}, true, {"claude"}},
-        SignalCase{"CodexFinished", AgentSignal::finished, AgentKind::codex, true, true, false,
-                   false, true, {Cue::done}, {}, {true}, true, {"codex"}},
-        SignalCase{"OpenCodeFinished", AgentSignal::finished, AgentKind::opencode, true, true,
-                   false, false, true, {Cue::done}, {}, {true}, true, {"others(opencode)"}},
-        SignalCase{"AmpFinished", AgentSignal::finished, AgentKind::amp, true, true, false, false,
-                   true, {Cue::done}, {}, {true}, true, {"others(amp)"}},
-        SignalCase{"CursorFinishedRefreshesNoMeters", AgentSignal::finished, AgentKind::cursor,
-                   true, true, false, false, true, {Cue::done}, {}, {true}, true, {}},
-        SignalCase{"DevinFinished", AgentSignal::finished, AgentKind::devin, true, true, false,
-                   false, true, {Cue::done}, {}, {true}, true, {}},
-        SignalCase{"GeminiFinished", AgentSignal::finished, AgentKind::gemini, true, true, false,
-                   false, true, {Cue::done}, {}, {true}, true, {}},
-        SignalCase{"CopilotFinished", AgentSignal::finished, AgentKind::copilot, true, true, false,
-                   false, true, {Cue::done}, {}, {true}, true, {}},
-        SignalCase{"FinishedWhileAgentsTabShown", AgentSignal::finished, AgentKind::claude, true,
-                   true, true, true, true, {Cue::done}, {}, {}, false, {"claude"}},
-        SignalCase{"FinishedWhileOtherTabOpen", AgentSignal::finished, AgentKind::claude, true,
-                   true, false, true, true, {Cue::done}, {}, {true}, false, {"claude"}},
-        SignalCase{"FinishedWithoutNotchManagerFlashes", AgentSignal::finished, AgentKind::codex,
-                   false, false, false, false, true, {Cue::done}, {}, {true}, true, {"codex"}}),
+        //         name                                  signal          agent               islands         auto   cues             opens  unseen flash  usage
+        SignalCase{"SessionStartedPlaysTheStartCue",     sessionStarted, AgentKind::claude,  closed,         true,  {Cue::sessionStart}, false, false, false, ""},
+        SignalCase{"PromptSubmittedDoesNothing",         promptSubmitted, AgentKind::claude, closed,         true,  {},              false, false, false, ""},
+        SignalCase{"EndedDoesNothing",                   ended,          AgentKind::codex,   closed,         true,  {},              false, false, false, ""},
+        SignalCase{"AttentionOpensTheAgentsTab",         needsAttention, AgentKind::claude,  closed,         true,  {Cue::needsYou}, true,  false, false, ""},
+        SignalCase{"AttentionWithAutoOpenOffOnlyPlays",  needsAttention, AgentKind::claude,  closed,         false, {Cue::needsYou}, false, false, false, ""},
+        SignalCase{"AttentionWithoutPrimaryOnlyPlays",   needsAttention, AgentKind::codex,   noPrimary,      true,  {Cue::needsYou}, false, false, false, ""},
+        SignalCase{"AttentionWithoutManagerOnlyPlays",   needsAttention, AgentKind::codex,   absent,         true,  {Cue::needsYou}, false, false, false, ""},
+        SignalCase{"ClaudeFinished",                     finished,       AgentKind::claude,  closed,         true,  {Cue::done},     false, true,  true,  "claude"},
+        SignalCase{"CodexFinished",                      finished,       AgentKind::codex,   closed,         true,  {Cue::done},     false, true,  true,  "codex"},
+        SignalCase{"OpenCodeFinished",                   finished,       AgentKind::opencode, closed,        true,  {Cue::done},     false, true,  true,  "others(opencode)"},
+        SignalCase{"AmpFinished",                        finished,       AgentKind::amp,     closed,         true,  {Cue::done},     false, true,  true,  "others(amp)"},
+        SignalCase{"CursorFinishedRefreshesNoMeters",    finished,       AgentKind::cursor,  closed,         true,  {Cue::done},     false, true,  true,  ""},
+        SignalCase{"DevinFinishedRefreshesNoMeters",     finished,       AgentKind::devin,   closed,         true,  {Cue::done},     false, true,  true,  ""},
+        SignalCase{"GeminiFinishedRefreshesNoMeters",    finished,       AgentKind::gemini,  closed,         true,  {Cue::done},     false, true,  true,  ""},
+        SignalCase{"CopilotFinishedRefreshesNoMeters",   finished,       AgentKind::copilot, closed,         true,  {Cue::done},     false, true,  true,  ""},
+        SignalCase{"FinishedWhileAgentsTabShown",        finished,       AgentKind::claude,  openOnAgents,   true,  {Cue::done},     false, false, false, "claude"},
+        SignalCase{"FinishedWhileOtherTabOpen",          finished,       AgentKind::claude,  openOnOtherTab, true,  {Cue::done},     false, true,  false, "claude"},
+        SignalCase{"FinishedWithoutManagerFlashes",      finished,       AgentKind::codex,   absent,         true,  {Cue::done},     false, true,  true,  "codex"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(ModelTest, FinishFlashesTheHomeSignForAProjectWithoutFolderName) {
   AppModel& app = makeModel();

@@ -59,9 +59,8 @@ class ApplicationLaunchTest : public ::testing::Test {
   std::optional<std::string> ask(const std::string& id) const {
     SocketClient client;
     if (!client.connectTo(socketPath())) return std::nullopt;
-    const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
-                                    {"session_id", "s1"},
-                                    {"tool_name", "Bash"}};
+    const nlohmann::json payload = {
+        {"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"tool_name", "Bash"}};
     const nlohmann::json request = {{"id", id},
                                     {"agent", "claude"},
                                     {"payload", Base64::encode(payload.dump())},
@@ -91,8 +90,9 @@ TEST_F(ApplicationLaunchTest, ServesInstallsRecordsAndCleansUpOnSigterm) {
 
   // Claude Code is present in this home, so its hooks get installed.
   const std::string claudeSettings = home() + "/.claude/settings.json";
-  EXPECT_TRUE(waitFor([&] { return readFile(claudeSettings).find("tamberlyn-bridge") != std::string::npos; }))
-      << readFile(claudeSettings);
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(claudeSettings).find("tamberlyn-bridge") != std::string::npos;
+  })) << readFile(claudeSettings);
   // No other agent is present.
   EXPECT_FALSE(fs::exists(home() + "/.codex"));
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "AppModel.h"
 #include "Agents/AgentSession.h"
 #include "Agents/ZizoduConnection.h"
+#include "AppModel.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Runtime/SerialQueue.h"
@@ -125,7 +125,8 @@ struct FakeAudio : SystemAudioPort {
 };
 
 struct FakeLevel : LevelControlPort {
-  FakeLevel(CallLog& log, std::string name, bool present) : log(log), name(name), present(present) {}
+  FakeLevel(CallLog& log, std::string name, bool present)
+      : log(log), name(name), present(present) {}
   bool isPresent() const override { return present; }
   void schedulePoll(double seconds) override {
     log.push_back(name + ".poll(" + std::to_string(int(seconds * 1000)) + "ms" +
@@ -240,7 +241,8 @@ struct TestConnection {
   std::shared_ptr<ZizoduConnection> connection;
   int bridgeFd = -1;
 
-  TestConnection(const std::string& payload, bool expectsReply = true, AgentKind agent = AgentKind::claude) {
+  TestConnection(const std::string& payload, bool expectsReply = true,
+                 AgentKind agent = AgentKind::claude) {
     static const auto queue = std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.test"));
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
