@@ -1,0 +1,121 @@
+#include "AppDelegate.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <cstdlib>
+
+#include "Agents/HookInstaller.h"
+#include "Agents/ZizoduServer.h"
+#include "AppModel.h"
+#include "Onboarding/OnboardingWindowController.h"
+#include "Platform/ActivationPolicy.h"
+#include "Platform/DisplayPresence.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/UnixSignals.h"
+#include "Platform/UrlOpener.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Services/IslandService.h"
+#include "Settings/AppActivation.h"
+#include "Settings/SettingsWindowController.h"
+#include "StatusItem.h"
+
+Q_LOGGING_CATEGORY(lcApp, "tamberlyn.app")
+
+namespace {
+
+constexpr double kUpdateMessageDelay = 3.0;
+constexpr double kUpdateMessageSeconds = 5.0;
+
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent), notch_(std::make_shared<NullNotch>()), signals_(new UnixSignals(this)) {
+  QCoreApplication::setOrganizationName(QStringLiteral("Tamberlyn"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tamberlyn"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TAMBERLYN_VERSION));
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    app->setQuitOnLastWindowClosed(false);
+  }
+  connect(signals_, &UnixSignals::terminationRequested, QCoreApplication::instance(),
+          &QCoreApplication::quit);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &AppDelegate::applicationWillTerminate);
+  if (QGuiApplication::instance() && DisplayPresence::isHeadless()) {
+    qCInfo(lcApp)
+        << "Tamberlyn: no display; running headless without the island and the status item";
+  }
+}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::isRunningTests() {
+  static const bool value = std::getenv("XCTestConfigurationFilePath") != nullptr;
+  return value;
+}
+
+AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
+  ActivationPolicy::set(ActivationPolicy::Policy::accessory);
+  if (isRunningTests()) return Launch::testHost;
+
+  instance_ =
+      std::make_unique<SingleInstance>(QString::fromStdString(ZizoduProtocol::supportDirectory()));
+  switch (instance_->claim()) {
+    case SingleInstance::Role::secondary:
+      if (!instance_->requestReopen()) {
+        qCWarning(lcApp) << "Tamberlyn: another instance runs but did not answer";
+      }
+      return Launch::handedOver;
+    case SingleInstance::Role::failed:
+      qCWarning(lcApp) << "Tamberlyn: cannot check for another running instance";
+      break;
+    case SingleInstance::Role::primary:
+      connect(instance_.get(), &SingleInstance::reopenRequested, this,
+              &AppDelegate::applicationShouldHandleReopen);
+      break;
+  }
+
+  AppModel& model = AppModel::shared();
+  model_ = &model;
+  model.setNotch(notch_);
+  model.start();
+  notch_->start();
+
+  StatusItem::Services services;
+  services.openURL = [](const QUrl& url) { UrlOpener::shared().open(url); };
+  services.isConnected = [](AgentKind kind) { return HookInstaller::isInstalled(kind); };
+  services.updater = &model.updater();
+  statusItem_ = std::make_unique<StatusItem>(std::move(services));
+  statusItem_->install();
+
+  QSettings defaults;
+  if (!defaults.value(QStringLiteral("didCompleteOnboarding")).toBool()) {
+    AppActivation::bringForward(OnboardingWindowController::shared().window());
+  }
+  noteRunningVersion(defaults, Clock::system(), Scheduler::main(), model);
+  return Launch::running;
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (terminated_ || isRunningTests() || !model_) return;
+  terminated_ = true;
+  if (ZizoduServer* server = model_->zizodu()) server->stop();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+  AppActivation::bringForward(SettingsWindowController::shared().window());
+  return true;
+}
+
+std::optional<QString> AppDelegate::noteRunningVersion(QSettings& defaults, const Clock& clock,
+                                                       Scheduler& scheduler, AppModel& model,
+                                                       const QString& current) {
+  auto version = WhatsNew::checkAtLaunch(defaults, clock, current);
+  if (!version) return std::nullopt;
+  QPointer<AppModel> target(&model);
+  scheduler.after(kUpdateMessageDelay, [target, version = *version] {
+    if (target) target->flash(TransientActivity::updated(version), kUpdateMessageSeconds);
+  });
+  return version;
+}

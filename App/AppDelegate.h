@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "Support/WhatsNew.h"
+
+class AppModel;
+class Clock;
+class NotchPort;
+class QSettings;
+class Scheduler;
+class SingleInstance;
+class StatusItem;
+class UnixSignals;
+
+// The application's start-up, reopening and termination. Made once by main() after the
+// application object, and lives for the whole process; it owns the islands' manager and the
+// status item. Main thread only.
+//
+// Every way of quitting (SIGINT, SIGTERM, the menu's Quit) ends the event loop, and leaving
+// the loop runs applicationWillTerminate() once.
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Launch {
+    running,     // the application runs
+    testHost,    // only the activation policy was set; the process hosts tests
+    handedOver,  // another instance runs and was asked to reopen; exit with status 0
+  };
+
+  // Names the application, keeps it alive with no window open, turns SIGINT and SIGTERM
+  // into quitting, and says once when there is no display.
+  explicit AppDelegate(QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // True when the environment has "XCTestConfigurationFilePath": the process hosts automated
+  // tests and must leave no trace. Read once, on first use.
+  static bool isRunningTests();
+
+  // The launch sequence: the accessory policy; nothing more for a test host; the hand-over to
+  // an instance already running; then the model, its start, the islands, the status item,
+  // the setup guide on a first run, and the note of the running version.
+  Launch applicationDidFinishLaunching();
+  // Stops the socket server, which removes its socket file. Nothing for a test host.
+  void applicationWillTerminate();
+  // Brings the settings window forward; always true.
+  bool applicationShouldHandleReopen();
+
+  // Records the running version in `defaults`. When it is newer than the one recorded at the
+  // previous launch, schedules the updated-version message on `model`: 3 s from now, for 5 s.
+  // Gives the version it scheduled the message for.
+  static std::optional<QString> noteRunningVersion(
+      QSettings& defaults, const Clock& clock, Scheduler& scheduler, AppModel& model,
+      const QString& current = WhatsNew::currentVersion());
+
+  StatusItem* statusItem() const { return statusItem_.get(); }
+
+ private:
+  std::shared_ptr<NotchPort> notch_;
+  std::unique_ptr<StatusItem> statusItem_;
+  std::unique_ptr<SingleInstance> instance_;
+  UnixSignals* signals_;       // child
+  AppModel* model_ = nullptr;  // AppModel::shared() once the launch made it
+  bool terminated_ = false;
+};

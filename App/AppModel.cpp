@@ -1,0 +1,228 @@
+#include "AppModel.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSettings>
+#include <nlohmann/json.hpp>
+
+#include "Agents/AgentSession.h"
+#include "Agents/ZizoduConnection.h"
+#include "Agents/ZizoduServer.h"
+#include "Platform/Accessibility.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Settings/Preferences.h"
+#include "Shared/HookVocabulary.h"
+#include "Support/AppUpdater.h"
+
+Q_LOGGING_CATEGORY(lcModel, "tamberlyn.model")
+
+namespace {
+
+template <typename T, typename Null>
+std::unique_ptr<T> orNull(std::unique_ptr<T> given) {
+  if (given) return given;
+  return std::make_unique<Null>();
+}
+
+// An object whose "hook_event_name" is the string "StatusLine", from whichever agent.
+bool isStatusLine(const nlohmann::json& payload) {
+  if (!payload.is_object()) return false;
+  const auto name = payload.find(std::string(HookKey::kHookEventName));
+  return name != payload.end() && name->is_string() &&
+         name->get_ref<const std::string&>() == HookEvent::kStatusLine;
+}
+
+}  // namespace
+
+AppModel& AppModel::shared() {
+  static AppModel* const instance = new AppModel;
+  return *instance;
+}
+
+AppModel::AppModel(ModelServices services, QObject* parent)
+    : QObject(parent),
+      prefs_(services.prefs ? services.prefs : &Preferences::shared()),
+      defaults_(services.defaults ? services.defaults : new QSettings),
+      ownDefaults_(services.defaults ? nullptr : defaults_),
+      clock_(services.clock ? *services.clock : Clock::system()),
+      scheduler_(services.scheduler ? *services.scheduler : Scheduler::main()),
+      agents_(orNull<AgentStorePort, NullAgentStore>(std::move(services.agents))),
+      usage_(orNull<UsagePort, NullUsage>(std::move(services.usage))),
+      nowPlaying_(orNull<NowPlayingPort, NullNowPlaying>(std::move(services.nowPlaying))),
+      battery_(orNull<BatteryPort, NullBattery>(std::move(services.battery))),
+      bluetooth_(orNull<BluetoothPort, NullBluetooth>(std::move(services.bluetooth))),
+      calendar_(orNull<CalendarPort, NullCalendar>(std::move(services.calendar))),
+      shelf_(orNull<ShelfPort, NullShelf>(std::move(services.shelf))),
+      pullRequests_(orNull<PullRequestsPort, NullPullRequests>(std::move(services.pullRequests))),
+      reminders_(orNull<RemindersPort, NullReminders>(std::move(services.reminders))),
+      sounds_(services.sounds ? std::move(services.sounds) : std::make_unique<SoundEngine>()),
+      audio_(orNull<SystemAudioPort, NullSystemAudio>(std::move(services.audio))),
+      brightness_(orNull<LevelControlPort, NullLevelControl>(std::move(services.brightness))),
+      keyboardBacklight_(
+          orNull<LevelControlPort, NullLevelControl>(std::move(services.keyboardBacklight))),
+      installation_(services.installation ? std::move(services.installation)
+                                          : std::make_unique<AgentInstallationRounds>()),
+      updater_(std::make_unique<AppUpdater>()),
+      playCue_(std::move(services.playCue)),
+      isTrusted_(services.isTrusted ? std::move(services.isTrusted)
+                                    : [] { return Accessibility::shared().isTrusted(); }) {
+  hasAccessibility_ = isTrusted_();
+  // The engine reads both preferences each time it plays, so a change applies to the next cue.
+  Preferences* prefs = prefs_;
+  sounds_->setPreferenceReaders([prefs] { return prefs->soundsEnabled(); },
+                                [prefs] { return prefs->soundVolume(); });
+}
+
+AppModel::~AppModel() {
+  if (transientWork_) transientWork_->cancel();
+}
+
+void AppModel::start() {
+  if (started_) return;
+  started_ = true;
+  QPointer<AppModel> self(this);
+
+  installation_->refreshBridgeLink();
+  startZizodu();
+  connectAgents();
+
+  agents_->setOnSignal([self](AgentSignal signal, AgentSession* session) {
+    if (self) self->handle(signal, session);
+  });
+
+  usage_->start();
+  nowPlaying_->start();
+
+  battery_->onEvent = [self](const BatteryPort::Event& event) {
+    if (self) self->handle(event);
+  };
+  battery_->start();
+
+  bluetooth_->onConnect = [self](const BluetoothAudioDevice& device) {
+    if (self) self->bluetoothConnected(device);
+  };
+  // Until the user finished the setup guide, asking for Bluetooth would put up the system's
+  // prompt unannounced; the guide starts the monitor when it closes.
+  if (bluetooth_->isAuthorized() || defaults_->value("didCompleteOnboarding").toBool()) {
+    bluetooth_->start();
+  }
+
+  calendar_->onEventSoon = [self](const CalendarPort::Item& item) {
+    if (self) self->eventSoon(item);
+  };
+  calendar_->start();
+
+  pullRequests_->start();
+  reminders_->start();
+
+  audio_->onChange = [self](float volume, bool muted) {
+    if (self) self->volumeChanged(volume, muted);
+  };
+  audio_->onOutputChange = [self](const QString& address) {
+    if (self) self->outputDeviceChanged(address);
+  };
+  audio_->start();
+
+  brightness_->onExternalChange = [self](float level) {
+    if (self) self->brightnessChanged(level);
+  };
+  brightness_->schedulePoll(1.0);
+
+  keyboardBacklight_->onExternalChange = [self](float level) {
+    if (self) self->keyboardBrightnessChanged(level);
+  };
+  if (keyboardBacklight_->isPresent()) keyboardBacklight_->schedulePoll(1.0);
+
+  startKeyTapIfPossible();
+}
+
+void AppModel::startZizodu() {
+  QPointer<AppModel> self(this);
+  auto server =
+      std::make_unique<ZizoduServer>([self](std::shared_ptr<ZizoduConnection> connection) {
+        if (self) self->route(std::move(connection));
+      });
+  if (auto error = server->start()) {
+    zizoduError_ = QStringLiteral("Could not open the agent socket: ") + *error;
+    qCWarning(lcModel).noquote() << *zizoduError_;
+    Q_EMIT zizoduErrorChanged();
+    return;
+  }
+  zizodu_ = std::move(server);
+}
+
+void AppModel::connectAgents() {
+  QPointer<AppModel> self(this);
+  installation_->start([self] {
+    if (self) self->agents_->refreshCodexApproval();
+  });
+}
+
+void AppModel::route(std::shared_ptr<ZizoduConnection> connection) {
+  const nlohmann::json payload =
+      nlohmann::json::parse(connection->request().payload, nullptr, /*allow_exceptions=*/false);
+  if (isStatusLine(payload)) {
+    usage_->ingestClaudeStatusLine(payload);
+    connection->reply();
+    return;
+  }
+  agents_->handle(std::move(connection));
+}
+
+void AppModel::handle(AgentSignal signal, AgentSession* session) {
+  const auto notch = notch_.lock();
+  switch (signal) {
+    case AgentSignal::sessionStarted:
+      play(SoundEngine::Cue::sessionStart);
+      break;
+    case AgentSignal::needsAttention:
+      play(SoundEngine::Cue::needsYou);
+      if (prefs_->autoOpenOnAttention() && notch && notch->hasPrimaryController()) {
+        notch->open(NotchTab::agents, /*automatic=*/true);
+      }
+      break;
+    case AgentSignal::finished: {
+      play(SoundEngine::Cue::done);
+      if (!(notch && notch->isShowingAgents())) agents_->setHasUnseenFinish(true);
+      if (!session) break;
+      if (!(notch && notch->isAnyIslandOpen())) {
+        flash(TransientActivity::agentDone(session->agent(), session->projectName()), 3.0);
+      }
+      switch (session->agent()) {
+        case AgentKind::claude:
+          usage_->refreshClaude(false);
+          break;
+        case AgentKind::codex:
+          usage_->refreshCodex();
+          break;
+        case AgentKind::opencode:
+        case AgentKind::amp:
+          usage_->refreshOthers(session->agent());
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case AgentSignal::promptSubmitted:
+    case AgentSignal::ended:
+      break;
+  }
+}
+
+void AppModel::startKeyTapIfPossible() { setHasAccessibility(isTrusted_()); }
+
+void AppModel::play(SoundEngine::Cue cue) {
+  if (playCue_) {
+    playCue_(cue);
+  } else {
+    sounds_->play(cue);
+  }
+}
+
+void AppModel::setHasAccessibility(bool value) {
+  if (hasAccessibility_ == value) return;
+  hasAccessibility_ = value;
+  Q_EMIT hasAccessibilityChanged();
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Agents/AgentSignal.h"
+#include "Services/AgentServices.h"
+#include "Services/IslandService.h"
+#include "Services/MediaServices.h"
+#include "Services/WidgetServices.h"
+#include "Sounds/SoundEngine.h"
+#include "Support/TransientActivity.h"
+
+class AgentSession;
+class AppUpdater;
+class Clock;
+class Preferences;
+class QSettings;
+class ScheduledWork;
+class Scheduler;
+class ZizoduConnection;
+class ZizoduServer;
+
+// Everything the application model owns or reads, handed over at construction. A member left
+// empty gets the application's own: the shared preferences and settings, the system clock,
+// the main loop's timers, the real hook-installation rounds, a sound engine on the machine's
+// output, and a null implementation for every service that is not part of the application yet.
+// This is the one place where a null service is replaced by the real one.
+struct ModelServices {
+  Preferences* prefs = nullptr;    // not owned
+  QSettings* defaults = nullptr;   // not owned; read for "didCompleteOnboarding"
+  const Clock* clock = nullptr;    // not owned
+  Scheduler* scheduler = nullptr;  // not owned
+
+  std::unique_ptr<AgentStorePort> agents;
+  std::unique_ptr<UsagePort> usage;
+  std::unique_ptr<NowPlayingPort> nowPlaying;
+  std::unique_ptr<BatteryPort> battery;
+  std::unique_ptr<BluetoothPort> bluetooth;
+  std::unique_ptr<CalendarPort> calendar;
+  std::unique_ptr<ShelfPort> shelf;
+  std::unique_ptr<PullRequestsPort> pullRequests;
+  std::unique_ptr<RemindersPort> reminders;
+  std::unique_ptr<SoundEngine> sounds;
+  std::unique_ptr<SystemAudioPort> audio;
+  std::unique_ptr<LevelControlPort> brightness;
+  std::unique_ptr<LevelControlPort> keyboardBacklight;
+  std::unique_ptr<InstallationRounds> installation;
+
+  // Where cues go instead of the sound engine; tests record them here.
+  std::function<void(SoundEngine::Cue)> playCue;
+  // Whether the process is trusted to watch the keyboard; Accessibility::shared() when empty.
+  std::function<bool()> isTrusted;
+};
+
+// The root object of the application: owns every long-lived service, wires their callbacks to
+// itself, starts them in a fixed order, routes each bridge request, reacts to the session
+// store's signals, and holds what the island and the settings observe (the short-lived island
+// message, the keyboard trust state, the socket error text, the text-editing flag).
+//
+// Main thread only. Every callback it installs on a service holds it weakly and does nothing
+// once it is gone.
+class AppModel : public QObject {
+  Q_OBJECT
+  // The TransientActivity shown now, or an invalid variant.
+  Q_PROPERTY(QVariant transient READ transientValue NOTIFY transientChanged)
+  Q_PROPERTY(int transientID READ transientID NOTIFY transientIDChanged)
+  Q_PROPERTY(bool hasAccessibility READ hasAccessibility NOTIFY hasAccessibilityChanged)
+  // Empty while the socket server runs or was not started.
+  Q_PROPERTY(QString zizoduError READ zizoduErrorText NOTIFY zizoduErrorChanged)
+
+ public:
+  // The single instance, made with the application's own services on first use and never
+  // released. Main thread.
+  static AppModel& shared();
+
+  // Constructs the services in declaration order; starts nothing (no socket, no timer, no
+  // poll). Tests make their own models with fakes.
+  explicit AppModel(ModelServices services = {}, QObject* parent = nullptr);
+  ~AppModel() override;
+  AppModel(const AppModel&) = delete;
+  AppModel& operator=(const AppModel&) = delete;
+
+  // Refreshes the bridge link, starts the socket server, starts the installation rounds, then
+  // installs each service's callback just before starting it, in that order. Called once.
+  void start();
+  // Creates and starts the socket server. On failure keeps no server and sets zizoduError to
+  // "Could not open the agent socket: " and the error's description; there is no retry.
+  void startZizodu();
+  // The installation rounds; after the first one the store recomputes the Codex hook state.
+  void connectAgents();
+
+  // The socket server's request callback. A "StatusLine" event goes to the usage tracker and
+  // is answered at once with no output; every other request, also one that is not JSON, goes
+  // unchanged to the session store, which takes the connection over.
+  void route(std::shared_ptr<ZizoduConnection> connection);
+  // The session store's signal callback.
+  void handle(AgentSignal signal, AgentSession* session);
+
+  // Shows `activity` on the island for `seconds`. A new message raises transientID unless the
+  // shown one and the new one are of the same level kind; every call restarts the full
+  // duration. The only writer of transient apart from its own clearing.
+  void flash(const TransientActivity& activity, double seconds);
+
+  // The producers of island messages, one per service event. Each does nothing at all, no
+  // message and no cue, while its preference is off.
+  void volumeChanged(float volume, bool muted);                 // 1.6 s
+  void brightnessChanged(float level);                          // 1.6 s
+  void keyboardBrightnessChanged(float level);                  // 1.6 s
+  void handle(const BatteryPort::Event& event);                 // 4.0, 2.5, 2.0 or 2.5 s
+  void bluetoothConnected(const BluetoothAudioDevice& device);  // headphones or with a battery
+  void outputDeviceChanged(const QString& address);             // a known device is announced
+  void eventSoon(const CalendarPort::Item& item);               // 6.0 s, the needs-you cue
+  void shelfAdded(int count);                                   // 1.5 s
+  // Headphones: 3.0 s and the device cue, unless the same address was announced less than
+  // 6 s ago.
+  void announce(const BluetoothAudioDevice& device);
+
+  // Records the keyboard trust state. The media-key and space-bar taps start here once the
+  // hardware-key handling is part of the application.
+  void startKeyTapIfPossible();
+
+  const std::optional<TransientActivity>& transient() const { return transient_; }
+  QVariant transientValue() const;
+  int transientID() const { return transientID_; }
+  bool hasAccessibility() const { return hasAccessibility_; }
+  const std::optional<QString>& zizoduError() const { return zizoduError_; }
+  QString zizoduErrorText() const { return zizoduError_.value_or(QString()); }
+  // True while a text field inside the island has keyboard focus. Not observed.
+  bool isEditingText = false;
+
+  Preferences& prefs() const { return *prefs_; }
+  AgentStorePort& agents() const { return *agents_; }
+  UsagePort& usage() const { return *usage_; }
+  SoundEngine& sounds() const { return *sounds_; }
+  AppUpdater& updater() const { return *updater_; }
+  // The running socket server; null until started and for good when it failed.
+  ZizoduServer* zizodu() const { return zizodu_.get(); }
+  // The islands' manager, owned by the application delegate.
+  void setNotch(std::weak_ptr<NotchPort> notch) { notch_ = std::move(notch); }
+  std::shared_ptr<NotchPort> notch() const { return notch_.lock(); }
+
+ Q_SIGNALS:
+  void transientChanged();
+  void transientIDChanged();
+  void hasAccessibilityChanged();
+  void zizoduErrorChanged();
+
+ private:
+  void play(SoundEngine::Cue cue);
+  void setTransient(std::optional<TransientActivity> activity);
+  void setHasAccessibility(bool value);
+
+  // Set once in the constructor, in declaration order.
+  Preferences* const prefs_;
+  QSettings* const defaults_;
+  std::unique_ptr<QSettings> ownDefaults_;
+  const Clock& clock_;
+  Scheduler& scheduler_;
+  std::unique_ptr<AgentStorePort> agents_;
+  std::unique_ptr<UsagePort> usage_;
+  std::unique_ptr<NowPlayingPort> nowPlaying_;
+  std::unique_ptr<BatteryPort> battery_;
+  std::unique_ptr<BluetoothPort> bluetooth_;
+  std::unique_ptr<CalendarPort> calendar_;
+  std::unique_ptr<ShelfPort> shelf_;
+  std::unique_ptr<PullRequestsPort> pullRequests_;
+  std::unique_ptr<RemindersPort> reminders_;
+  std::unique_ptr<SoundEngine> sounds_;
+  std::unique_ptr<SystemAudioPort> audio_;
+  std::unique_ptr<LevelControlPort> brightness_;
+  std::unique_ptr<LevelControlPort> keyboardBacklight_;
+  std::unique_ptr<InstallationRounds> installation_;
+  std::unique_ptr<AppUpdater> updater_;
+  const std::function<void(SoundEngine::Cue)> playCue_;
+  const std::function<bool()> isTrusted_;
+
+  // Observed state.
+  std::optional<TransientActivity> transient_;
+  int transientID_ = 0;
+  bool hasAccessibility_ = false;
+  std::optional<QString> zizoduError_;
+
+  std::unique_ptr<ZizoduServer> zizodu_;
+  std::shared_ptr<ScheduledWork> transientWork_;  // the pending clearing of transient_
+  std::weak_ptr<NotchPort> notch_;
+  struct Announcement {
+    QString address;
+    QDateTime at;
+  };
+  std::optional<Announcement> lastAnnounced_;
+  bool started_ = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+// Whether the application has a screen to draw on. Without one it still runs: the socket,
+// the hooks, the sessions and everything else that needs no screen keep working.
+namespace DisplayPresence {
+
+// Call before the application object exists. When neither an X11 nor a Wayland display is
+// named in the environment and no Qt platform was chosen, chooses Qt's offscreen platform
+// (the application object would otherwise abort). True when it did.
+bool chooseHeadlessIfNoDisplay();
+
+// Call after the application object exists: it runs on a platform without screens
+// ("offscreen" or "minimal").
+bool isHeadless();
+
+}  // namespace DisplayPresence

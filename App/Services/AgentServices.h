@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "Agents/AgentSignal.h"
+#include "Shared/ZizoduProtocol.h"
+
+class AgentInstaller;
+class AgentSession;
+class ZizoduConnection;
+
+// What the application model uses of the session store. Main thread only.
+class AgentStorePort {
+ public:
+  using SignalHandler = std::function<void(AgentSignal, AgentSession*)>;
+
+  virtual ~AgentStorePort() = default;
+  // Takes over the connection: answers it at once or keeps it as a pending decision.
+  virtual void handle(std::shared_ptr<ZizoduConnection> connection) = 0;
+  // Called with every signal the store makes of a hook event; the session lives at least
+  // until the callback returns.
+  virtual void setOnSignal(SignalHandler handler) = 0;
+  virtual void setHasUnseenFinish(bool value) = 0;
+  virtual void refreshCodexApproval() = 0;
+};
+
+// Stands in for the session store until it is part of the application: it keeps no sessions
+// and answers every request at once with the empty reply, so each agent asks in its own
+// terminal. It never signals.
+class NullAgentStore final : public AgentStorePort {
+ public:
+  void handle(std::shared_ptr<ZizoduConnection> connection) override;
+  void setOnSignal(SignalHandler) override {}
+  void setHasUnseenFinish(bool) override {}
+  void refreshCodexApproval() override {}
+};
+
+// What the application model uses of the usage tracker. Main thread only.
+class UsagePort {
+ public:
+  virtual ~UsagePort() = default;
+  virtual void start() = 0;
+  // A status line that Claude Code forwarded: its rate-limit rows update the Claude meters.
+  virtual void ingestClaudeStatusLine(const nlohmann::json& payload) = 0;
+  virtual void refreshClaude(bool force) = 0;
+  virtual void refreshCodex() = 0;
+  // Amp or OpenCode; nothing means both.
+  virtual void refreshOthers(std::optional<AgentKind> agent) = 0;
+};
+
+// Keeps no meters and probes nothing.
+class NullUsage final : public UsagePort {
+ public:
+  void start() override {}
+  void ingestClaudeStatusLine(const nlohmann::json&) override {}
+  void refreshClaude(bool) override {}
+  void refreshCodex() override {}
+  void refreshOthers(std::optional<AgentKind>) override {}
+};
+
+// The hook-installation rounds as the model starts them. Main thread only.
+class InstallationRounds {
+ public:
+  virtual ~InstallationRounds() = default;
+  // Creates or corrects the support folder's link to the bridge of this installation.
+  virtual void refreshBridgeLink() = 0;
+  // Resolves the agents' locations in the background, then runs the first round and calls
+  // `afterFirstRound`; from then on a round runs every 60 s and whenever the application
+  // becomes active. Called once.
+  virtual void start(std::function<void()> afterFirstRound) = 0;
+};
+
+// The rounds of AgentInstaller, over the real agents' settings files.
+class AgentInstallationRounds final : public InstallationRounds {
+ public:
+  AgentInstallationRounds();
+  ~AgentInstallationRounds() override;
+  void refreshBridgeLink() override;
+  void start(std::function<void()> afterFirstRound) override;
+
+ private:
+  std::unique_ptr<AgentInstaller> installer_;
+};

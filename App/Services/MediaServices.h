@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "System/BluetoothAudioDevice.h"
+
+// What the application model uses of the media and system services. Each service is made
+// with no callbacks and starts nothing until start(); the model sets a callback just before
+// starting the service. Callbacks are delivered on the main thread; everything here is main
+// thread only.
+//
+// The null implementations stand in while a service is not part of the application: they
+// start nothing, poll nothing and never call back.
+
+// Music and Spotify.
+class NowPlayingPort {
+ public:
+  virtual ~NowPlayingPort() = default;
+  virtual void start() = 0;
+};
+
+class NullNowPlaying final : public NowPlayingPort {
+ public:
+  void start() override {}
+};
+
+// The internal battery.
+class BatteryPort {
+ public:
+  struct Event {
+    enum class Kind { low, pluggedIn, unplugged, fullyCharged };
+    Kind kind = Kind::low;
+    int level = 0;  // percent, for `low` only
+
+    static Event low(int level) { return {Kind::low, level}; }
+    static Event pluggedIn() { return {Kind::pluggedIn, 0}; }
+    static Event unplugged() { return {Kind::unplugged, 0}; }
+    static Event fullyCharged() { return {Kind::fullyCharged, 0}; }
+  };
+
+  virtual ~BatteryPort() = default;
+  virtual void start() = 0;
+  // The charge in percent.
+  virtual int level() const = 0;
+
+  std::function<void(Event)> onEvent;
+};
+
+class NullBattery final : public BatteryPort {
+ public:
+  void start() override {}
+  int level() const override { return 0; }
+};
+
+// Bluetooth audio devices.
+class BluetoothPort {
+ public:
+  virtual ~BluetoothPort() = default;
+  virtual void start() = 0;
+  // The process may use Bluetooth without asking the user first.
+  virtual bool isAuthorized() const = 0;
+  // The connected audio device with this address, or nothing.
+  virtual std::optional<BluetoothAudioDevice> connectedDevice(const QString& address) = 0;
+
+  // A newly connected audio device.
+  std::function<void(const BluetoothAudioDevice&)> onConnect;
+};
+
+class NullBluetooth final : public BluetoothPort {
+ public:
+  void start() override {}
+  bool isAuthorized() const override { return false; }
+  std::optional<BluetoothAudioDevice> connectedDevice(const QString&) override { return {}; }
+};
+
+// Calendar events.
+class CalendarPort {
+ public:
+  struct Item {
+    QString id;
+    QString title;
+    QDateTime start;
+    std::optional<QUrl> meetingURL;
+  };
+
+  virtual ~CalendarPort() = default;
+  virtual void start() = 0;
+
+  // Once per event, when it starts within the next 5 minutes.
+  std::function<void(const Item&)> onEventSoon;
+};
+
+class NullCalendar final : public CalendarPort {
+ public:
+  void start() override {}
+};
+
+// Output volume and mute of the default output device.
+class SystemAudioPort {
+ public:
+  virtual ~SystemAudioPort() = default;
+  virtual void start() = 0;
+
+  // Volume (0...1) and mute changed outside the application.
+  std::function<void(float volume, bool muted)> onChange;
+  // The Bluetooth address of a new default output device that is a Bluetooth device.
+  std::function<void(const QString& address)> onOutputChange;
+};
+
+class NullSystemAudio final : public SystemAudioPort {
+ public:
+  void start() override {}
+};
+
+// A level the system keeps that may change outside the application: the display brightness
+// or the keyboard backlight.
+class LevelControlPort {
+ public:
+  virtual ~LevelControlPort() = default;
+  // The machine has this control (a keyboard backlight is only polled when present).
+  virtual bool isPresent() const = 0;
+  // Starts, or restarts, watching for changes made elsewhere every `seconds`.
+  virtual void schedulePoll(double seconds) = 0;
+
+  // The new level (0...1) after a change made elsewhere.
+  std::function<void(float level)> onExternalChange;
+};
+
+class NullLevelControl final : public LevelControlPort {
+ public:
+  bool isPresent() const override { return false; }
+  void schedulePoll(double) override {}
+};

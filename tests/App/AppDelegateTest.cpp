@@ -1,0 +1,128 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "AppDelegate.h"
+#include "ModelFixture.h"
+#include "Platform/ActivationPolicy.h"
+#include "Platform/SingleInstance.h"
+#include "Support/WhatsNew.h"
+
+namespace {
+
+// ---- the updated-version message at launch -----------------------------------------------
+
+struct LaunchCase {
+  const char* name;
+  std::optional<QString> previous;  // the version recorded at the previous launch
+  QString running;
+  bool shown;
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateMessageTest : public ModelTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(UpdateMessageTest, ShownFromThreeSecondsAfterLaunchForFiveSeconds) {
+  const LaunchCase& c = GetParam();
+  if (c.previous) defaults->setValue(WhatsNew::kLastLaunchedVersionKey, *c.previous);
+  AppModel& app = makeModel();
+
+  const auto scheduled =
+      AppDelegate::noteRunningVersion(*defaults, clock, scheduler, app, c.running);
+  EXPECT_EQ(defaults->value(WhatsNew::kLastLaunchedVersionKey).toString(), c.running);
+  if (!c.shown) {
+    EXPECT_FALSE(scheduled);
+    scheduler.advance(10000);
+    EXPECT_FALSE(app.transient());
+    EXPECT_EQ(app.transientID(), 0);
+    return;
+  }
+  EXPECT_EQ(scheduled, c.running);
+  scheduler.advance(2999);
+  EXPECT_FALSE(app.transient());
+  scheduler.advance(1);
+  ASSERT_TRUE(app.transient());
+  EXPECT_EQ(*app.transient(), TransientActivity::updated(c.running));
+  EXPECT_EQ(app.transientID(), 1);
+  scheduler.advance(4999);
+  EXPECT_TRUE(app.transient());
+  scheduler.advance(1);
+  EXPECT_FALSE(app.transient());
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, UpdateMessageTest,
+                         ::testing::Values(LaunchCase{"FirstLaunch", std::nullopt, "1.10", false},
+                                           LaunchCase{"Upgrade", "1.9", "1.10", true},
+                                           LaunchCase{"PatchUpgrade", "2.0", "2.0.1", true},
+                                           LaunchCase{"SameVersion", "1.10", "1.10", false},
+                                           LaunchCase{"Downgrade", "1.10", "1.9", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- one instance per user ---------------------------------------------------------------
+
+TEST(SingleInstanceTest, ALaterStartAsksTheFirstToReopen) {
+  TempDir dir;
+  const QString folder = QString::fromStdString(dir.file("support"));
+  SingleInstance first(folder);
+  ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+  QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+
+  SingleInstance second(folder);
+  EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
+  EXPECT_TRUE(second.requestReopen());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+  EXPECT_NE(first.socketPath(), QString::fromStdString(dir.file("support/zizodu.sock")));
+}
+
+TEST(SingleInstanceTest, TheLockGoesWithItsHolderAndAStaleSocketIsReplaced) {
+  TempDir dir;
+  const QString folder = QString::fromStdString(dir.file("support"));
+  {
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+  }
+  dir.write("support/instance.sock", "left behind");
+  SingleInstance next(folder);
+  EXPECT_EQ(next.claim(), SingleInstance::Role::primary);
+  QSignalSpy reopened(&next, &SingleInstance::reopenRequested);
+  SingleInstance later(folder);
+  ASSERT_EQ(later.claim(), SingleInstance::Role::secondary);
+  EXPECT_TRUE(later.requestReopen());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+}
+
+TEST(AppDelegateTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
+  SingleInstance running(QString::fromStdString(ZizoduProtocol::supportDirectory()));
+  ASSERT_EQ(running.claim(), SingleInstance::Role::primary);
+  QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
+
+  AppDelegate delegate;
+  EXPECT_EQ(delegate.applicationDidFinishLaunching(), AppDelegate::Launch::handedOver);
+  EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::accessory);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+  EXPECT_FALSE(std::filesystem::exists(ZizoduProtocol::socketPath()));
+  EXPECT_EQ(delegate.statusItem(), nullptr);
+}
+
+TEST(AppDelegateTest, ReopeningBringsTheSettingsForward) {
+  AppDelegate delegate;
+  ActivationPolicy::set(ActivationPolicy::Policy::accessory);
+  EXPECT_TRUE(delegate.applicationShouldHandleReopen());
+  EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::regular);
+}
+
+TEST(SingleInstanceTest, WithNoPrimaryListeningTheRequestGivesUp) {
+  TempDir dir;
+  SingleInstance lone(QString::fromStdString(dir.file("support")));
+  EXPECT_FALSE(lone.requestReopen(200));
+}
+
+TEST(SingleInstanceTest, AnUnusableFolderFails) {
+  TempDir dir;
+  const std::string file = dir.write("file", "x");
+  SingleInstance instance(QString::fromStdString(file + "/support"));
+  EXPECT_EQ(instance.claim(), SingleInstance::Role::failed);
+}
+
+}  // namespace

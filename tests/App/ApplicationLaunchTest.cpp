@@ -1,0 +1,153 @@
+// Runs the built application as a separate process in a temporary home and support folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "Shared/Base64.h"
+#include "Support/SocketClient.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 20000;
+
+class ApplicationLaunchTest : public ::testing::Test {
+ protected:
+  std::string home() const { return dir.file("home"); }
+  std::string support() const { return dir.file("support"); }
+  std::string socketPath() const { return support() + "/zizodu.sock"; }
+  std::string settingsFile() const { return dir.file("config/Tamberlyn/Tamberlyn.conf"); }
+
+  // Starts the application with every folder it writes to inside the test's own.
+  std::unique_ptr<QProcess> launch(bool asTestHost = false) {
+    const char* app = std::getenv("TAMBERLYN_APP");
+    if (!app) return nullptr;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(dir.file("cache")));
+    env.insert("TAMBERLYN_SUPPORT_DIR", QString::fromStdString(support()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("XCTestConfigurationFilePath");
+    if (asTestHost) env.insert("XCTestConfigurationFilePath", "/dev/null");
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProcessEnvironment(env);
+    process->start(QString::fromLocal8Bit(app), {});
+    if (!process->waitForStarted(kWaitMs)) return nullptr;
+    return process;
+  }
+
+  // Sends a signal and waits for the process to end; its exit status, or -1 when it did not
+  // end normally.
+  static int stop(QProcess& process, int signalNumber = SIGTERM) {
+    ::kill(pid_t(process.processId()), signalNumber);
+    if (!process.waitForFinished(kWaitMs)) return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+
+  // One request as the bridge sends it; the application answers at least with the id.
+  std::optional<std::string> ask(const std::string& id) const {
+    SocketClient client;
+    if (!client.connectTo(socketPath())) return std::nullopt;
+    const nlohmann::json payload = {
+        {"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"tool_name", "Bash"}};
+    const nlohmann::json request = {{"id", id},
+                                    {"agent", "claude"},
+                                    {"payload", Base64::encode(payload.dump())},
+                                    {"expectsReply", true},
+                                    {"context", nlohmann::json::object()}};
+    if (!client.send(request.dump() + "\n")) return std::nullopt;
+    return client.readToEnd(kWaitMs);
+  }
+
+  static bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, kWaitMs);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ApplicationLaunchTest, ServesInstallsRecordsAndCleansUpOnSigterm) {
+  dir.write("home/.claude/projects/.keep", "");
+  auto app = launch();
+  ASSERT_TRUE(app);
+
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  struct stat info {};
+  ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Claude Code is present in this home, so its hooks get installed.
+  const std::string claudeSettings = home() + "/.claude/settings.json";
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(claudeSettings).find("tamberlyn-bridge") != std::string::npos;
+  })) << readFile(claudeSettings);
+  // No other agent is present.
+  EXPECT_FALSE(fs::exists(home() + "/.codex"));
+
+  const auto reply = ask("A1");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(nlohmann::json::parse(*reply)["id"], "A1");
+
+  EXPECT_EQ(stop(*app), 0);
+  EXPECT_FALSE(fs::exists(socketPath()));
+  QSettings settings(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+  EXPECT_EQ(settings.value("lastLaunchedVersion").toString(), QStringLiteral(TAMBERLYN_VERSION));
+}
+
+TEST_F(ApplicationLaunchTest, AsTestHostItCreatesNothing) {
+  dir.write("home/.claude/projects/.keep", "");
+  auto app = launch(/*asTestHost=*/true);
+  ASSERT_TRUE(app);
+  // The delegate says it runs headless before the launch sequence, after signal handling is
+  // in place; the signal is then handled once the launch is done.
+  QByteArray output;
+  ASSERT_TRUE(waitFor([&] {
+    output += app->readAll();
+    return output.contains("running headless");
+  })) << output.toStdString();
+  EXPECT_EQ(stop(*app), 0);
+
+  EXPECT_FALSE(fs::exists(support()));
+  EXPECT_FALSE(fs::exists(settingsFile()));
+  EXPECT_FALSE(fs::exists(home() + "/.claude/settings.json"));
+}
+
+TEST_F(ApplicationLaunchTest, ASecondLaunchExitsAndTheFirstKeepsServing) {
+  auto first = launch();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  struct stat before {};
+  ASSERT_EQ(::stat(socketPath().c_str(), &before), 0);
+
+  auto second = launch();
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(second->waitForFinished(kWaitMs));
+  EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second->exitCode(), 0);
+
+  struct stat after {};
+  ASSERT_EQ(::stat(socketPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the socket was not taken over
+  EXPECT_EQ(first->state(), QProcess::Running);
+  const auto reply = ask("B2");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(nlohmann::json::parse(*reply)["id"], "B2");
+
+  // SIGINT ends it the same way as SIGTERM.
+  EXPECT_EQ(stop(*first, SIGINT), 0);
+  EXPECT_FALSE(fs::exists(socketPath()));
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Agents/AgentSession.h"
+#include "Agents/ZizoduConnection.h"
+#include "AppModel.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Runtime/SerialQueue.h"
+#include "Settings/Preferences.h"
+#include "Support/TempDir.h"
+
+// Fakes of every service the model owns. Each one appends what it was asked to one shared
+// log, so a test can read the order of calls across services.
+using CallLog = std::vector<std::string>;
+
+struct FakeStore : AgentStorePort {
+  explicit FakeStore(CallLog& log) : log(log) {}
+  void handle(std::shared_ptr<ZizoduConnection> connection) override {
+    handled.push_back(std::move(connection));
+  }
+  void setOnSignal(SignalHandler handler) override {
+    log.push_back("agents.onSignal");
+    onSignal = std::move(handler);
+  }
+  void setHasUnseenFinish(bool value) override { unseen.push_back(value); }
+  void refreshCodexApproval() override { log.push_back("agents.refreshCodexApproval"); }
+
+  CallLog& log;
+  std::vector<std::shared_ptr<ZizoduConnection>> handled;
+  SignalHandler onSignal;
+  std::vector<bool> unseen;
+};
+
+struct FakeUsage : UsagePort {
+  explicit FakeUsage(CallLog& log) : log(log) {}
+  void start() override { log.push_back("usage.start"); }
+  void ingestClaudeStatusLine(const nlohmann::json& payload) override {
+    calls.push_back("ingest");
+    ingested.push_back(payload);
+  }
+  void refreshClaude(bool force) override { calls.push_back(force ? "claude(force)" : "claude"); }
+  void refreshCodex() override { calls.push_back("codex"); }
+  void refreshOthers(std::optional<AgentKind> agent) override {
+    calls.push_back(agent ? "others(" + std::string(rawValue(*agent)) + ")" : "others");
+  }
+  CallLog& log;
+  std::vector<std::string> calls;
+  std::vector<nlohmann::json> ingested;
+};
+
+struct FakeRounds : InstallationRounds {
+  explicit FakeRounds(CallLog& log) : log(log) {}
+  void refreshBridgeLink() override { log.push_back("link"); }
+  void start(std::function<void()> then) override {
+    log.push_back("rounds.start");
+    afterFirstRound = std::move(then);
+  }
+  CallLog& log;
+  std::function<void()> afterFirstRound;
+};
+
+struct FakeNowPlaying : NowPlayingPort {
+  explicit FakeNowPlaying(CallLog& log) : log(log) {}
+  void start() override { log.push_back("nowPlaying.start"); }
+  CallLog& log;
+};
+
+struct FakeBattery : BatteryPort {
+  explicit FakeBattery(CallLog& log) : log(log) {}
+  void start() override { log.push_back(onEvent ? "battery.start(cb)" : "battery.start"); }
+  int level() const override { return currentLevel; }
+  CallLog& log;
+  int currentLevel = 57;
+};
+
+struct FakeBluetooth : BluetoothPort {
+  explicit FakeBluetooth(CallLog& log) : log(log) {}
+  void start() override { log.push_back(onConnect ? "bluetooth.start(cb)" : "bluetooth.start"); }
+  bool isAuthorized() const override { return authorized; }
+  std::optional<BluetoothAudioDevice> connectedDevice(const QString& address) override {
+    for (const auto& device : known) {
+      if (device.address == address) return device;
+    }
+    return std::nullopt;
+  }
+  CallLog& log;
+  bool authorized = false;
+  std::vector<BluetoothAudioDevice> known;
+};
+
+struct FakeCalendar : CalendarPort {
+  explicit FakeCalendar(CallLog& log) : log(log) {}
+  void start() override { log.push_back(onEventSoon ? "calendar.start(cb)" : "calendar.start"); }
+  CallLog& log;
+};
+
+struct FakePullRequests : PullRequestsPort {
+  explicit FakePullRequests(CallLog& log) : log(log) {}
+  void start() override { log.push_back("pullRequests.start"); }
+  CallLog& log;
+};
+
+struct FakeReminders : RemindersPort {
+  explicit FakeReminders(CallLog& log) : log(log) {}
+  void start() override { log.push_back("reminders.start"); }
+  CallLog& log;
+};
+
+struct FakeAudio : SystemAudioPort {
+  explicit FakeAudio(CallLog& log) : log(log) {}
+  void start() override {
+    log.push_back(onChange && onOutputChange ? "audio.start(cb)" : "audio.start");
+  }
+  CallLog& log;
+};
+
+struct FakeLevel : LevelControlPort {
+  FakeLevel(CallLog& log, std::string name, bool present)
+      : log(log), name(name), present(present) {}
+  bool isPresent() const override { return present; }
+  void schedulePoll(double seconds) override {
+    log.push_back(name + ".poll(" + std::to_string(int(seconds * 1000)) + "ms" +
+                  (onExternalChange ? ",cb)" : ")"));
+  }
+  CallLog& log;
+  std::string name;
+  bool present;
+};
+
+struct FakeNotch : NotchPort {
+  void start() override {}
+  bool hasPrimaryController() const override { return hasPrimary; }
+  void open(NotchTab tab, bool automatic) override {
+    opened.push_back(std::string(rawValue(tab)) + (automatic ? "(automatic)" : ""));
+  }
+  bool isShowingAgents() const override { return showingAgents; }
+  bool isAnyIslandOpen() const override { return anyOpen; }
+  bool hasPrimary = true;
+  bool showingAgents = false;
+  bool anyOpen = false;
+  std::vector<std::string> opened;
+};
+
+// A model made entirely of fakes, with its own preferences file, settings, clock and timers.
+class ModelTest : public ::testing::Test {
+ public:
+  ModelTest() : scheduler(clock) {
+    prefs = std::make_unique<Preferences>(QString::fromStdString(dir.file("prefs.conf")));
+    defaults = std::make_unique<QSettings>(QString::fromStdString(dir.file("defaults.conf")),
+                                           QSettings::IniFormat);
+  }
+
+  // Builds the model; tests adjust the fakes' switches first through the `before` hook.
+  AppModel& makeModel() {
+    ModelServices services;
+    services.prefs = prefs.get();
+    services.defaults = defaults.get();
+    services.clock = &clock;
+    services.scheduler = &scheduler;
+    auto storeFake = std::make_unique<FakeStore>(log);
+    store = storeFake.get();
+    services.agents = std::move(storeFake);
+    auto usageFake = std::make_unique<FakeUsage>(log);
+    usage = usageFake.get();
+    services.usage = std::move(usageFake);
+    services.nowPlaying = std::make_unique<FakeNowPlaying>(log);
+    auto batteryFake = std::make_unique<FakeBattery>(log);
+    battery = batteryFake.get();
+    services.battery = std::move(batteryFake);
+    auto bluetoothFake = std::make_unique<FakeBluetooth>(log);
+    bluetooth = bluetoothFake.get();
+    bluetooth->authorized = bluetoothAuthorized;
+    services.bluetooth = std::move(bluetoothFake);
+    auto calendarFake = std::make_unique<FakeCalendar>(log);
+    calendar = calendarFake.get();
+    services.calendar = std::move(calendarFake);
+    services.pullRequests = std::make_unique<FakePullRequests>(log);
+    services.reminders = std::make_unique<FakeReminders>(log);
+    auto audioFake = std::make_unique<FakeAudio>(log);
+    audio = audioFake.get();
+    services.audio = std::move(audioFake);
+    auto brightnessFake = std::make_unique<FakeLevel>(log, "brightness", true);
+    brightness = brightnessFake.get();
+    services.brightness = std::move(brightnessFake);
+    auto keyboardFake = std::make_unique<FakeLevel>(log, "keyboard", keyboardPresent);
+    keyboard = keyboardFake.get();
+    services.keyboardBacklight = std::move(keyboardFake);
+    auto roundsFake = std::make_unique<FakeRounds>(log);
+    rounds = roundsFake.get();
+    services.installation = std::move(roundsFake);
+    services.playCue = [this](SoundEngine::Cue cue) { cues.push_back(cue); };
+    services.isTrusted = [] { return false; };
+    model = std::make_unique<AppModel>(std::move(services));
+    model->setNotch(notch);
+    return *model;
+  }
+
+  // An agent session for signals; owned by the fixture.
+  AgentSession* session(AgentKind agent, const QString& cwd = QStringLiteral("/work/app")) {
+    sessions.push_back(std::make_unique<AgentSession>(agent, QStringLiteral("s1"), cwd,
+                                                      ProcessContext{}, clock.now()));
+    return sessions.back().get();
+  }
+
+  TempDir dir;
+  std::unique_ptr<Preferences> prefs;
+  std::unique_ptr<QSettings> defaults;
+  ManualClock clock;
+  ManualScheduler scheduler;
+  CallLog log;
+  std::vector<SoundEngine::Cue> cues;
+  std::shared_ptr<FakeNotch> notch = std::make_shared<FakeNotch>();
+  bool bluetoothAuthorized = false;
+  bool keyboardPresent = false;
+
+  FakeStore* store = nullptr;
+  FakeUsage* usage = nullptr;
+  FakeBattery* battery = nullptr;
+  FakeBluetooth* bluetooth = nullptr;
+  FakeCalendar* calendar = nullptr;
+  FakeAudio* audio = nullptr;
+  FakeLevel* brightness = nullptr;
+  FakeLevel* keyboard = nullptr;
+  FakeRounds* rounds = nullptr;
+  std::vector<std::unique_ptr<AgentSession>> sessions;
+  std::unique_ptr<AppModel> model;
+};
+
+// A bridge connection over a socket pair: the test holds the bridge's end.
+struct TestConnection {
+  std::shared_ptr<ZizoduConnection> connection;
+  int bridgeFd = -1;
+
+  TestConnection(const std::string& payload, bool expectsReply = true,
+                 AgentKind agent = AgentKind::claude) {
+    static const auto queue = std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.test"));
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    bridgeFd = fds[0];
+    ZizoduRequest request;
+    request.id = "REQ-1";
+    request.agent = agent;
+    request.payload = payload;
+    request.expectsReply = expectsReply;
+    connection = ZizoduConnection::create(std::move(request), fds[1], queue);
+  }
+  ~TestConnection() {
+    if (bridgeFd >= 0) close(bridgeFd);
+  }
+  TestConnection(const TestConnection&) = delete;
+  TestConnection& operator=(const TestConnection&) = delete;
+
+  // What the application wrote before closing, or nothing when it stays open past the wait.
+  std::optional<std::string> readToEnd(int timeoutMs = 5000) const {
+    std::string data;
+    for (;;) {
+      pollfd entry{bridgeFd, POLLIN, 0};
+      if (poll(&entry, 1, timeoutMs) <= 0) return std::nullopt;
+      char buffer[4096];
+      const ssize_t count = read(bridgeFd, buffer, sizeof buffer);
+      if (count <= 0) return data;
+      data.append(buffer, size_t(count));
+    }
+  }
+};
