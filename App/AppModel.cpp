@@ -47,8 +47,9 @@ AppModel::AppModel(ModelServices services, QObject* parent)
       ownDefaults_(services.defaults ? nullptr : defaults_),
       clock_(services.clock ? *services.clock : Clock::system()),
       scheduler_(services.scheduler ? *services.scheduler : Scheduler::main()),
-      agents_(orNull<AgentStorePort, NullAgentStore>(std::move(services.agents))),
-      usage_(orNull<UsagePort, NullUsage>(std::move(services.usage))),
+      agents_(services.agents ? std::move(services.agents)
+                              : std::make_unique<SessionStoreService>(*prefs_)),
+      usage_(services.usage ? std::move(services.usage) : std::make_unique<UsageTrackerService>()),
       nowPlaying_(orNull<NowPlayingPort, NullNowPlaying>(std::move(services.nowPlaying))),
       battery_(orNull<BatteryPort, NullBattery>(std::move(services.battery))),
       bluetooth_(orNull<BluetoothPort, NullBluetooth>(std::move(services.bluetooth))),

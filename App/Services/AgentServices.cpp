@@ -1,10 +1,35 @@
 #include "Services/AgentServices.h"
 
 #include "Agents/AgentInstaller.h"
+#include "Agents/AgentStore.h"
+#include "Agents/UsageTracker.h"
+#include "Runtime/Clock.h"
 #include "Agents/HookInstaller.h"
 #include "Agents/ZizoduConnection.h"
 
-void NullAgentStore::handle(std::shared_ptr<ZizoduConnection> connection) { connection->reply(); }
+SessionStoreService::SessionStoreService(Preferences& prefs)
+    : store_(std::make_unique<AgentStore>(prefs, Clock::system())) {}
+SessionStoreService::~SessionStoreService() = default;
+void SessionStoreService::handle(std::shared_ptr<ZizoduConnection> connection) {
+  store_->handle(std::move(connection));
+}
+void SessionStoreService::setOnSignal(SignalHandler handler) {
+  store_->setOnSignal(std::move(handler));
+}
+void SessionStoreService::setHasUnseenFinish(bool value) { store_->setHasUnseenFinish(value); }
+void SessionStoreService::refreshCodexApproval() { store_->refreshCodexApproval(); }
+
+UsageTrackerService::UsageTrackerService() : tracker_(std::make_unique<UsageTracker>()) {}
+UsageTrackerService::~UsageTrackerService() = default;
+void UsageTrackerService::start() { tracker_->start(); }
+void UsageTrackerService::ingestClaudeStatusLine(const nlohmann::json& payload) {
+  tracker_->ingestClaudeStatusLine(payload);
+}
+void UsageTrackerService::refreshClaude(bool force) { tracker_->refreshClaude(force); }
+void UsageTrackerService::refreshCodex() { tracker_->refreshCodex(); }
+void UsageTrackerService::refreshOthers(std::optional<AgentKind> agent) {
+  tracker_->refreshOthers(agent);
+}
 
 AgentInstallationRounds::AgentInstallationRounds()
     : installer_(std::make_unique<AgentInstaller>()) {}

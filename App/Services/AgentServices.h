@@ -11,6 +11,9 @@
 
 class AgentInstaller;
 class AgentSession;
+class AgentStore;
+class Preferences;
+class UsageTracker;
 class ZizoduConnection;
 
 // What the application model uses of the session store. Main thread only.
@@ -28,15 +31,19 @@ class AgentStorePort {
   virtual void refreshCodexApproval() = 0;
 };
 
-// Stands in for the session store until it is part of the application: it keeps no sessions
-// and answers every request at once with the empty reply, so each agent asks in its own
-// terminal. It never signals.
-class NullAgentStore final : public AgentStorePort {
+// The application's session store behind the model's port.
+class SessionStoreService final : public AgentStorePort {
  public:
+  explicit SessionStoreService(Preferences& prefs);
+  ~SessionStoreService() override;
   void handle(std::shared_ptr<ZizoduConnection> connection) override;
-  void setOnSignal(SignalHandler) override {}
-  void setHasUnseenFinish(bool) override {}
-  void refreshCodexApproval() override {}
+  void setOnSignal(SignalHandler handler) override;
+  void setHasUnseenFinish(bool value) override;
+  void refreshCodexApproval() override;
+  AgentStore& store() const { return *store_; }
+
+ private:
+  std::unique_ptr<AgentStore> store_;
 };
 
 // What the application model uses of the usage tracker. Main thread only.
@@ -52,14 +59,20 @@ class UsagePort {
   virtual void refreshOthers(std::optional<AgentKind> agent) = 0;
 };
 
-// Keeps no meters and probes nothing.
-class NullUsage final : public UsagePort {
+// The application's usage tracker behind the model's port.
+class UsageTrackerService final : public UsagePort {
  public:
-  void start() override {}
-  void ingestClaudeStatusLine(const nlohmann::json&) override {}
-  void refreshClaude(bool) override {}
-  void refreshCodex() override {}
-  void refreshOthers(std::optional<AgentKind>) override {}
+  UsageTrackerService();
+  ~UsageTrackerService() override;
+  void start() override;
+  void ingestClaudeStatusLine(const nlohmann::json& payload) override;
+  void refreshClaude(bool force) override;
+  void refreshCodex() override;
+  void refreshOthers(std::optional<AgentKind> agent) override;
+  UsageTracker& tracker() const { return *tracker_; }
+
+ private:
+  std::unique_ptr<UsageTracker> tracker_;
 };
 
 // The hook-installation rounds as the model starts them. Main thread only.

@@ -30,6 +30,10 @@ class ApplicationLaunchTest : public ::testing::Test {
   std::unique_ptr<QProcess> launch(bool asTestHost = false) {
     const char* app = std::getenv("TAMBERLYN_APP");
     if (!app) return nullptr;
+    // The session store answers a permission request at once (with the empty reply) only when
+    // approving from the island is off; with it on the request would wait for the user.
+    if (!asTestHost && !fs::exists(settingsFile()))
+      dir.write("config/Tamberlyn/Tamberlyn.conf", "[General]\napproveFromNotch=false\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
@@ -55,7 +59,8 @@ class ApplicationLaunchTest : public ::testing::Test {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
 
-  // One request as the bridge sends it; the application answers at least with the id.
+  // One permission request as the bridge sends it; the store hands it back to the terminal
+  // with the empty reply, which carries only the id.
   std::optional<std::string> ask(const std::string& id) const {
     SocketClient client;
     if (!client.connectTo(socketPath())) return std::nullopt;
@@ -98,7 +103,7 @@ TEST_F(ApplicationLaunchTest, ServesInstallsRecordsAndCleansUpOnSigterm) {
 
   const auto reply = ask("A1");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(nlohmann::json::parse(*reply)["id"], "A1");
+  EXPECT_EQ(*reply, "{\"id\":\"A1\"}\n");
 
   EXPECT_EQ(stop(*app), 0);
   EXPECT_FALSE(fs::exists(socketPath()));

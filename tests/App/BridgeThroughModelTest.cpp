@@ -1,0 +1,94 @@
+// The real bridge program talking to the application model with its real session store and
+// usage tracker: what an agent's hook gets end to end.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "Agents/AgentSession.h"
+#include "Agents/AgentStore.h"
+#include "Agents/UsageTracker.h"
+#include "AppModel.h"
+#include "ModelFixture.h"
+#include "Settings/Preferences.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+class BridgeThroughModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefs = std::make_unique<Preferences>(QString::fromStdString(dir.file("prefs.conf")));
+    prefs->setApproveFromNotch(false);
+    ModelServices services;
+    services.prefs = prefs.get();
+    services.installation = std::make_unique<FakeRounds>(log);
+    services.playCue = [this](SoundEngine::Cue cue) { cues.push_back(cue); };
+    model = std::make_unique<AppModel>(std::move(services));
+    model->startZizodu();
+    ASSERT_TRUE(model->zizodu());
+    model->agents().setOnSignal([](AgentSignal, AgentSession*) {});
+  }
+
+  // Runs the bridge the way a hook does and returns what it printed.
+  QByteArray runBridge(const QStringList& arguments, const nlohmann::json& event) {
+    QProcess bridge;
+    bridge.start(QString::fromLocal8Bit(std::getenv("TAMBERLYN_BRIDGE")), arguments);
+    if (!bridge.waitForStarted(10000)) return "not started";
+    bridge.write(QByteArray::fromStdString(event.dump()));
+    bridge.closeWriteChannel();
+    // The application answers on this thread, so keep its event loop turning.
+    if (!QTest::qWaitFor([&] { return bridge.state() == QProcess::NotRunning; }, 20000)) {
+      return "still running";
+    }
+    EXPECT_EQ(bridge.exitCode(), 0);
+    EXPECT_TRUE(bridge.readAllStandardError().isEmpty());
+    return bridge.readAllStandardOutput();
+  }
+
+  AgentStore& store() const { return static_cast<SessionStoreService&>(model->agents()).store(); }
+  UsageTracker& tracker() const {
+    return static_cast<UsageTrackerService&>(model->usage()).tracker();
+  }
+
+  TempDir dir;
+  CallLog log;
+  std::vector<SoundEngine::Cue> cues;
+  std::unique_ptr<Preferences> prefs;
+  std::unique_ptr<AppModel> model;
+};
+
+TEST_F(BridgeThroughModelTest, StatusLineUpdatesTheClaudeMeters) {
+  const nlohmann::json statusLine = {
+      {"model", {{"display_name", "Opus"}}},
+      {"context_window", {{"used_percentage", 42.5}}},
+      {"rate_limits",
+       {{"limits",
+         {{{"kind", "session"}, {"percent", 12.0}},
+          {{"kind", "weekly_all"}, {"percent", 64.0}, {"severity", "warning"}}}}}}};
+  EXPECT_EQ(runBridge({"--agent", "claude", "--statusline"}, statusLine),
+            "Opus \xC2\xB7 ctx 43%\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracker().claude().size() == 2; }, 5000));
+  EXPECT_EQ(tracker().claude()[0].label, "5-hour");
+  EXPECT_EQ(tracker().claude()[0].percent, 12.0);
+  EXPECT_EQ(tracker().claude()[1].label, "Weekly");
+  EXPECT_EQ(tracker().claude()[1].severity, "warning");
+  EXPECT_TRUE(store().sessions().empty());  // a status line makes no session
+}
+
+TEST_F(BridgeThroughModelTest, PermissionRequestGoesBackToTheTerminalAndMarksTheSession) {
+  const nlohmann::json request = {{"hook_event_name", "PermissionRequest"},
+                                  {"session_id", "abc"},
+                                  {"cwd", "/work/project"},
+                                  {"tool_name", "Bash"},
+                                  {"tool_input", {{"command", "rm -rf build"}}}};
+  EXPECT_EQ(runBridge({"--agent", "claude"}, request), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store().sessions().size() == 1; }, 5000));
+  AgentSession* session = store().sessions().front();
+  EXPECT_EQ(session->projectName(), "project");
+  EXPECT_TRUE(session->needsUser());
+  EXPECT_EQ(store().attentionSession(), session);
+}
+
+}  // namespace
