@@ -7,6 +7,8 @@
 
 #include "Agents/AgentEnvironment.h"
 #include "Shared/ZizoduProtocol.h"
+#include "Agents/UsageText.h"
+#include "Platform/FileChecks.h"
 
 namespace ClaudeUsageProbe {
 
@@ -14,23 +16,9 @@ namespace {
 
 constexpr double kFindTimeoutSeconds = 5;
 
-bool isExecutableFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.isFile() && info.isExecutable();
-}
-
 QStringList nonEmptyLines(const QString& text) {
   static const QRegularExpression newline(QStringLiteral("\r\n|[\r\n]"));
   return text.split(newline, Qt::SkipEmptyParts);
-}
-
-QString trimSpacesAndTabs(const QString& line) {
-  qsizetype start = 0;
-  qsizetype end = line.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (start < end && blank(line[start])) ++start;
-  while (end > start && blank(line[end - 1])) --end;
-  return line.mid(start, end - start);
 }
 
 int monthFromAbbreviation(const QString& name) {

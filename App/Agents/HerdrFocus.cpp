@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Agents/ProcessContextValue.h"
+#include "Platform/FileChecks.h"
 
 namespace TerminalJumper {
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr int kDeadlineMs = 3000;
 constexpr int kReapMs = 1000;
-
-bool isExecutableFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.isFile() && info.isExecutable();
-}
 
 std::optional<QString> herdrProgram(const ProcessContext& context) {
   if (context.environment && !context.environment->empty()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Agents/ClaudeUsageProbe.h"
+#include "Agents/UsageText.h"
 
 namespace OtherUsage {
 
@@ -25,15 +26,6 @@ UsageMeter meter(AgentKind agent, const QString& label, double percent) {
 }
 
 double clampPercent(double value) { return std::clamp(value, 0.0, 100.0); }
-
-QString trimSpacesAndTabs(const QString& line) {
-  qsizetype start = 0;
-  qsizetype end = line.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (start < end && blank(line[start])) ++start;
-  while (end > start && blank(line[end - 1])) --end;
-  return line.mid(start, end - start);
-}
 
 const QString kAmount = QStringLiteral(R"((\d+(?:\.\d+)?))");
 

@@ -6,17 +6,13 @@
 #include "Agents/ClaudeUsageProbe.h"
 
 #include "Shared/ProcessTree.h"
+#include "Platform/FileChecks.h"
 
 namespace TerminalJumper {
 
 namespace {
 
 constexpr double kCommandTimeoutSeconds = 3;
-
-bool isExecutableFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.isFile() && info.isExecutable();
-}
 
 std::optional<QString> tmuxProgram(const std::optional<QString>& binary) {
   // A path from a session's context is run only when it is an executable file.

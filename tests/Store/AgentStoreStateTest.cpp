@@ -9,7 +9,7 @@ using nlohmann::json;
 
 namespace {
 
-struct Spec {
+struct SessionSetup {
   std::string id;
   AgentStatus status;
   qint64 updatedSecondsAgo;
@@ -18,7 +18,7 @@ struct Spec {
 
 struct OrderCase {
   const char* label;
-  std::vector<Spec> sessions;  // in creation order
+  std::vector<SessionSetup> sessions;  // in creation order
   std::vector<std::string> ordered;
   std::vector<std::string> visible;
   std::optional<std::string> attention;
@@ -40,12 +40,12 @@ class OrderTest : public StoreTest, public ::testing::WithParamInterface<OrderCa
 TEST_P(OrderTest, OrdersAndSelects) {
   const OrderCase& c = GetParam();
   const QDateTime now = clock_.now();
-  for (const Spec& spec : c.sessions) {
-    bridges_.push_back(send(AgentKind::claude, event(spec.pending ? "PermissionRequest" : "Ping",
-                                                     {{"tool_name", "Bash"}}, spec.id)));
-    AgentSession* session = find(AgentKind::claude, spec.id);
-    session->setStatus(spec.status);
-    session->setUpdatedAt(now.addSecs(-spec.updatedSecondsAgo));
+  for (const SessionSetup& setup : c.sessions) {
+    bridges_.push_back(send(AgentKind::claude, event(setup.pending ? "PermissionRequest" : "Ping",
+                                                     {{"tool_name", "Bash"}}, setup.id)));
+    AgentSession* session = find(AgentKind::claude, setup.id);
+    session->setStatus(setup.status);
+    session->setUpdatedAt(now.addSecs(-setup.updatedSecondsAgo));
   }
   EXPECT_EQ(ids(store_->orderedSessions()), c.ordered);
   EXPECT_EQ(ids(store_->visibleSessions()), c.visible);
