@@ -11,28 +11,9 @@
 
 #include "Agents/QStringPrinters.h"
 #include "Support/AppleScript.h"
+#include "Support/EventLoopWait.h"
 #include "Support/TempDir.h"
 
-// Writes an executable shell script `name` into `dir` and returns its path.
-inline std::string writeProgram(const TempDir& dir, const std::string& name,
-                                const std::string& body) {
-  const std::string path = dir.write(name, "#!/bin/sh\n" + body);
-  chmod(path.c_str(), 0755);
-  return path;
-}
-
-// Runs the event loop until `done` holds or `ms` pass; returns whether it held.
-template <typename Predicate>
-bool waitUntil(Predicate done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 // An AppleScript host that records every script it is given and answers each with "ok" when
 // its text contains `okWhen`, else "miss". Installed for the life of the object.

@@ -79,7 +79,7 @@ class Jumper : public ::testing::Test {
 
   // A program on PATH that records its arguments, one per line, in "<name>.args".
   std::string recorder(const std::string& name, const std::string& extra = "") {
-    writeProgram(bin_, name,
+    bin_.writeProgram(name,
                  "for a in \"$@\"; do echo \"$a\"; done > " + bin_.file(name + ".args.tmp") + "\n" +
                      extra + "mv " + bin_.file(name + ".args.tmp") + " " +
                      bin_.file(name + ".args") + "\n");
@@ -210,11 +210,11 @@ TEST_F(Jumper, EditorsSkipTheMultiplexersAndOpenTheirFolder) {
 
 TEST_F(Jumper, HerdrFocusesThePaneWithTheContextsSocket) {
   const std::string args = bin_.file("herdr.args");
-  const std::string ok = writeProgram(
-      bin_, "herdr-ok",
+  const std::string ok = bin_.writeProgram(
+      "herdr-ok",
       "echo \"$* $HERDR_SOCKET_PATH $HERDR_SESSION\" > " + args + "\necho noise; exit 0\n");
-  const std::string failing = writeProgram(bin_, "herdr-fail", "exit 1\n");
-  const std::string slow = writeProgram(bin_, "herdr-slow", "sleep 20\n");
+  const std::string failing = bin_.writeProgram("herdr-fail", "exit 1\n");
+  const std::string slow = bin_.writeProgram("herdr-slow", "sleep 20\n");
   const std::string plain = bin_.write("herdr-plain", "#!/bin/sh\nexit 0\n");
 
   Target target;

@@ -46,7 +46,7 @@ TEST(TmuxFocus, NothingWithoutASocketOrAProgram) {
   TempDir dir;
   const std::string calls = dir.file("calls");
   const QString recorder =
-      QString::fromStdString(writeProgram(dir, "tmux", "echo \"$@\" >> " + calls + "\necho x"));
+      QString::fromStdString(dir.writeProgram("tmux", "echo \"$@\" >> " + calls + "\necho x"));
   EXPECT_FALSE(focusTmux("%1", "", recorder));
   EXPECT_FALSE(focusTmux("%1", ",,,", recorder));
   EXPECT_EQ(readFile(calls), "");

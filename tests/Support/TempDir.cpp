@@ -25,6 +25,12 @@ std::string TempDir::write(const std::string& name, const std::string& contents)
   return full;
 }
 
+std::string TempDir::writeProgram(const std::string& name, const std::string& body) const {
+  const std::string path = write(name, "#!/bin/sh\n" + body);
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
+  return path;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) {
     hadValue_ = true;

@@ -16,6 +16,8 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   // Writes a file (creating parent folders) and returns its path.
   std::string write(const std::string& name, const std::string& contents) const;
+  // Writes an executable shell script (a "#!/bin/sh" line is put before `body`).
+  std::string writeProgram(const std::string& name, const std::string& body) const;
 
  private:
   std::string path_;

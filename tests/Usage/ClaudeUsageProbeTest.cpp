@@ -134,7 +134,7 @@ TEST(ClaudeUsageResetDate, SkippedTimeBecomesTheNextTimeThatExists) {
 class ClaudeUsageFetch : public ::testing::Test {
  protected:
   QString program(const std::string& body) {
-    return QString::fromStdString(writeProgram(dir_, "claude", body));
+    return QString::fromStdString(dir_.writeProgram("claude", body));
   }
   std::string record() const { return dir_.file("record"); }
   TempDir dir_;
@@ -197,7 +197,7 @@ TEST_F(ClaudeUsageFetch, SlowProgramTimesOutAndMissingOneFailsToLaunch) {
 
 TEST_F(ClaudeUsageFetch, FindsTheProgramInTheHomeFolderFirst) {
   const QString home = QDir::homePath();
-  ScopedEnv shell("SHELL", writeProgram(dir_, "noisy-shell", "echo unused; exit 1"));
+  ScopedEnv shell("SHELL", dir_.writeProgram("noisy-shell", "echo unused; exit 1"));
   EXPECT_FALSE(ClaudeUsageProbe::findCLI());
 
   QDir().mkpath(home + "/.claude/local");
@@ -210,14 +210,14 @@ TEST_F(ClaudeUsageFetch, FindsTheProgramInTheHomeFolderFirst) {
 TEST_F(ClaudeUsageFetch, LoginShellNoiseBeforeThePathIsSkipped) {
   const QString cli = program("exit 0");
   ScopedEnv shell("SHELL",
-                  writeProgram(dir_, "login-shell",
+                  dir_.writeProgram("login-shell",
                                "[ \"$1\" = -lc ] && [ \"$2\" = 'command -v claude' ] || exit 1\n"
                                "echo 'Welcome back!'\necho\necho '" +
                                    cli.toStdString() + "'\n"));
   EXPECT_EQ(ClaudeUsageProbe::findCLI(), cli);
 
   const std::string plain = dir_.write("plain-claude", "#!/bin/sh\n");
-  ScopedEnv notExecutable("SHELL", writeProgram(dir_, "other-shell", "echo " + plain + "\n"));
+  ScopedEnv notExecutable("SHELL", dir_.writeProgram("other-shell", "echo " + plain + "\n"));
   EXPECT_FALSE(ClaudeUsageProbe::findCLI());
 }
 

@@ -65,15 +65,15 @@ TEST(AmpUsage, RunsTheProgramWithUsage) {
   EXPECT_TRUE(OtherUsage::amp(signedOut, kNow).empty());
 
   const QString failing = QString::fromStdString(
-      writeProgram(dir, "amp-failing", "echo 'Amp Free: 40% remaining'; exit 3"));
+      dir.writeProgram("amp-failing", "echo 'Amp Free: 40% remaining'; exit 3"));
   EXPECT_EQ(OtherUsage::amp(failing, kNow), (std::vector<UsageMeter>{amp("Today", 60)}));
 
   const QString garbage =
-      QString::fromStdString(writeProgram(dir, "amp-garbage", "head -c 300 /dev/urandom"));
+      QString::fromStdString(dir.writeProgram("amp-garbage", "head -c 300 /dev/urandom"));
   EXPECT_TRUE(OtherUsage::amp(garbage, kNow).empty());
 
   const QString slow = QString::fromStdString(
-      writeProgram(dir, "amp-slow", "sleep 20; echo 'Amp Free: 40% remaining'"));
+      dir.writeProgram("amp-slow", "sleep 20; echo 'Amp Free: 40% remaining'"));
   EXPECT_TRUE(OtherUsage::amp(slow, kNow, 0.5).empty());
   EXPECT_TRUE(OtherUsage::amp(QString::fromStdString(dir.file("missing")), kNow).empty());
 }

@@ -351,11 +351,11 @@ TEST(UsageTrackerEndToEnd, RealProbesGiveEveryAgentsMeters) {
   // Claude Code's program where it installs itself, Amp's on PATH.
   QDir().mkpath(home + "/.local/bin");
   const std::string claude =
-      writeProgram(bin, "claude",
+      bin.writeProgram("claude",
                    "echo '  Current session: 12% used · resets 11:59pm (Europe/Paris)'\n"
                    "echo '  Current week (all models): 76% used'\n");
   ASSERT_TRUE(QFile::copy(QString::fromStdString(claude), home + "/.local/bin/claude"));
-  writeProgram(bin, "amp", "echo 'Amp Free: 70% remaining'\n");
+  bin.writeProgram("amp", "echo 'Amp Free: 70% remaining'\n");
   ScopedEnv path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH").toStdString());
 
   const QString codex = home + "/.codex";
@@ -398,7 +398,7 @@ TEST(UsageTrackerEndToEnd, RealProbesGiveEveryAgentsMeters) {
     // Signed out: the state says so and no meters appear.
     QFile::remove(home + "/.local/bin/claude");
     QFile::copy(QString::fromStdString(
-                    writeProgram(bin, "claude-out", "echo 'Not logged in · Please run /login'")),
+                    bin.writeProgram("claude-out", "echo 'Not logged in · Please run /login'")),
                 home + "/.local/bin/claude");
     UsageTracker tracker;
     tracker.refreshClaude(false);
