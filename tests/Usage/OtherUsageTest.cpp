@@ -55,13 +55,13 @@ TEST(AmpUsage, ParsesEachKindOfLine) {
 
 TEST(AmpUsage, RunsTheProgramWithUsage) {
   TempDir dir;
-  const QString signedIn = QString::fromStdString(writeProgram(
-      dir, "amp",
+  const QString signedIn = QString::fromStdString(dir.writeProgram(
+      "amp",
       "[ \"$*\" = usage ] || exit 9\ncat <<'EOF'\n" + std::string(kAmpSignedIn) + "EOF\n"));
   EXPECT_EQ(OtherUsage::amp(signedIn, kNow).size(), 3u);
 
-  const QString signedOut = QString::fromStdString(writeProgram(
-      dir, "amp-out", "echo 'Error: You are not logged in. Run amp login.' >&2; exit 1"));
+  const QString signedOut = QString::fromStdString(dir.writeProgram(
+      "amp-out", "echo 'Error: You are not logged in. Run amp login.' >&2; exit 1"));
   EXPECT_TRUE(OtherUsage::amp(signedOut, kNow).empty());
 
   const QString failing = QString::fromStdString(
