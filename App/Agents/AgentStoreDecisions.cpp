@@ -4,12 +4,12 @@
 #include <QPointer>
 
 #include "Agents/AgentStore.h"
-#include "Agents/AgentStoreJson.h"
 #include "Agents/ToolSummaries.h"
 #include "Agents/ZizoduConnection.h"
 #include "Runtime/Clock.h"
 #include "Settings/Preferences.h"
 #include "Shared/HookVocabulary.h"
+#include "Support/JsonValues.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
   }
 
   const QString tool =
-      AgentStoreJson::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
-  const json input = AgentStoreJson::object(payload, HookKey::kToolInput).value_or(json::object());
+      JsonValues::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
+  const json input = JsonValues::object(payload, HookKey::kToolInput).value_or(json::object());
   const AgentKind agent = session->agent();
 
   std::optional<DecisionKind> kind;
@@ -62,8 +62,8 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
     }
     kind = DecisionKind::Question{std::move(questions)};
   } else if (tool == text(ToolName::kExitPlanMode) && asksInTools(agent)) {
-    kind = DecisionKind::Plan{AgentStoreJson::string(input, ToolInputKey::kPlan)
-                                  .value_or(QStringLiteral("(empty plan)"))};
+    kind = DecisionKind::Plan{
+        JsonValues::string(input, ToolInputKey::kPlan).value_or(QStringLiteral("(empty plan)"))};
   } else {
     const QString display = ToolSummaries::displayName(tool);
     kind = DecisionKind::Permission{display, ToolSummaries::summary(tool, input).value_or(tool),
@@ -93,24 +93,24 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
 
 QList<AgentQuestion> AgentStore::parseQuestions(const json& input) {
   QList<AgentQuestion> questions;
-  const json* list = AgentStoreJson::member(input, ToolInputKey::kQuestions);
+  const json* list = JsonValues::member(input, ToolInputKey::kQuestions);
   if (!list || !list->is_array()) return questions;
   for (const json& element : *list) {
-    const auto question = AgentStoreJson::string(element, "question");
+    const auto question = JsonValues::string(element, "question");
     if (!question) continue;  // also every element that is not an object
     AgentQuestion parsed;
     parsed.question = *question;
-    parsed.header = AgentStoreJson::string(element, "header").value_or(QString());
-    if (const json* options = AgentStoreJson::member(element, "options");
+    parsed.header = JsonValues::string(element, "header").value_or(QString());
+    if (const json* options = JsonValues::member(element, "options");
         options && options->is_array()) {
       for (const json& option : *options) {
-        const auto label = AgentStoreJson::string(option, "label");
+        const auto label = JsonValues::string(option, "label");
         if (!label) continue;
         parsed.options.append(
-            {*label, AgentStoreJson::string(option, "description").value_or(QString())});
+            {*label, JsonValues::string(option, "description").value_or(QString())});
       }
     }
-    const json* multi = AgentStoreJson::member(element, "multiSelect");
+    const json* multi = JsonValues::member(element, "multiSelect");
     parsed.multiSelect = multi && multi->is_boolean() && multi->get<bool>();
     questions.append(std::move(parsed));
   }
@@ -123,7 +123,7 @@ void AgentStore::allow(std::shared_ptr<PendingDecision> decision, AgentSession* 
   json object = {{"behavior", "allow"}};
   if (always && asksInTools(session->agent())) {
     const json* suggestions =
-        AgentStoreJson::member(decision->payload(), HookKey::kPermissionSuggestions);
+        JsonValues::member(decision->payload(), HookKey::kPermissionSuggestions);
     if (suggestions && suggestions->is_array() && !suggestions->empty()) {
       object["updatedPermissions"] = *suggestions;
     }
@@ -139,7 +139,7 @@ void AgentStore::answer(std::shared_ptr<PendingDecision> decision, AgentSession*
                         const QMap<QString, QString>& answers) {
   if (!decision || !session) return;
   json input =
-      AgentStoreJson::object(decision->payload(), HookKey::kToolInput).value_or(json::object());
+      JsonValues::object(decision->payload(), HookKey::kToolInput).value_or(json::object());
   json answerObject = json::object();
   for (auto it = answers.begin(); it != answers.end(); ++it) {
     answerObject[it.key().toStdString()] = it.value().toStdString();
@@ -168,9 +168,9 @@ void AgentStore::keepPlanning(std::shared_ptr<PendingDecision> decision, AgentSe
 std::optional<std::string> AgentStore::replyText(AgentKind agent, const json& decision) {
   json reply;
   if (agent == AgentKind::devin) {
-    const json* behavior = AgentStoreJson::member(decision, "behavior");
+    const json* behavior = JsonValues::member(decision, "behavior");
     if (behavior && *behavior == "deny") {
-      const auto message = AgentStoreJson::string(decision, "message");
+      const auto message = JsonValues::string(decision, "message");
       reply = {{"decision", "block"},
                {"reason", message.value_or(kDevinDeniedReason).toStdString()}};
     } else {
@@ -225,14 +225,14 @@ std::optional<size_t> AgentStore::answeredElsewhere(const std::vector<json>& pay
   const std::string name = tool.toStdString();
   std::vector<size_t> candidates;
   for (size_t i = 0; i < payloads.size(); ++i) {
-    const json* candidate = AgentStoreJson::member(payloads[i], HookKey::kToolName);
+    const json* candidate = JsonValues::member(payloads[i], HookKey::kToolName);
     if (candidate && candidate->is_string() && candidate->get_ref<const std::string&>() == name) {
       candidates.push_back(i);
     }
   }
   if (const auto form = stripped(input ? &*input : nullptr)) {
     for (size_t i : candidates) {
-      if (stripped(AgentStoreJson::member(payloads[i], HookKey::kToolInput)) == form) return i;
+      if (stripped(JsonValues::member(payloads[i], HookKey::kToolInput)) == form) return i;
     }
     return std::nullopt;
   }

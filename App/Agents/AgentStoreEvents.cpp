@@ -6,7 +6,6 @@
 
 #include "Agents/AgentActivity.h"
 #include "Agents/AgentStore.h"
-#include "Agents/AgentStoreJson.h"
 #include "Agents/ToolSummaries.h"
 #include "Agents/TranscriptReader.h"
 #include "Agents/ZizoduConnection.h"
@@ -14,6 +13,7 @@
 #include "Runtime/MainThread.h"
 #include "Settings/Preferences.h"
 #include "Shared/HookVocabulary.h"
+#include "Support/JsonValues.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
     connection->reply();
     return;
   }
-  const auto event = AgentStoreJson::member(payload, HookKey::kHookEventName);
-  const auto sessionID = AgentStoreJson::string(payload, HookKey::kSessionId);
+  const auto event = JsonValues::member(payload, HookKey::kHookEventName);
+  const auto sessionID = JsonValues::string(payload, HookKey::kSessionId);
   if (!event || !event->is_string() || !sessionID) {
     connection->reply();
     return;
@@ -50,7 +50,7 @@ void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
 
   AgentSession* target = session(request.agent, *sessionID, payload, request.context);
   target->setUpdatedAt(clock_.now());
-  if (const auto model = AgentStoreJson::string(payload, HookKey::kModel)) {
+  if (const auto model = JsonValues::string(payload, HookKey::kModel)) {
     target->setModel(*model);
   }
 
@@ -65,7 +65,7 @@ void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
 
 AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json& payload,
                                   const ProcessContext& context) {
-  const QString folder = AgentStoreJson::string(payload, HookKey::kCwd).value_or(QString());
+  const QString folder = JsonValues::string(payload, HookKey::kCwd).value_or(QString());
   const QString key = AgentSession::makeID(agent, id);
 
   AgentSession* found = nullptr;
@@ -86,11 +86,11 @@ AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json
     Q_EMIT sessionsChanged();
   }
 
-  if (const auto path = AgentStoreJson::string(payload, HookKey::kTranscriptPath)) {
+  if (const auto path = JsonValues::string(payload, HookKey::kTranscriptPath)) {
     const bool hadPath = found->transcriptPath().has_value();
     found->setTranscriptPath(*path);
     const bool isPrompt =
-        AgentStoreJson::string(payload, HookKey::kHookEventName) == text(Event::kUserPromptSubmit);
+        JsonValues::string(payload, HookKey::kHookEventName) == text(Event::kUserPromptSubmit);
     if (!hadPath && !found->lastPrompt() && !isPrompt) startPromptRead(found, *path);
   }
 
@@ -124,7 +124,7 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     session->setStatus(AgentStatus::thinking());
     session->setActivity(std::nullopt);
     session->setTurnStartedAt(now);
-    if (const auto prompt = AgentStoreJson::string(payload, HookKey::kPrompt)) {
+    if (const auto prompt = JsonValues::string(payload, HookKey::kPrompt)) {
       if (const auto preview = promptPreview(*prompt)) {
         AgentActivity::recordPrompt(session->agent(), now);
         session->setLastPrompt(preview);
@@ -134,17 +134,16 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     emitSignal(AgentSignal::promptSubmitted, session);
   } else if (name == Event::kPreToolUse) {
     const QString tool =
-        AgentStoreJson::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
+        JsonValues::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
     const QString display = ToolSummaries::displayName(tool);
-    const json input =
-        AgentStoreJson::object(payload, HookKey::kToolInput).value_or(json::object());
+    const json input = JsonValues::object(payload, HookKey::kToolInput).value_or(json::object());
     session->setStatus(AgentStatus::runningTool(display));
     session->setToolDetail(ToolSummaries::summary(tool, input));
     session->setActivity(ToolSummaries::activity(display, session->toolDetail()));
   } else if (Event::isPostTool(name)) {
     handlePostTool(payload, session);
   } else if (name == Event::kAgentResponse) {
-    const auto message = AgentStoreJson::string(payload, HookKey::kMessage);
+    const auto message = JsonValues::string(payload, HookKey::kMessage);
     if (message && !message->isEmpty()) session->setLastMessage(condense(*message));
   } else if (name == Event::kPreCompact) {
     session->setStatus(AgentStatus::compacting());
@@ -167,12 +166,12 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
 }
 
 void AgentStore::handlePostTool(const json& payload, AgentSession* session) {
-  if (const auto tool = AgentStoreJson::string(payload, HookKey::kToolName)) {
+  if (const auto tool = JsonValues::string(payload, HookKey::kToolName)) {
     std::vector<json> payloads;
     payloads.reserve(session->pending().size());
     for (const auto& decision : session->pending()) payloads.push_back(decision->payload());
     const auto index =
-        answeredElsewhere(payloads, *tool, AgentStoreJson::object(payload, HookKey::kToolInput));
+        answeredElsewhere(payloads, *tool, JsonValues::object(payload, HookKey::kToolInput));
     if (index) {
       // The agent ran the tool: the user answered in the terminal, so the card goes away.
       const std::shared_ptr<PendingDecision> decision = session->pending()[*index];
@@ -187,9 +186,8 @@ void AgentStore::handlePostTool(const json& payload, AgentSession* session) {
 }
 
 void AgentStore::handleNotification(const json& payload, AgentSession* session) {
-  const QString message = AgentStoreJson::string(payload, HookKey::kMessage).value_or(QString());
-  const QString type =
-      AgentStoreJson::string(payload, HookKey::kNotificationType).value_or(QString());
+  const QString message = JsonValues::string(payload, HookKey::kMessage).value_or(QString());
+  const QString type = JsonValues::string(payload, HookKey::kNotificationType).value_or(QString());
   const bool ignored =
       type == QLatin1String("idle_prompt") ||
       message.contains(QLatin1String("waiting for your input"), Qt::CaseInsensitive) ||
@@ -203,7 +201,7 @@ void AgentStore::handleNotification(const json& payload, AgentSession* session) 
 void AgentStore::handleStop(const json& payload, AgentSession* session) {
   session->setStatus(AgentStatus::done());
   session->setToolDetail(std::nullopt);
-  if (const auto last = AgentStoreJson::string(payload, HookKey::kLastAssistantMessage)) {
+  if (const auto last = JsonValues::string(payload, HookKey::kLastAssistantMessage)) {
     session->setLastMessage(condense(*last));
   } else if (auto read = TranscriptReader::lastAssistantMessage(session->agent(),
                                                                 session->transcriptPath())) {

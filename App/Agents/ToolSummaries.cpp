@@ -8,6 +8,7 @@
 #include "Agents/AgentStore.h"
 #include "Agents/Graphemes.h"
 #include "Shared/HookVocabulary.h"
+#include "Support/JsonValues.h"
 
 using nlohmann::json;
 
@@ -29,13 +30,6 @@ const json& emptyObject() {
 // The input as an object; anything else reads as an empty one.
 const json& objectOrEmpty(const json& input) { return input.is_object() ? input : emptyObject(); }
 
-// The value under `key` when it is a string.
-std::optional<QString> stringValue(const json& object, std::string_view key) {
-  const auto it = object.find(std::string(key));
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get_ref<const std::string&>());
-}
-
 // "command" as an array of strings joined with single spaces, else "command" as a string,
 // else "cmd" as a string.
 std::optional<QString> shellCommand(const json& input) {
@@ -52,13 +46,14 @@ std::optional<QString> shellCommand(const json& input) {
     }
     if (allStrings) return words.join(QLatin1Char(' '));
   }
-  if (auto command = stringValue(input, ToolInputKey::kCommand)) return command;
-  return stringValue(input, ToolInputKey::kCmd);
+  if (auto command = JsonValues::string(input, ToolInputKey::kCommand)) return command;
+  return JsonValues::string(input, ToolInputKey::kCmd);
 }
 
 std::optional<QString> patchedFiles(const json& input) {
-  QString patch = stringValue(input, ToolInputKey::kInput)
-                      .value_or(stringValue(input, ToolInputKey::kPatch).value_or(QString()));
+  QString patch =
+      JsonValues::string(input, ToolInputKey::kInput)
+          .value_or(JsonValues::string(input, ToolInputKey::kPatch).value_or(QString()));
   static const QStringList markers = {QStringLiteral("*** Update File:"),
                                       QStringLiteral("*** Add File:"),
                                       QStringLiteral("*** Delete File:")};
@@ -132,15 +127,16 @@ std::optional<QString> summary(const QString& tool, const json& anyInput) {
     chosen = shellCommand(input);
   } else if (name == ToolName::kRead || name == ToolName::kWrite || name == ToolName::kEdit ||
              name == ToolName::kMultiEdit || name == ToolName::kNotebookEdit) {
-    if (auto path = stringValue(input, ToolInputKey::kFilePath)) chosen = lastPathComponent(*path);
+    if (auto path = JsonValues::string(input, ToolInputKey::kFilePath))
+      chosen = lastPathComponent(*path);
   } else if (name == ToolName::kGlob || name == ToolName::kGrep) {
-    chosen = stringValue(input, ToolInputKey::kPattern);
+    chosen = JsonValues::string(input, ToolInputKey::kPattern);
   } else if (name == ToolName::kWebFetch) {
-    chosen = stringValue(input, ToolInputKey::kUrl);
+    chosen = JsonValues::string(input, ToolInputKey::kUrl);
   } else if (name == ToolName::kWebSearch) {
-    chosen = stringValue(input, ToolInputKey::kQuery);
+    chosen = JsonValues::string(input, ToolInputKey::kQuery);
   } else if (name == ToolName::kTask || name == ToolName::kAgent) {
-    chosen = stringValue(input, ToolInputKey::kDescription);
+    chosen = JsonValues::string(input, ToolInputKey::kDescription);
   } else if (name == ToolName::kApplyPatch) {
     chosen = patchedFiles(input);
   } else {
@@ -182,24 +178,24 @@ QString activity(const QString& displayName, const std::optional<QString>& summa
 std::optional<QString> detail(const QString& tool, const json& anyInput) {
   const json& input = objectOrEmpty(anyInput);
   const std::string name = tool.toStdString();
-  if (auto diff = stringValue(input, ToolInputKey::kDiff); diff && !diff->isEmpty()) {
+  if (auto diff = JsonValues::string(input, ToolInputKey::kDiff); diff && !diff->isEmpty()) {
     return joinedLines(firstLines(*diff, 30));
   }
   if (ToolName::isShell(name)) return shellCommand(input);
   if (name == ToolName::kEdit) {
-    const QString oldText = stringValue(input, ToolInputKey::kOldString).value_or(QString());
-    const QString newText = stringValue(input, ToolInputKey::kNewString).value_or(QString());
+    const QString oldText = JsonValues::string(input, ToolInputKey::kOldString).value_or(QString());
+    const QString newText = JsonValues::string(input, ToolInputKey::kNewString).value_or(QString());
     return joinedLines(firstLines(oldText, 12, QStringLiteral("- ")) +
                        firstLines(newText, 12, QStringLiteral("+ ")));
   }
   if (name == ToolName::kWrite) {
     return joinedLines(
-        firstLines(stringValue(input, ToolInputKey::kContent).value_or(QString()), 20));
+        firstLines(JsonValues::string(input, ToolInputKey::kContent).value_or(QString()), 20));
   }
   if (name == ToolName::kApplyPatch) {
     const QString patch =
-        stringValue(input, ToolInputKey::kInput)
-            .value_or(stringValue(input, ToolInputKey::kPatch).value_or(QString()));
+        JsonValues::string(input, ToolInputKey::kInput)
+            .value_or(JsonValues::string(input, ToolInputKey::kPatch).value_or(QString()));
     return joinedLines(firstLines(patch, 30));
   }
   std::string pretty;

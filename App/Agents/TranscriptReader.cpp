@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Agents/AgentStore.h"
+#include "Support/JsonValues.h"
 
 using nlohmann::json;
 
@@ -87,20 +88,14 @@ std::optional<Result> findNewestFirst(const std::string& text, Visit visit) {
   return std::nullopt;
 }
 
-const json* member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> stringMember(const json& object, const char* key) {
-  const json* value = member(object, key);
+  const json* value = JsonValues::member(object, key);
   if (!value || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }
 
 bool isTrue(const json& object, const char* key) {
-  const json* value = member(object, key);
+  const json* value = JsonValues::member(object, key);
   return value && value->is_boolean() && value->get<bool>();
 }
 
@@ -126,7 +121,7 @@ std::optional<QString> joinedText(const json& content) {
 
 // Codex keeps its events under "payload"; its "type" says what happened.
 std::optional<std::string> codexType(const json& object) {
-  const json* payload = member(object, "payload");
+  const json* payload = JsonValues::member(object, "payload");
   if (!payload || !payload->is_object()) return std::nullopt;
   return stringMember(*payload, "type");
 }
@@ -136,9 +131,9 @@ std::optional<QString> lastUserPromptIn(AgentKind agent, const std::string& text
     return findNewestFirst<QString>(text, [](const json& entry) -> std::optional<QString> {
       if (stringMember(entry, "type") != "user") return std::nullopt;
       if (isTrue(entry, "isMeta") || isTrue(entry, "isCompactSummary")) return std::nullopt;
-      const json* message = member(entry, "message");
+      const json* message = JsonValues::member(entry, "message");
       if (!message || !message->is_object()) return std::nullopt;
-      const json* content = member(*message, "content");
+      const json* content = JsonValues::member(*message, "content");
       if (!content) return std::nullopt;
       if (content->is_string())
         return AgentStore::promptPreview(qtext(content->get<std::string>()));
@@ -149,7 +144,7 @@ std::optional<QString> lastUserPromptIn(AgentKind agent, const std::string& text
   if (agent == AgentKind::codex) {
     return findNewestFirst<QString>(text, [](const json& line) -> std::optional<QString> {
       if (codexType(line) != "user_message") return std::nullopt;
-      const auto message = stringMember(*member(line, "payload"), "message");
+      const auto message = stringMember(*JsonValues::member(line, "payload"), "message");
       if (!message || message->empty()) return std::nullopt;
       return AgentStore::condense(qtext(*message));
     });
@@ -211,9 +206,9 @@ std::optional<QString> lastAssistantMessage(AgentKind agent, const std::optional
   if (agent == AgentKind::claude) {
     return findNewestFirst<QString>(tail->text, [](const json& entry) -> std::optional<QString> {
       if (stringMember(entry, "type") != "assistant") return std::nullopt;
-      const json* message = member(entry, "message");
+      const json* message = JsonValues::member(entry, "message");
       if (!message || !message->is_object()) return std::nullopt;
-      const json* content = member(*message, "content");
+      const json* content = JsonValues::member(*message, "content");
       if (!content) return std::nullopt;
       const auto joined = joinedText(*content);
       if (!joined || joined->isEmpty()) return std::nullopt;
@@ -223,11 +218,11 @@ std::optional<QString> lastAssistantMessage(AgentKind agent, const std::optional
   return findNewestFirst<QString>(tail->text, [](const json& line) -> std::optional<QString> {
     const auto type = codexType(line);
     if (type == "task_complete") {
-      if (auto message = stringMember(*member(line, "payload"), "last_agent_message")) {
+      if (auto message = stringMember(*JsonValues::member(line, "payload"), "last_agent_message")) {
         return AgentStore::condense(qtext(*message));
       }
     } else if (type == "agent_message") {
-      if (auto message = stringMember(*member(line, "payload"), "message")) {
+      if (auto message = stringMember(*JsonValues::member(line, "payload"), "message")) {
         return AgentStore::condense(qtext(*message));
       }
     }

@@ -9,6 +9,7 @@
 #include "Agents/OtherUsage.h"
 #include "Runtime/MainThread.h"
 #include "Runtime/SerialQueue.h"
+#include "Support/JsonValues.h"
 
 using nlohmann::json;
 
@@ -26,20 +27,6 @@ constexpr AgentKind kIslandCandidates[] = {AgentKind::claude, AgentKind::codex, 
 bool isIslandCandidate(AgentKind agent) {
   return std::find(std::begin(kIslandCandidates), std::end(kIslandCandidates), agent) !=
          std::end(kIslandCandidates);
-}
-
-std::optional<QString> text(const json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return QString::fromStdString(found->get<std::string>());
-}
-
-const json* object(const json& parent, const char* key) {
-  if (!parent.is_object()) return nullptr;
-  const auto found = parent.find(key);
-  if (found == parent.end() || !found->is_object()) return nullptr;
-  return &*found;
 }
 
 // The internet date-time form, with fractional seconds first, then without them.
@@ -187,7 +174,7 @@ void UsageTracker::refreshOthers(std::optional<AgentKind> agent) {
 }
 
 void UsageTracker::ingestClaudeStatusLine(const json& payload) {
-  const json* limits = object(payload, "rate_limits");
+  const json* limits = JsonValues::objectMember(payload, "rate_limits");
   if (!limits) return;
   const auto rows = limits->find("limits");
   if (rows == limits->end() || !rows->is_array()) return;
@@ -204,25 +191,27 @@ std::vector<UsageMeter> UsageTracker::metersFromLimitRows(const json& rows) {
     UsageMeter meter;
     meter.agent = AgentKind::claude;
     meter.percent = percent->get<double>();
-    const QString kind = text(row, "kind").value_or(QStringLiteral("usage"));
+    const QString kind = JsonValues::string(row, "kind").value_or(QStringLiteral("usage"));
     if (kind == QLatin1String("session")) {
       meter.label = QStringLiteral("5-hour");
     } else if (kind == QLatin1String("weekly_all")) {
       meter.label = QStringLiteral("Weekly");
     } else {
       std::optional<QString> name;
-      if (const json* scope = object(row, "scope")) {
-        if (const json* model = object(*scope, "model")) name = text(*model, "display_name");
+      if (const json* scope = JsonValues::objectMember(row, "scope")) {
+        if (const json* model = JsonValues::objectMember(*scope, "model"))
+          name = JsonValues::string(*model, "display_name");
         if (!name) {
-          if (const json* surface = object(*scope, "surface")) {
-            name = text(*surface, "display_name");
+          if (const json* surface = JsonValues::objectMember(*scope, "surface")) {
+            name = JsonValues::string(*surface, "display_name");
           }
         }
       }
       meter.label = QStringLiteral("Weekly \u00B7 ") + name.value_or(kind);
     }
-    if (const auto resets = text(row, "resets_at")) meter.resetsAt = internetDate(*resets);
-    meter.severity = text(row, "severity").value_or(QStringLiteral("normal"));
+    if (const auto resets = JsonValues::string(row, "resets_at"))
+      meter.resetsAt = internetDate(*resets);
+    meter.severity = JsonValues::string(row, "severity").value_or(QStringLiteral("normal"));
     meters.push_back(std::move(meter));
   }
   return meters;

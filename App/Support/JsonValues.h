@@ -1,14 +1,14 @@
 #pragma once
 
-// Small readers of hook payload values for the session store's files. A payload is a JSON
-// object from an agent; nothing in it is trusted to have the expected type.
+// Small readers of values in JSON that comes from outside (hook payloads, transcripts, the
+// agents' files and command output): nothing in it is trusted to have the expected type.
 
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
-namespace AgentStoreJson {
+namespace JsonValues {
 
 // The member `key` of `object` when `object` is an object that has it; null otherwise.
 inline const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
@@ -24,11 +24,17 @@ inline std::optional<QString> string(const nlohmann::json& object, std::string_v
   return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
-// The member when it is a JSON object.
+// The member when it is a JSON object, without copying it; null otherwise.
+inline const nlohmann::json* objectMember(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = member(object, key);
+  return value && value->is_object() ? value : nullptr;
+}
+
+// A copy of the member when it is a JSON object.
 inline std::optional<nlohmann::json> object(const nlohmann::json& object, std::string_view key) {
   const nlohmann::json* value = member(object, key);
   if (!value || !value->is_object()) return std::nullopt;
   return *value;
 }
 
-}  // namespace AgentStoreJson
+}  // namespace JsonValues
