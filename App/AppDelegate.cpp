@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <cstdlib>
 
-#include "Agents/HookInstaller.h"
-#include "Agents/ZizoduServer.h"
+#include "Agents/Hooks/HookInstaller.h"
+#include "Agents/Socket/ZizoduServer.h"
 #include "AppModel.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Platform/ActivationPolicy.h"

@@ -5,9 +5,9 @@
 #include <QSettings>
 #include <nlohmann/json.hpp>
 
-#include "Agents/AgentSession.h"
-#include "Agents/ZizoduConnection.h"
-#include "Agents/ZizoduServer.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Socket/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduServer.h"
 #include "Platform/Accessibility.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "Agents/AgentSignal.h"
+#include "Agents/Sessions/AgentSignal.h"
 #include "Services/AgentServices.h"
 #include "Services/IslandService.h"
 #include "Services/MediaServices.h"

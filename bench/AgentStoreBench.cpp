@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "Agents/AgentStore.h"
-#include "Agents/ZizoduConnection.h"
+#include "Agents/Sessions/AgentStore.h"
+#include "Agents/Socket/ZizoduConnection.h"
 #include "Runtime/Clock.h"
 #include "Runtime/SerialQueue.h"
 #include "Settings/Preferences.h"

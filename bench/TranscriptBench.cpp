@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "Agents/TranscriptReader.h"
+#include "Agents/Sessions/TranscriptReader.h"
 
 using nlohmann::json;
 

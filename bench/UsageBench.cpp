@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "Agents/ClaudeUsageProbeParse.h"
-#include "Agents/CodexLimits.h"
+#include "Agents/Usage/ClaudeUsageProbeParse.h"
+#include "Agents/Usage/CodexLimits.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Agents/ZizoduConnection.h"
-#include "Agents/ZizoduServer.h"
+#include "Agents/Socket/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduServer.h"
 #include "Shared/Base64.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "Services/AgentServices.h"
 
-#include "Agents/AgentInstaller.h"
-#include "Agents/AgentStore.h"
-#include "Agents/UsageTracker.h"
+#include "Agents/Hooks/AgentInstaller.h"
+#include "Agents/Sessions/AgentStore.h"
+#include "Agents/Usage/UsageTracker.h"
 #include "Runtime/Clock.h"
-#include "Agents/HookInstaller.h"
-#include "Agents/ZizoduConnection.h"
+#include "Agents/Hooks/HookInstaller.h"
+#include "Agents/Socket/ZizoduConnection.h"
 
 SessionStoreService::SessionStoreService(Preferences& prefs)
     : store_(std::make_unique<AgentStore>(prefs, Clock::system())) {}

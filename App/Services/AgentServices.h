@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "Agents/AgentSignal.h"
+#include "Agents/Sessions/AgentSignal.h"
 #include "Shared/ZizoduProtocol.h"
 
 class AgentInstaller;

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSettings>
 
-#include "Agents/AgentKindInfo.h"
+#include "Agents/Sessions/AgentKindInfo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QVariantMap>
 
-#include "Agents/AgentActivity.h"
+#include "Agents/Sessions/AgentActivity.h"
 #include "Runtime/Clock.h"
 
 namespace {

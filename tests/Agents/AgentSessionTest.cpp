@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 
-#include "Agents/AgentQuestion.h"
-#include "Agents/AgentSession.h"
-#include "Agents/AgentStatus.h"
-#include "Agents/DecisionKind.h"
-#include "Agents/PendingDecision.h"
+#include "Agents/Sessions/AgentQuestion.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Sessions/AgentStatus.h"
+#include "Agents/Sessions/DecisionKind.h"
+#include "Agents/Sessions/PendingDecision.h"
 #include "QStringPrinters.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-#include "Agents/AgentStore.h"
-#include "Agents/Graphemes.h"
+#include "Agents/Sessions/AgentStore.h"
+#include "Agents/Sessions/Graphemes.h"
 #include "QStringPrinters.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "Agents/Graphemes.h"
-#include "Agents/ToolSummaries.h"
+#include "Agents/Sessions/Graphemes.h"
+#include "Agents/Sessions/ToolSummaries.h"
 #include "QStringPrinters.h"
 
 using nlohmann::json;

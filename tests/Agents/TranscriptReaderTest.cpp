@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Agents/TranscriptReader.h"
+#include "Agents/Sessions/TranscriptReader.h"
 #include "Support/TempDir.h"
 
 using nlohmann::json;

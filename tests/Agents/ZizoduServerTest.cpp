@@ -1,4 +1,4 @@
-#include "Agents/ZizoduServer.h"
+#include "Agents/Socket/ZizoduServer.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Agents/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduConnection.h"
 #include "Shared/Base64.h"
 #include "Support/SocketClient.h"
 #include "Support/TempDir.h"

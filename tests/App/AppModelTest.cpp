@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <filesystem>
 
-#include "Agents/ZizoduServer.h"
+#include "Agents/Socket/ZizoduServer.h"
 #include "ModelFixture.h"
 #include "Platform/AudioOutput.h"
 

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "Agents/AgentSession.h"
-#include "Agents/AgentStore.h"
-#include "Agents/UsageTracker.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Sessions/AgentStore.h"
+#include "Agents/Usage/UsageTracker.h"
 #include "AppModel.h"
 #include "ModelFixture.h"
 #include "Settings/Preferences.h"

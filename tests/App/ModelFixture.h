@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Agents/AgentSession.h"
-#include "Agents/ZizoduConnection.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Socket/ZizoduConnection.h"
 #include "AppModel.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "Agents/AgentEnvironment.h"
+#include "Agents/Hooks/AgentEnvironment.h"
 #include "IntegrationFixture.h"
 
 namespace {

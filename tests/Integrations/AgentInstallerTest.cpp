@@ -1,4 +1,4 @@
-#include "Agents/AgentInstaller.h"
+#include "Agents/Hooks/AgentInstaller.h"
 #include "IntegrationFixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "Agents/AgentPlugins.h"
-#include "Agents/ClaudeUsageProbe.h"
+#include "Agents/Hooks/AgentPlugins.h"
+#include "Agents/Usage/ClaudeUsageProbe.h"
 #include "Support/TempDir.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "Agents/AgentSetup.h"
-#include "Agents/HookInstaller.h"
+#include "Agents/Hooks/AgentSetup.h"
+#include "Agents/Hooks/HookInstaller.h"
 #include "IntegrationFixture.h"
 
 namespace {

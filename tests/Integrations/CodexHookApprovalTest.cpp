@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Agents/CodexHookApproval.h"
+#include "Agents/Hooks/CodexHookApproval.h"
 #include "Platform/Accessibility.h"
 #include "Platform/AppRegistry.h"
 #include "Platform/UrlOpener.h"

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "Agents/HookInstaller.h"
+#include "Agents/Hooks/HookInstaller.h"
 #include "IntegrationFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "Agents/ClaudeUsageProbe.h"
-#include "Agents/HookInstaller.h"
+#include "Agents/Usage/ClaudeUsageProbe.h"
+#include "Agents/Hooks/HookInstaller.h"
 #include "IntegrationFixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <fstream>
 
-#include "Agents/AgentPlugins.h"
-#include "Agents/HookInstaller.h"
+#include "Agents/Hooks/AgentPlugins.h"
+#include "Agents/Hooks/HookInstaller.h"
 #include "IntegrationFixture.h"
 #include "Runtime/Clock.h"
 

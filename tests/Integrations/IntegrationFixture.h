@@ -11,8 +11,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "Agents/AgentEnvironment.h"
-#include "Agents/HookInstaller.h"
+#include "Agents/Hooks/AgentEnvironment.h"
+#include "Agents/Hooks/HookInstaller.h"
 #include "Platform/AppRegistry.h"
 #include "Support/TempDir.h"
 

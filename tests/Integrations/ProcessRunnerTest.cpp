@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Agents/ClaudeUsageProbe.h"
+#include "Agents/Usage/ClaudeUsageProbe.h"
 #include "Support/TempDir.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QThreadPool>
 
-#include "Agents/AgentSession.h"
-#include "Agents/TerminalJumper.h"
-#include "Agents/TerminalScripts.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Jumper/TerminalJumper.h"
+#include "Agents/Jumper/TerminalScripts.h"
 #include "JumperTestSupport.h"
 #include "Platform/AppRegistry.h"
 

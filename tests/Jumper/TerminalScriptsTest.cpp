@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Agents/TerminalScripts.h"
+#include "Agents/Jumper/TerminalScripts.h"
 #include "JumperTestSupport.h"
 
 namespace {

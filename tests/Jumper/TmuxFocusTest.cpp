@@ -2,9 +2,9 @@
 
 #include <QProcess>
 
-#include "Agents/TerminalJumper.h"
-#include "Agents/TerminalScripts.h"
-#include "Agents/TmuxFocus.h"
+#include "Agents/Jumper/TerminalJumper.h"
+#include "Agents/Jumper/TerminalScripts.h"
+#include "Agents/Jumper/TmuxFocus.h"
 #include "JumperTestSupport.h"
 
 namespace {

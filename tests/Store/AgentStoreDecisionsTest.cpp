@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "Agents/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduConnection.h"
 #include "StoreFixture.h"
 
 using nlohmann::json;

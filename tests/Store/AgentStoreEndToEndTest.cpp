@@ -10,8 +10,8 @@
 #include <atomic>
 #include <thread>
 
-#include "Agents/ZizoduConnection.h"
-#include "Agents/ZizoduServer.h"
+#include "Agents/Socket/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduServer.h"
 #include "Shared/HookVocabulary.h"
 #include "StoreFixture.h"
 #include "Support/SocketClient.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QThreadPool>
 
-#include "Agents/AgentActivity.h"
+#include "Agents/Sessions/AgentActivity.h"
 #include "StoreFixture.h"
 
 using nlohmann::json;

@@ -10,7 +10,7 @@
 #include <QThreadPool>
 #include <chrono>
 
-#include "Agents/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduConnection.h"
 #include "Runtime/SerialQueue.h"
 #include "Shared/HookVocabulary.h"
 

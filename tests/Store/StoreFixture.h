@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Agents/AgentSession.h"
-#include "Agents/AgentSignal.h"
-#include "Agents/AgentStore.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Sessions/AgentSignal.h"
+#include "Agents/Sessions/AgentStore.h"
 #include "Runtime/Clock.h"
 #include "Settings/Preferences.h"
 #include "Support/TempDir.h"

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTimeZone>
 
-#include "Agents/ClaudeUsageProbeParse.h"
+#include "Agents/Usage/ClaudeUsageProbeParse.h"
 #include "UsageTestSupport.h"
 
 namespace {

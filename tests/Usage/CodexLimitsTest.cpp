@@ -4,7 +4,7 @@
 #include <QTimeZone>
 #include <nlohmann/json.hpp>
 
-#include "Agents/CodexLimits.h"
+#include "Agents/Usage/CodexLimits.h"
 #include "UsageTestSupport.h"
 
 namespace {

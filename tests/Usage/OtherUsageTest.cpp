@@ -3,7 +3,7 @@
 
 #include <QTimeZone>
 
-#include "Agents/OtherUsage.h"
+#include "Agents/Usage/OtherUsage.h"
 #include "UsageTestSupport.h"
 
 namespace {

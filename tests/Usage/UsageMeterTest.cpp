@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "Agents/UsageMeter.h"
+#include "Agents/Usage/UsageMeter.h"
 
 namespace {
 

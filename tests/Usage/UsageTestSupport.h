@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Agents/QStringPrinters.h"
-#include "Agents/UsageMeter.h"
+#include "Agents/Usage/UsageMeter.h"
 #include "Support/EventLoopWait.h"
 #include "Support/TempDir.h"
 

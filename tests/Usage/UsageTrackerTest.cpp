@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Agents/AgentActivity.h"
-#include "Agents/AgentEnvironment.h"
-#include "Agents/UsageTracker.h"
+#include "Agents/Sessions/AgentActivity.h"
+#include "Agents/Hooks/AgentEnvironment.h"
+#include "Agents/Usage/UsageTracker.h"
 #include "UsageTestSupport.h"
 
 namespace {

@@ -1,8 +1,0 @@
-#include "Agents/AgentQuestion.h"
-
-QVariantList AgentQuestion::optionList() const {
-  QVariantList list;
-  list.reserve(options.size());
-  for (const Option& option : options) list << QVariant::fromValue(option);
-  return list;
-}

@@ -1,0 +1,325 @@
+// Installing, repairing and removing the application's hooks, the backups made before each
+// change of an agent's file, and the bridge link that every hook command runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QTimeZone>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "Agents/Hooks/AgentPlugins.h"
+#include "Agents/Hooks/HookInstaller.h"
+#include "Agents/Hooks/SettingsFile.h"
+#include "Runtime/Clock.h"
+
+using nlohmann::json;
+
+Q_LOGGING_CATEGORY(lcHooks, "tamberlyn.hooks")
+
+namespace HookInstaller {
+
+namespace {
+
+constexpr size_t kBackupsKept = 20;
+std::atomic<const Clock*> backupClock{nullptr};
+
+QString disconnectedKey(AgentKind kind) {
+  return QStringLiteral("disconnected.") +
+         QString::fromLatin1(rawValue(kind).data(), qsizetype(rawValue(kind).size()));
+}
+
+QString supportFolder() { return QString::fromStdString(ZizoduProtocol::supportDirectory()); }
+
+std::string serialise(const json& document) { return document.dump(2) + "\n"; }
+
+json claudeGroup(AgentKind kind, const QString& event, const QString& command) {
+  json handler = {{"type", "command"}, {"command", command.toStdString()}};
+  if (kind == AgentKind::gemini) {
+    handler["timeout"] = 10000;
+    handler["name"] = "Tamberlyn";
+  } else {
+    handler["timeout"] = event == QLatin1String("PermissionRequest") ? 86400 : 10;
+  }
+  if (auto message = statusMessage(event, kind)) handler["statusMessage"] = message->toStdString();
+  json group = {{"hooks", json::array({handler})}};
+  if (kind == AgentKind::devin) group["matcher"] = "";
+  return group;
+}
+
+json entryFor(const Integration& hooked, AgentKind kind, const QString& event,
+              const QString& command) {
+  switch (hooked.kind) {
+    case Integration::Kind::claudeHooks: return claudeGroup(kind, event, command);
+    case Integration::Kind::cursorHooks:
+      return {{"command", command.toStdString()}, {"timeout", 10}};
+    case Integration::Kind::copilotHooks:
+      return {{"type", "command"}, {"bash", command.toStdString()}, {"timeoutSec", 10}};
+    case Integration::Kind::plugin: break;
+  }
+  return json::object();
+}
+
+json statusLineObject() {
+  return {{"type", "command"},
+          {"command", command(AgentKind::claude, true).toStdString()},
+          {"padding", 0}};
+}
+
+bool isListOfObjects(const json& value) {
+  if (!value.is_array()) return false;
+  return std::all_of(value.begin(), value.end(), [](const json& e) { return e.is_object(); });
+}
+
+std::optional<HookError> writeJSON(const json& document, const QString& path) {
+  std::string bytes;
+  try {
+    bytes = serialise(document);
+  } catch (const json::exception& error) {
+    return HookError::fileSystem(path, QString::fromUtf8(error.what()));
+  }
+  if (auto error = SettingsFile::writeAtomically(path, bytes)) {
+    return HookError::fileSystem(path, *error);
+  }
+  return std::nullopt;
+}
+
+std::optional<HookError> installPlugin(AgentKind kind, const QString& path) {
+  const auto wanted = AgentPlugins::source(kind, zizoduLinkPath());
+  if (!wanted) return std::nullopt;
+  const std::string bytes = wanted->toStdString();
+  const auto existing = SettingsFile::read(path);
+  if (existing.status != SettingsFile::ReadStatus::missing) {
+    if (existing.status != SettingsFile::ReadStatus::read || !SettingsFile::isUtf8(existing.bytes) ||
+        existing.bytes.find(kMarker) == std::string::npos) {
+      return HookError::unreadable(path);
+    }
+    if (existing.bytes == bytes) return std::nullopt;
+  }
+  if (auto error = SettingsFile::writeAtomically(path, bytes)) {
+    return HookError::fileSystem(path, *error);
+  }
+  return std::nullopt;
+}
+
+void pruneBackups(const QString& folder) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    fs::path path;
+    std::optional<struct timespec> modified;
+  };
+  std::vector<Entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder.toStdString(), error), end; !error && it != end;
+       it.increment(error)) {
+    struct stat info {};
+    Entry entry{it->path(), std::nullopt};
+    if (lstat(entry.path.c_str(), &info) == 0) entry.modified = info.st_mtim;
+    entries.push_back(std::move(entry));
+  }
+  if (error) return;
+  // Backups are never modified after their copy, so their modification time is their creation
+  // time; equal times fall back to the name, whose time stamp sorts the same way.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.path.filename() > b.path.filename();
+  });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (!a.modified || !b.modified) return a.modified.has_value() && !b.modified.has_value();
+    if (a.modified->tv_sec != b.modified->tv_sec) return a.modified->tv_sec > b.modified->tv_sec;
+    return a.modified->tv_nsec > b.modified->tv_nsec;
+  });
+  for (size_t i = kBackupsKept; i < entries.size(); ++i) {
+    std::error_code ignored;
+    fs::remove(entries[i].path, ignored);
+  }
+}
+
+void recordCodexTrustStale(const std::map<QString, TrustState>& states) {
+  QVariantMap stale;
+  for (const auto& [key, state] : states) {
+    if (state.hash) stale.insert(key, *state.hash);
+  }
+  QSettings().setValue(QStringLiteral("staleCodexTrustHashes"), stale);
+}
+
+}  // namespace
+
+QString backupsFolder() {
+  QString support = supportFolder();
+  if (!support.endsWith(QLatin1Char('/'))) support += QLatin1Char('/');
+  return support + QStringLiteral("backups");
+}
+
+void setClock(const Clock* clock) { backupClock.store(clock); }
+
+std::optional<HookError> backup(const QString& path) {
+  struct stat info {};
+  if (stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  // The support folder is private; a backup may hold the user's keys.
+  if (auto error = SettingsFile::makeFolders(supportFolder(), 0700)) {
+    return HookError::fileSystem(path, *error);
+  }
+  const QString folder = backupsFolder();
+  if (auto error = SettingsFile::makeFolders(folder, 0700)) {
+    return HookError::fileSystem(path, *error);
+  }
+  const QFileInfo file(path);
+  QString owner = file.absoluteDir().dirName();
+  while (owner.startsWith(QLatin1Char('.'))) owner.remove(0, 1);
+  while (owner.endsWith(QLatin1Char('.'))) owner.chop(1);
+  const Clock* clock = backupClock.load();
+  const QDateTime now = (clock ? *clock : Clock::system()).now().toUTC();
+  const QString stamp = now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QLatin1Char('Z');
+  const QString name = owner + QLatin1Char('-') + file.fileName() + QLatin1Char('-') + stamp;
+  // A backup of the same name (a second change within one second) is kept as it is.
+  SettingsFile::copyNew(path, folder + QLatin1Char('/') + name);
+  pruneBackups(folder);
+  return std::nullopt;
+}
+
+std::optional<HookError> install(AgentKind kind) {
+  refreshZizoduLink();
+  const Integration hooked = integration(kind);
+  if (hooked.kind == Integration::Kind::plugin) return installPlugin(kind, hooked.file);
+
+  const ConfigRead config = readConfig(hooked.file);
+  if (config.status == ConfigRead::Status::unreadable) return HookError::unreadable(hooked.file);
+  const json original =
+      config.status == ConfigRead::Status::object ? config.object : json::object();
+  json document = original;
+
+  const auto oldHooks = document.find("hooks");
+  json hooks = stripOurs(oldHooks != document.end() && oldHooks->is_object() ? *oldHooks
+                                                                              : json::object());
+  if (hooked.kind != Integration::Kind::claudeHooks && !document.contains("version")) {
+    document["version"] = 1;
+  }
+  const QString line = command(kind, false);
+  auto append = [&](const std::string& name, json entry) {
+    json list = hooks.contains(name) && isListOfObjects(hooks[name]) ? hooks[name] : json::array();
+    list.push_back(std::move(entry));
+    hooks[name] = std::move(list);
+  };
+  for (const QString& event : hooked.events) {
+    append(event.toStdString(), entryFor(hooked, kind, event, line));
+  }
+  if (hooked.kind == Integration::Kind::copilotHooks) {
+    append("notification", {{"type", "command"},
+                            {"bash", line.toStdString()},
+                            {"matcher", "permission_prompt|elicitation_dialog"},
+                            {"timeoutSec", 10}});
+  }
+  document["hooks"] = std::move(hooks);
+  if (kind == AgentKind::claude) {
+    const auto status = document.find("statusLine");
+    if (status == document.end() || isOurs(&*status)) document["statusLine"] = statusLineObject();
+  }
+
+  if (document == original) return std::nullopt;
+  if (auto error = backup(hooked.file)) return error;
+  // What Codex trusted until now stops matching once the file changes; the hashes are read
+  // before the write and recorded only when the write went through.
+  std::map<QString, TrustState> trusted;
+  if (kind == AgentKind::codex) trusted = codexTrustStates();
+  if (auto error = writeJSON(document, hooked.file)) return error;
+  if (kind == AgentKind::codex) recordCodexTrustStale(trusted);
+  return std::nullopt;
+}
+
+std::optional<HookError> uninstall(AgentKind kind) {
+  const Integration hooked = integration(kind);
+  if (hooked.kind == Integration::Kind::plugin) {
+    const auto file = SettingsFile::read(hooked.file);
+    if (file.status != SettingsFile::ReadStatus::read || !SettingsFile::isUtf8(file.bytes) ||
+        file.bytes.find(kMarker) == std::string::npos) {
+      return std::nullopt;
+    }
+    if (::unlink(QFile::encodeName(hooked.file).constData()) != 0) {
+      return HookError::fileSystem(hooked.file, QString::fromLocal8Bit(strerror(errno)));
+    }
+    return std::nullopt;
+  }
+
+  const ConfigRead config = readConfig(hooked.file);
+  if (config.status == ConfigRead::Status::missing) return std::nullopt;
+  if (config.status == ConfigRead::Status::unreadable) return HookError::unreadable(hooked.file);
+  if (auto error = backup(hooked.file)) return error;
+
+  json document = config.object;
+  // A "hooks" value that is not an object cannot hold the application's entries; it stays.
+  const auto oldHooks = document.find("hooks");
+  if (oldHooks != document.end() && oldHooks->is_object()) {
+    json remaining = stripOurs(*oldHooks);
+    if (remaining.empty()) {
+      document.erase("hooks");
+    } else {
+      document["hooks"] = std::move(remaining);
+    }
+  }
+  // Copilot CLI's file is the application's own: it goes when nothing but its "version" is left.
+  const bool onlyVersion =
+      document.size() == 0 || (document.size() == 1 && document.contains("version"));
+  if (hooked.kind == Integration::Kind::copilotHooks && onlyVersion) {
+    if (::unlink(QFile::encodeName(hooked.file).constData()) != 0) {
+      return HookError::fileSystem(hooked.file, QString::fromLocal8Bit(strerror(errno)));
+    }
+    return std::nullopt;
+  }
+  if (kind == AgentKind::claude) {
+    const auto status = document.find("statusLine");
+    if (status != document.end() && isOurs(&*status)) document.erase("statusLine");
+  }
+  return writeJSON(document, hooked.file);
+}
+
+std::optional<HookError> connect(AgentKind kind) {
+  QSettings().remove(disconnectedKey(kind));
+  return install(kind);
+}
+
+std::optional<HookError> disconnect(AgentKind kind) {
+  if (auto error = uninstall(kind)) return error;
+  QSettings().setValue(disconnectedKey(kind), true);
+  return std::nullopt;
+}
+
+bool isDisconnectedByUser(AgentKind kind) {
+  return QSettings().value(disconnectedKey(kind), false).toBool();
+}
+
+QString bundledBridgePath() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  QString self = QFile::decodeName(QByteArray(buffer, length));
+  if (self.endsWith(QLatin1String(" (deleted)"))) self.chop(10);
+  return QFileInfo(self).absolutePath() + QStringLiteral("/tamberlyn-zizodu");
+}
+
+void refreshZizoduLink() { refreshZizoduLink(bundledBridgePath()); }
+
+void refreshZizoduLink(const QString& target) {
+  if (target.isEmpty() || !QFileInfo(target).isFile()) return;
+  const QString absolute = QFileInfo(target).absoluteFilePath();
+  const QString link = zizoduLinkPath();
+  SettingsFile::makeFolders(supportFolder(), 0700);
+  if (SettingsFile::makeFolders(QFileInfo(link).path(), 0700)) return;
+  const QByteArray linkBytes = QFile::encodeName(link);
+  char current[4096];
+  const ssize_t length = readlink(linkBytes.constData(), current, sizeof current - 1);
+  if (length >= 0 && QFile::decodeName(QByteArray(current, length)) == absolute) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(linkBytes.toStdString(), ignored);
+  if (symlink(QFile::encodeName(absolute).constData(), linkBytes.constData()) != 0) {
+    qCWarning(lcHooks).noquote() << "Tamberlyn: couldn't link the bridge:" << link;
+  }
+}
+
+}  // namespace HookInstaller

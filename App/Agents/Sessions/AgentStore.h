@@ -1,0 +1,232 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "Agents/Sessions/AgentQuestion.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Sessions/AgentSignal.h"
+#include "Agents/Hooks/CodexHookStatus.h"
+#include "Agents/Sessions/PendingDecision.h"
+#include "Shared/ZizoduProtocol.h"
+
+class Clock;
+class Preferences;
+class QTimer;
+class ZizoduConnection;
+
+// The application's single store of agent sessions. Hook events enter through handle(); two
+// repeating timers tidy the list (cleanup every 30 s, reconciliation of quiet sessions every
+// 10 s); the decision operations answer the bridges that wait for the user.
+//
+// Lives on the main thread and is used only there. It owns its sessions (QObject children);
+// a removed session is deleted on a later turn of the event loop, so a pointer taken during
+// a handler stays valid until that handler returns. Transcripts are read on the global thread
+// pool, except the one read that a "Stop" without its last reply makes; every result comes
+// back to the main thread, where its conditions are tested again before it is applied.
+//
+// Change notification: hasUnseenFinish, codexHookStatus and lastSeen notify only when the
+// value changes; sessionsChanged is emitted on every change of the session list (an append,
+// a removal pass, a dismissal), also when a pass removed nothing.
+class AgentStore : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool hasUnseenFinish READ hasUnseenFinish WRITE setHasUnseenFinish NOTIFY
+                 hasUnseenFinishChanged)
+  // "ready", "needsApproval" or "disabled".
+  Q_PROPERTY(QString codexHookStatus READ codexHookStatusName NOTIFY codexHookStatusChanged)
+
+ public:
+  using SignalHandler = std::function<void(AgentSignal, AgentSession*)>;
+  // True when the process with this id is known to be gone. The default sends signal 0 and
+  // answers true only for ESRCH; tests put a fake in its place.
+  using ProcessGoneTest = std::function<bool(qint32 pid)>;
+  // Where the Codex hook trust comes from; HookInstaller::codexHookStatus() by default.
+  using CodexStatusSource = std::function<CodexHookStatus()>;
+
+  // The reason sent when the permission card's Deny is pressed, and the ones used when a
+  // plan is sent back without feedback and when Devin gets a deny without a message.
+  static const QString kDeniedMessage;        // "The user denied this from Tamberlyn."
+  static const QString kKeepPlanningMessage;  // "The user wants to keep planning."
+  static const QString kDevinDeniedReason;    // "Denied in Tamberlyn."
+
+  static constexpr int kCleanupIntervalMs = 30'000;
+  static constexpr int kReconcileIntervalMs = 10'000;
+
+  // Reads the last-seen times, takes the Codex hook status and starts both timers. `prefs`
+  // and `clock` must outlive the store. Main thread.
+  explicit AgentStore(Preferences& prefs, Clock& clock, QObject* parent = nullptr);
+  AgentStore();  // Preferences::shared() and Clock::system()
+  ~AgentStore() override;
+  AgentStore(const AgentStore&) = delete;
+  AgentStore& operator=(const AgentStore&) = delete;
+
+  // --- State and queries --------------------------------------------------------------
+
+  // Every session, in order of creation.
+  const std::vector<AgentSession*>& sessions() const { return sessions_; }
+  // The sessions in display order: those that need the user first, then working ones, then
+  // the most recently updated; ties keep creation order. Computed on every call.
+  std::vector<AgentSession*> orderedSessions() const;
+  // orderedSessions() without the ended ones.
+  std::vector<AgentSession*> visibleSessions() const;
+  // The first of orderedSessions() with a pending decision or status needsAttention; null
+  // when there is none.
+  AgentSession* attentionSession() const;
+
+  CodexHookStatus codexHookStatus() const { return codexHookStatus_; }
+  QString codexHookStatusName() const { return rawValue(codexHookStatus_); }
+
+  // Set by the application model when a session finishes and cleared by the agents tab; the
+  // store never sets it itself.
+  bool hasUnseenFinish() const { return hasUnseenFinish_; }
+  void setHasUnseenFinish(bool value);
+
+  // When each agent last sent a request; kept across launches under "lastSeen.<agent>".
+  const std::map<AgentKind, QDateTime>& lastSeen() const { return lastSeen_; }
+
+  // Called synchronously on the main thread with session starts, prompts, needs for
+  // attention, finishes and ends. Set before the first request reaches the store.
+  void setOnSignal(SignalHandler handler) { onSignal_ = std::move(handler); }
+
+  // --- Event handling -----------------------------------------------------------------
+
+  // Takes one bridge request (any event but "StatusLine"): notes the agent as seen, finds or
+  // makes its session, applies the event and answers the connection with the empty reply,
+  // or, for a "PermissionRequest", answers it or keeps it as a pending decision. Only a
+  // request whose bridge waits (expectsReply) is kept. Main thread.
+  void handle(std::shared_ptr<ZizoduConnection> connection);
+
+  // --- Pending decisions and replies --------------------------------------------------
+
+  // The questions of an "AskUserQuestion" input, in order; malformed entries are skipped.
+  static QList<AgentQuestion> parseQuestions(const nlohmann::json& input);
+
+  // Allow (always false) or Always allow (always true). Always allow carries the request's
+  // permission suggestions for Claude Code and OpenCode; otherwise it is a plain allow.
+  void allow(std::shared_ptr<PendingDecision> decision, AgentSession* session, bool always);
+  // Deny with kDeniedMessage.
+  void deny(std::shared_ptr<PendingDecision> decision, AgentSession* session);
+  // Answers a question decision; `answers` maps each question text to its answer text.
+  void answer(std::shared_ptr<PendingDecision> decision, AgentSession* session,
+              const QMap<QString, QString>& answers);
+  // Approves a plan, with automatic edits for the session when `autoAcceptEdits`.
+  void approvePlan(std::shared_ptr<PendingDecision> decision, AgentSession* session,
+                   bool autoAcceptEdits);
+  // Sends a plan back with the user's feedback (trimmed), or kKeepPlanningMessage when empty.
+  void keepPlanning(std::shared_ptr<PendingDecision> decision, AgentSession* session,
+                    const QString& feedback);
+  // Writes the agent's reply for the agent-neutral decision object ("behavior", "message",
+  // "updatedPermissions", "updatedInput"), removes the decision, and makes the session
+  // thinking when no decision is left.
+  void respond(std::shared_ptr<PendingDecision> decision, AgentSession* session,
+               const nlohmann::json& decisionObject);
+  // Removes the decision (by id) from the session without replying; a needsAttention session
+  // with nothing left pending becomes thinking.
+  void remove(std::shared_ptr<PendingDecision> decision, AgentSession* session);
+  // The card's Terminal button: the empty reply, then remove(). Bringing the terminal to the
+  // front is the caller's part.
+  void handToTerminal(std::shared_ptr<PendingDecision> decision, AgentSession* session);
+
+  // The reply text that respond() sends for `agent`; nothing when it cannot be written.
+  static std::optional<std::string> replyText(AgentKind agent, const nlohmann::json& decision);
+  // The index of the first pending payload that a later post-tool event for `tool` with
+  // `input` shows to be answered in the agent itself; nothing when none matches.
+  static std::optional<size_t> answeredElsewhere(const std::vector<nlohmann::json>& payloads,
+                                                 const QString& tool,
+                                                 const std::optional<nlohmann::json>& input);
+
+  // --- Cleanup, reconciliation and dismissal ------------------------------------------
+
+  // Withdraws the session's decisions with the empty reply and removes it. No signal.
+  void dismiss(AgentSession* session);
+  // The 30 s pass: removes ended sessions after 30 s, sessions whose agent process is gone,
+  // and idle or done sessions quiet for longer than hideFinishedAfter. Never one with a
+  // pending decision. The timer calls refreshCodexApproval() after it.
+  void cleanup();
+  // The 10 s pass: asks the transcripts of working sessions quiet for more than 15 s whether
+  // their turn is over, and finishes those whose turn is (on a later turn of the event loop).
+  void reconcileQuietSessions();
+
+  // --- Codex hook notice --------------------------------------------------------------
+
+  // Reads Codex's hook trust again (ready while Codex tracking is off).
+  void refreshCodexApproval();
+
+  // --- Seams for tests ----------------------------------------------------------------
+
+  void setProcessGoneTest(ProcessGoneTest test) { processIsGone_ = std::move(test); }
+  void setCodexStatusSource(CodexStatusSource source) { codexStatusSource_ = std::move(source); }
+
+  // --- Text forms shared with the transcript reader -----------------------------------
+
+  // Turns markdown-ish text into one line: drops bold markers, double underscores and
+  // backticks, heading, bullet and numbered-list marks at line starts, turns links into
+  // their text, folds every run of white space (line breaks included) into one space and
+  // trims both ends. A result longer than 400 characters (grapheme clusters) is cut to 400
+  // and gets "…" appended. Pure; any thread.
+  static QString condense(const QString& text);
+
+  // The one-line form of a submitted prompt: a slash command as "/name args", pasted blocks
+  // as "[Pasted text]", the rest condensed. Nothing for an empty result or for text that
+  // starts with a lower-case tag (text the agent injected, not typed by the user). Pure;
+  // any thread.
+  static std::optional<QString> promptPreview(const QString& text);
+
+ Q_SIGNALS:
+  void sessionsChanged();
+  void codexHookStatusChanged();
+  void hasUnseenFinishChanged();
+  void lastSeenChanged();
+
+ private:
+  // Event handling.
+  void noteSeen(AgentKind agent);
+  AgentSession* session(AgentKind agent, const QString& id, const nlohmann::json& payload,
+                        const ProcessContext& context);
+  void startPromptRead(AgentSession* session, const QString& path);
+  void applyEvent(const std::string& event, const nlohmann::json& payload, AgentSession* session);
+  void handleNotification(const nlohmann::json& payload, AgentSession* session);
+  void handlePostTool(const nlohmann::json& payload, AgentSession* session);
+  void handleStop(const nlohmann::json& payload, AgentSession* session);
+  void emitSignal(AgentSignal signal, AgentSession* session);
+
+  // Decisions.
+  void handlePermissionRequest(const std::shared_ptr<ZizoduConnection>& connection,
+                               const nlohmann::json& payload, AgentSession* session);
+  void failPending(AgentSession* session);
+
+  // Cleanup.
+  bool shouldRemove(const AgentSession* session, const QDateTime& now, double hideAfter) const;
+  bool processIsGone(const AgentSession* session) const;
+  void removeSessions(const std::function<bool(const AgentSession*)>& removed);
+  void finishQuiet(AgentSession* session, const std::optional<QString>& message);
+
+  // Codex notice.
+  void setCodexHookStatus(CodexHookStatus status);
+  void noteCodexRequest();
+
+  // Set once in the constructor.
+  Preferences& prefs_;
+  Clock& clock_;
+  QTimer* cleanupTimer_ = nullptr;
+  QTimer* reconcileTimer_ = nullptr;
+
+  // Main thread only.
+  std::vector<AgentSession*> sessions_;
+  CodexHookStatus codexHookStatus_ = CodexHookStatus::ready;
+  bool hasUnseenFinish_ = false;
+  SignalHandler onSignal_;
+  std::map<AgentKind, QDateTime> lastSeen_;
+  ProcessGoneTest processIsGone_;
+  CodexStatusSource codexStatusSource_;
+};
