@@ -1,6 +1,10 @@
 #include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "AppDelegate.h"
+
+// The views are in a static QML module linked into this program.
+Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/DisplayPresence.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "Support/TestIsolation.h"
+
+// The views are in a static QML module linked into this program.
+Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 
 int main(int argc, char** argv) {
   isolateTestProcess();
