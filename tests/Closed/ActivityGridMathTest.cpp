@@ -11,6 +11,8 @@ struct Rhythm {
   double offset;  // phase × duration
 };
 
+void PrintTo(const Rhythm& r, std::ostream* os) { *os << "square " << r.index; }
+
 class GridRhythm : public ::testing::TestWithParam<Rhythm> {};
 
 TEST_P(GridRhythm, FixedByTheSquaresIndex) {

@@ -117,6 +117,8 @@ struct SizeCase {
   QSizeF expected;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
 class ClosedSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ClosedSize, AroundA200By32Notch) {

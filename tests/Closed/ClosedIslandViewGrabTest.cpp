@@ -41,12 +41,6 @@ Item {
 }
 )";
 
-void dump(QQuickItem* item, int depth = 0) {
-  qWarning().noquote() << QString(depth * 2, ' ') << item->metaObject()->className()
-                       << item->position() << item->size() << item->isVisible() << item->opacity();
-  for (QQuickItem* child : item->childItems()) dump(child, depth + 1);
-}
-
 class ClosedIslandGrab : public PresenterFixture {
  protected:
   std::unique_ptr<ClosedGrab> show(QVariantMap extra = {}) {
@@ -88,8 +82,6 @@ TEST_F(ClosedIslandGrab, BareIslandIsTheNotchAlone) {
 TEST_F(ClosedIslandGrab, OneWorkingAgentShowsItsAccentGrid) {
   send(AgentKind::claude, "a", "UserPromptSubmit");
   auto view = show();
-  ClosedGrab::keep(view->grab(), "working-one-first");
-  if (qEnvironmentVariableIsSet("DUMP")) dump(view->root());
   const QColor accent = AgentKindInfo::accent(AgentKind::claude);
   ASSERT_TRUE(view->grabUntil(
       [&](const QImage& image) { return near(image, trailingWing(288), accent, 60) > 20; }));
@@ -169,6 +161,18 @@ TEST_F(ClosedIslandGrab, AgentDoneDrawsAGreenCheck) {
 TEST_F(ClosedIslandGrab, MusicShowsArtworkAndWaveform) {
   presenter_->setMusic(true, {}, {QColor(255, 80, 160), QColor(80, 140, 255)});
   auto view = show();
+  // The bars grow out of dots within half a second: wait until a bar reaches into the top
+  // rows, far above the dots in the middle.
+  ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
+    const QRect wing = trailingWing(288);
+    for (int y = 0; y < 9; ++y) {
+      for (int x = wing.left(); x <= wing.right(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) > 100) return true;
+      }
+    }
+    return false;
+  }));
   const QImage image = view->grab();
   ClosedGrab::keep(image, "music");
   expectBox(image, island(288));
@@ -185,7 +189,6 @@ TEST_F(ClosedIslandGrab, MeetingShowsThePageAndTheCountdown) {
   auto view = show();
   const QImage image = view->grab();
   ClosedGrab::keep(image, "meeting");
-  if (qEnvironmentVariableIsSet("DUMP")) dump(view->root());
   EXPECT_GT(near(image, leadingWing(288), QColor(255, 69, 59), 40), 10);  // the red band
   EXPECT_GT(near(image, leadingWing(288), Qt::white, 30), 40);            // the page
   EXPECT_GT(near(image, trailingWing(288), Qt::white, 60), 15);           // "5m"

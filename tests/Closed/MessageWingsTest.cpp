@@ -20,6 +20,8 @@ struct WingCase {
   double level;
 };
 
+void PrintTo(const WingCase& c, std::ostream* os) { *os << c.name; }
+
 class Wings : public ::testing::TestWithParam<WingCase> {};
 
 TEST_P(Wings, LeadingAndTrailing) {

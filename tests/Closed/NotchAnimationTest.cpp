@@ -21,6 +21,8 @@ struct PresetCase {
   double damping;
 };
 
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
+
 class Presets : public ::testing::TestWithParam<PresetCase> {};
 
 TEST_P(Presets, CurveOvershootsOnlyBelowCriticalDampingAndSettles) {
