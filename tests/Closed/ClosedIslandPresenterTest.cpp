@@ -2,11 +2,14 @@
 // countdowns on an injected clock.
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QSignalSpy>
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Notch/MessageWings.h"
+#include "AppModel.h"
 #include "PresenterFixture.h"
+#include "Runtime/Scheduler.h"
 
 namespace {
 
@@ -121,6 +124,35 @@ TEST_F(PresenterTest, UnseenFinishOffersTheAgentsTab) {
   store_->setHasUnseenFinish(false);
   EXPECT_EQ(presenter_->primaryTab(), "");
   EXPECT_EQ(tab.count(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The presenter follows the application model's message and its clearing.
+TEST_F(PresenterTest, FollowsTheModelsMessage) {
+  ManualScheduler scheduler(clock_);
+  QSettings defaults(QString::fromStdString(dir_.file("defaults.conf")), QSettings::IniFormat);
+  ModelServices services;
+  services.prefs = prefs_.get();
+  services.defaults = &defaults;
+  services.clock = &clock_;
+  services.scheduler = &scheduler;
+  services.playCue = [](SoundEngine::Cue) {};
+  services.isTrusted = [] { return false; };
+  AppModel app(std::move(services));
+  presenter_->setModel(&app);
+
+  app.flash(TransientActivity::volume(0.4f, false), 1.6);
+  EXPECT_EQ(presenter_->animationKey(), "transient-1");
+  EXPECT_EQ(presenter_->closedSize(), QSizeF(444, 32));
+  app.flash(TransientActivity::volume(0.5f, false), 1.6);
+  EXPECT_EQ(presenter_->animationKey(), "transient-1");
+  EXPECT_NEAR(presenter_->messageLevel(), 0.5, 1e-6);
+  scheduler.advance(1600);
+  EXPECT_EQ(presenter_->kind(), "none");
+  EXPECT_EQ(presenter_->closedSize(), QSizeF(200, 32));
 }
 
 }  // namespace
