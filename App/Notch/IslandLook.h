@@ -75,6 +75,9 @@ class IslandLookSingleton : public QObject {
   QML_SINGLETON
   Q_PROPERTY(QString glyphFont READ glyphFont CONSTANT)
   Q_PROPERTY(double glassTint MEMBER glassTint_ CONSTANT)
+  Q_PROPERTY(double bubbleScale MEMBER bubbleScale_ CONSTANT)
+  Q_PROPERTY(int bubbleInsertDelay MEMBER bubbleInsertDelay_ CONSTANT)
+  Q_PROPERTY(int bubbleRemoveDuration MEMBER bubbleRemoveDuration_ CONSTANT)
 
  public:
   using QObject::QObject;
@@ -95,4 +98,7 @@ class IslandLookSingleton : public QObject {
 
  private:
   double glassTint_ = IslandLook::kGlassTint;
+  double bubbleScale_ = IslandLook::kBubbleScale;
+  int bubbleInsertDelay_ = IslandLook::kBubbleInsertDelayMs;
+  int bubbleRemoveDuration_ = IslandLook::kBubbleRemoveMs;
 };

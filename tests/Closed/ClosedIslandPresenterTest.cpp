@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 
 #include "Agents/Sessions/AgentKindInfo.h"
-#include "Notch/MessageWings.h"
 #include "AppModel.h"
+#include "Notch/MessageWings.h"
 #include "PresenterFixture.h"
 #include "Runtime/Scheduler.h"
 

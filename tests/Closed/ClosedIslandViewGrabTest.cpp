@@ -38,6 +38,19 @@ Item {
         height: strip.presenter.notchSize.height
         presenter: strip.presenter
     }
+    ClosedIslandBubbles {
+        x: (strip.width - width) / 2
+        width: strip.presenter.closedSize.width
+        height: strip.presenter.closedSize.height
+        presenter: strip.presenter
+    }
+    RevealEffect {
+        y: 100
+        width: 60
+        height: 20
+        progress: 0.5
+        Rectangle { width: 60; height: 20; color: "white" }
+    }
 }
 )";
 
@@ -63,7 +76,7 @@ class ClosedIslandGrab : public PresenterFixture {
   }
   // Edges are antialiased: a box matches within 2 pixels on every side.
   static void expectBox(const QImage& image, QRect expected) {
-    const QRect box = ClosedGrab::contentBox(image);
+    const QRect box = ClosedGrab::contentBox(image, QRect(0, 0, 600, 80));
     EXPECT_NEAR(box.left(), expected.left(), 2);
     EXPECT_NEAR(box.right(), expected.right(), 2);
     EXPECT_NEAR(box.top(), expected.top(), 2);
@@ -161,17 +174,14 @@ TEST_F(ClosedIslandGrab, AgentDoneDrawsAGreenCheck) {
 TEST_F(ClosedIslandGrab, MusicShowsArtworkAndWaveform) {
   presenter_->setMusic(true, {}, {QColor(255, 80, 160), QColor(80, 140, 255)});
   auto view = show();
-  // The bars grow out of dots within half a second: wait until a bar reaches into the top
-  // rows, far above the dots in the middle.
+  // The bars grow out of dots within half a second: wait until a bar reaches well above the
+  // dots in the middle of the wing.
   ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
-    const QRect wing = trailingWing(288);
-    for (int y = 0; y < 9; ++y) {
-      for (int x = wing.left(); x <= wing.right(); ++x) {
-        const QRgb pixel = image.pixel(x, y);
-        if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) > 100) return true;
-      }
-    }
-    return false;
+    const QRect high(trailingWing(288).left(), 4, trailingWing(288).width(), 6);
+    return near(image, high, QColor(255, 80, 160), 70) +
+               near(image, high, QColor(80, 140, 255), 70) +
+               near(image, high, QColor(168, 110, 208), 70) >
+           0;
   }));
   const QImage image = view->grab();
   ClosedGrab::keep(image, "music");
@@ -192,6 +202,38 @@ TEST_F(ClosedIslandGrab, MeetingShowsThePageAndTheCountdown) {
   EXPECT_GT(near(image, leadingWing(288), QColor(255, 69, 59), 40), 10);  // the red band
   EXPECT_GT(near(image, leadingWing(288), Qt::white, 30), 40);            // the page
   EXPECT_GT(near(image, trailingWing(288), Qt::white, 60), 15);           // "5m"
+}
+
+TEST_F(ClosedIslandGrab, BubblesStandBesideTheIsland) {
+  send(AgentKind::claude, "a", "UserPromptSubmit");
+  presenter_->setLiveEvent(
+      CalendarPort::Item{"ev", "Standup", clock_.now().addSecs(5 * 60), std::nullopt});
+  presenter_->setMusic(true, {}, {QColor(80, 140, 255)});
+  auto view = show();
+  // The meeting page on the left, 6 points off the island; the waveform on the right.
+  const QRect left(island(288).left() - 6 - 30, 0, 30, 32);
+  const QRect right(island(288).right() + 6, 0, 30, 32);
+  ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
+    return near(image, left, QColor(255, 69, 59), 40) > 5 &&
+           near(image, right, QColor(80, 140, 255), 60) > 3;
+  }));
+  ClosedGrab::keep(view->grab(), "bubbles");
+  // Opening the island takes them away.
+  presenter_->setOpen(true);
+  ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
+    return !ClosedGrab::contentBox(image, left).isValid() &&
+           !ClosedGrab::contentBox(image, right).isValid();
+  }));
+}
+
+TEST_F(ClosedIslandGrab, RevealEffectFadesAndShrinksAboutTheTop) {
+  auto view = show();
+  const QImage image = view->grab();
+  // At progress 0.5: half opaque white over the grey, 97% wide, lifted by 4 points.
+  const QRect box = ClosedGrab::contentBox(image, QRect(0, 90, 100, 40));
+  EXPECT_NEAR(box.width(), 60 * 0.97, 2);
+  EXPECT_NEAR(box.top(), 96, 1);
+  EXPECT_NEAR(qRed(image.pixel(30, 105)), 128 + 127 / 2, 4);
 }
 
 TEST_F(ClosedIslandGrab, BlackAndGlassStyles) {
