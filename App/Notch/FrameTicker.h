@@ -14,7 +14,8 @@ class FrameTicker : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kIntervalMs = 33;
+  // A whole number of milliseconds no shorter than 1/30 s.
+  static constexpr int kIntervalMs = 34;
 
   FrameTicker(QQuickItem* item, std::function<void()> onTick);
   // Whether the item has something to move. The ticker also runs only while it is shown.

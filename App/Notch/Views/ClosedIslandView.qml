@@ -18,7 +18,7 @@ Item {
     readonly property string kind: island.presenter.kind
     readonly property real outerPadding: Math.max(0, (island.notchHeight - 16) / 2 - 4)
 
-    implicitWidth: row.implicitWidth
+    implicitWidth: island.notchWidth + (island.wingWidth > 0 ? 2 * island.wingWidth + 8 : 0)
     implicitHeight: island.notchHeight
 
     // The secondary text colour; DS.secondary once the design tokens have it.
