@@ -249,14 +249,22 @@ Item {
             pointSize: 12
             font.weight: Font.DemiBold
 
-            SequentialAnimation on rotation {
-                loops: Animation.Infinite
+            // The pause between wiggles is a timer, so nothing renders while the hand rests.
+            Timer {
+                interval: 460 + 1600
+                repeat: true
+                running: true
+                triggeredOnStart: true
+                onTriggered: wiggle.restart()
+            }
 
-                NumberAnimation { to: -14; duration: 90; easing.type: Easing.OutQuad }
-                NumberAnimation { to: 12; duration: 140; easing.type: Easing.InOutQuad }
-                NumberAnimation { to: -8; duration: 120; easing.type: Easing.InOutQuad }
-                NumberAnimation { to: 0; duration: 110; easing.type: Easing.OutQuad }
-                PauseAnimation { duration: 1600 }
+            SequentialAnimation {
+                id: wiggle
+
+                NumberAnimation { target: handGlyph; property: "rotation"; to: -14; duration: 90; easing.type: Easing.OutQuad }
+                NumberAnimation { target: handGlyph; property: "rotation"; to: 12; duration: 140; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: handGlyph; property: "rotation"; to: -8; duration: 120; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: handGlyph; property: "rotation"; to: 0; duration: 110; easing.type: Easing.OutQuad }
             }
         }
     }
