@@ -233,7 +233,7 @@ void ClosedIslandPresenter::refresh() {
   next.palette = palette_;
 
   next.messageLeading.clear();
-  next.messageGlyph.clear();
+  next.messageSymbol.clear();
   next.messageSymbolColor = Qt::white;
   next.messageAgent.clear();
   next.messageTrailing.clear();
@@ -246,7 +246,7 @@ void ClosedIslandPresenter::refresh() {
     const auto leading = MessageWings::leading(message->activity);
     const auto trailing = MessageWings::trailing(message->activity, now);
     next.messageLeading = leadingName(leading.kind);
-    next.messageGlyph = IslandLook::glyph(leading.symbol, leading.variableValue);
+    next.messageSymbol = IslandLook::symbolName(leading.symbol, leading.variableValue);
     next.messageSymbolColor = leading.color;
     next.messageAgent = leading.agent ? raw(*leading.agent) : QString();
     next.messageTrailing = trailingName(trailing.kind);
@@ -282,7 +282,7 @@ void ClosedIslandPresenter::refresh() {
   music |= assign(v.palette, next.palette);
   bool message = false;
   message |= assign(v.messageLeading, next.messageLeading);
-  message |= assign(v.messageGlyph, next.messageGlyph);
+  message |= assign(v.messageSymbol, next.messageSymbol);
   message |= assign(v.messageSymbolColor, next.messageSymbolColor);
   message |= assign(v.messageAgent, next.messageAgent);
   message |= assign(v.messageTrailing, next.messageTrailing);

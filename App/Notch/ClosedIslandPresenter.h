@@ -71,7 +71,8 @@ class ClosedIslandPresenter : public QObject {
   // The message wings: leading "symbol", "device", "calendar" or "agent"; trailing
   // "levelBar", "text", "checkmark", "ring" or "success".
   Q_PROPERTY(QString messageLeading READ messageLeading NOTIFY messageChanged)
-  Q_PROPERTY(QString messageGlyph READ messageGlyph NOTIFY messageChanged)
+  // The symbol table's name of the leading symbol (a device's symbol for headphones).
+  Q_PROPERTY(QString messageSymbol READ messageSymbol NOTIFY messageChanged)
   Q_PROPERTY(QColor messageSymbolColor READ messageSymbolColor NOTIFY messageChanged)
   Q_PROPERTY(QString messageAgent READ messageAgent NOTIFY messageChanged)
   Q_PROPERTY(QString messageTrailing READ messageTrailing NOTIFY messageChanged)
@@ -128,7 +129,7 @@ class ClosedIslandPresenter : public QObject {
   QList<QColor> palette() const { return view_.palette; }
   QVariantList paletteValues() const;
   QString messageLeading() const { return view_.messageLeading; }
-  QString messageGlyph() const { return view_.messageGlyph; }
+  QString messageSymbol() const { return view_.messageSymbol; }
   QColor messageSymbolColor() const { return view_.messageSymbolColor; }
   QString messageAgent() const { return view_.messageAgent; }
   QString messageTrailing() const { return view_.messageTrailing; }
@@ -172,7 +173,7 @@ class ClosedIslandPresenter : public QObject {
     QUrl artwork;
     QList<QColor> palette;
     QString messageLeading;
-    QString messageGlyph;
+    QString messageSymbol;
     QColor messageSymbolColor = Qt::white;
     QString messageAgent;
     QString messageTrailing;

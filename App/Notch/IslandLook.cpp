@@ -1,6 +1,5 @@
 #include "Notch/IslandLook.h"
 
-#include <QHash>
 #include <QLineF>
 #include <algorithm>
 #include <array>
@@ -33,49 +32,15 @@ Reveal reveal(double p) { return {p, 8 * (1 - p), 0.94 + 0.06 * p, -8 * (1 - p)}
 
 double bubbleOffset(bool towardsTrailing) { return towardsTrailing ? 22 : -22; }
 
-namespace {
-
-// Steps of a symbol that the icon font draws in three fill levels.
-QString byLevel(double level, const char* low, const char* mid, const char* high) {
-  if (level <= 1.0 / 3) return QString::fromLatin1(low);
-  if (level <= 2.0 / 3) return QString::fromLatin1(mid);
-  return QString::fromLatin1(high);
-}
-
-}  // namespace
-
-QString glyph(const QString& symbol, std::optional<double> level) {
-  if (symbol == QLatin1String("speaker.wave.3")) {
-    return level ? byLevel(*level, "volume_mute", "volume_down", "volume_up")
-                 : QStringLiteral("volume_up");
+QString symbolName(const QString& symbol, std::optional<double> level) {
+  if (symbol == QLatin1String("speaker.wave.3") && level) {
+    if (*level <= 1.0 / 3) return QStringLiteral("speaker.fill");
+    if (*level <= 2.0 / 3) return QStringLiteral("speaker.wave.1.fill");
   }
-  if (symbol == QLatin1String("sun.max")) {
-    return level ? byLevel(*level, "brightness_low", "brightness_medium", "brightness_high")
-                 : QStringLiteral("brightness_high");
-  }
-  static const QHash<QString, QString> kFixed = {
-      {QStringLiteral("speaker.slash"), QStringLiteral("volume_off")},
-      {QStringLiteral("light.max"), QStringLiteral("lightbulb")},
-      {QStringLiteral("light.min"), QStringLiteral("lightbulb_outline")},
-      {QStringLiteral("bolt.fill"), QStringLiteral("bolt")},
-      {QStringLiteral("battery.25percent"), QStringLiteral("battery_2_bar")},
-      {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("move_to_inbox")},
-      {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("download_for_offline")},
-      {QStringLiteral("checkmark"), QStringLiteral("check")},
-      {QStringLiteral("hand.raised.fill"), QStringLiteral("pan_tool")},
-      {QStringLiteral("video.fill"), QStringLiteral("videocam")},
-      {QStringLiteral("music.note"), QStringLiteral("music_note")},
-      {QStringLiteral("headphones"), QStringLiteral("headphones")},
-      {QStringLiteral("airpods"), QStringLiteral("headphones")},
-      {QStringLiteral("airpodspro"), QStringLiteral("headphones")},
-      {QStringLiteral("airpodsmax"), QStringLiteral("headphones")},
-      {QStringLiteral("beats.headphones"), QStringLiteral("headphones")},
-      {QStringLiteral("hifispeaker.fill"), QStringLiteral("speaker")},
-  };
-  return kFixed.value(symbol);
+  // Plain earbuds share the earbud symbol of their sibling.
+  if (symbol == QLatin1String("airpods")) return QStringLiteral("airpodspro");
+  return symbol;
 }
-
-QString glyphFont() { return QStringLiteral("Material Icons"); }
 
 QString dayOfMonth(const QDateTime& date) {
   return date.isValid() ? QString::number(date.date().day()) : QString();
@@ -128,8 +93,8 @@ double IslandLookSingleton::bubbleOffset(bool towardsTrailing) const {
   return IslandLook::bubbleOffset(towardsTrailing);
 }
 
-QString IslandLookSingleton::glyph(const QString& symbol, double level) const {
-  return IslandLook::glyph(symbol, level < 0 ? std::nullopt : std::optional<double>(level));
+QString IslandLookSingleton::symbolName(const QString& symbol, double level) const {
+  return IslandLook::symbolName(symbol, level < 0 ? std::nullopt : std::optional<double>(level));
 }
 
 QString IslandLookSingleton::dayOfMonth(const QDateTime& date) const {

@@ -12,8 +12,8 @@
 #include <vector>
 
 // How the island's surfaces look, as numbers the views read: the glass style's gradient, the
-// reveal effect of the open island, the bubbles' transition, and the glyphs of the symbols
-// that the wings name. Pure functions; any thread.
+// reveal effect of the open island, the bubbles' transition, the level symbols and the check
+// mark's path. Pure functions; any thread.
 namespace IslandLook {
 
 struct GradientStop {
@@ -53,11 +53,9 @@ constexpr double kBubbleScale = 0.25;
 constexpr int kBubbleInsertDelayMs = 140;
 constexpr int kBubbleRemoveMs = 180;
 
-// The ligature of the icon font that draws a symbol name the island uses; a level symbol
-// takes its level into account. Empty for a name the island never draws.
-QString glyph(const QString& symbol, std::optional<double> level = std::nullopt);
-// The family of the icon font that glyph() addresses.
-QString glyphFont();
+// The name under which the symbol table draws `symbol` at `level`: the speaker shows fewer
+// waves at lower levels; every other symbol keeps its name.
+QString symbolName(const QString& symbol, std::optional<double> level = std::nullopt);
 
 // The day of the month without a leading zero ("1", "31").
 QString dayOfMonth(const QDateTime& date);
@@ -73,7 +71,6 @@ class IslandLookSingleton : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(IslandLook)
   QML_SINGLETON
-  Q_PROPERTY(QString glyphFont READ glyphFont CONSTANT)
   Q_PROPERTY(double glassTint MEMBER glassTint_ CONSTANT)
   Q_PROPERTY(double bubbleScale MEMBER bubbleScale_ CONSTANT)
   Q_PROPERTY(int bubbleInsertDelay MEMBER bubbleInsertDelay_ CONSTANT)
@@ -81,7 +78,6 @@ class IslandLookSingleton : public QObject {
 
  public:
   using QObject::QObject;
-  QString glyphFont() const { return IslandLook::glyphFont(); }
   // A list of {position, opacity} maps.
   Q_INVOKABLE QVariantList glassStops(double notchFraction) const;
   Q_INVOKABLE double fillOpacity(bool glass, bool open) const;
@@ -91,7 +87,7 @@ class IslandLookSingleton : public QObject {
   Q_INVOKABLE QString outlinePath(double width, double height, double topRadius,
                                   double bottomRadius) const;
   // A negative level means a symbol without level.
-  Q_INVOKABLE QString glyph(const QString& symbol, double level = -1) const;
+  Q_INVOKABLE QString symbolName(const QString& symbol, double level = -1) const;
   Q_INVOKABLE QString dayOfMonth(const QDateTime& date) const;
   // A list of points.
   Q_INVOKABLE QVariantList checkPoints(double width, double height, double fraction) const;

@@ -3,6 +3,7 @@
 
 #include "Notch/IslandLook.h"
 #include "Notch/MessageWings.h"
+#include "Notch/SymbolTable.h"
 
 namespace {
 
@@ -105,19 +106,20 @@ TEST(MessageWings, MinutesUntilRoundsUp) {
   EXPECT_EQ(MessageWings::minutesUntil(QDateTime(), kNow), "now");
 }
 
-TEST(MessageWings, EverySymbolTheWingsNameHasAGlyph) {
+TEST(MessageWings, EverySymbolTheIslandDrawsIsInTheSymbolTable) {
   for (const char* symbol :
        {"speaker.slash", "speaker.wave.3", "sun.max", "light.max", "light.min", "bolt.fill",
         "battery.25percent", "tray.and.arrow.down.fill", "arrow.down.circle.fill", "checkmark",
-        "hand.raised.fill", "video.fill", "music.note", "headphones", "airpods",
-        "hifispeaker.fill"}) {
-    EXPECT_FALSE(IslandLook::glyph(symbol).isEmpty()) << symbol;
+        "hand.raised.fill", "video.fill", "music.note", "headphones", "airpods", "airpodspro",
+        "airpodsmax", "beats.headphones", "hifispeaker.fill"}) {
+    EXPECT_TRUE(SymbolTable::contains(IslandLook::symbolName(symbol))) << symbol;
   }
-  // A level symbol steps with its level.
-  EXPECT_EQ(IslandLook::glyph("speaker.wave.3", 0.1), "volume_mute");
-  EXPECT_EQ(IslandLook::glyph("speaker.wave.3", 0.5), "volume_down");
-  EXPECT_EQ(IslandLook::glyph("speaker.wave.3", 0.9), "volume_up");
-  EXPECT_TRUE(IslandLook::glyph("no.such.symbol").isEmpty());
+  // The speaker steps with its level.
+  EXPECT_EQ(IslandLook::symbolName("speaker.wave.3", 0.1), "speaker.fill");
+  EXPECT_EQ(IslandLook::symbolName("speaker.wave.3", 0.5), "speaker.wave.1.fill");
+  EXPECT_EQ(IslandLook::symbolName("speaker.wave.3", 0.9), "speaker.wave.3");
+  EXPECT_TRUE(SymbolTable::contains(IslandLook::symbolName("speaker.wave.3", 0.1)));
+  EXPECT_TRUE(SymbolTable::contains(IslandLook::symbolName("speaker.wave.3", 0.5)));
 }
 
 }  // namespace

@@ -29,11 +29,10 @@ Item {
             GradientStop { position: 1; color: Qt.rgba(0.56, 0.56, 0.58, 0.2) }
         }
 
-        Text {
+        Symbol {
             anchors.centerIn: parent
-            text: IslandLook.glyph("music.note")
-            font.family: IslandLook.glyphFont
-            font.pixelSize: artwork.size * 0.4
+            name: "music.note"
+            size: Math.max(6, artwork.size * 0.4)
             color: Qt.rgba(1, 1, 1, 0.6)
         }
     }

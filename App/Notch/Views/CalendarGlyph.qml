@@ -9,8 +9,6 @@ Item {
     property date date: new Date()
     property real size: 16
 
-    // DS.calendarRed once the design tokens have it.
-    readonly property color calendarRed: Qt.rgba(1.0, 0.27, 0.23, 1.0)
     readonly property real cornerRadius: glyph.size * 0.24
     readonly property real bandHeight: glyph.size * 0.28
 
@@ -39,7 +37,7 @@ Item {
             width: glyph.size
             height: glyph.bandHeight + glyph.cornerRadius * 2
             radius: glyph.cornerRadius
-            color: glyph.calendarRed
+            color: DS.calendarRed
             antialiasing: true
         }
     }
@@ -56,6 +54,7 @@ Item {
         text: IslandLook.dayOfMonth(glyph.date)
         textFormat: Text.PlainText
         color: Qt.rgba(0, 0, 0, 0.85)
+        font.family: DS.textFamily
         font.pixelSize: glyph.size * 0.56
         font.weight: Font.DemiBold
         fontSizeMode: Text.Fit

@@ -21,8 +21,6 @@ Item {
     implicitWidth: island.notchWidth + (island.wingWidth > 0 ? 2 * island.wingWidth + 8 : 0)
     implicitHeight: island.notchHeight
 
-    // The secondary text colour; DS.secondary once the design tokens have it.
-    readonly property color secondaryText: Qt.rgba(1, 1, 1, 0.58)
 
     Row {
         id: row
@@ -241,13 +239,12 @@ Item {
     Component {
         id: hand
 
-        WingGlyph {
+        Symbol {
             id: handGlyph
 
-            glyph: IslandLook.glyph("hand.raised.fill")
+            name: "hand.raised.fill"
             color: Qt.rgba(1.0, 0.62, 0.04, 1)
-            pointSize: 12
-            font.weight: Font.DemiBold
+            size: 14
 
             // The pause between wiggles is a timer, so nothing renders while the hand rests.
             Timer {
@@ -280,7 +277,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: island.presenter.workingCountText
                 textFormat: Text.PlainText
-                color: island.secondaryText
+                color: DS.secondary
+                font.family: DS.textFamily
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }
@@ -309,20 +307,21 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: island.presenter.countdownText
                 textFormat: Text.PlainText
-                color: "white"
+                color: DS.primary
+                font.family: DS.textFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
             }
 
-            WingGlyph {
+            Symbol {
                 id: video
 
                 visible: island.presenter.countdownVideo
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                glyph: IslandLook.glyph("video.fill")
+                name: "video.fill"
                 color: Qt.rgba(0.19, 0.82, 0.35, 1)
-                pointSize: 11
+                size: 13
             }
         }
     }

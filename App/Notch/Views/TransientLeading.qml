@@ -27,10 +27,10 @@ Item {
     Component {
         id: symbol
 
-        WingGlyph {
-            glyph: leading.presenter.messageGlyph
+        Symbol {
+            name: leading.presenter.messageSymbol
             color: leading.presenter.messageSymbolColor
-            pointSize: 12
+            size: 14
         }
     }
 

@@ -48,6 +48,7 @@ Item {
             text: trailing.presenter.messageText
             textFormat: Text.PlainText
             color: trailing.presenter.messageTint
+            font.family: DS.textFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
             verticalAlignment: Text.AlignVCenter
@@ -62,10 +63,10 @@ Item {
     Component {
         id: checkmark
 
-        WingGlyph {
-            glyph: IslandLook.glyph("checkmark")
+        Symbol {
+            name: "checkmark"
             color: trailing.presenter.messageTint
-            pointSize: 11
+            size: 13
             font.bold: true
         }
     }
