@@ -120,9 +120,10 @@ void BM_ClosedIslandFrames(benchmark::State& state) {
   for (auto _ : state) {
     // Music plays: only the wing's waveform moves.
     playing = measure(window, 3000);
-    // Music paused: the music content leaves and the island is bare.
+    // Music paused: the music content leaves and the island is bare once its wings have
+    // closed on their spring.
     presenter.setMusic(false);
-    run(500);
+    run(1500);
     paused = measure(window, 3000);
     // A waveform that stays on screen while paused (as a now-playing card shows it): it sinks
     // for 0.45 s, settles 0.6 s after the stop and then draws nothing.
