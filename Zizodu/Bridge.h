@@ -20,10 +20,6 @@ namespace Bridge {
 
 using Environment = AgentEvents::Environment;
 
-// JSON nested deeper than this is refused as unreadable: the serialiser recurses once per
-// level, and no hook event comes close.
-inline constexpr int kMaxNesting = 512;
-
 struct Invocation {
   std::vector<std::string> arguments;  // argv; element 0 is the program's own path
   Environment environment;             // the process environment
@@ -64,7 +60,7 @@ std::optional<std::string> argument(const std::vector<std::string>& arguments,
                                     std::string_view flag);
 
 // The input as a JSON object; nothing for invalid JSON, another top-level value, or nesting
-// deeper than kMaxNesting.
+// deeper than JsonNesting::kMaxDepth (the serialiser recurses once per level).
 std::optional<nlohmann::json> parsePayload(std::string_view input);
 
 // Compact JSON; invalid UTF-8 in strings is replaced rather than failing.

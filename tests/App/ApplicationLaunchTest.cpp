@@ -62,14 +62,21 @@ class ApplicationLaunchTest : public ::testing::Test {
   // One permission request as the bridge sends it; the store hands it back to the terminal
   // with the empty reply, which carries only the id.
   std::optional<std::string> ask(const std::string& id) const {
-    SocketClient client;
-    if (!client.connectTo(socketPath())) return std::nullopt;
     const nlohmann::json payload = {
         {"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"tool_name", "Bash"}};
+    return exchange(id, payload.dump(), /*expectsReply=*/true);
+  }
+
+  // Sends one request line with the payload text as it is; what comes back until the
+  // application closes the connection.
+  std::optional<std::string> exchange(const std::string& id, const std::string& payload,
+                                      bool expectsReply) const {
+    SocketClient client;
+    if (!client.connectTo(socketPath())) return std::nullopt;
     const nlohmann::json request = {{"id", id},
                                     {"agent", "claude"},
-                                    {"payload", Base64::encode(payload.dump())},
-                                    {"expectsReply", true},
+                                    {"payload", Base64::encode(payload)},
+                                    {"expectsReply", expectsReply},
                                     {"context", nlohmann::json::object()}};
     if (!client.send(request.dump() + "\n")) return std::nullopt;
     return client.readToEnd(kWaitMs);
@@ -153,6 +160,28 @@ TEST_F(ApplicationLaunchTest, ASecondLaunchExitsAndTheFirstKeepsServing) {
   // SIGINT ends it the same way as SIGTERM.
   EXPECT_EQ(stop(*first, SIGINT), 0);
   EXPECT_FALSE(fs::exists(socketPath()));
+}
+
+TEST_F(ApplicationLaunchTest, DeeplyNestedRequestsLeaveItServing) {
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+
+  // About 600 KB: arrays nested 300,000 deep in the tool input.
+  const std::string deep = std::string(300'000, '[') + std::string(300'000, ']');
+  for (const char* event : {"PreToolUse", "PermissionRequest"}) {
+    SCOPED_TRACE(event);
+    const std::string payload = std::string(R"({"hook_event_name":")") + event +
+                                R"(","session_id":"d1","tool_name":"Bash","tool_input":{"x":)" +
+                                deep + "}}";
+    const bool waits = std::string(event) == "PermissionRequest";
+    const auto reply = exchange("DEEP", payload, waits);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, waits ? "{\"id\":\"DEEP\"}\n" : "");  // unreadable: the empty reply
+  }
+  EXPECT_EQ(ask("NEXT"), "{\"id\":\"NEXT\"}\n");
+  EXPECT_EQ(app->state(), QProcess::Running);
+  EXPECT_EQ(stop(*app), 0);
 }
 
 }  // namespace

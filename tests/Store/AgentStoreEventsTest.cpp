@@ -355,13 +355,24 @@ TEST_F(StoreTest, EveryAcceptedEventRefreshesUpdatedAtAndModel) {
   EXPECT_EQ(session->model(), QString("opus"));
 }
 
+// A tool input nested this deeply overflows the stack of whoever copies it.
+std::string deeplyNested(const std::string& event, size_t depth) {
+  return R"({"hook_event_name":")" + event +
+         R"(","session_id":"s1","tool_name":"Bash","tool_input":{"x":)" + std::string(depth, '[') +
+         std::string(depth, ']') + "}}";
+}
+
 TEST_F(StoreTest, MalformedRequestsGetTheEmptyReplyAndMakeNoSession) {
   const std::vector<std::string> payloads = {
-      "not json", "[1,2]", R"({"hook_event_name":"PermissionRequest"})",
+      "not json",
+      "[1,2]",
+      R"({"hook_event_name":"PermissionRequest"})",
       R"({"hook_event_name":"PermissionRequest","session_id":7})",
-      R"({"hook_event_name":5,"session_id":"x"})"};
+      R"({"hook_event_name":5,"session_id":"x"})",
+      deeplyNested("PreToolUse", 300'000),
+      deeplyNested("PermissionRequest", 300'000)};
   for (const std::string& payload : payloads) {
-    SCOPED_TRACE(payload);
+    SCOPED_TRACE(payload.substr(0, 80));
     auto bridge = sendRaw(AgentKind::claude, payload, /*expectsReply=*/true);
     EXPECT_TRUE(bridge->read().isEmptyReply());
   }

@@ -13,6 +13,7 @@
 #include "Runtime/MainThread.h"
 #include "Settings/Preferences.h"
 #include "Shared/HookVocabulary.h"
+#include "Shared/JsonNesting.h"
 #include "Support/JsonValues.h"
 
 namespace {
@@ -35,8 +36,9 @@ void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
     connection->reply();
     return;
   }
-  const json payload = json::parse(request.payload, nullptr, /*allow_exceptions=*/false);
-  if (!payload.is_object()) {  // also a payload that did not parse
+  // A payload nested too deeply to copy safely counts as one that did not parse.
+  const json payload = JsonNesting::parse(request.payload);
+  if (!payload.is_object()) {
     connection->reply();
     return;
   }
