@@ -1,13 +1,19 @@
 // Runs the built application as a separate process in a temporary home and support folder.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Shared/Base64.h"
 #include "Support/SocketClient.h"
@@ -182,6 +188,36 @@ TEST_F(ApplicationLaunchTest, DeeplyNestedRequestsLeaveItServing) {
   EXPECT_EQ(ask("NEXT"), "{\"id\":\"NEXT\"}\n");
   EXPECT_EQ(app->state(), QProcess::Running);
   EXPECT_EQ(stop(*app), 0);
+}
+
+TEST_F(ApplicationLaunchTest, ClientSendingAByteAtATimeDoesNotHoldUpQuitting) {
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+
+  SocketClient trickler;
+  ASSERT_TRUE(trickler.connectTo(socketPath()));
+  ASSERT_TRUE(trickler.send("{"));
+  // The application is reading this line once the byte has left the socket's queue.
+  ASSERT_TRUE(waitFor([&] {
+    int unread = -1;
+    return ioctl(trickler.fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+  }));
+  std::atomic<bool> stopped = false;
+  std::thread feed([&] {
+    for (int i = 0; i < 300 && !stopped && trickler.send("x"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  QElapsedTimer timer;
+  timer.start();
+  const int status = stop(*app);
+  const qint64 elapsed = timer.elapsed();
+  stopped = true;
+  feed.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(elapsed, 5000) << "the trickle goes on for 30 s";
 }
 
 }  // namespace
