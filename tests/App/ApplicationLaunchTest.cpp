@@ -17,6 +17,7 @@
 
 #include "Shared/Base64.h"
 #include "Support/SocketClient.h"
+#include "Support/SpecialFiles.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -218,6 +219,45 @@ TEST_F(ApplicationLaunchTest, ClientSendingAByteAtATimeDoesNotHoldUpQuitting) {
   feed.join();
   EXPECT_EQ(status, 0);
   EXPECT_LT(elapsed, 5000) << "the trickle goes on for 30 s";
+}
+
+TEST_F(ApplicationLaunchTest, PipesAndDevicesWhereAgentsKeepFilesLeaveItWorking) {
+  dir.write("home/.claude/projects/.keep", "");
+  dir.write("home/.gemini/installation_id", "x");
+  const std::string claudeSettings = home() + "/.claude/settings.json";
+  const std::string geminiSettings = home() + "/.gemini/settings.json";
+  const std::string openCodeDatabase = home() + "/.local/share/opencode/opencode.db";
+  ASSERT_TRUE(SpecialFiles::makeFifo(claudeSettings));
+  ASSERT_TRUE(SpecialFiles::linkToNullDevice(geminiSettings));
+  ASSERT_TRUE(SpecialFiles::makeFifo(openCodeDatabase));
+  auto app = launch();
+  ASSERT_TRUE(app);
+
+  // The installation round reports both files and goes on with the other agents.
+  QByteArray output;
+  const bool reported = waitFor([&] {
+    output += app->readAll();
+    return output.contains(("cannot read " + claudeSettings).c_str()) &&
+           output.contains(("cannot read " + geminiSettings).c_str());
+  });
+  if (!reported) {
+    for (const std::string& pipe : {claudeSettings, openCodeDatabase}) {
+      SpecialFiles::releaseReaders(pipe);
+    }
+  }
+  EXPECT_TRUE(reported) << output.toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(dir.file("config/opencode/plugins/tamberlyn.ts")).find("tamberlyn-bridge") !=
+           std::string::npos;
+  }));
+  EXPECT_EQ(ask("E5"), "{\"id\":\"E5\"}\n");
+
+  EXPECT_EQ(stop(*app), 0);
+  struct stat info {};
+  EXPECT_EQ(lstat(claudeSettings.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(lstat(geminiSettings.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 }  // namespace

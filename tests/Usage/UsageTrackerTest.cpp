@@ -9,6 +9,7 @@
 #include "Agents/Sessions/AgentActivity.h"
 #include "Agents/Hooks/AgentEnvironment.h"
 #include "Agents/Usage/UsageTracker.h"
+#include "Support/SpecialFiles.h"
 #include "UsageTestSupport.h"
 
 namespace {
@@ -407,6 +408,41 @@ TEST(UsageTrackerEndToEnd, RealProbesGiveEveryAgentsMeters) {
     EXPECT_TRUE(tracker.claude().empty());
   }
   QFile::remove(home + "/.local/bin/claude");
+  AgentEnvironment::setCurrent(saved);
+}
+
+// A named pipe where OpenCode keeps its database is passed over, and the sources queued
+// behind it on the one usage queue still refresh.
+TEST(UsageTrackerEndToEnd, PipeAtOpenCodesDatabaseHoldsUpNoOtherMeter) {
+  TempDir home;
+  const std::string pipe = home.file(".local/share/opencode/opencode.db");
+  ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
+  home.write(
+      ".codex/sessions/2027/01/15/rollout-a.jsonl",
+      json{{"timestamp", "2027-01-15T08:00:00.000Z"},
+           {"payload",
+            {{"type", "token_count"}, {"rate_limits", {{"primary", {{"used_percent", 30}}}}}}}}
+              .dump() +
+          "\n");
+  const AgentEnvironment::Locations saved = AgentEnvironment::current();
+  AgentEnvironment::setCurrent(
+      AgentEnvironment::Locations::standard(QString::fromStdString(home.path())));
+
+  UsageTracker::Sources sources = UsageTracker::Sources::standard();
+  sources.findClaude = [] { return std::optional<QString>(); };
+  {
+    UsageTracker tracker(sources, Clock::system());
+    tracker.refreshOthers(AgentKind::opencode);
+    tracker.refreshClaude(true);
+    tracker.refreshCodex();
+    const bool refreshed = waitUntil([&] {
+      return tracker.claudeState() != ClaudeUsageState::checking && !tracker.codex().empty();
+    });
+    if (!refreshed) SpecialFiles::releaseReaders(pipe);  // so the queue can stop
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(tracker.claudeState(), ClaudeUsageState::cliNotFound);
+    EXPECT_TRUE(tracker.meters(AgentKind::opencode).empty());
+  }
   AgentEnvironment::setCurrent(saved);
 }
 
