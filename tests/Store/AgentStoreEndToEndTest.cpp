@@ -356,4 +356,29 @@ TEST_P(EndToEndTest, AgentWithTrackingOffIsOnlyNotedAsSeen) {
 INSTANTIATE_TEST_SUITE_P(Hooks, EndToEndTest, ::testing::Values(Mode::bridge, Mode::byHand),
                          modeName);
 
+// What only the bridge itself does: its reading of an agent's own events and its watch on
+// the process that started it.
+class RealBridgeTest : public EndToEndTest {};
+
+TEST_P(RealBridgeTest, GeminiPreCompressLeavesTheSessionThinking) {
+  // Gemini CLI sends "PreCompress" before every model request of a turn.
+  sendAndFinish(AgentKind::gemini, "BeforeAgent", {{"prompt", "explain"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session(AgentKind::gemini) != nullptr; }, 10'000));
+  AgentSession* gemini = session(AgentKind::gemini);
+  EXPECT_EQ(gemini->status(), AgentStatus::thinking());
+
+  clock_.advance(5000);
+  const QDateTime sent = clock_.now();
+  sendAndFinish(AgentKind::gemini, "PreCompress", {{"trigger", "auto"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gemini->updatedAt() == sent; }, 10'000));
+  EXPECT_EQ(gemini->status(), AgentStatus::thinking());
+
+  // Claude Code's own compaction still shows.
+  sendAndFinish(AgentKind::claude, "PreCompact", {{"trigger", "auto"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session(AgentKind::claude) != nullptr; }, 10'000));
+  EXPECT_EQ(session(AgentKind::claude)->status(), AgentStatus::compacting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, RealBridgeTest, ::testing::Values(Mode::bridge), modeName);
+
 }  // namespace

@@ -148,7 +148,10 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     const auto message = JsonValues::string(payload, HookKey::kMessage);
     if (message && !message->isEmpty()) session->setLastMessage(condense(*message));
   } else if (name == Event::kPreCompact) {
-    session->setStatus(AgentStatus::compacting());
+    // Gemini CLI reports "PreCompress" before every model request, whether it then compresses
+    // or not, and nothing when a compression ends: for it the model is at work.
+    session->setStatus(session->agent() == AgentKind::gemini ? AgentStatus::thinking()
+                                                             : AgentStatus::compacting());
   } else if (name == Event::kPostCompact) {
     session->setStatus(AgentStatus::thinking());
   } else if (name == Event::kSubagentStart) {
