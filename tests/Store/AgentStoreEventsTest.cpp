@@ -230,6 +230,28 @@ TEST_F(StoreTest, ToolUseShowsSummaryAndActivity) {
   EXPECT_EQ(session->toolDetail(), std::nullopt);
 }
 
+TEST_F(StoreTest, ToolUseOfTheCallAwaitingADecisionKeepsTheSessionWaiting) {
+  // OpenCode's before-hook and permission request race; the before-hook may come second.
+  const json bash = {{"tool_name", "Bash"}, {"tool_input", {{"command", "rm -rf build"}}}};
+  auto waiting = send(AgentKind::opencode, event("PermissionRequest", bash));
+  AgentSession* session = find(AgentKind::opencode);
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->pending().size(), 1u);
+
+  send(AgentKind::opencode, event("PreToolUse", bash));
+  EXPECT_EQ(session->status(), AgentStatus::needsAttention());
+  EXPECT_EQ(session->toolDetail(), QString("rm -rf build"));
+  EXPECT_EQ(waiting->read(200).state, BridgeView::State::open);
+
+  // Another call, or another tool with the same input, runs.
+  send(AgentKind::opencode,
+       event("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}}));
+  EXPECT_EQ(session->status(), AgentStatus::runningTool("Bash"));
+  send(AgentKind::opencode,
+       event("PreToolUse", {{"tool_name", "Read"}, {"tool_input", bash["tool_input"]}}));
+  EXPECT_EQ(session->status(), AgentStatus::runningTool("Read"));
+}
+
 TEST_F(StoreTest, SubagentCountNeverGoesBelowZero) {
   send(AgentKind::claude, event("SubagentStop"));
   AgentSession* session = find(AgentKind::claude);
