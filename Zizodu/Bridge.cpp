@@ -82,7 +82,9 @@ class Run {
     if (!connection) return;
     const std::string line = ZizoduProtocol::encode(request) + "\n";
     if (!connection->writeAll(line) || !request.expectsReply) return;
-    const auto answer = connection->readLine();
+    // Nothing is printed for a starter that is gone; the application sees the connection
+    // close and drops the request.
+    const auto answer = connection->readLine([this] { return host_.starterIsGone(); });
     if (!answer) return;
     const auto response = ZizoduProtocol::decodeResponse(*answer);
     if (response && response->stdoutText) print(*response->stdoutText);
@@ -158,6 +160,10 @@ Environment environmentFrom(const char* const* entries) {
   }
   return environment;
 }
+
+SystemHost::SystemHost() : starter_(static_cast<int>(getppid())) {}
+
+bool SystemHost::starterIsGone() { return static_cast<int>(getppid()) != starter_; }
 
 std::string SystemHost::workingDirectory() {
   std::string buffer(4096, '\0');

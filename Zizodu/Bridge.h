@@ -35,15 +35,27 @@ class Host {
   virtual ProcessContext gatherContext(const Environment& environment) = 0;
   // A connection to the running application, or nothing when it cannot be reached.
   virtual std::optional<ZizoduClient> connectToApplication() = 0;
+  // Whether the process that started the bridge has gone away. Asked now and then while the
+  // bridge waits for an answer: an agent that is stopped may leave its hooks running, and
+  // an answer would then reach no one.
+  virtual bool starterIsGone() { return false; }
 };
 
-// This process: its current folder, its ancestry under /proc, and zizodu.sock in the
-// support directory named by this process's environment.
+// This process: its current folder, its ancestry under /proc, zizodu.sock in the support
+// directory named by this process's environment, and its parent at the time the host was
+// made as the starter.
 class SystemHost final : public Host {
  public:
+  SystemHost();
   std::string workingDirectory() override;
   ProcessContext gatherContext(const Environment& environment) override;
   std::optional<ZizoduClient> connectToApplication() override;
+  // True once this process has another parent: the starter ended and the process was handed
+  // to a reaper.
+  bool starterIsGone() override;
+
+ private:
+  const int starter_;
 };
 
 // Runs one event and returns everything the program writes to standard output: nothing,
