@@ -254,9 +254,15 @@ TEST_F(UsageTrackerTest, StatusLineRowsBecomeClaudeMeters) {
   EXPECT_EQ(changed.count(), 1);  // the same meters again notify nothing
   EXPECT_EQ(tracker().claudeState(), ClaudeUsageState::checking);
 
-  for (const json& unusable : {json::object(), json{{"rate_limits", "x"}},
-                               json{{"rate_limits", {{"limits", {{"percent", 1}}}}}},
-                               json{{"rate_limits", {{"other", json::array()}}}}, json::array()}) {
+  // A list that holds anything but objects is no list of limits, even beside good rows.
+  auto limits = [](json rows) { return json{{"rate_limits", {{"limits", std::move(rows)}}}}; };
+  for (const json& unusable :
+       {json::object(), json{{"rate_limits", "x"}},
+        json{{"rate_limits", {{"limits", {{"percent", 1}}}}}},
+        json{{"rate_limits", {{"other", json::array()}}}}, json::array(),
+        limits(json::array({json{{"percent", 1}}, 5})), limits(json::array({"x"})),
+        limits(json::array({json{{"percent", 1}}, nullptr})),
+        limits(json::array({json::array({json{{"percent", 1}}})}))}) {
     tracker().ingestClaudeStatusLine(unusable);
     EXPECT_EQ(tracker().claude().size(), expected.size()) << unusable.dump();
   }
