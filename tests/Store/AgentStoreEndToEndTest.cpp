@@ -136,7 +136,8 @@ class EndToEndTest : public ::testing::TestWithParam<Mode> {
         return QTest::qWaitFor([&] { return session(AgentKind::claude, "probe") != nullptr; },
                                5000);
       }();
-      if (!delivers) GTEST_SKIP() << "the bridge at TAMBERLYN_BRIDGE delivers no requests yet";
+      // The bridge is built with the tests: one that delivers nothing is broken.
+      ASSERT_TRUE(delivers) << "the bridge at TAMBERLYN_BRIDGE delivers no requests";
       if (AgentSession* probe = session(AgentKind::claude, "probe")) store_->dismiss(probe);
       signals_.clear();
     }
