@@ -274,4 +274,19 @@ TEST_F(NotchManagerTest, HoverGrowsTheClosedIsland) {
   EXPECT_EQ(model.closedSize(), QSizeF(140, 26));
 }
 
+// The window is told the island's outline, for desktops that cannot blend its transparent
+// rest away: the closed 140 × 26 island spans x 650…790, its body 6 points narrower per side.
+TEST_F(NotchManagerTest, VisibleShapeIsTheOutline) {
+  manager->start();
+  QRegion shape = surfaceOf(11).visibleShape;
+  EXPECT_TRUE(shape.contains(QPoint(720, 20)));
+  EXPECT_TRUE(shape.contains(QPoint(651, 0)));    // the flare reaches the full width on top
+  EXPECT_FALSE(shape.contains(QPoint(652, 20)));  // below it the body is narrower
+  EXPECT_FALSE(shape.contains(QPoint(720, 27)));
+  island(11).open(NotchTab::agents, false);
+  shape = surfaceOf(11).visibleShape;
+  EXPECT_TRUE(shape.contains(QPoint(720, 150)));
+  EXPECT_FALSE(shape.contains(QPoint(720, 165)));
+}
+
 }  // namespace
