@@ -1,8 +1,13 @@
 #include "Notch/NotchWindowController.h"
 
+#include <QPainterPath>
+#include <QPolygon>
+
 #include "LockScreen/LockScreenSpace.h"
 #include "Notch/IslandSurface.h"
 #include "Notch/LocalEventMonitor.h"
+#include "Notch/NotchHitAreas.h"
+#include "Notch/NotchShape.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/PointerSource.h"
 #include "Notch/PopupWatcher.h"
@@ -34,9 +39,14 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
           &NotchWindowController::updateClosedSize);
   connect(model_, &NotchViewModel::isHoveringChanged, this,
           &NotchWindowController::updateClosedSize);
+  for (auto changed : {&NotchViewModel::targetSizeChanged, &NotchViewModel::topRadiusChanged,
+                       &NotchViewModel::bottomRadiusChanged}) {
+    connect(model_, changed, this, &NotchWindowController::updateVisibleShape);
+  }
 
   surface_->place(IslandSurface::frameFor(screen_.frame), screen_.screen);
   machine_->setScreenFrame(screen_.frame);
+  updateVisibleShape();
   surface_->orderFront();
   if (context_.lockScreen && context_.prefs->lockScreenEnabled()) {
     context_.lockScreen->attach(surface_->window());
@@ -74,6 +84,7 @@ void NotchWindowController::update(const ScreenInfo& screen) {
   model_->setHasPhysicalNotch(NotchGeometry::hasPhysicalNotch(screen));
   surface_->place(IslandSurface::frameFor(screen_.frame), screen_.screen);
   machine_->setScreenFrame(screen_.frame);
+  updateVisibleShape();
 }
 
 void NotchWindowController::open(std::optional<NotchTab> tab, bool automatic) {
@@ -87,4 +98,16 @@ void NotchWindowController::orderOut() { surface_->orderOut(); }
 void NotchWindowController::updateClosedSize() {
   model_->setClosedSize(
       NotchViewModel::closedSizeFor(model_->notchSize(), /*wingWidth=*/0, model_->isHovering()));
+}
+
+QRegion NotchWindowController::outlineRegion(const QRectF& screenFrame,
+                                             const NotchViewModel& model) {
+  const QPainterPath outline =
+      NotchShape::path(NotchHitAreas::openIsland(screenFrame, model.targetSize()),
+                       model.topRadius(), model.bottomRadius());
+  return QRegion(outline.toFillPolygon().toPolygon());
+}
+
+void NotchWindowController::updateVisibleShape() {
+  surface_->setVisibleShape(outlineRegion(screen_.frame, *model_));
 }

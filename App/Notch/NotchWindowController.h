@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@ class NotchWindowController : public QObject {
                         QObject* parent = nullptr);
   ~NotchWindowController() override;
 
+  // The island's outline in global coordinates, at the model's target size and radii.
+  static QRegion outlineRegion(const QRectF& screenFrame, const NotchViewModel& model);
+
   // The screen changed size or place: the notch size follows and the window moves; every
   // other state stays.
   void update(const ScreenInfo& screen);
@@ -75,6 +79,9 @@ class NotchWindowController : public QObject {
   // The closed island's size follows the notch and the hover state. The closed content,
   // once it exists, widens it further.
   void updateClosedSize();
+  // Tells the window the island's outline at its target size and radii, for a desktop that
+  // cannot blend the window's transparent rest away.
+  void updateVisibleShape();
 
   const NotchContext context_;
   ScreenInfo screen_;
