@@ -9,6 +9,7 @@
 #include "Agents/Socket/ZizoduServer.h"
 #include "AppModel.h"
 #include "LockScreen/LockScreenSpace.h"
+#include "Notch/DesktopSources.h"
 #include "Notch/NotchManager.h"
 #include "Notch/PopupWatcher.h"
 #include "Notch/QuickIslandSurface.h"
@@ -16,6 +17,8 @@
 #include "Onboarding/OnboardingWindowController.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/DisplayPresence.h"
+#include "Platform/DragPasteboard.h"
+#include "Platform/GlobalPointerMonitor.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "Platform/UrlOpener.h"
@@ -46,8 +49,8 @@ std::shared_ptr<NotchPort> makeIslands(AppModel& model) {
   };
   NotchPlatform platform;
   platform.screens = std::make_unique<QtScreenSource>();
-  platform.pointer = std::make_unique<CursorPointerSource>();
-  platform.drag = std::make_unique<NoDragSource>();
+  platform.pointer = std::make_unique<DesktopPointerSource>(GlobalPointerMonitor::create());
+  platform.drag = std::make_unique<DesktopDragSource>(std::make_unique<DragPasteboard>());
   return std::make_shared<NotchManager>(std::move(context), std::move(platform));
 }
 

@@ -7,6 +7,7 @@
 #include "Notch/NotchHitAreas.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/PointerSource.h"
+#include "Platform/DragPasteboard.h"
 #include "Runtime/Scheduler.h"
 #include "Settings/Preferences.h"
 
@@ -17,11 +18,9 @@ namespace {
 
 // The drags that can end on the shelf: files, text, images, and files that the source
 // application writes only once dropped.
-bool isShelfType(const QString& type) {
-  return type == QLatin1String("text/uri-list") || type.startsWith(QLatin1String("text/plain")) ||
-         type == QLatin1String("UTF8_STRING") || type == QLatin1String("STRING") ||
-         type == QLatin1String("image/png") || type == QLatin1String("image/tiff") ||
-         type == QLatin1String("XdndDirectSave0");
+bool offersShelfContent(const QStringList& types) {
+  return DragPasteboard::offersDroppableContent(types) ||
+         types.contains(QLatin1String("XdndDirectSave0"));
 }
 
 }  // namespace
@@ -212,8 +211,7 @@ bool NotchStateMachine::dragCarriesData() const {
   if (!env_.drag) return false;
   // A drag that brought no new data moves a window or selects text.
   if (env_.drag->changeCount() == dragChangeCountAtMouseDown_) return false;
-  const QStringList types = env_.drag->offeredTypes();
-  return std::any_of(types.begin(), types.end(), isShelfType);
+  return offersShelfContent(env_.drag->offeredTypes());
 }
 
 void NotchStateMachine::handleDrag(const QPointF& p) {

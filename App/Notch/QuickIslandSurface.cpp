@@ -9,6 +9,8 @@
 #include <QScreen>
 
 #include "Notch/NotchViewModel.h"
+#include "Platform/CompositorPresence.h"
+#include "Platform/IslandWindowHints.h"
 #include "Support/ViewsModule.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
@@ -28,6 +30,12 @@ QQuickItem* deepestItemAt(QQuickItem* item, const QPointF& point) {
   return deepestItemAt(child, item->mapToItem(child, point));
 }
 
+// Whether the desktop blends translucent windows; one watcher for every island.
+CompositorPresence& compositor() {
+  static CompositorPresence* const shared = new CompositorPresence(QCoreApplication::instance());
+  return *shared;
+}
+
 }  // namespace
 
 QQmlEngine& QuickIslandSurface::engine() {
@@ -43,12 +51,16 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model)
     : window_(std::make_unique<QQuickWindow>()) {
   window_->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
                     Qt::WindowDoesNotAcceptFocus);
+  // Kept out of the task bar and the window switcher, on every workspace, above the rest.
+  IslandWindowHints::apply(window_.get());
   window_->setTitle(QStringLiteral("Tamberlyn"));
   QSurfaceFormat format = window_->format();
   format.setAlphaBufferSize(8);
   window_->setFormat(format);
   window_->setColor(Qt::transparent);
   window_->resize(kWidth, kHeight);
+  QObject::connect(&compositor(), &CompositorPresence::activeChanged, window_.get(),
+                   [this] { applyVisibleShape(); });
 
   QQmlComponent component(&engine(), kRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
@@ -69,17 +81,25 @@ QuickIslandSurface::~QuickIslandSurface() {
 
 void QuickIslandSurface::place(const QRectF& frame, QScreen* screen) {
   if (screen && window_->screen() != screen) window_->setScreen(screen);
+  // The regions are kept in the window's own coordinates, which do not move with it.
   window_->setGeometry(frame.toAlignedRect());
 }
 
 void QuickIslandSurface::setInputRegion(const QRegion& region) {
-  // The window's shape in its own coordinates. Qt's mask is the X11 bounding shape, which
-  // also limits input to it.
-  window_->setMask(region.translated(-window_->position()));
+  inputRegion_ = region.translated(-window_->position());
+  IslandWindowHints::setInputRegion(window_.get(), inputRegion_);
 }
 
-void QuickIslandSurface::setVisibleShape(const QRegion&) {
-  // The mask set for input already limits what is drawn.
+void QuickIslandSurface::setVisibleShape(const QRegion& region) {
+  visibleShape_ = region.translated(-window_->position());
+  applyVisibleShape();
+}
+
+void QuickIslandSurface::applyVisibleShape() {
+  // With a compositor the transparent rest of the window is blended away and the whole
+  // window may be drawn; without one it would show black, so only the island is drawn.
+  IslandWindowHints::setVisibleShape(window_.get(),
+                                     compositor().isActive() ? QRegion() : visibleShape_);
 }
 
 void QuickIslandSurface::orderFront() {

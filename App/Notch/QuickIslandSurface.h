@@ -13,7 +13,9 @@ class QQuickWindow;
 // The island's window on the desktop: a frameless, transparent Qt Quick window that stays on
 // top, is kept out of the task bar (a tool window) and never takes the focus by itself,
 // showing NotchRootView for one island's model. Every island shares one QML engine. On X11
-// the input region and the visible shape are the window's shape. Main thread only.
+// the window is marked for the window manager (IslandWindowHints), its input region is the
+// island's hit area, and its visible shape is the island's outline while no compositor
+// blends its transparent rest away. Off X11 those hints do nothing. Main thread only.
 class QuickIslandSurface final : public IslandSurface {
  public:
   // The engine every island's views run in, prepared with the views' module; made on first
@@ -38,7 +40,15 @@ class QuickIslandSurface final : public IslandSurface {
   void clearTextFocus() override;
   QWindow* window() const override;
 
+  // In the window's own coordinates, as last set.
+  const QRegion& inputRegion() const { return inputRegion_; }
+  const QRegion& visibleShape() const { return visibleShape_; }
+
  private:
+  void applyVisibleShape();
+
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQuickItem> root_;
+  QRegion inputRegion_;
+  QRegion visibleShape_;
 };

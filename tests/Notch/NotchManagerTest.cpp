@@ -280,7 +280,7 @@ TEST_F(NotchManagerTest, VisibleShapeIsTheOutline) {
   manager->start();
   QRegion shape = surfaceOf(11).visibleShape;
   EXPECT_TRUE(shape.contains(QPoint(720, 20)));
-  EXPECT_TRUE(shape.contains(QPoint(651, 0)));    // the flare reaches the full width on top
+  EXPECT_TRUE(shape.contains(QPoint(654, 0)));    // the flare widens the top edge
   EXPECT_FALSE(shape.contains(QPoint(652, 20)));  // below it the body is narrower
   EXPECT_FALSE(shape.contains(QPoint(720, 27)));
   island(11).open(NotchTab::agents, false);

@@ -51,7 +51,9 @@ TEST(NotchRootView, InputRegionIsLocalToTheWindow) {
   QuickIslandSurface surface(model);
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
   surface.setInputRegion(QRegion(612, 0, 216, 34));
-  EXPECT_EQ(surface.window()->mask(), QRegion(302, 0, 216, 34));
+  EXPECT_EQ(surface.inputRegion(), QRegion(302, 0, 216, 34));
+  surface.setVisibleShape(QRegion(650, 0, 140, 26));
+  EXPECT_EQ(surface.visibleShape(), QRegion(340, 0, 140, 26));
 }
 
 }  // namespace
