@@ -51,14 +51,15 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model)
     : window_(std::make_unique<QQuickWindow>()) {
   window_->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
                     Qt::WindowDoesNotAcceptFocus);
-  // Kept out of the task bar and the window switcher, on every workspace, above the rest.
-  IslandWindowHints::apply(window_.get());
   window_->setTitle(QStringLiteral("Tamberlyn"));
   QSurfaceFormat format = window_->format();
   format.setAlphaBufferSize(8);
   window_->setFormat(format);
   window_->setColor(Qt::transparent);
   window_->resize(kWidth, kHeight);
+  // Kept out of the task bar and the window switcher, on every workspace, above the rest.
+  // This makes the native window, so the translucent format must be chosen before.
+  IslandWindowHints::apply(window_.get());
   QObject::connect(&compositor(), &CompositorPresence::activeChanged, window_.get(),
                    [this] { applyVisibleShape(); });
 
