@@ -1,11 +1,13 @@
-// Entry point for every benchmark: a Qt application object exists, so services that post
-// to the main thread can be measured; run one with --benchmark_filter=NAME.
+// Entry point for every benchmark: a Qt GUI application object exists (off screen unless a
+// platform is chosen), so services that post to the main thread and the island's views can be
+// measured; run one with --benchmark_filter=NAME.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

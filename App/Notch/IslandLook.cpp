@@ -1,0 +1,114 @@
+#include "Notch/IslandLook.h"
+
+#include <QLineF>
+#include <algorithm>
+#include <array>
+
+namespace IslandLook {
+
+std::vector<GradientStop> glassStops(double notchFraction) {
+  return {{0, 1},
+          {std::min(notchFraction, 0.9), 1},
+          {std::min(notchFraction + 0.3, 0.95), 0.6},
+          {1, 0.4}};
+}
+
+double notchFraction(double notchHeight, double islandHeight) {
+  return islandHeight > 0 ? notchHeight / islandHeight : 1;
+}
+
+QString outlinePath(double w, double h, double topRadius, double bottomRadius) {
+  const double t = std::min(topRadius, w / 4);
+  const double b = std::max(0.0, std::min({bottomRadius, h / 2, (w - 2 * t) / 2}));
+  auto n = [](double v) { return QString::number(v, 'f', 3); };
+  return QStringLiteral(
+             "M 0 0 Q %1 0 %1 %1 L %1 %2 Q %1 %3 %4 %3 L %5 %3 Q %6 %3 %6 %2 L %6 %1 Q %6 0 %7 0 Z")
+      .arg(n(t), n(h - b), n(h), n(t + b), n(w - t - b), n(w - t), n(w));
+}
+
+double fillOpacity(bool glass, bool open) { return glass && open ? 0 : 1; }
+
+Reveal reveal(double p) { return {p, 8 * (1 - p), 0.94 + 0.06 * p, -8 * (1 - p)}; }
+
+double bubbleOffset(bool towardsTrailing) { return towardsTrailing ? 22 : -22; }
+
+QString symbolName(const QString& symbol, std::optional<double> level) {
+  if (symbol == QLatin1String("speaker.wave.3") && level) {
+    if (*level <= 1.0 / 3) return QStringLiteral("speaker.fill");
+    if (*level <= 2.0 / 3) return QStringLiteral("speaker.wave.1.fill");
+  }
+  // Plain earbuds share the earbud symbol of their sibling.
+  if (symbol == QLatin1String("airpods")) return QStringLiteral("airpodspro");
+  return symbol;
+}
+
+QString dayOfMonth(const QDateTime& date) {
+  return date.isValid() ? QString::number(date.date().day()) : QString();
+}
+
+std::vector<QPointF> checkPoints(double w, double h, double fraction) {
+  const std::array<QPointF, 3> corners = {QPointF(0.08 * w, 0.54 * h), QPointF(0.38 * w, 0.82 * h),
+                                          QPointF(0.94 * w, 0.20 * h)};
+  const double first = QLineF(corners[0], corners[1]).length();
+  const double second = QLineF(corners[1], corners[2]).length();
+  double remaining = std::clamp(fraction, 0.0, 1.0) * (first + second);
+  std::vector<QPointF> result = {corners[0]};
+  if (remaining <= 0) return {corners[0], corners[0]};
+  if (remaining < first) {
+    result.push_back(QLineF(corners[0], corners[1]).pointAt(remaining / first));
+    return result;
+  }
+  result.push_back(corners[1]);
+  remaining -= first;
+  result.push_back(second > 0
+                       ? QLineF(corners[1], corners[2]).pointAt(std::min(remaining / second, 1.0))
+                       : corners[2]);
+  return result;
+}
+
+}  // namespace IslandLook
+
+QVariantList IslandLookSingleton::glassStops(double notchFraction) const {
+  QVariantList result;
+  for (const auto& stop : IslandLook::glassStops(notchFraction)) {
+    result.append(QVariantMap{{QStringLiteral("position"), stop.position},
+                              {QStringLiteral("opacity"), stop.opacity}});
+  }
+  return result;
+}
+
+double IslandLookSingleton::fillOpacity(bool glass, bool open) const {
+  return IslandLook::fillOpacity(glass, open);
+}
+
+QVariantMap IslandLookSingleton::reveal(double progress) const {
+  const auto r = IslandLook::reveal(progress);
+  return {{QStringLiteral("opacity"), r.opacity},
+          {QStringLiteral("blur"), r.blur},
+          {QStringLiteral("scale"), r.scale},
+          {QStringLiteral("offsetY"), r.offsetY}};
+}
+
+double IslandLookSingleton::bubbleOffset(bool towardsTrailing) const {
+  return IslandLook::bubbleOffset(towardsTrailing);
+}
+
+QString IslandLookSingleton::symbolName(const QString& symbol, double level) const {
+  return IslandLook::symbolName(symbol, level < 0 ? std::nullopt : std::optional<double>(level));
+}
+
+QString IslandLookSingleton::dayOfMonth(const QDateTime& date) const {
+  return IslandLook::dayOfMonth(date);
+}
+
+QVariantList IslandLookSingleton::checkPoints(double width, double height, double fraction) const {
+  QVariantList result;
+  for (const QPointF& point : IslandLook::checkPoints(width, height, fraction))
+    result.append(point);
+  return result;
+}
+
+QString IslandLookSingleton::outlinePath(double width, double height, double topRadius,
+                                         double bottomRadius) const {
+  return IslandLook::outlinePath(width, height, topRadius, bottomRadius);
+}

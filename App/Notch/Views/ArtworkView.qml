@@ -1,0 +1,52 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Tamberlyn
+
+// Square album artwork cropped to fill `size`, or a grey gradient with a music note while
+// there is none.
+Item {
+    id: artwork
+
+    property url source
+    property real size: 16
+    property real cornerRadius: 4
+
+    readonly property bool hasImage: image.status === Image.Ready
+
+    implicitWidth: artwork.size
+    implicitHeight: artwork.size
+
+    Rectangle {
+        id: placeholder
+
+        visible: !artwork.hasImage
+        anchors.fill: parent
+        radius: artwork.cornerRadius
+        antialiasing: true
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop { position: 0; color: Qt.rgba(0.56, 0.56, 0.58, 0.5) }
+            GradientStop { position: 1; color: Qt.rgba(0.56, 0.56, 0.58, 0.2) }
+        }
+
+        Symbol {
+            anchors.centerIn: parent
+            name: "music.note"
+            size: Math.max(6, artwork.size * 0.4)
+            color: Qt.rgba(1, 1, 1, 0.6)
+        }
+    }
+
+    Image {
+        id: image
+
+        visible: artwork.hasImage
+        anchors.fill: parent
+        source: artwork.source
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        smooth: true
+        sourceSize.width: artwork.size * 2
+        sourceSize.height: artwork.size * 2
+    }
+}

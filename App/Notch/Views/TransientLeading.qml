@@ -1,0 +1,54 @@
+import QtQuick
+import Tamberlyn
+
+// The left wing of a short-lived message: a level or event symbol, the headphones' glyph,
+// today's calendar page or the finished agent's mark, as the presenter describes it.
+Item {
+    id: leading
+
+    required property ClosedIslandPresenter presenter
+
+    implicitWidth: loader.implicitWidth
+    implicitHeight: 16
+
+    Loader {
+        id: loader
+
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: {
+            switch (leading.presenter.messageLeading) {
+            case "calendar": return calendarPage;
+            case "agent": return agentMark;
+            default: return symbol;
+            }
+        }
+    }
+
+    Component {
+        id: symbol
+
+        Symbol {
+            name: leading.presenter.messageSymbol
+            color: leading.presenter.messageSymbolColor
+            size: 14
+        }
+    }
+
+    Component {
+        id: calendarPage
+
+        CalendarGlyph {
+            date: leading.presenter.today
+            size: 16
+        }
+    }
+
+    Component {
+        id: agentMark
+
+        AgentMark {
+            agent: leading.presenter.messageAgent
+            size: 16
+        }
+    }
+}

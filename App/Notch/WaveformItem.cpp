@@ -1,0 +1,194 @@
+#include "Notch/WaveformItem.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "Notch/FrameTicker.h"
+
+namespace {
+
+// 1 January 2001 00:00 UTC in seconds since the Unix epoch.
+constexpr qint64 kReferenceEpoch = 978'307'200;
+
+// Three passes of a box blur approximate a Gaussian; the image is small (the size of a wing).
+void boxBlur(QImage& image, int radius) {
+  if (radius < 1) return;
+  const int w = image.width();
+  const int h = image.height();
+  std::vector<QRgb> line(size_t(std::max(w, h)));
+  auto pass = [&](bool horizontal) {
+    const int outer = horizontal ? h : w;
+    const int inner = horizontal ? w : h;
+    for (int o = 0; o < outer; ++o) {
+      auto pixel = [&](int i) -> QRgb& {
+        const int x = horizontal ? i : o;
+        const int y = horizontal ? o : i;
+        return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
+      };
+      for (int i = 0; i < inner; ++i) line[size_t(i)] = pixel(i);
+      for (int i = 0; i < inner; ++i) {
+        int a = 0, r = 0, g = 0, b = 0;
+        for (int j = std::max(0, i - radius); j <= std::min(inner - 1, i + radius); ++j) {
+          const QRgb c = line[size_t(j)];
+          a += qAlpha(c), r += qRed(c), g += qGreen(c), b += qBlue(c);
+        }
+        const int span = 2 * radius + 1;  // pixels outside the image count as transparent
+        pixel(i) = qRgba(r / span, g / span, b / span, a / span);
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+}  // namespace
+
+WaveformItem::WaveformItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent),
+      ticker_(new FrameTicker(this, [this] { tick(); })),
+      time_(&WaveformItem::referenceSeconds) {
+  setAntialiasing(true);
+}
+
+WaveformItem::~WaveformItem() = default;
+
+double WaveformItem::referenceSeconds() {
+  return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(kReferenceEpoch);
+}
+
+void WaveformItem::setTimeSource(TimeSource source) { time_ = std::move(source); }
+
+bool WaveformItem::isTicking() const { return ticker_->isRunning(); }
+
+void WaveformItem::setPlaying(bool playing) {
+  if (playing == playing_) return;
+  playing_ = playing;
+  if (complete_) {
+    const bool wasSettled = motion_.isSettled();
+    motion_.setPlaying(playing, time_());
+    if (wasSettled != motion_.isSettled()) Q_EMIT settledChanged();
+    update();
+  }
+  updateTicking();
+  Q_EMIT playingChanged();
+}
+
+void WaveformItem::setColors(const QList<QColor>& colors) {
+  if (colors == colors_) return;
+  colors_ = colors;
+  update();
+  Q_EMIT colorsChanged();
+}
+
+QVariantList WaveformItem::colorValues() const {
+  QVariantList result;
+  for (const QColor& color : colors_) result.append(color);
+  return result;
+}
+
+void WaveformItem::setColorValues(const QVariantList& colors) {
+  QList<QColor> converted;
+  for (const QVariant& value : colors) {
+    const QColor color = value.value<QColor>();
+    if (color.isValid()) converted.append(color);
+  }
+  setColors(converted);
+}
+
+void WaveformItem::setBars(int bars) {
+  bars = std::max(bars, 0);
+  if (bars == bars_) return;
+  bars_ = bars;
+  update();
+  Q_EMIT barsChanged();
+}
+
+void WaveformItem::setGlow(bool glow) {
+  if (glow == glow_) return;
+  glow_ = glow;
+  update();
+  Q_EMIT glowChanged();
+}
+
+void WaveformItem::componentComplete() {
+  QQuickPaintedItem::componentComplete();
+  complete_ = true;
+  motion_.setPlaying(playing_, time_());
+  updateTicking();
+}
+
+void WaveformItem::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickPaintedItem::itemChange(change, value);
+  if (change == ItemSceneChange || change == ItemVisibleHasChanged ||
+      change == ItemOpacityHasChanged || change == ItemParentHasChanged) {
+    updateTicking();
+  }
+}
+
+void WaveformItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  updateTicking();
+}
+
+void WaveformItem::tick() {
+  const bool wasSettled = motion_.isSettled();
+  motion_.tick(time_());
+  update();
+  if (motion_.isSettled() != wasSettled) {
+    Q_EMIT settledChanged();
+    updateTicking();
+  }
+}
+
+void WaveformItem::updateTicking() {
+  ticker_->setMoving(complete_ && !motion_.isSettled());
+  if (ticker_->isRunning() != wasTicking_) {
+    wasTicking_ = ticker_->isRunning();
+    Q_EMIT tickingChanged();
+  }
+}
+
+void WaveformItem::paint(QPainter* painter) {
+  const QSizeF canvas = size();
+  const double now = time_();
+  const double energy = motion_.energy(now);
+  const auto rects = WaveformMath::bars(canvas, bars_, now, energy);
+  if (rects.empty()) return;
+  const double b = rects.front().width();
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (const QRectF& rect : rects) path.addRoundedRect(rect, b / 2, b / 2);
+
+  QList<QColor> stops = colors_;
+  if (stops.isEmpty()) stops = {Qt::white};
+  if (stops.size() < 2) stops = stops + stops;
+  QLinearGradient shading(canvas.width() / 2, 0, canvas.width() / 2, canvas.height());
+  for (qsizetype i = 0; i < stops.size(); ++i) {
+    shading.setColorAt(double(i) / double(stops.size() - 1), stops[i]);
+  }
+
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  if (glow_) {
+    QImage glowImage(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    glowImage.fill(Qt::transparent);
+    {
+      QPainter glowPainter(&glowImage);
+      glowPainter.setRenderHint(QPainter::Antialiasing);
+      glowPainter.setPen(Qt::NoPen);
+      glowPainter.fillPath(path, shading);
+    }
+    boxBlur(glowImage, int(std::lround(WaveformMath::glowRadius(b) / 2)));
+    painter->save();
+    painter->setOpacity(WaveformMath::glowOpacity(energy));
+    painter->drawImage(QPointF(0, 0), glowImage);
+    painter->restore();
+  }
+  painter->fillPath(path, shading);
+}
