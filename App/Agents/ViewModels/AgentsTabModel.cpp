@@ -21,7 +21,12 @@ AgentsTabModel::AgentsTabModel(AgentStore* store, UsageTracker* tracker, Prefere
       meters_(new UsageMetersModel(tracker, prefs, clock, this)),
       codexAppTest_(&CodexHookApproval::isAppInstalled),
       openCodexSettings_(&CodexHookApproval::open) {
-  connect(sessions_, &SessionListModel::countChanged, this, &AgentsTabModel::isEmptyChanged);
+  wasEmpty_ = isEmpty();
+  connect(sessions_, &SessionListModel::countChanged, this, [this] {
+    if (isEmpty() == wasEmpty_) return;
+    wasEmpty_ = isEmpty();
+    Q_EMIT isEmptyChanged();
+  });
   if (store_) {
     connect(store_, &AgentStore::codexHookStatusChanged, this, [this] {
       updateCodexApp();

@@ -93,4 +93,5 @@ class AgentsTabModel : public QObject {
   std::function<bool()> codexAppTest_;
   std::function<void()> openCodexSettings_;
   bool codexAppInstalled_ = false;
+  bool wasEmpty_ = true;
 };

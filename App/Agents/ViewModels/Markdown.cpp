@@ -197,8 +197,16 @@ class InlineRenderer {
       }
     }
     if (close < 0 || close + 1 >= to || s_[close + 1] != QLatin1Char('(')) return std::nullopt;
-    const qsizetype end = s_.indexOf(QLatin1Char(')'), close + 2);
-    if (end < 0 || end >= to) return std::nullopt;
+    // The target ends at the parenthesis that balances the opening one.
+    qsizetype end = -1;
+    for (qsizetype j = close + 2, open = 1; j < to; ++j) {
+      if (s_[j] == QLatin1Char('(')) ++open;
+      if (s_[j] == QLatin1Char(')') && --open == 0) {
+        end = j;
+        break;
+      }
+    }
+    if (end < 0) return std::nullopt;
     const QString target = s_.mid(close + 2, end - close - 2).trimmed();
     const QString label = render(i + 1, close);
     if (isSafeLink(target)) {
