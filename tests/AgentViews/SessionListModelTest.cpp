@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "AgentViewsFixture.h"
+#include "Agents/Sessions/AgentKindInfo.h"
 #include "QStringPrinters.h"
 
 using nlohmann::json;
@@ -89,6 +90,31 @@ TEST_F(AgentViewsTest, ChangeSignalsOnlyItsRowAndRoles) {
   EXPECT_EQ(rolesOf(changed[0]), QList<int>{Roles::SubagentsRole});
   drainEvents();
   EXPECT_EQ(moved.count(), 0);
+}
+
+TEST_F(AgentViewsTest, RolesCarryTheRowsObjectsAndTexts) {
+  ProcessContext context;
+  context.terminalBundleID = "com.googlecode.iterm2";
+  send(AgentKind::codex, event("SessionStart", {{"cwd", "/home/alice/app"}}, "s1"), context);
+  auto bridge = send(AgentKind::codex, event("PermissionRequest", bashRequest(), "s1"), context);
+  drainEvents();
+  ASSERT_EQ(list().count(), 1);
+  EXPECT_EQ(roleOf(list(), 0, Roles::SessionRole).value<QObject*>(), find(AgentKind::codex));
+  EXPECT_EQ(roleOf(list(), 0, Roles::DecisionsRole).value<QObject*>(), list().decisionsAt(0));
+  EXPECT_EQ(roleOf(list(), 0, Roles::AgentColorRole).value<QColor>(),
+            AgentKindInfo::accent(AgentKind::codex));
+  EXPECT_EQ(roleOf(list(), 0, Roles::AgentTitleRole), "Codex");
+  EXPECT_EQ(roleOf(list(), 0, Roles::ProjectNameRole), "app");
+  EXPECT_EQ(roleOf(list(), 0, Roles::SubtitleRole), "~/app");
+  EXPECT_EQ(roleOf(list(), 0, Roles::HostNameRole), "iTerm");
+  EXPECT_EQ(roleOf(list(), 0, Roles::PendingCountRole), 1);
+  EXPECT_EQ(roleOf(list(), 0, Roles::CanHideRole), false);
+  EXPECT_EQ(roleOf(list(), 0, Roles::AnswersElsewhereRole), false);
+  const QHash<int, QByteArray> names = list().roleNames();
+  for (int role = Roles::SessionRole; role <= Roles::AgentColorRole; ++role) {
+    EXPECT_TRUE(names.contains(role)) << role;
+    EXPECT_TRUE(roleOf(list(), 0, role).isValid()) << names.value(role).constData();
+  }
 }
 
 TEST_F(AgentViewsTest, TimeColumnRefreshesOnlyRowsWhoseTextChanged) {

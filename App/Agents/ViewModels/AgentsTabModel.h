@@ -36,6 +36,8 @@ class AgentsTabModel : public QObject {
   Q_PROPERTY(UsageMetersModel* meters READ meters CONSTANT)
   // No visible session: the empty state shows instead of the list.
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+  // The session list grows with its rows up to this height, then scrolls.
+  Q_PROPERTY(int listMaxHeight READ listMaxHeight CONSTANT)
   // The Codex notice, shown while Codex will not run the hooks.
   Q_PROPERTY(bool showsCodexNotice READ showsCodexNotice NOTIFY codexNoticeChanged)
   Q_PROPERTY(QString codexNoticeTitle READ codexNoticeTitle NOTIFY codexNoticeChanged)
@@ -58,6 +60,7 @@ class AgentsTabModel : public QObject {
   DecisionActions* actions() const { return actions_; }
 
   bool isEmpty() const;
+  int listMaxHeight() const { return kListMaxHeight; }
   bool showsCodexNotice() const;
   QString codexNoticeTitle() const;
   QString codexNoticeText() const;

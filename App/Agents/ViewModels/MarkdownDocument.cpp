@@ -61,9 +61,8 @@ QVariantList MarkdownDocument::blocksFor(const QString& markdown) {
     map.insert(QStringLiteral("level"), block.level);
     map.insert(QStringLiteral("indent"), block.indent);
     map.insert(QStringLiteral("marker"), block.marker);
-    map.insert(QStringLiteral("fontSize"), block.level == 1   ? 15.0
-                                           : block.level == 2 ? 13.5
-                                                              : 12.5);
+    // Whole pixels: 15, 13.5 and 12.5 points of the original design, rounded up.
+    map.insert(QStringLiteral("fontSize"), block.level == 1 ? 15 : block.level == 2 ? 14 : 13);
     map.insert(QStringLiteral("topInset"), block.level <= 2 ? 4 : 2);
     result.append(map);
   }

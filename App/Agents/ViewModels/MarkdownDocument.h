@@ -10,7 +10,7 @@
 //   "kind"   "heading", "bullet", "code", "quote", "paragraph" or "rule";
 //   "html"   the block's text as escaped rich text (code: its lines escaped, verbatim);
 //   "level", "indent", "marker" as in Markdown::Block;
-//   "fontSize" and "topInset" the heading's size in pixels and the space above it.
+//   "fontSize" and "topInset" the heading's size in whole pixels and the space above it.
 // Blocks are parsed again whenever `markdown` changes. Main thread.
 class MarkdownDocument : public QObject {
   Q_OBJECT

@@ -107,6 +107,8 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
       return s.pendingCount();
     case DecisionsRole:
       return QVariant::fromValue(static_cast<QObject*>(row.decisions));
+    case AgentColorRole:
+      return AgentKindInfo::accent(s.agent());
     default:
       return {};
   }
@@ -134,6 +136,7 @@ QHash<int, QByteArray> SessionListModel::roleNames() const {
       {CanHideRole, "canHide"},
       {PendingCountRole, "pendingCount"},
       {DecisionsRole, "decisions"},
+      {AgentColorRole, "agentColor"},
   };
 }
 

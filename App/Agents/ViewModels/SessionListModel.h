@@ -58,7 +58,8 @@ class SessionListModel : public QAbstractListModel {
     WorkingRole,
     CanHideRole,
     PendingCountRole,
-    DecisionsRole,  // the row's DecisionListModel
+    DecisionsRole,   // the row's DecisionListModel
+    AgentColorRole,  // the agent's accent colour, for its mark
   };
   Q_ENUM(Roles)
 
