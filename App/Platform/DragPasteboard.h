@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class XcbConnection;
+
+// What the island knows of a drag in progress anywhere on the screen, before it reaches one
+// of its own windows. On X11 a drag source takes the XdndSelection when a drag begins; the
+// object counts those takings (XFixes, on a connection of its own, no polling) and reads the
+// MIME types the current source offers. Off the xcb platform the count stays 0 and the type
+// list is empty. Main thread only.
+class DragPasteboard : public QObject {
+  Q_OBJECT
+
+ public:
+  // Watches the application's own display when it runs on xcb.
+  explicit DragPasteboard(QObject* parent = nullptr);
+  // Watches the X display `display` (e.g. ":42") whatever platform Qt runs on.
+  DragPasteboard(const QByteArray& display, QObject* parent);
+  ~DragPasteboard() override;
+  DragPasteboard(const DragPasteboard&) = delete;
+  DragPasteboard& operator=(const DragPasteboard&) = delete;
+
+  // Raised by one each time a window takes the drag selection (each drag that carries data);
+  // unchanged by plain pointer drags such as moving a window or selecting text.
+  int changeCount() const { return changeCount_; }
+
+  // The MIME types (or X target names) that the current drag source offers, empty when no one
+  // owns the drag selection or the owner does not answer within a short time. Read from the
+  // owner's XdndTypeList, else asked of the owner (TARGETS); kept until the next change.
+  QStringList types() const;
+
+  // True when `types` include something the island accepts as a drop: file URLs
+  // (text/uri-list), text (text/plain, UTF8_STRING, STRING) or a PNG or TIFF image.
+  static bool offersDroppableContent(const QStringList& types);
+
+ Q_SIGNALS:
+  void changeCountChanged();
+
+ private:
+  void start(const QByteArray& display);
+  QStringList readTypeList(uint32_t owner) const;
+  QStringList askTargets() const;
+
+  std::unique_ptr<XcbConnection> connection_;
+  uint8_t xfixesFirstEvent_ = 0;
+  uint32_t selection_ = 0;
+  uint32_t requestor_ = 0;  // our unmapped window that receives the TARGETS answer
+  int changeCount_ = 0;
+  uint32_t owner_ = 0;  // the drag selection's owner as last reported
+
+  // The types read for changeCount_, kept so that each drag motion does not ask again.
+  mutable int typesCount_ = -1;
+  mutable QStringList types_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+class QRegion;
+class QWindow;
+struct xcb_connection_t;
+
+// What the island's windows ask of the X11 window manager and server. Every function is a
+// no-op when the application does not run on the xcb platform (or the window is null).
+// Regions are in the window's logical coordinates; they are scaled to device pixels by the
+// window's devicePixelRatio. Main thread only.
+namespace IslandWindowHints {
+
+// Marks the window as an undecorated overlay that the window manager neither focuses, lists
+// (taskbar, pager, window switcher) nor moves, shown on every workspace and stacked above
+// normal windows, panels and, where the window manager allows it, full-screen windows. Sets
+// the matching Qt window flags too (frameless, tool, stays on top, does not accept focus).
+// Call before the window is first shown; calling it on a shown window asks the window
+// manager for the same states through client messages.
+void apply(QWindow* window);
+
+// Sets the window's input region: clicks and pointer events outside it go to the windows
+// below. An empty region lets every click through. (QWindow::setMask sets the visible shape
+// on X11, which clips input too but also clips drawing; this leaves drawing alone.)
+void setInputRegion(QWindow* window, const QRegion& region);
+
+// Sets the window's visible shape (the X11 bounding shape): nothing outside it is drawn or
+// receives input. An empty region resets the shape to the whole window.
+void setVisibleShape(QWindow* window, const QRegion& region);
+
+// The same on any X connection and window, in device pixels; what the functions above call
+// once they have Qt's connection and the window's id. `mapped` tells whether the window is
+// shown already (the window manager then only listens to client messages).
+namespace Native {
+void apply(xcb_connection_t* connection, uint32_t window, bool mapped);
+void setInputRegion(xcb_connection_t* connection, uint32_t window, const QRegion& region);
+void setVisibleShape(xcb_connection_t* connection, uint32_t window, const QRegion& region);
+}  // namespace Native
+
+}  // namespace IslandWindowHints
