@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <vector>
+
+#include "Notch/OpenIslandPresenter.h"
+#include "OpenIslandFixture.h"
+#include "Support/EventLoopWait.h"
+#include "ViewGrab.h"
+
+namespace {
+
+// The open island 20 points from the window's left edge, as the root view insets it.
+const char* const kStage = R"(
+import QtQuick
+import Tamberlyn
+
+Item {
+    id: stage
+
+    required property OpenIslandPresenter presenter
+    property alias island: view
+
+    width: 680
+    height: 320
+
+    OpenIslandView {
+        id: view
+
+        x: 20
+        presenter: stage.presenter
+    }
+}
+)";
+
+// Where the header's parts fall in the window for a 200 × 24 notch without a housing: the
+// header is 30 high, its row carries 6 points of padding on top, so the 26-point switcher
+// is centred at y 18; the switcher starts 20 points into the island.
+constexpr int kIslandX = 20;
+constexpr int kSwitcherX = kIslandX + 20;
+constexpr int kSwitcherTop = 5;
+constexpr int kSwitcherCentreY = 18;
+constexpr int kHeaderHeight = 30;
+
+int tabLeft(int index) { return kSwitcherX + 2 + index * 34; }
+
+// The island's colours over black: the switcher's fill (white 0.07) and the selection pill
+// over it (white 0.16).
+const QColor kSwitcherFill(18, 18, 18);
+const QColor kPill(56, 56, 56);
+
+class OpenIslandViewTest : public OpenIslandFixture {
+ protected:
+  OpenIslandViewTest()
+      : presenter_(OpenIslandPresenter::Sources{store_.get(), prefs_.get(), &updater_, &shelf_}) {
+    presenter_.setNotchSize({200, 24});
+    presenter_.setHasPhysicalNotch(false);
+    presenter_.setOnSelectTab([this](NotchTab tab) {
+      chosen_.push_back(tab);
+      presenter_.setTab(tab);
+    });
+  }
+
+  // Shows the island and waits for its reveal to end.
+  std::unique_ptr<ViewGrab> show() {
+    auto view = std::make_unique<ViewGrab>(
+        kStage, QSize(680, 320), QVariantMap{{"presenter", QVariant::fromValue(&presenter_)}});
+    EXPECT_TRUE(view->errors().isEmpty()) << view->errors().toStdString();
+    if (view->root()) {
+      EXPECT_TRUE(waitUntil([&] { return island(*view)->property("revealed").toBool(); }));
+    }
+    return view;
+  }
+
+  static QQuickItem* island(const ViewGrab& view) {
+    return view.root()->property("island").value<QQuickItem*>();
+  }
+
+  // Grabs until `done` holds for the grab (animations settle), up to 10 s.
+  static QImage grabWhen(const ViewGrab& view, const std::function<bool(const QImage&)>& done) {
+    QImage image;
+    waitUntil([&] {
+      image = view.grab();
+      return done(image);
+    });
+    return image;
+  }
+
+  static bool pillOn(const QImage& image, int index) {
+    for (int i = 0; i < 3; ++i) {
+      const QColor sample = image.pixelColor(tabLeft(i) + 4, kSwitcherCentreY);
+      if (!near(sample, i == index ? kPill : kSwitcherFill, 6)) return false;
+    }
+    return true;
+  }
+
+  OpenIslandPresenter presenter_;
+  std::vector<NotchTab> chosen_;
+};
+
+TEST_F(OpenIslandViewTest, SelectionPillSitsBehindTheSelectedTab) {
+  auto view = show();
+  ASSERT_TRUE(view->root());
+  const std::vector<std::pair<NotchTab, const char*>> tabs = {
+      {NotchTab::home, "open-island-home"},
+      {NotchTab::agents, "open-island-agents"},
+      {NotchTab::shelf, "open-island-shelf"}};
+  for (int index = 0; index < 3; ++index) {
+    presenter_.setTab(tabs[size_t(index)].first);
+    const QImage image = grabWhen(*view, [&](const QImage& i) { return pillOn(i, index); });
+    ViewGrab::keep(image, tabs[size_t(index)].second);
+    EXPECT_TRUE(pillOn(image, index)) << "tab " << index;
+
+    // The switcher is a capsule 4 + 3 × 32 + 2 × 2 = 104 wide and 26 high.
+    const QRect switcher = boundingBox(
+        image, [](QColor c) { return c.red() >= 12; }, QRect(0, 0, 200, kHeaderHeight));
+    EXPECT_NEAR(switcher.left(), kSwitcherX, 1);
+    EXPECT_NEAR(switcher.width(), 104, 2);
+    EXPECT_NEAR(switcher.top(), kSwitcherTop, 1);
+    EXPECT_NEAR(switcher.height(), 26, 2);
+  }
+}
+
+TEST_F(OpenIslandViewTest, AgentsBadgeIsBlackOnOrangeAtTheTabsCorner) {
+  requestPermissions("s1", 1);
+  requestPermissions("s2", 2);
+  ASSERT_EQ(presenter_.agentsBadge(), 3);
+  auto view = show();
+  ASSERT_TRUE(view->root());
+  const auto orange = [](QColor c) { return near(c, QColor(255, 159, 10), 40); };
+  const QImage image =
+      grabWhen(*view, [&](const QImage& i) { return boundingBox(i, orange).width() >= 12; });
+  ViewGrab::keep(image, "open-island-badge");
+
+  const QRect badge = boundingBox(image, orange);
+  ASSERT_FALSE(badge.isNull());
+  EXPECT_NEAR(badge.width(), 13, 1);
+  EXPECT_NEAR(badge.height(), 13, 1);
+  // Its top-trailing corner stands 3 points right of and above the agents tab's.
+  EXPECT_NEAR(badge.right() + 1, tabLeft(1) + 32 + 3, 1);
+  EXPECT_NEAR(badge.top(), kSwitcherTop + 2 - 3, 1);
+  // Dark digits inside it.
+  const QRect digits = boundingBox(
+      image, [](QColor c) { return c.red() < 110 && c.green() < 110; },
+      badge.adjusted(2, 2, -2, -2));
+  EXPECT_FALSE(digits.isNull());
+
+  // No badge on the home or shelf tab.
+  EXPECT_TRUE(boundingBox(image, orange, QRect(0, 0, tabLeft(1), kHeaderHeight)).isNull());
+  EXPECT_TRUE(boundingBox(image, orange, QRect(tabLeft(2) + 4, 0, 60, kHeaderHeight)).isNull());
+}
+
+TEST_F(OpenIslandViewTest, UpdateButtonStandsLeftOfTheSettingsButton) {
+  auto view = show();
+  ASSERT_TRUE(view->root());
+  const auto green = [](QColor c) { return near(c, QColor(48, 209, 88), 50); };
+  // The buttons' row ends 7 points past the header's 20-point inset.
+  const int buttonsRight = kIslandX + 640 - 20 + 7;
+  const QRect settingsSlot(buttonsRight - 26, 0, 26, kHeaderHeight);
+  const auto lit = [](QColor c) { return c.red() > 40; };
+  EXPECT_FALSE(boundingBox(view->grab(), lit, settingsSlot).isNull()) << "no settings symbol";
+  EXPECT_TRUE(boundingBox(view->grab(), green).isNull());
+
+  updater_.setAvailableVersion("2.1.0");
+  QImage image = grabWhen(*view, [&](const QImage& i) {
+    return boundingBox(i, green).width() >= 10 && island(*view)->property("revealed").toBool();
+  });
+  ViewGrab::keep(image, "open-island-update");
+  const QRect update = boundingBox(image, green);
+  ASSERT_FALSE(update.isNull());
+  EXPECT_LT(update.right(), settingsSlot.left());
+  EXPECT_GE(update.left(), settingsSlot.left() - 26);
+
+  // Cleared, it shrinks away.
+  updater_.setAvailableVersion("");
+  image = grabWhen(*view, [&](const QImage& i) { return boundingBox(i, green).isNull(); });
+  EXPECT_TRUE(boundingBox(image, green).isNull());
+}
+
+TEST_F(OpenIslandViewTest, ClickingATabSelectsItOnlyWhenItIsNew) {
+  auto view = show();
+  ASSERT_TRUE(view->root());
+  QQuickWindow* window = view->root()->window();
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(tabLeft(0) + 16, kSwitcherCentreY));
+  EXPECT_TRUE(chosen_.empty());
+
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(tabLeft(2) + 16, kSwitcherCentreY));
+  EXPECT_EQ(chosen_, std::vector<NotchTab>{NotchTab::shelf});
+  const QImage image = grabWhen(*view, [&](const QImage& i) { return pillOn(i, 2); });
+  EXPECT_TRUE(pillOn(image, 2));
+}
+
+TEST_F(OpenIslandViewTest, HomeShowsTheNotPlayingPlaceholder) {
+  auto view = show();
+  ASSERT_TRUE(view->root());
+  const QImage image = view->grab();
+  ViewGrab::keep(image, "open-island-home-empty");
+
+  // 30 of header, 100 of row, 12 above and 20 below it.
+  EXPECT_DOUBLE_EQ(island(*view)->width(), 640);
+  EXPECT_DOUBLE_EQ(island(*view)->height(), kHeaderHeight + 100 + 32);
+
+  // The artwork placeholder: a grey square of 100 at the content's top-left corner.
+  const int contentX = kIslandX + 20;
+  const int contentY = kHeaderHeight + 12;
+  const auto grey = [](QColor c) {
+    return c.red() >= 30 && c.red() <= 90 && std::abs(c.red() - c.blue()) <= 8;
+  };
+  const QRect artwork = boundingBox(image, grey, QRect(contentX - 4, contentY - 4, 110, 110));
+  EXPECT_NEAR(artwork.left(), contentX, 1);
+  EXPECT_NEAR(artwork.top(), contentY, 1);
+  EXPECT_NEAR(artwork.width(), 100, 2);
+  EXPECT_NEAR(artwork.height(), 100, 2);
+
+  // The title in white, beside it and at its top.
+  const QRect title = boundingBox(
+      image, [](QColor c) { return c.red() > 200; }, QRect(contentX + 100, contentY, 300, 20));
+  ASSERT_FALSE(title.isNull());
+  EXPECT_NEAR(title.left(), contentX + 112, 3);
+  EXPECT_LT(title.top(), contentY + 6);
+}
+
+// How much of the drop zone's top edge near row `y` is drawn (the dashes leave gaps); the
+// best of three rows, since the zone grows slightly while targeted.
+double drawnShare(const QImage& image, int y, int left, int right) {
+  double best = 0;
+  for (int row = y - 1; row <= y + 1; ++row) {
+    int drawn = 0;
+    for (int x = left; x < right; ++x) drawn += image.pixelColor(x, row).red() > 20 ? 1 : 0;
+    best = std::max(best, double(drawn) / (right - left));
+  }
+  return best;
+}
+
+TEST_F(OpenIslandViewTest, EmptyShelfShowsTheDropZone) {
+  presenter_.setTab(NotchTab::shelf);
+  auto view = show();
+  ASSERT_TRUE(view->root());
+  QImage image = view->grab();
+  ViewGrab::keep(image, "open-island-shelf-empty");
+
+  // The zone spans the content's full width, with its text centred in it.
+  const int contentX = kIslandX + 20;
+  const int contentY = kHeaderHeight + 12;
+  const QRect zone = boundingBox(
+      image, [](QColor c) { return c.red() > 20; },
+      QRect(0, contentY - 2, 680, int(island(*view)->height()) - contentY));
+  EXPECT_NEAR(zone.left(), contentX, 1);
+  EXPECT_NEAR(zone.width(), 600, 2);
+  EXPECT_NEAR(zone.top(), contentY, 1);
+  const QRect text = boundingBox(
+      image, [](QColor c) { return c.red() > 200; }, zone);
+  ASSERT_FALSE(text.isNull());
+  EXPECT_NEAR(text.center().x(), zone.center().x(), 3);
+  // The border is dashed: a row along its top edge is drawn only in part.
+  const double share = drawnShare(image, zone.top(), zone.left() + 20, zone.right() - 20);
+  EXPECT_GT(share, 0.4);
+  EXPECT_LT(share, 0.75);
+
+  // A drag over the island turns the border solid.
+  island(*view)->setProperty("dropTargeted", true);
+  image = grabWhen(*view, [&](const QImage& i) {
+    return drawnShare(i, zone.top(), zone.left() + 20, zone.right() - 20) > 0.95;
+  });
+  ViewGrab::keep(image, "open-island-shelf-targeted");
+  EXPECT_GT(drawnShare(image, zone.top(), zone.left() + 20, zone.right() - 20), 0.95);
+}
+
+}  // namespace
