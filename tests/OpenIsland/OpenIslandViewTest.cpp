@@ -192,6 +192,43 @@ TEST_F(OpenIslandViewTest, ClickingATabSelectsItOnlyWhenItIsNew) {
   EXPECT_TRUE(pillOn(image, 2));
 }
 
+// The brightest red level within one tab's slot: the glyph's colour.
+int glyphLevel(const QImage& image, int index) {
+  int level = 0;
+  for (int y = kSwitcherTop + 4; y < kSwitcherTop + 22; ++y) {
+    for (int x = tabLeft(index) + 6; x < tabLeft(index) + 26; ++x) {
+      level = std::max(level, image.pixelColor(x, y).red());
+    }
+  }
+  return level;
+}
+
+TEST_F(OpenIslandViewTest, PointerBrightensTheTabAndTheButtonUnderIt) {
+  auto view = show();
+  ASSERT_TRUE(view->root());
+  QQuickWindow* window = view->root()->window();
+  const QImage before = view->grab();
+  const int idle = glyphLevel(before, 1);  // white at 0.36 over the switcher's fill
+
+  // Straight from the home tab onto the agents tab: the agents tab stays the hovered one.
+  QTest::mouseMove(window, QPoint(tabLeft(0) + 16, kSwitcherCentreY));
+  QTest::mouseMove(window, QPoint(tabLeft(1) + 16, kSwitcherCentreY));
+  QImage image = grabWhen(*view, [&](const QImage& i) { return glyphLevel(i, 1) > idle + 40; });
+  EXPECT_GT(glyphLevel(image, 1), idle + 40);                  // white at 0.58
+  EXPECT_NEAR(glyphLevel(image, 2), idle, 6);                  // the shelf tab is not hovered
+  EXPECT_GT(glyphLevel(image, 0), glyphLevel(image, 1) + 60);  // the selected tab is white
+
+  // Over the settings button its faint circle appears behind the symbol.
+  const int buttonsRight = kIslandX + 640 - 20 + 7;
+  const QPoint settings(buttonsRight - 13, kSwitcherCentreY);
+  const QPoint circleEdge(buttonsRight - 24, kSwitcherCentreY);
+  EXPECT_LT(before.pixelColor(circleEdge).red(), 6);
+  QTest::mouseMove(window, settings);
+  image = grabWhen(*view, [&](const QImage& i) { return i.pixelColor(circleEdge).red() > 12; });
+  EXPECT_TRUE(near(image.pixelColor(circleEdge), kSwitcherFill, 6));
+  EXPECT_NEAR(glyphLevel(image, 1), idle, 6);  // the tab lost its hover
+}
+
 TEST_F(OpenIslandViewTest, HomeShowsTheNotPlayingPlaceholder) {
   auto view = show();
   ASSERT_TRUE(view->root());
