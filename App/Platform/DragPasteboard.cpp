@@ -39,12 +39,15 @@ void DragPasteboard::start(const QByteArray& display) {
   selection_ = selection;
   xfixesFirstEvent_ = firstEvent;
   connection_ = std::move(connection);
+  // Watch first, then read: an owner that arrives in between is reported by an event.
+  owner_ = selectionOwner(*connection_, selection_);
   connection_->listen([this](const xcb_generic_event_t& event) {
     if ((event.response_type & 0x7f) != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return;
     const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+    if (notify.selection != selection_) return;
+    owner_ = notify.owner;
     // Only a new owner means new data; the owner going away leaves the count alone.
-    if (notify.selection != selection_ ||
-        notify.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
+    if (notify.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
         notify.owner == XCB_WINDOW_NONE) {
       return;
     }
@@ -54,12 +57,9 @@ void DragPasteboard::start(const QByteArray& display) {
 }
 
 QStringList DragPasteboard::types() const {
-  if (!connection_) return {};
+  if (!connection_ || owner_ == XCB_WINDOW_NONE) return {};
   if (typesCount_ == changeCount_) return types_;
-  const xcb_window_t owner = selectionOwner(*connection_, selection_);
-  connection_->drainLater();
-  if (owner == XCB_WINDOW_NONE) return {};
-  QStringList types = readTypeList(owner);
+  QStringList types = readTypeList(owner_);
   if (types.isEmpty()) types = askTargets();
   // A source may not have listed its types yet when its drag starts; ask again next time.
   if (!types.isEmpty()) {

@@ -50,6 +50,7 @@ class DragPasteboard : public QObject {
   uint32_t selection_ = 0;
   uint32_t requestor_ = 0;  // our unmapped window that receives the TARGETS answer
   int changeCount_ = 0;
+  uint32_t owner_ = 0;  // the drag selection's owner as last reported
 
   // The types read for changeCount_, kept so that each drag motion does not ask again.
   mutable int typesCount_ = -1;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <vector>
+
+#include "Platform/GlobalPointerMonitor.h"
+#include "Support/EventLoopWait.h"
+#include "Support/XvfbBench.h"
+
+namespace {
+
+using Kind = GlobalPointerMonitor::Kind;
+
+struct Recorded {
+  Kind kind;
+  QPointF position;
+};
+
+class Recorder {
+ public:
+  explicit Recorder(GlobalPointerMonitor& monitor) {
+    QObject::connect(&monitor, &GlobalPointerMonitor::pointerEvent, &monitor,
+                     [this](Kind kind, QPointF position) {
+                       events.push_back({kind, position});
+                     });
+  }
+  // Waits for an event of `kind` at `position`.
+  bool waitFor(Kind kind, QPointF position) {
+    return waitUntil(
+        [&] {
+          for (const Recorded& event : events) {
+            if (event.kind == kind && event.position == position) return true;
+          }
+          return false;
+        },
+        20000);
+  }
+  bool any(Kind kind) const {
+    for (const Recorded& event : events) {
+      if (event.kind == kind) return true;
+    }
+    return false;
+  }
+  std::vector<Recorded> events;
+};
+
+TEST(GlobalPointerMonitor, ReportsMovesPressesAndDragsMadeAnywhereOnTheScreen) {
+  XvfbBench bench;
+  XVFB_BENCH_OR_SKIP(bench);
+  auto monitor = GlobalPointerMonitor::createForDisplay(bench.display());
+  ASSERT_TRUE(monitor->isAvailable());
+  Recorder recorder(*monitor);
+
+  ASSERT_TRUE(bench.movePointer({100, 120}));
+  EXPECT_TRUE(recorder.waitFor(Kind::moved, {100, 120}));
+  EXPECT_EQ(monitor->position(), QPointF(100, 120));
+  EXPECT_FALSE(recorder.any(Kind::pressed));
+
+  ASSERT_TRUE(bench.pressButton(1));
+  EXPECT_TRUE(recorder.waitFor(Kind::pressed, {100, 120}));
+  ASSERT_TRUE(bench.movePointer({300, 200}));
+  EXPECT_TRUE(recorder.waitFor(Kind::dragged, {300, 200}));
+
+  ASSERT_TRUE(bench.releaseButton(1));
+  ASSERT_TRUE(bench.movePointer({310, 210}));
+  EXPECT_TRUE(recorder.waitFor(Kind::moved, {310, 210}));
+}
+
+TEST(GlobalPointerMonitor, OtherButtonsNeitherPressNorDrag) {
+  XvfbBench bench;
+  XVFB_BENCH_OR_SKIP(bench);
+  auto monitor = GlobalPointerMonitor::createForDisplay(bench.display());
+  ASSERT_TRUE(monitor->isAvailable());
+  Recorder recorder(*monitor);
+
+  ASSERT_TRUE(bench.movePointer({50, 50}));
+  ASSERT_TRUE(recorder.waitFor(Kind::moved, {50, 50}));
+  ASSERT_TRUE(bench.pressButton(3));
+  ASSERT_TRUE(bench.movePointer({60, 70}));
+  EXPECT_TRUE(recorder.waitFor(Kind::moved, {60, 70}));
+  ASSERT_TRUE(bench.releaseButton(3));
+  EXPECT_FALSE(recorder.any(Kind::pressed));
+  EXPECT_FALSE(recorder.any(Kind::dragged));
+}
+
+TEST(GlobalPointerMonitor, GivesLogicalCoordinates) {
+  XvfbBench bench;
+  XVFB_BENCH_OR_SKIP(bench);
+  auto monitor = GlobalPointerMonitor::createForDisplay(bench.display(), 2);
+  ASSERT_TRUE(monitor->isAvailable());
+  Recorder recorder(*monitor);
+  ASSERT_TRUE(bench.movePointer({401, 200}));
+  EXPECT_TRUE(recorder.waitFor(Kind::moved, {200.5, 100}));
+  EXPECT_EQ(monitor->position(), QPointF(200.5, 100));
+}
+
+TEST(GlobalPointerMonitor, IsInactiveWithoutAnXServer) {
+  // The tests run on Qt's offscreen platform: the application's monitor has nothing to watch.
+  auto own = GlobalPointerMonitor::create();
+  EXPECT_FALSE(own->isAvailable());
+  EXPECT_EQ(own->position(), QPointF(QCursor::pos()));
+
+  auto nowhere = GlobalPointerMonitor::createForDisplay(":9999");
+  EXPECT_FALSE(nowhere->isAvailable());
+
+  // What the island's tests drive it with.
+  Recorder recorder(*nowhere);
+  nowhere->inject(Kind::pressed, {5, 6});
+  ASSERT_EQ(recorder.events.size(), 1u);
+  EXPECT_EQ(recorder.events[0].kind, Kind::pressed);
+  EXPECT_EQ(nowhere->position(), QPointF(5, 6));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class BenchProcess;
+class TempDir;
+class XcbConnection;
+
+// The UI test bench: an X server of the test's own (Xvfb on a free display), optionally a
+// compositing manager (xcompmgr), the real application started on it with throw-away
+// folders, input through XTest (xdotool) and screenshots of the composited screen (ImageMagick
+// `import`). Everything it starts runs in a process group of its own and is killed when the
+// bench goes away. Waits use generous time-outs and the Qt event loop; nothing sleeps a fixed
+// time. Tests skip when Xvfb is not installed (see XVFB_BENCH_OR_SKIP).
+//
+// The test process itself keeps running on Qt's offscreen platform; code under test that
+// talks X11 is pointed at display().
+class XvfbBench {
+ public:
+  struct Options {
+    QSize screenSize{1440, 900};
+    bool compositor = false;
+  };
+
+  XvfbBench();
+  explicit XvfbBench(const Options& options);
+  ~XvfbBench();
+  XvfbBench(const XvfbBench&) = delete;
+  XvfbBench& operator=(const XvfbBench&) = delete;
+
+  static bool isXvfbInstalled();
+
+  // The server is up; false when it could not be started (the reason is in error()).
+  bool isRunning() const;
+  QString error() const { return error_; }
+  // ":N", for XcbConnection, DISPLAY and the X11 classes' display constructors.
+  QByteArray display() const { return display_; }
+  QSize screenSize() const { return options_.screenSize; }
+  // The environment for a program of the bench: this process's, with DISPLAY set.
+  QProcessEnvironment environment() const;
+
+  // The compositing manager; start waits until it owns _NET_WM_CM_S0, stop until it is gone.
+  bool startCompositor();
+  bool stopCompositor();
+  bool isCompositorRunning() const;
+
+  // The real application ($TAMBERLYN_APP) on the bench's display with QT_QPA_PLATFORM=xcb,
+  // a throw-away HOME, XDG folders and support folder, no session bus of the machine, and
+  // $TAMBERLYN_BRIDGE passed on. `extra` is added to (or overrides) that environment.
+  bool startApplication(const QStringList& arguments = {},
+                        const QProcessEnvironment& extra = QProcessEnvironment());
+  bool isApplicationRunning() const;
+  qint64 applicationPid() const;
+  // Its standard output and error so far.
+  QString applicationOutput() const;
+  // Its HOME and support folder (valid while it runs and until the next start).
+  QString applicationHome() const;
+  QString applicationSupportDir() const;
+  // Ends it: SIGTERM to its process group, SIGKILL after a grace time. True when it is gone.
+  bool stopApplication();
+
+  // Windows whose WM_CLASS (or WM_NAME) matches `pattern`, a regular expression as xdotool
+  // takes it; onlyVisible leaves out unmapped ones.
+  enum class WindowMatch { byClass, byName };
+  std::vector<uint32_t> windows(const QString& pattern, WindowMatch match = WindowMatch::byClass,
+                                bool onlyVisible = true) const;
+  // Waits until such a window exists; the first one, or 0 on time-out.
+  uint32_t waitForWindow(const QString& pattern, WindowMatch match = WindowMatch::byClass,
+                         bool onlyVisible = true, int ms = 30000) const;
+  // Root-relative geometry of a window; empty when it is gone.
+  QRect windowGeometry(uint32_t window) const;
+
+  // Pointer input through XTest, as a real pointer makes it (raw XInput2 events included;
+  // xdotool's mousemove warps the pointer, which makes none). False when the server refused.
+  bool movePointer(QPoint position) const;
+  bool click(QPoint position, int button = 1) const;
+  bool pressButton(int button = 1) const;
+  bool releaseButton(int button = 1) const;
+  // Press at `from`, move in a few steps to `to`, release.
+  bool drag(QPoint from, QPoint to, int steps = 8) const;
+  // Runs xdotool on the bench's display; false when it failed.
+  bool xdotool(const QStringList& arguments, QString* output = nullptr) const;
+  // Key names as xdotool takes them ("Escape", "ctrl+y").
+  bool key(const QString& keys) const;
+  bool type(const QString& text) const;
+
+  // The screen as shown, composited when a compositor runs; null on failure.
+  QImage grabScreen() const;
+
+ private:
+  bool startServer();
+  bool fakeInput(uint8_t type, uint8_t detail, QPoint position) const;
+
+  Options options_;
+  QByteArray display_;
+  QString error_;
+  std::unique_ptr<BenchProcess> server_;
+  std::unique_ptr<BenchProcess> compositor_;
+  std::unique_ptr<BenchProcess> application_;
+  std::unique_ptr<TempDir> applicationFolders_;
+  std::unique_ptr<XcbConnection> connection_;
+};
+
+// Skips the test when Xvfb is missing; fails it when the server does not start.
+#define XVFB_BENCH_OR_SKIP(bench)                                         \
+  do {                                                                    \
+    if (!XvfbBench::isXvfbInstalled()) GTEST_SKIP() << "Xvfb is missing"; \
+    ASSERT_TRUE((bench).isRunning()) << (bench).error().toStdString();    \
+  } while (false)
+
+// A plain window on a bench's display, filled with one colour, that records the button
+// presses it receives. Made on a connection of its own; mapped when made.
+class BenchWindow {
+ public:
+  struct Press {
+    QPoint rootPosition;
+    int button = 0;
+  };
+
+  BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill);
+  ~BenchWindow();
+  BenchWindow(const BenchWindow&) = delete;
+  BenchWindow& operator=(const BenchWindow&) = delete;
+
+  bool isValid() const { return window_ != 0; }
+  uint32_t window() const { return window_; }
+  XcbConnection& connection() const { return *connection_; }
+
+  // Raises it above its siblings.
+  void raise();
+  // Waits until the server has handled every request sent so far.
+  void sync();
+
+  // Presses received so far (read through the event loop).
+  const QList<Press>& presses() const { return presses_; }
+  bool waitForPresses(int count, int ms = 15000) const;
+
+ private:
+  std::unique_ptr<XcbConnection> connection_;
+  uint32_t window_ = 0;
+  QList<Press> presses_;
+};
