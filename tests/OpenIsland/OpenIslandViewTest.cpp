@@ -3,37 +3,71 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
+#include <climits>
+#include <functional>
 #include <vector>
 
 #include "Notch/OpenIslandPresenter.h"
 #include "OpenIslandFixture.h"
 #include "Support/EventLoopWait.h"
-#include "ViewGrab.h"
+#include "Support/ViewGrab.h"
 
 namespace {
 
-// The open island 20 points from the window's left edge, as the root view insets it.
+// The open island on black, 20 points from the window's left edge as the root view insets
+// it; made once the presenter is set.
 const char* const kStage = R"(
 import QtQuick
 import Tamberlyn
 
-Item {
+Rectangle {
     id: stage
 
-    required property OpenIslandPresenter presenter
-    property alias island: view
+    property OpenIslandPresenter presenter: null
+    readonly property Item island: loader.item
 
     width: 680
     height: 320
+    color: "black"
 
-    OpenIslandView {
-        id: view
+    Loader {
+        id: loader
 
         x: 20
-        presenter: stage.presenter
+        active: stage.presenter !== null
+        sourceComponent: OpenIslandView {
+            presenter: stage.presenter
+        }
     }
 }
 )";
+
+// The smallest rectangle of `area` holding every pixel that `match` accepts; null when none.
+QRect boundingBox(const QImage& image, const std::function<bool(QColor)>& match, QRect area = {}) {
+  if (area.isNull()) area = image.rect();
+  area = area.intersected(image.rect());
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (!match(image.pixelColor(x, y))) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {};
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool near(QColor a, QColor b, int tolerance = 12) { return ImageCheck::close(a, b, tolerance); }
+
+// Writes `image` to /tmp/<name>.png when TAMBERLYN_SAVE_GRABS is set, for a person to look at.
+void keep(const QImage& image, const char* name) {
+  if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
+  image.save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
+}
 
 // Where the header's parts fall in the window for a 200 × 24 notch without a housing: the
 // header is 30 high, its row carries 6 points of padding on top, so the 26-point switcher
@@ -64,22 +98,24 @@ class OpenIslandViewTest : public OpenIslandFixture {
   }
 
   // Shows the island and waits for its reveal to end.
-  std::unique_ptr<ViewGrab> show() {
-    auto view = std::make_unique<ViewGrab>(
-        kStage, QSize(680, 320), QVariantMap{{"presenter", QVariant::fromValue(&presenter_)}});
-    EXPECT_TRUE(view->errors().isEmpty()) << view->errors().toStdString();
-    if (view->root()) {
-      EXPECT_TRUE(waitUntil([&] { return island(*view)->property("revealed").toBool(); }));
-    }
+  std::unique_ptr<ViewScene> show() {
+    auto view = std::make_unique<ViewScene>(kStage);
+    EXPECT_TRUE(view->isReady()) << view->errors().toStdString();
+    if (!view->isReady()) return view;
+    view->root()->setProperty("presenter", QVariant::fromValue(&presenter_));
+    EXPECT_TRUE(island(*view)) << "the island was not made";
+    if (!island(*view)) return view;
+    EXPECT_TRUE(waitUntil([&] { return view->window()->isExposed(); }));
+    EXPECT_TRUE(waitUntil([&] { return island(*view)->property("revealed").toBool(); }));
     return view;
   }
 
-  static QQuickItem* island(const ViewGrab& view) {
+  static QQuickItem* island(const ViewScene& view) {
     return view.root()->property("island").value<QQuickItem*>();
   }
 
   // Grabs until `done` holds for the grab (animations settle), up to 10 s.
-  static QImage grabWhen(const ViewGrab& view, const std::function<bool(const QImage&)>& done) {
+  static QImage grabWhen(const ViewScene& view, const std::function<bool(const QImage&)>& done) {
     QImage image;
     waitUntil([&] {
       image = view.grab();
@@ -102,7 +138,7 @@ class OpenIslandViewTest : public OpenIslandFixture {
 
 TEST_F(OpenIslandViewTest, SelectionPillSitsBehindTheSelectedTab) {
   auto view = show();
-  ASSERT_TRUE(view->root());
+  ASSERT_TRUE(view->isReady() && island(*view));
   const std::vector<std::pair<NotchTab, const char*>> tabs = {
       {NotchTab::home, "open-island-home"},
       {NotchTab::agents, "open-island-agents"},
@@ -110,7 +146,7 @@ TEST_F(OpenIslandViewTest, SelectionPillSitsBehindTheSelectedTab) {
   for (int index = 0; index < 3; ++index) {
     presenter_.setTab(tabs[size_t(index)].first);
     const QImage image = grabWhen(*view, [&](const QImage& i) { return pillOn(i, index); });
-    ViewGrab::keep(image, tabs[size_t(index)].second);
+    keep(image, tabs[size_t(index)].second);
     EXPECT_TRUE(pillOn(image, index)) << "tab " << index;
 
     // The switcher is a capsule 4 + 3 × 32 + 2 × 2 = 104 wide and 26 high.
@@ -128,11 +164,11 @@ TEST_F(OpenIslandViewTest, AgentsBadgeIsBlackOnOrangeAtTheTabsCorner) {
   requestPermissions("s2", 2);
   ASSERT_EQ(presenter_.agentsBadge(), 3);
   auto view = show();
-  ASSERT_TRUE(view->root());
+  ASSERT_TRUE(view->isReady() && island(*view));
   const auto orange = [](QColor c) { return near(c, QColor(255, 159, 10), 40); };
   const QImage image =
       grabWhen(*view, [&](const QImage& i) { return boundingBox(i, orange).width() >= 12; });
-  ViewGrab::keep(image, "open-island-badge");
+  keep(image, "open-island-badge");
 
   const QRect badge = boundingBox(image, orange);
   ASSERT_FALSE(badge.isNull());
@@ -154,7 +190,7 @@ TEST_F(OpenIslandViewTest, AgentsBadgeIsBlackOnOrangeAtTheTabsCorner) {
 
 TEST_F(OpenIslandViewTest, UpdateButtonStandsLeftOfTheSettingsButton) {
   auto view = show();
-  ASSERT_TRUE(view->root());
+  ASSERT_TRUE(view->isReady() && island(*view));
   const auto green = [](QColor c) { return near(c, QColor(48, 209, 88), 50); };
   // The buttons' row ends 7 points past the header's 20-point inset.
   const int buttonsRight = kIslandX + 640 - 20 + 7;
@@ -167,7 +203,7 @@ TEST_F(OpenIslandViewTest, UpdateButtonStandsLeftOfTheSettingsButton) {
   QImage image = grabWhen(*view, [&](const QImage& i) {
     return boundingBox(i, green).width() >= 10 && island(*view)->property("revealed").toBool();
   });
-  ViewGrab::keep(image, "open-island-update");
+  keep(image, "open-island-update");
   const QRect update = boundingBox(image, green);
   ASSERT_FALSE(update.isNull());
   EXPECT_LT(update.right(), settingsSlot.left());
@@ -181,7 +217,7 @@ TEST_F(OpenIslandViewTest, UpdateButtonStandsLeftOfTheSettingsButton) {
 
 TEST_F(OpenIslandViewTest, ClickingATabSelectsItOnlyWhenItIsNew) {
   auto view = show();
-  ASSERT_TRUE(view->root());
+  ASSERT_TRUE(view->isReady() && island(*view));
   QQuickWindow* window = view->root()->window();
   QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(tabLeft(0) + 16, kSwitcherCentreY));
   EXPECT_TRUE(chosen_.empty());
@@ -205,7 +241,7 @@ int glyphLevel(const QImage& image, int index) {
 
 TEST_F(OpenIslandViewTest, PointerBrightensTheTabAndTheButtonUnderIt) {
   auto view = show();
-  ASSERT_TRUE(view->root());
+  ASSERT_TRUE(view->isReady() && island(*view));
   QQuickWindow* window = view->root()->window();
   const QImage before = view->grab();
   const int idle = glyphLevel(before, 1);  // white at 0.36 over the switcher's fill
@@ -231,9 +267,9 @@ TEST_F(OpenIslandViewTest, PointerBrightensTheTabAndTheButtonUnderIt) {
 
 TEST_F(OpenIslandViewTest, HomeShowsTheNotPlayingPlaceholder) {
   auto view = show();
-  ASSERT_TRUE(view->root());
+  ASSERT_TRUE(view->isReady() && island(*view));
   const QImage image = view->grab();
-  ViewGrab::keep(image, "open-island-home-empty");
+  keep(image, "open-island-home-empty");
 
   // 30 of header, 100 of row, 12 above and 20 below it.
   EXPECT_DOUBLE_EQ(island(*view)->width(), 640);
@@ -274,9 +310,9 @@ double drawnShare(const QImage& image, int y, int left, int right) {
 TEST_F(OpenIslandViewTest, EmptyShelfShowsTheDropZone) {
   presenter_.setTab(NotchTab::shelf);
   auto view = show();
-  ASSERT_TRUE(view->root());
+  ASSERT_TRUE(view->isReady() && island(*view));
   QImage image = view->grab();
-  ViewGrab::keep(image, "open-island-shelf-empty");
+  keep(image, "open-island-shelf-empty");
 
   // The zone spans the content's full width, with its text centred in it.
   const int contentX = kIslandX + 20;
@@ -301,7 +337,7 @@ TEST_F(OpenIslandViewTest, EmptyShelfShowsTheDropZone) {
   image = grabWhen(*view, [&](const QImage& i) {
     return drawnShare(i, zone.top(), zone.left() + 20, zone.right() - 20) > 0.95;
   });
-  ViewGrab::keep(image, "open-island-shelf-targeted");
+  keep(image, "open-island-shelf-targeted");
   EXPECT_GT(drawnShare(image, zone.top(), zone.left() + 20, zone.right() - 20), 0.95);
 }
 

@@ -27,20 +27,19 @@ Item {
 
         anchors.fill: parent
         radius: width / 2
-        // white at 0.07 while hovered
-        color: button.hovering ? Qt.rgba(1, 1, 1, 0.07) : "transparent"
+        color: button.hovering ? DS.fill : "transparent"
 
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
     }
 
-    OpenIslandSymbol {
+    Symbol {
         id: glyph
 
         anchors.centerIn: parent
         name: button.symbol
         size: 11
         color: button.tint.a > 0 ? button.tint
-             : button.hovering ? "#ffffff" : Qt.rgba(1, 1, 1, 0.36)
+             : button.hovering ? DS.primary : DS.tertiary
 
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
     }

@@ -22,7 +22,7 @@ Item {
             GradientStop { position: 1.0; color: "#2a2a2d" }
         }
 
-        OpenIslandSymbol {
+        Symbol {
             id: note
 
             anchors.centerIn: parent
@@ -45,9 +45,8 @@ Item {
 
             text: qsTr("Not Playing")
             textFormat: Text.PlainText
-            color: "#ffffff"
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            color: DS.primary
+            font: DS.title
         }
 
         Text {
@@ -55,8 +54,8 @@ Item {
 
             text: qsTr("Music and Spotify show here.")
             textFormat: Text.PlainText
-            color: Qt.rgba(1, 1, 1, 0.58)
-            font.pixelSize: 12
+            color: DS.secondary
+            font: DS.body
         }
     }
 }

@@ -46,7 +46,7 @@ Item {
                 readonly property real w: dashedBorder.width - 0.5
                 readonly property real h: dashedBorder.height - 0.5
 
-                strokeColor: Qt.rgba(1, 1, 1, 0.18)
+                strokeColor: DS.quaternary
                 strokeWidth: 1
                 fillColor: "transparent"
                 strokeStyle: ShapePath.DashLine
@@ -78,15 +78,15 @@ Item {
                 width: 38
                 height: 38
                 radius: 19
-                color: zone.targeted ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(1, 1, 1, 0.07)
+                color: zone.targeted ? DS.fillStrong : DS.fill
 
-                OpenIslandSymbol {
+                Symbol {
                     id: symbol
 
                     anchors.centerIn: parent
                     name: zone.targeted ? "arrow.down" : "tray.and.arrow.down"
                     size: 15
-                    color: zone.targeted ? "#ffffff" : Qt.rgba(1, 1, 1, 0.58)
+                    color: zone.targeted ? DS.primary : DS.secondary
                 }
             }
 
@@ -102,9 +102,8 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: zone.targeted ? qsTr("Release to add") : qsTr("Drop files here")
                     textFormat: Text.PlainText
-                    color: "#ffffff"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
+                    color: DS.primary
+                    font: DS.title
                 }
 
                 Text {
@@ -113,8 +112,8 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Keep them here. Then drag them into an app or share them.")
                     textFormat: Text.PlainText
-                    color: Qt.rgba(1, 1, 1, 0.58)
-                    font.pixelSize: 11
+                    color: DS.secondary
+                    font: DS.caption
                 }
             }
         }

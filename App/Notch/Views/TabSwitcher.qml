@@ -29,7 +29,7 @@ Rectangle {
     implicitWidth: tabRow.implicitWidth + 2 * inset
     implicitHeight: tabHeight + 2 * inset
     radius: height / 2
-    color: Qt.rgba(1, 1, 1, 0.07)
+    color: DS.fill
 
     Rectangle {
         id: pill
@@ -40,7 +40,7 @@ Rectangle {
         width: switcher.tabWidth
         height: switcher.tabHeight
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.16)
+        color: DS.fillStrong
 
         // Close to the island's resize spring (response 0.36 s, damping 0.86).
         Behavior on x { NumberAnimation { duration: 420; easing.type: Easing.OutCubic } }
@@ -73,15 +73,15 @@ Rectangle {
                 width: switcher.tabWidth
                 height: switcher.tabHeight
 
-                OpenIslandSymbol {
+                Symbol {
                     id: glyph
 
                     anchors.centerIn: parent
                     name: tabButton.symbol
                     size: 11
-                    color: tabButton.selected ? "#ffffff"
-                         : switcher.hovered === tabButton.name ? Qt.rgba(1, 1, 1, 0.58)
-                         : Qt.rgba(1, 1, 1, 0.36)
+                    color: tabButton.selected ? DS.primary
+                         : switcher.hovered === tabButton.name ? DS.secondary
+                         : DS.tertiary
 
                     Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
                 }
@@ -119,8 +119,10 @@ Rectangle {
                         text: String(badgeView.count)
                         textFormat: Text.PlainText
                         color: tabButton.badgeText
+                        // Digits of one width, so that a changing count does not jitter.
+                        font.family: DS.monoFamily
                         font.pixelSize: 9
-                        font.bold: true
+                        font.weight: Font.Bold
                     }
                 }
 
