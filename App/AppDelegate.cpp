@@ -8,9 +8,17 @@
 #include "Agents/Hooks/HookInstaller.h"
 #include "Agents/Socket/ZizoduServer.h"
 #include "AppModel.h"
+#include "LockScreen/LockScreenSpace.h"
+#include "Notch/DesktopSources.h"
+#include "Notch/NotchManager.h"
+#include "Notch/PopupWatcher.h"
+#include "Notch/QuickIslandSurface.h"
+#include "Notch/ScreenSource.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/DisplayPresence.h"
+#include "Platform/DragPasteboard.h"
+#include "Platform/GlobalPointerMonitor.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "Platform/UrlOpener.h"
@@ -27,6 +35,24 @@ namespace {
 
 constexpr double kUpdateMessageDelay = 3.0;
 constexpr double kUpdateMessageSeconds = 5.0;
+
+// The islands on the application's screens, drawn in Qt Quick windows.
+std::shared_ptr<NotchPort> makeIslands(AppModel& model) {
+  NotchContext context;
+  context.prefs = &model.prefs();
+  context.scheduler = &Scheduler::main();
+  context.popups = &PopupWatcher::shared();
+  context.editingText = &model.isEditingText;
+  context.lockScreen = &LockScreenSpace::shared();
+  context.makeSurface = [](NotchViewModel& islandModel) {
+    return std::make_unique<QuickIslandSurface>(islandModel);
+  };
+  NotchPlatform platform;
+  platform.screens = std::make_unique<QtScreenSource>();
+  platform.pointer = std::make_unique<DesktopPointerSource>(GlobalPointerMonitor::create());
+  platform.drag = std::make_unique<DesktopDragSource>(std::make_unique<DragPasteboard>());
+  return std::make_shared<NotchManager>(std::move(context), std::move(platform));
+}
 
 }  // namespace
 
@@ -78,6 +104,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
 
   AppModel& model = AppModel::shared();
   model_ = &model;
+  // Without a screen there is nothing to draw an island on; the null island stays.
+  if (!DisplayPresence::isHeadless()) notch_ = makeIslands(model);
   model.setNotch(notch_);
   model.start();
   notch_->start();
@@ -88,6 +116,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   services.updater = &model.updater();
   statusItem_ = std::make_unique<StatusItem>(std::move(services));
   statusItem_->install();
+  // The island stays open while the status item's menu is open.
+  if (statusItem_->menu()) PopupWatcher::shared().watch(statusItem_->menu());
 
   QSettings defaults;
   if (!defaults.value(QStringLiteral("didCompleteOnboarding")).toBool()) {

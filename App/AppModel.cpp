@@ -13,6 +13,7 @@
 #include "Runtime/Scheduler.h"
 #include "Settings/Preferences.h"
 #include "Shared/HookVocabulary.h"
+#include "Shared/JsonNesting.h"
 #include "Support/AppUpdater.h"
 
 Q_LOGGING_CATEGORY(lcModel, "tamberlyn.model")
@@ -161,8 +162,7 @@ void AppModel::connectAgents() {
 }
 
 void AppModel::route(std::shared_ptr<ZizoduConnection> connection) {
-  const nlohmann::json payload =
-      nlohmann::json::parse(connection->request().payload, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json payload = JsonNesting::parse(connection->request().payload);
   if (isStatusLine(payload)) {
     usage_->ingestClaudeStatusLine(payload);
     connection->reply();

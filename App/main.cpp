@@ -8,7 +8,7 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/DisplayPresence.h"
 
 int main(int argc, char** argv) {
-  DisplayPresence::chooseHeadlessIfNoDisplay();
+  if (!DisplayPresence::chooseHeadlessIfNoDisplay()) DisplayPresence::chooseX11IfAvailable();
   QApplication app(argc, argv);
   AppDelegate delegate;
   if (delegate.applicationDidFinishLaunching() == AppDelegate::Launch::handedOver) return 0;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Shared/Base64.h"
+#include "Shared/JsonNesting.h"
 
 using nlohmann::json;
 
@@ -138,7 +139,7 @@ std::optional<ProcessContext> contextFromJson(const json& object) {
 }
 
 std::optional<ZizoduRequest> decodeRequest(std::string_view line) {
-  const json object = json::parse(line, nullptr, false);
+  const json object = JsonNesting::parse(line);
   if (!object.is_object()) return std::nullopt;
   const auto id = object.find("id");
   const auto agent = object.find("agent");
@@ -166,7 +167,7 @@ std::optional<ZizoduRequest> decodeRequest(std::string_view line) {
 }
 
 std::optional<ZizoduResponse> decodeResponse(std::string_view line) {
-  const json object = json::parse(line, nullptr, false);
+  const json object = JsonNesting::parse(line);
   if (!object.is_object()) return std::nullopt;
   const auto id = object.find("id");
   if (id == object.end() || !id->is_string()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "Shared/HookVocabulary.h"
+#include "Shared/JsonNesting.h"
 #include "Shared/Platform/ProcFs.h"
 #include "Zizodu/ContextGatherer.h"
 #include "Zizodu/StatusLine.h"
@@ -18,28 +19,6 @@ namespace Bridge {
 namespace {
 
 constexpr std::string_view kCursorOutput = "{}\n";
-
-// True when arrays and objects nest deeper than the limit anywhere in the text. Strings are
-// skipped with their escapes; on text that is not JSON the answer does not matter, since
-// the parser refuses it anyway.
-bool nestsTooDeep(std::string_view text) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
 
 class Run {
  public:
@@ -103,7 +82,9 @@ class Run {
     if (!connection) return;
     const std::string line = ZizoduProtocol::encode(request) + "\n";
     if (!connection->writeAll(line) || !request.expectsReply) return;
-    const auto answer = connection->readLine();
+    // Nothing is printed for a starter that is gone; the application sees the connection
+    // close and drops the request.
+    const auto answer = connection->readLine([this] { return host_.starterIsGone(); });
     if (!answer) return;
     const auto response = ZizoduProtocol::decodeResponse(*answer);
     if (response && response->stdoutText) print(*response->stdoutText);
@@ -150,8 +131,7 @@ std::optional<std::string> argument(const std::vector<std::string>& arguments,
 }
 
 std::optional<json> parsePayload(std::string_view input) {
-  if (nestsTooDeep(input)) return std::nullopt;
-  json value = json::parse(input, nullptr, /*allow_exceptions=*/false);
+  json value = JsonNesting::parse(input);
   if (!value.is_object()) return std::nullopt;
   return value;
 }
@@ -180,6 +160,10 @@ Environment environmentFrom(const char* const* entries) {
   }
   return environment;
 }
+
+SystemHost::SystemHost() : starter_(static_cast<int>(getppid())) {}
+
+bool SystemHost::starterIsGone() { return static_cast<int>(getppid()) != starter_; }
 
 std::string SystemHost::workingDirectory() {
   std::string buffer(4096, '\0');

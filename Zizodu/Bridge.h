@@ -20,10 +20,6 @@ namespace Bridge {
 
 using Environment = AgentEvents::Environment;
 
-// JSON nested deeper than this is refused as unreadable: the serialiser recurses once per
-// level, and no hook event comes close.
-inline constexpr int kMaxNesting = 512;
-
 struct Invocation {
   std::vector<std::string> arguments;  // argv; element 0 is the program's own path
   Environment environment;             // the process environment
@@ -39,15 +35,27 @@ class Host {
   virtual ProcessContext gatherContext(const Environment& environment) = 0;
   // A connection to the running application, or nothing when it cannot be reached.
   virtual std::optional<ZizoduClient> connectToApplication() = 0;
+  // Whether the process that started the bridge has gone away. Asked now and then while the
+  // bridge waits for an answer: an agent that is stopped may leave its hooks running, and
+  // an answer would then reach no one.
+  virtual bool starterIsGone() { return false; }
 };
 
-// This process: its current folder, its ancestry under /proc, and zizodu.sock in the
-// support directory named by this process's environment.
+// This process: its current folder, its ancestry under /proc, zizodu.sock in the support
+// directory named by this process's environment, and its parent at the time the host was
+// made as the starter.
 class SystemHost final : public Host {
  public:
+  SystemHost();
   std::string workingDirectory() override;
   ProcessContext gatherContext(const Environment& environment) override;
   std::optional<ZizoduClient> connectToApplication() override;
+  // True once this process has another parent: the starter ended and the process was handed
+  // to a reaper.
+  bool starterIsGone() override;
+
+ private:
+  const int starter_;
 };
 
 // Runs one event and returns everything the program writes to standard output: nothing,
@@ -64,7 +72,7 @@ std::optional<std::string> argument(const std::vector<std::string>& arguments,
                                     std::string_view flag);
 
 // The input as a JSON object; nothing for invalid JSON, another top-level value, or nesting
-// deeper than kMaxNesting.
+// deeper than JsonNesting::kMaxDepth (the serialiser recurses once per level).
 std::optional<nlohmann::json> parsePayload(std::string_view input);
 
 // Compact JSON; invalid UTF-8 in strings is replaced rather than failing.

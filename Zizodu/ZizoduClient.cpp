@@ -1,5 +1,6 @@
 #include "Zizodu/ZizoduClient.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,13 +53,22 @@ bool ZizoduClient::writeAll(std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> ZizoduClient::readLine() {
+std::optional<std::string> ZizoduClient::readLine(const std::function<bool()>& giveUp) {
   // The answer is the last thing on this connection, so reading past its newline loses
   // nothing; whole chunks save a system call per byte.
   std::string line;
   char buffer[4096];
   bool readAny = false;
   while (true) {
+    if (giveUp) {
+      pollfd watched{fd_, POLLIN, 0};
+      const int ready = ::poll(&watched, 1, kGiveUpCheckMs);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) {
+        if (giveUp()) return std::nullopt;
+        continue;
+      }
+    }
     const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;

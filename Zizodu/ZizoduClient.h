@@ -4,6 +4,7 @@
 // the request line, read the answer line. Blocking calls, no time-outs; a peer that has gone
 // away makes a call fail, never raises SIGPIPE.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,12 @@ class ZizoduClient {
   bool writeAll(std::string_view bytes);
 
   // The bytes up to the first newline (not included), or up to the end of the stream when
-  // the peer closes first; nothing when the stream ends before the first byte.
-  std::optional<std::string> readLine();
+  // the peer closes first; nothing when the stream ends before the first byte. While it
+  // waits, `giveUp` (when given) is asked every kGiveUpCheckMs; once it says true the read
+  // ends with nothing.
+  std::optional<std::string> readLine(const std::function<bool()>& giveUp = {});
+
+  static constexpr int kGiveUpCheckMs = 200;
 
   int fd() const { return fd_; }
 

@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
   std::string output;
   Bridge::Invocation invocation;
   try {
+    // Made first, so that the starter it notes is the process that started this one.
+    Bridge::SystemHost host;
     invocation.arguments.assign(argv, argv + argc);
     invocation.environment = Bridge::environmentFrom(environ);
     invocation.input = readAll(STDIN_FILENO);
-    Bridge::SystemHost host;
     output = Bridge::run(invocation, host);
   } catch (...) {
     output = Bridge::earlyExitOutput(invocation.arguments);

@@ -20,6 +20,12 @@ bool chooseHeadlessIfNoDisplay() {
   return true;
 }
 
+bool chooseX11IfAvailable() {
+  if (isSet("QT_QPA_PLATFORM") || !isSet("DISPLAY")) return false;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+}
+
 bool isHeadless() {
   const QString platform = QGuiApplication::platformName();
   return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");

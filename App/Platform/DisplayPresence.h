@@ -9,6 +9,11 @@ namespace DisplayPresence {
 // (the application object would otherwise abort). True when it did.
 bool chooseHeadlessIfNoDisplay();
 
+// Call before the application object exists. When an X11 display is named and no Qt platform
+// was chosen, chooses Qt's xcb platform: the island's windows place themselves and shape their
+// input through X11, which a Wayland session offers through XWayland. True when it did.
+bool chooseX11IfAvailable();
+
 // Call after the application object exists: it runs on a platform without screens
 // ("offscreen" or "minimal").
 bool isHeadless();

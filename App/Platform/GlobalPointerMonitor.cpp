@@ -60,6 +60,7 @@ bool GlobalPointerMonitor::start(const QByteArray& display, bool useQtScreens,
   }
 
   inputOpcode_ = extension->major_opcode;
+  readButtonMapping(c);
   useQtScreens_ = useQtScreens;
   devicePixelRatio_ = devicePixelRatio;
   connection_ = std::move(connection);
@@ -69,13 +70,21 @@ bool GlobalPointerMonitor::start(const QByteArray& display, bool useQtScreens,
 
 void GlobalPointerMonitor::handleEvent(const void* raw) {
   const auto* event = static_cast<const xcb_ge_generic_event_t*>(raw);
-  if ((event->response_type & 0x7f) != XCB_GE_GENERIC || event->extension != inputOpcode_) return;
+  const uint8_t type = event->response_type & 0x7f;
+  // Every client hears of a changed button mapping (a left-handed pointer, for one).
+  if (type == XCB_MAPPING_NOTIFY &&
+      static_cast<const xcb_mapping_notify_event_t*>(raw)->request == XCB_MAPPING_POINTER) {
+    readButtonMapping(connection_->get());
+    return;
+  }
+  if (type != XCB_GE_GENERIC || event->extension != inputOpcode_) return;
   switch (event->event_type) {
     case XCB_INPUT_RAW_MOTION:
       pendingMotion_ = true;
       break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
-      if (static_cast<const xcb_input_raw_button_press_event_t*>(raw)->detail == 1) {
+      // Raw events carry the physical button; the primary one is what maps to button 1.
+      if (logicalButton(static_cast<const xcb_input_raw_button_press_event_t*>(raw)->detail) == 1) {
         pendingPress_ = true;
       }
       break;
@@ -90,6 +99,22 @@ void GlobalPointerMonitor::handleEvent(const void* raw) {
     QMetaObject::invokeMethod(
         this, [this] { flush(); }, Qt::QueuedConnection);
   }
+}
+
+void GlobalPointerMonitor::readButtonMapping(xcb_connection_t* c) {
+  buttonMap_.clear();
+  xcb_get_pointer_mapping_reply_t* reply =
+      xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr);
+  if (connection_) connection_->drainLater();
+  if (!reply) return;
+  const uint8_t* map = xcb_get_pointer_mapping_map(reply);
+  buttonMap_.assign(map, map + xcb_get_pointer_mapping_map_length(reply));
+  free(reply);
+}
+
+uint32_t GlobalPointerMonitor::logicalButton(uint32_t physical) const {
+  if (physical >= 1 && physical <= buttonMap_.size()) return buttonMap_[physical - 1];
+  return physical;
 }
 
 void GlobalPointerMonitor::flush() {

@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QPointF>
 #include <memory>
+#include <vector>
 
 class XcbConnection;
+struct xcb_connection_t;
 
 // Reports the pointer's moves, primary-button presses and drags anywhere on the screen, also
 // over other applications' windows. On X11 it listens to XInput2 raw events on the root
@@ -61,12 +63,16 @@ class GlobalPointerMonitor : public QObject {
   // Queries the pointer; false when the server did not answer.
   bool queryPointer(QPointF* position, bool* primaryHeld) const;
   QPointF toLogical(int x, int y) const;
+  void readButtonMapping(xcb_connection_t* connection);
+  uint32_t logicalButton(uint32_t physical) const;
 
   // Set once by start().
   std::unique_ptr<XcbConnection> connection_;
   uint8_t inputOpcode_ = 0;
   bool useQtScreens_ = false;
   qreal devicePixelRatio_ = 1;
+  // Physical button n maps to logical button buttonMap_[n - 1]; empty means unchanged.
+  std::vector<uint8_t> buttonMap_;
 
   // Events of the batch being read, reported together once the batch is read.
   bool pendingPress_ = false;

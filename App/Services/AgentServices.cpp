@@ -38,9 +38,6 @@ AgentInstallationRounds::~AgentInstallationRounds() = default;
 
 void AgentInstallationRounds::refreshBridgeLink() { HookInstaller::refreshZizoduLink(); }
 
-void AgentInstallationRounds::start(std::function<void()> afterFirstRound) {
-  // The installer emits after every round; only the first one is followed by the callback.
-  QObject::connect(installer_.get(), &AgentInstaller::roundFinished, installer_.get(),
-                   std::move(afterFirstRound), Qt::SingleShotConnection);
-  installer_->start();
+void AgentInstallationRounds::start(std::function<void()> afterResolvedRound) {
+  installer_->start(std::move(afterResolvedRound));
 }

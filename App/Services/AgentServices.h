@@ -81,10 +81,11 @@ class InstallationRounds {
   virtual ~InstallationRounds() = default;
   // Creates or corrects the support folder's link to the bridge of this installation.
   virtual void refreshBridgeLink() = 0;
-  // Resolves the agents' locations in the background, then runs the first round and calls
-  // `afterFirstRound`; from then on a round runs every 60 s and whenever the application
-  // becomes active. Called once.
-  virtual void start(std::function<void()> afterFirstRound) = 0;
+  // Resolves the agents' locations in the background, then runs a round and calls
+  // `afterResolvedRound`. From the start, without waiting for that, a round also runs every
+  // 60 s and whenever the application becomes active, with the locations known by then.
+  // Called once.
+  virtual void start(std::function<void()> afterResolvedRound) = 0;
 };
 
 // The rounds of AgentInstaller, over the real agents' settings files.
@@ -93,7 +94,7 @@ class AgentInstallationRounds final : public InstallationRounds {
   AgentInstallationRounds();
   ~AgentInstallationRounds() override;
   void refreshBridgeLink() override;
-  void start(std::function<void()> afterFirstRound) override;
+  void start(std::function<void()> afterResolvedRound) override;
 
  private:
   std::unique_ptr<AgentInstaller> installer_;

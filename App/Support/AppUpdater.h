@@ -28,6 +28,10 @@ class AppUpdater : public QObject {
   // The running version, "–" (U+2013) when the application has none.
   static QString currentVersion();
 
+  // Where the software-update framework's callbacks report a found update (a version) or its
+  // end (empty). Notifies only on change.
+  void setAvailableVersion(const QString& version);
+
   // The menu's update check: without a controller, nothing happens.
   Q_INVOKABLE void checkForUpdates() {}
 

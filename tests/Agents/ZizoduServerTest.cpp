@@ -1,10 +1,14 @@
 #include "Agents/Socket/ZizoduServer.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +193,42 @@ TEST_F(ZizoduServerTest, SocketFileIsPrivateAndRemovedOnStop) {
 
   server_->stop();
   EXPECT_FALSE(std::filesystem::exists(socketPath()));
+}
+
+TEST_F(ZizoduServerTest, StopDoesNotWaitForAClientThatTrickles) {
+  SocketClient trickler;
+  ASSERT_TRUE(trickler.connectTo(socketPath()));
+  ASSERT_TRUE(trickler.send("{"));
+  // The server is reading this line once the byte has left the socket's queue.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int unread = -1;
+        return ioctl(trickler.fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+      },
+      5000));
+  std::atomic<bool> done = false;
+  std::thread feed([&] {
+    for (int i = 0; i < 300 && !done && trickler.send("x"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // A complete request queued behind it is closed unread.
+  SocketClient waiting;
+  ASSERT_TRUE(waiting.connectTo(socketPath()));
+  ASSERT_TRUE(waiting.send(requestLine("BEHIND", true) + "\n"));
+
+  QElapsedTimer timer;
+  timer.start();
+  server_->stop();
+  const qint64 elapsed = timer.elapsed();
+  done = true;
+  feed.join();
+  EXPECT_LT(elapsed, 2000) << "the trickle goes on for 30 s";
+  EXPECT_FALSE(server_->isListening());
+  EXPECT_EQ(trickler.readToEnd(5000), "");
+  EXPECT_EQ(waiting.readToEnd(5000), "");
+  QTest::qWait(100);
+  EXPECT_TRUE(received_.empty());
 }
 
 TEST_F(ZizoduServerTest, ReplacesAStaleFileAndLeavesAnotherServersSocket) {

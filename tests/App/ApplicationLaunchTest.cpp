@@ -1,16 +1,23 @@
 // Runs the built application as a separate process in a temporary home and support folder.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Shared/Base64.h"
 #include "Support/SocketClient.h"
+#include "Support/SpecialFiles.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -62,14 +69,21 @@ class ApplicationLaunchTest : public ::testing::Test {
   // One permission request as the bridge sends it; the store hands it back to the terminal
   // with the empty reply, which carries only the id.
   std::optional<std::string> ask(const std::string& id) const {
-    SocketClient client;
-    if (!client.connectTo(socketPath())) return std::nullopt;
     const nlohmann::json payload = {
         {"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"tool_name", "Bash"}};
+    return exchange(id, payload.dump(), /*expectsReply=*/true);
+  }
+
+  // Sends one request line with the payload text as it is; what comes back until the
+  // application closes the connection.
+  std::optional<std::string> exchange(const std::string& id, const std::string& payload,
+                                      bool expectsReply) const {
+    SocketClient client;
+    if (!client.connectTo(socketPath())) return std::nullopt;
     const nlohmann::json request = {{"id", id},
                                     {"agent", "claude"},
-                                    {"payload", Base64::encode(payload.dump())},
-                                    {"expectsReply", true},
+                                    {"payload", Base64::encode(payload)},
+                                    {"expectsReply", expectsReply},
                                     {"context", nlohmann::json::object()}};
     if (!client.send(request.dump() + "\n")) return std::nullopt;
     return client.readToEnd(kWaitMs);
@@ -153,6 +167,97 @@ TEST_F(ApplicationLaunchTest, ASecondLaunchExitsAndTheFirstKeepsServing) {
   // SIGINT ends it the same way as SIGTERM.
   EXPECT_EQ(stop(*first, SIGINT), 0);
   EXPECT_FALSE(fs::exists(socketPath()));
+}
+
+TEST_F(ApplicationLaunchTest, DeeplyNestedRequestsLeaveItServing) {
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+
+  // About 600 KB: arrays nested 300,000 deep in the tool input.
+  const std::string deep = std::string(300'000, '[') + std::string(300'000, ']');
+  for (const char* event : {"PreToolUse", "PermissionRequest"}) {
+    SCOPED_TRACE(event);
+    const std::string payload = std::string(R"({"hook_event_name":")") + event +
+                                R"(","session_id":"d1","tool_name":"Bash","tool_input":{"x":)" +
+                                deep + "}}";
+    const bool waits = std::string(event) == "PermissionRequest";
+    const auto reply = exchange("DEEP", payload, waits);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, waits ? "{\"id\":\"DEEP\"}\n" : "");  // unreadable: the empty reply
+  }
+  EXPECT_EQ(ask("NEXT"), "{\"id\":\"NEXT\"}\n");
+  EXPECT_EQ(app->state(), QProcess::Running);
+  EXPECT_EQ(stop(*app), 0);
+}
+
+TEST_F(ApplicationLaunchTest, ClientSendingAByteAtATimeDoesNotHoldUpQuitting) {
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+
+  SocketClient trickler;
+  ASSERT_TRUE(trickler.connectTo(socketPath()));
+  ASSERT_TRUE(trickler.send("{"));
+  // The application is reading this line once the byte has left the socket's queue.
+  ASSERT_TRUE(waitFor([&] {
+    int unread = -1;
+    return ioctl(trickler.fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+  }));
+  std::atomic<bool> stopped = false;
+  std::thread feed([&] {
+    for (int i = 0; i < 300 && !stopped && trickler.send("x"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  QElapsedTimer timer;
+  timer.start();
+  const int status = stop(*app);
+  const qint64 elapsed = timer.elapsed();
+  stopped = true;
+  feed.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(elapsed, 5000) << "the trickle goes on for 30 s";
+}
+
+TEST_F(ApplicationLaunchTest, PipesAndDevicesWhereAgentsKeepFilesLeaveItWorking) {
+  dir.write("home/.claude/projects/.keep", "");
+  dir.write("home/.gemini/installation_id", "x");
+  const std::string claudeSettings = home() + "/.claude/settings.json";
+  const std::string geminiSettings = home() + "/.gemini/settings.json";
+  const std::string openCodeDatabase = home() + "/.local/share/opencode/opencode.db";
+  ASSERT_TRUE(SpecialFiles::makeFifo(claudeSettings));
+  ASSERT_TRUE(SpecialFiles::linkToNullDevice(geminiSettings));
+  ASSERT_TRUE(SpecialFiles::makeFifo(openCodeDatabase));
+  auto app = launch();
+  ASSERT_TRUE(app);
+
+  // The installation round reports both files and goes on with the other agents.
+  QByteArray output;
+  const bool reported = waitFor([&] {
+    output += app->readAll();
+    return output.contains(("cannot read " + claudeSettings).c_str()) &&
+           output.contains(("cannot read " + geminiSettings).c_str());
+  });
+  if (!reported) {
+    for (const std::string& pipe : {claudeSettings, openCodeDatabase}) {
+      SpecialFiles::releaseReaders(pipe);
+    }
+  }
+  EXPECT_TRUE(reported) << output.toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(dir.file("config/opencode/plugins/tamberlyn.ts")).find("tamberlyn-bridge") !=
+           std::string::npos;
+  }));
+  EXPECT_EQ(ask("E5"), "{\"id\":\"E5\"}\n");
+
+  EXPECT_EQ(stop(*app), 0);
+  struct stat info {};
+  EXPECT_EQ(lstat(claudeSettings.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(lstat(geminiSettings.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 }  // namespace

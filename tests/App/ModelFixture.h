@@ -145,6 +145,10 @@ struct FakeNotch : NotchPort {
   }
   bool isShowingAgents() const override { return showingAgents; }
   bool isAnyIslandOpen() const override { return anyOpen; }
+  bool isPointerOverOpenIsland() const override { return false; }
+  bool isTyping() const override { return false; }
+  void closeAutomaticallyOpened() override {}
+  void showBriefly(NotchTab, double) override {}
   bool hasPrimary = true;
   bool showingAgents = false;
   bool anyOpen = false;

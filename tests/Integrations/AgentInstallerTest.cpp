@@ -1,3 +1,7 @@
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
 #include "Agents/Hooks/AgentInstaller.h"
 #include "IntegrationFixture.h"
 
@@ -26,6 +30,28 @@ TEST_F(AgentInstallerTest, RoundInstallsForPresentAgentsNotDisconnectedInOrder) 
   EXPECT_EQ(readFile(path(".gemini/settings.json")), "[not an object]");
   // The round also keeps the bridge link, pointing at the bridge beside this program.
   EXPECT_TRUE(std::filesystem::is_symlink(HookInstaller::zizoduLinkPath().toStdString()));
+}
+
+TEST_F(AgentInstallerTest, LaterRoundsDoNotWaitForTheLocationProbe) {
+  write(".claude/projects/.keep", "");
+  int resolvedRounds = 0;
+  AgentInstaller installer;
+  QSignalSpy rounds(&installer, &AgentInstaller::roundFinished);
+  installer.start([&] { ++resolvedRounds; });
+
+  // The probe runs on the pool and reports back through the event loop, so it cannot have
+  // answered yet: the activation round runs with the locations known now.
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(rounds.count(), 1);
+  EXPECT_TRUE(HookInstaller::isInstalled(AgentKind::claude));
+  EXPECT_EQ(resolvedRounds, 0);
+
+  // The round after the probe is the one followed by the callback, once.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resolvedRounds == 1; }, 30'000));
+  EXPECT_EQ(rounds.count(), 2);
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(rounds.count(), 3);
+  EXPECT_EQ(resolvedRounds, 1);
 }
 
 }  // namespace

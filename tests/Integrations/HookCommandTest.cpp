@@ -67,7 +67,8 @@ TEST_F(HookCommandTest, InstalledCursorHookRunsTheRealBridge) {
   const std::string event = R"({"hook_event_name":"stop","conversation_id":"c1"})";
   // There is no application socket in the test's support folder, so the bridge cannot deliver.
   const QString direct = runHook("'" + bridge + "' --agent cursor", event);
-  if (direct.isEmpty()) GTEST_SKIP() << "the built bridge prints nothing yet";
+  // The bridge is built with the tests: Cursor's hook always prints the empty object.
+  ASSERT_EQ(direct.trimmed(), "{}");
   HookInstaller::refreshZizoduLink(bridge);
   ASSERT_FALSE(HookInstaller::install(AgentKind::cursor));
   const auto doc = readJson(HookInstaller::integration(AgentKind::cursor).file);

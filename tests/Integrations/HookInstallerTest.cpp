@@ -219,6 +219,13 @@ TEST_F(HookInstallerTest, EntryShapesPerAgent) {
   EXPECT_EQ(codex["PermissionRequest"][0]["hooks"][0]["statusMessage"],
             "Tamberlyn: approvals in the notch");
   EXPECT_EQ(codex.size(), 11u);
+  // Codex clamps a "SessionEnd" hook to 3 s and warns about any longer time-out.
+  for (const auto& [event, groups] : codex.items()) {
+    const int expected = event == "SessionEnd" ? 3 : event == "PermissionRequest" ? 86400 : 10;
+    EXPECT_EQ(groups[0]["hooks"][0]["timeout"], expected) << event;
+  }
+  EXPECT_EQ(doc(AgentKind::claude)["hooks"]["SessionEnd"][0]["hooks"][0]["timeout"], 10);
+  EXPECT_EQ(doc(AgentKind::devin)["hooks"]["SessionEnd"][0]["hooks"][0]["timeout"], 10);
   EXPECT_FALSE(doc(AgentKind::claude)["hooks"]["PreToolUse"][0]["hooks"][0].contains("statusMessage"));
 
   const json cursor = doc(AgentKind::cursor);

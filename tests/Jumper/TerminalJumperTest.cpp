@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include "Agents/Sessions/AgentSession.h"
+#include "Agents/Jumper/HerdrFocus.h"
 #include "Agents/Jumper/TerminalJumper.h"
 #include "Agents/Jumper/TerminalScripts.h"
 #include "JumperTestSupport.h"
@@ -214,7 +215,8 @@ TEST_F(Jumper, HerdrFocusesThePaneWithTheContextsSocket) {
       "herdr-ok",
       "echo \"$* $HERDR_SOCKET_PATH $HERDR_SESSION\" > " + args + "\necho noise; exit 0\n");
   const std::string failing = bin_.writeProgram("herdr-fail", "exit 1\n");
-  const std::string slow = bin_.writeProgram("herdr-slow", "sleep 20\n");
+  // Hung, and deaf to SIGTERM.
+  const std::string slow = bin_.writeProgram("herdr-slow", "trap '' TERM\nsleep 20\n");
   const std::string plain = bin_.write("herdr-plain", "#!/bin/sh\nexit 0\n");
 
   Target target;
@@ -246,8 +248,9 @@ TEST_F(Jumper, HerdrFocusesThePaneWithTheContextsSocket) {
   withHerdr(slow);
   QElapsedTimer timer;
   timer.start();
-  EXPECT_FALSE(focusExactly(target));
-  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_FALSE(TerminalJumper::focusHerdr(QStringLiteral("pane-7"), target.context));
+  // Given up 3 s after the start, in total.
+  EXPECT_LT(timer.elapsed(), 3800);
 }
 
 TEST_F(Jumper, ScriptAttemptsInOrder) {

@@ -14,8 +14,9 @@ TEST(QmlModule, ImportsTheViewsModuleWithItsTokens) {
   QQmlEngine engine;
   ViewsModule::addTo(engine);
   QQmlComponent component(&engine);
-  component.setData("import QtQuick\nimport Tamberlyn\nQtObject { property color c: DS.islandBlack }",
-                    QUrl("qrc:/QmlModuleTest.qml"));
+  component.setData(
+      "import QtQuick\nimport Tamberlyn\nQtObject { property color c: DS.islandBlack }",
+      QUrl("qrc:/QmlModuleTest.qml"));
   std::unique_ptr<QObject> object(component.create());
   ASSERT_TRUE(object) << component.errorString().toStdString();
   EXPECT_EQ(object->property("c").value<QColor>(), QColor(Qt::black));

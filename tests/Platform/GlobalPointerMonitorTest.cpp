@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCursor>
 #include <vector>
 
 #include "Platform/GlobalPointerMonitor.h"
+#include "Platform/XcbConnection.h"
 #include "Support/EventLoopWait.h"
 #include "Support/XvfbBench.h"
 
@@ -81,6 +83,43 @@ TEST(GlobalPointerMonitor, OtherButtonsNeitherPressNorDrag) {
   ASSERT_TRUE(bench.releaseButton(3));
   EXPECT_FALSE(recorder.any(Kind::pressed));
   EXPECT_FALSE(recorder.any(Kind::dragged));
+}
+
+TEST(GlobalPointerMonitor, FollowsALeftHandedButtonMapping) {
+  XvfbBench bench;
+  XVFB_BENCH_OR_SKIP(bench);
+  // Swap the first and third buttons, as a left-handed user does.
+  XcbConnection x(bench.display());
+  xcb_connection_t* c = x.get();
+  xcb_get_pointer_mapping_reply_t* current =
+      xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr);
+  ASSERT_TRUE(current);
+  std::vector<uint8_t> map(
+      xcb_get_pointer_mapping_map(current),
+      xcb_get_pointer_mapping_map(current) + xcb_get_pointer_mapping_map_length(current));
+  free(current);
+  ASSERT_GE(map.size(), 3u);
+  auto monitor = GlobalPointerMonitor::createForDisplay(bench.display());
+  ASSERT_TRUE(monitor->isAvailable());
+  Recorder recorder(*monitor);
+  std::swap(map[0], map[2]);
+  free(xcb_set_pointer_mapping_reply(
+      c, xcb_set_pointer_mapping(c, static_cast<uint8_t>(map.size()), map.data()), nullptr));
+
+  ASSERT_TRUE(bench.movePointer({40, 40}));
+  ASSERT_TRUE(recorder.waitFor(Kind::moved, {40, 40}));
+  // The physical first button is now the secondary one.
+  ASSERT_TRUE(bench.pressButton(1));
+  ASSERT_TRUE(bench.movePointer({45, 45}));
+  ASSERT_TRUE(recorder.waitFor(Kind::moved, {45, 45}));
+  ASSERT_TRUE(bench.releaseButton(1));
+  EXPECT_FALSE(recorder.any(Kind::pressed));
+  // The physical third button is the primary one.
+  ASSERT_TRUE(bench.pressButton(3));
+  EXPECT_TRUE(recorder.waitFor(Kind::pressed, {45, 45}));
+  ASSERT_TRUE(bench.movePointer({60, 60}));
+  EXPECT_TRUE(recorder.waitFor(Kind::dragged, {60, 60}));
+  ASSERT_TRUE(bench.releaseButton(3));
 }
 
 TEST(GlobalPointerMonitor, GivesLogicalCoordinates) {

@@ -3,8 +3,12 @@
 // program (TAMBERLYN_BRIDGE) and through a client that speaks the wire protocol by hand, the
 // way the bridge does.
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <atomic>
@@ -132,7 +136,8 @@ class EndToEndTest : public ::testing::TestWithParam<Mode> {
         return QTest::qWaitFor([&] { return session(AgentKind::claude, "probe") != nullptr; },
                                5000);
       }();
-      if (!delivers) GTEST_SKIP() << "the bridge at TAMBERLYN_BRIDGE delivers no requests yet";
+      // The bridge is built with the tests: one that delivers nothing is broken.
+      ASSERT_TRUE(delivers) << "the bridge at TAMBERLYN_BRIDGE delivers no requests";
       if (AgentSession* probe = session(AgentKind::claude, "probe")) store_->dismiss(probe);
       signals_.clear();
     }
@@ -355,5 +360,72 @@ TEST_P(EndToEndTest, AgentWithTrackingOffIsOnlyNotedAsSeen) {
 
 INSTANTIATE_TEST_SUITE_P(Hooks, EndToEndTest, ::testing::Values(Mode::bridge, Mode::byHand),
                          modeName);
+
+// What only the bridge itself does: its reading of an agent's own events and its watch on
+// the process that started it.
+class RealBridgeTest : public EndToEndTest {};
+
+TEST_P(RealBridgeTest, GeminiPreCompressLeavesTheSessionThinking) {
+  // Gemini CLI sends "PreCompress" before every model request of a turn.
+  sendAndFinish(AgentKind::gemini, "BeforeAgent", {{"prompt", "explain"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session(AgentKind::gemini) != nullptr; }, 10'000));
+  AgentSession* gemini = session(AgentKind::gemini);
+  EXPECT_EQ(gemini->status(), AgentStatus::thinking());
+
+  clock_.advance(5000);
+  const QDateTime sent = clock_.now();
+  sendAndFinish(AgentKind::gemini, "PreCompress", {{"trigger", "auto"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gemini->updatedAt() == sent; }, 10'000));
+  EXPECT_EQ(gemini->status(), AgentStatus::thinking());
+
+  // Claude Code's own compaction still shows.
+  sendAndFinish(AgentKind::claude, "PreCompact", {{"trigger", "auto"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session(AgentKind::claude) != nullptr; }, 10'000));
+  EXPECT_EQ(session(AgentKind::claude)->status(), AgentStatus::compacting());
+}
+
+TEST_P(RealBridgeTest, WaitingBridgeWhoseStarterIsKilledEndsAndItsDecisionGoes) {
+  // The orphaned bridge is handed to this process, which can then see how it ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  json request = {{"hook_event_name", "PermissionRequest"}, {"session_id", "e1"}};
+  request.update(kBash);
+  const std::string input = dir_.write("request.json", request.dump());
+  // A starter that keeps running after it started the bridge, as an agent does.
+  QProcess starter;
+  starter.start("/bin/sh",
+                {"-c", "\"$0\" --agent codex < \"$1\" & echo $!; wait",
+                 qEnvironmentVariable("TAMBERLYN_BRIDGE"), QString::fromStdString(input)});
+  ASSERT_TRUE(starter.waitForReadyRead(20'000));
+  const pid_t bridge = pid_t(starter.readLine().trimmed().toInt());
+  ASSERT_GT(bridge, 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return session(AgentKind::codex) && !session(AgentKind::codex)->pending().empty(); },
+      10'000));
+
+  starter.kill();
+  ASSERT_TRUE(starter.waitForFinished(10'000));
+  QElapsedTimer timer;
+  timer.start();
+  int status = 0;
+  pid_t ended = 0;
+  while (ended == 0 && timer.elapsed() < 10'000) {
+    ended = waitpid(bridge, &status, WNOHANG);
+    if (ended == 0) QTest::qWait(20);
+  }
+  const qint64 elapsed = timer.elapsed();
+  if (ended == 0) ::kill(bridge, SIGKILL);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_EQ(ended, bridge);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(elapsed, 2000);
+  EXPECT_EQ(starter.readAllStandardOutput().trimmed(), "") << "prints nothing";
+
+  AgentSession* codex = session(AgentKind::codex);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return codex->pending().empty(); }, 10'000));
+  EXPECT_EQ(codex->status(), AgentStatus::thinking());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, RealBridgeTest, ::testing::Values(Mode::bridge), modeName);
 
 }  // namespace

@@ -230,6 +230,28 @@ TEST_F(StoreTest, ToolUseShowsSummaryAndActivity) {
   EXPECT_EQ(session->toolDetail(), std::nullopt);
 }
 
+TEST_F(StoreTest, ToolUseOfTheCallAwaitingADecisionKeepsTheSessionWaiting) {
+  // OpenCode's before-hook and permission request race; the before-hook may come second.
+  const json bash = {{"tool_name", "Bash"}, {"tool_input", {{"command", "rm -rf build"}}}};
+  auto waiting = send(AgentKind::opencode, event("PermissionRequest", bash));
+  AgentSession* session = find(AgentKind::opencode);
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->pending().size(), 1u);
+
+  send(AgentKind::opencode, event("PreToolUse", bash));
+  EXPECT_EQ(session->status(), AgentStatus::needsAttention());
+  EXPECT_EQ(session->toolDetail(), QString("rm -rf build"));
+  EXPECT_EQ(waiting->read(200).state, BridgeView::State::open);
+
+  // Another call, or another tool with the same input, runs.
+  send(AgentKind::opencode,
+       event("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}}));
+  EXPECT_EQ(session->status(), AgentStatus::runningTool("Bash"));
+  send(AgentKind::opencode,
+       event("PreToolUse", {{"tool_name", "Read"}, {"tool_input", bash["tool_input"]}}));
+  EXPECT_EQ(session->status(), AgentStatus::runningTool("Read"));
+}
+
 TEST_F(StoreTest, SubagentCountNeverGoesBelowZero) {
   send(AgentKind::claude, event("SubagentStop"));
   AgentSession* session = find(AgentKind::claude);
@@ -355,13 +377,24 @@ TEST_F(StoreTest, EveryAcceptedEventRefreshesUpdatedAtAndModel) {
   EXPECT_EQ(session->model(), QString("opus"));
 }
 
+// A tool input nested this deeply overflows the stack of whoever copies it.
+std::string deeplyNested(const std::string& event, size_t depth) {
+  return R"({"hook_event_name":")" + event +
+         R"(","session_id":"s1","tool_name":"Bash","tool_input":{"x":)" + std::string(depth, '[') +
+         std::string(depth, ']') + "}}";
+}
+
 TEST_F(StoreTest, MalformedRequestsGetTheEmptyReplyAndMakeNoSession) {
   const std::vector<std::string> payloads = {
-      "not json", "[1,2]", R"({"hook_event_name":"PermissionRequest"})",
+      "not json",
+      "[1,2]",
+      R"({"hook_event_name":"PermissionRequest"})",
       R"({"hook_event_name":"PermissionRequest","session_id":7})",
-      R"({"hook_event_name":5,"session_id":"x"})"};
+      R"({"hook_event_name":5,"session_id":"x"})",
+      deeplyNested("PreToolUse", 300'000),
+      deeplyNested("PermissionRequest", 300'000)};
   for (const std::string& payload : payloads) {
-    SCOPED_TRACE(payload);
+    SCOPED_TRACE(payload.substr(0, 80));
     auto bridge = sendRaw(AgentKind::claude, payload, /*expectsReply=*/true);
     EXPECT_TRUE(bridge->read().isEmptyReply());
   }

@@ -27,11 +27,20 @@ constexpr int kStopGraceMs = 5000;
 // A program started in a process group of its own, so that whatever it starts dies with it.
 class BenchProcess {
  public:
+  // `outputFile` receives standard output and error; without one standard output stays
+  // readable and standard error is dropped. Nothing is left in a pipe that no one reads, where
+  // a talkative program would block once it is full.
   BenchProcess(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment) {
+               const QProcessEnvironment& environment, const QString& outputFile = {}) {
     process_.setProgram(program);
     process_.setArguments(arguments);
     process_.setProcessEnvironment(environment);
+    if (outputFile.isEmpty()) {
+      process_.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+      process_.setProcessChannelMode(QProcess::MergedChannels);
+      process_.setStandardOutputFile(outputFile);
+    }
     process_.setChildProcessModifier([] { setsid(); });
     process_.start();
   }
@@ -106,7 +115,7 @@ bool XvfbBench::startServer() {
   }
   number = number.trimmed();
   if (number.isEmpty()) {
-    error_ = QStringLiteral("Xvfb gave no display: ") + process.readAllStandardError();
+    error_ = QStringLiteral("Xvfb gave no display");
     return false;
   }
   display_ = ":" + number;
@@ -135,8 +144,8 @@ bool XvfbBench::isCompositorRunning() const {
 bool XvfbBench::startCompositor() {
   if (!isRunning()) return false;
   if (compositor_ && compositor_->isRunning()) return true;
-  compositor_ =
-      std::make_unique<BenchProcess>(QStringLiteral("xcompmgr"), QStringList{}, environment());
+  compositor_ = std::make_unique<BenchProcess>(QStringLiteral("xcompmgr"), QStringList{},
+                                               environment(), QProcess::nullDevice());
   if (!compositor_->waitForStarted()) return false;
   return waitUntil([this] { return isCompositorRunning(); }, kStartMs);
 }
@@ -179,8 +188,8 @@ bool XvfbBench::startApplication(const QStringList& arguments, const QProcessEnv
   environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
 
-  application_ = std::make_unique<BenchProcess>(program, arguments, environment);
-  application_->process().setProcessChannelMode(QProcess::MergedChannels);
+  application_ =
+      std::make_unique<BenchProcess>(program, arguments, environment, root + "/output.log");
   if (!application_->waitForStarted()) {
     error_ = QStringLiteral("the application did not start: ") + program;
     return false;
@@ -193,8 +202,8 @@ bool XvfbBench::isApplicationRunning() const { return application_ && applicatio
 qint64 XvfbBench::applicationPid() const { return application_ ? application_->pid() : 0; }
 
 QString XvfbBench::applicationOutput() const {
-  if (!application_) return {};
-  return QString::fromLocal8Bit(application_->process().readAll());
+  if (!applicationFolders_) return {};
+  return QString::fromStdString(readFile(applicationFolders_->file("output.log")));
 }
 
 QString XvfbBench::applicationHome() const {

@@ -63,7 +63,7 @@ class XvfbBench {
                         const QProcessEnvironment& extra = QProcessEnvironment());
   bool isApplicationRunning() const;
   qint64 applicationPid() const;
-  // Its standard output and error so far.
+  // Its standard output and error so far (kept in a file of its folders).
   QString applicationOutput() const;
   // Its HOME and support folder (valid while it runs and until the next start).
   QString applicationHome() const;

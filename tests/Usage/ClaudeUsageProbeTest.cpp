@@ -131,6 +131,20 @@ TEST(ClaudeUsageResetDate, SkippedTimeBecomesTheNextTimeThatExists) {
   EXPECT_EQ(*reset, QDateTime(QDate(2026, 3, 8), QTime(3, 0), kNewYork));
 }
 
+TEST(ClaudeUsageResetDate, TimeThatComesTwiceIsItsFirstOccurrence) {
+  // Paris goes back from 03:00 summer time to 02:00 winter time on 2026-10-25: 02:30 comes at
+  // 00:30 and again at 01:30 UTC.
+  const QDateTime first = QDateTime(QDate(2026, 10, 25), QTime(0, 30), QTimeZone::utc());
+  const QDateTime second = first.addSecs(3600);
+  const QDateTime evening(QDate(2026, 10, 24), QTime(22, 0), kParis);
+  EXPECT_EQ(ClaudeUsageProbe::resetDate("2:30am", kParis, evening), first);
+  // Once the first has passed, the next moment that shows it is the second.
+  EXPECT_EQ(ClaudeUsageProbe::resetDate("2:30am", kParis, first.addSecs(15 * 60)), second);
+  // A time the night shows once is unchanged.
+  EXPECT_EQ(ClaudeUsageProbe::resetDate("3:30am", kParis, evening),
+            QDateTime(QDate(2026, 10, 25), QTime(2, 30), QTimeZone::utc()));
+}
+
 class ClaudeUsageFetch : public ::testing::Test {
  protected:
   QString program(const std::string& body) {

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "Agents/Usage/OtherUsage.h"
+#include "Support/SpecialFiles.h"
 #include "UsageTestSupport.h"
 
 namespace {
@@ -139,6 +140,21 @@ TEST_F(OpenCodeDatabase, UnreadableDatabasesGiveNoMeters) {
 
   exec("DROP TABLE message");
   EXPECT_TRUE(OtherUsage::openCode(path(), kNow).empty());
+}
+
+TEST_F(OpenCodeDatabase, PipesAndDevicesAreNeverOpened) {
+  // SQLite would wait in open() for a writer to the pipe, and the usage queue with it.
+  const std::string pipe = dir_.file("pipe/opencode.db");
+  ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
+  std::vector<UsageMeter> meters = {UsageMeter{}};
+  EXPECT_TRUE(SpecialFiles::returnsWithoutWaiting(
+      pipe, [&] { meters = OtherUsage::openCode(QString::fromStdString(pipe), kNow); }));
+  EXPECT_TRUE(meters.empty());
+
+  const std::string device = dir_.file("device/opencode.db");
+  ASSERT_TRUE(SpecialFiles::linkToNullDevice(device));
+  EXPECT_TRUE(OtherUsage::openCode(QString::fromStdString(device), kNow).empty());
+  EXPECT_FALSE(OtherUsage::spend(QString::fromStdString(device), kNow));
 }
 
 TEST_F(OpenCodeDatabase, NeverWritesTheDatabase) {

@@ -9,6 +9,7 @@
 #include "Agents/Sessions/AgentActivity.h"
 #include "Agents/Hooks/AgentEnvironment.h"
 #include "Agents/Usage/UsageTracker.h"
+#include "Support/SpecialFiles.h"
 #include "UsageTestSupport.h"
 
 namespace {
@@ -253,9 +254,15 @@ TEST_F(UsageTrackerTest, StatusLineRowsBecomeClaudeMeters) {
   EXPECT_EQ(changed.count(), 1);  // the same meters again notify nothing
   EXPECT_EQ(tracker().claudeState(), ClaudeUsageState::checking);
 
-  for (const json& unusable : {json::object(), json{{"rate_limits", "x"}},
-                               json{{"rate_limits", {{"limits", {{"percent", 1}}}}}},
-                               json{{"rate_limits", {{"other", json::array()}}}}, json::array()}) {
+  // A list that holds anything but objects is no list of limits, even beside good rows.
+  auto limits = [](json rows) { return json{{"rate_limits", {{"limits", std::move(rows)}}}}; };
+  for (const json& unusable :
+       {json::object(), json{{"rate_limits", "x"}},
+        json{{"rate_limits", {{"limits", {{"percent", 1}}}}}},
+        json{{"rate_limits", {{"other", json::array()}}}}, json::array(),
+        limits(json::array({json{{"percent", 1}}, 5})), limits(json::array({"x"})),
+        limits(json::array({json{{"percent", 1}}, nullptr})),
+        limits(json::array({json::array({json{{"percent", 1}}})}))}) {
     tracker().ingestClaudeStatusLine(unusable);
     EXPECT_EQ(tracker().claude().size(), expected.size()) << unusable.dump();
   }
@@ -407,6 +414,41 @@ TEST(UsageTrackerEndToEnd, RealProbesGiveEveryAgentsMeters) {
     EXPECT_TRUE(tracker.claude().empty());
   }
   QFile::remove(home + "/.local/bin/claude");
+  AgentEnvironment::setCurrent(saved);
+}
+
+// A named pipe where OpenCode keeps its database is passed over, and the sources queued
+// behind it on the one usage queue still refresh.
+TEST(UsageTrackerEndToEnd, PipeAtOpenCodesDatabaseHoldsUpNoOtherMeter) {
+  TempDir home;
+  const std::string pipe = home.file(".local/share/opencode/opencode.db");
+  ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
+  home.write(
+      ".codex/sessions/2027/01/15/rollout-a.jsonl",
+      json{{"timestamp", "2027-01-15T08:00:00.000Z"},
+           {"payload",
+            {{"type", "token_count"}, {"rate_limits", {{"primary", {{"used_percent", 30}}}}}}}}
+              .dump() +
+          "\n");
+  const AgentEnvironment::Locations saved = AgentEnvironment::current();
+  AgentEnvironment::setCurrent(
+      AgentEnvironment::Locations::standard(QString::fromStdString(home.path())));
+
+  UsageTracker::Sources sources = UsageTracker::Sources::standard();
+  sources.findClaude = [] { return std::optional<QString>(); };
+  {
+    UsageTracker tracker(sources, Clock::system());
+    tracker.refreshOthers(AgentKind::opencode);
+    tracker.refreshClaude(true);
+    tracker.refreshCodex();
+    const bool refreshed = waitUntil([&] {
+      return tracker.claudeState() != ClaudeUsageState::checking && !tracker.codex().empty();
+    });
+    if (!refreshed) SpecialFiles::releaseReaders(pipe);  // so the queue can stop
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(tracker.claudeState(), ClaudeUsageState::cliNotFound);
+    EXPECT_TRUE(tracker.meters(AgentKind::opencode).empty());
+  }
   AgentEnvironment::setCurrent(saved);
 }
 

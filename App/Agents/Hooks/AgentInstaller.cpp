@@ -13,20 +13,22 @@ AgentInstaller::AgentInstaller(QObject* parent) : QObject(parent) {
   QObject::connect(&timer_, &QTimer::timeout, this, &AgentInstaller::runRound);
 }
 
-void AgentInstaller::start() {
+void AgentInstaller::start(std::function<void()> afterResolvedRound) {
   HookInstaller::refreshZizoduLink();
+  // The probe of the agents' locations may take seconds; the later rounds do not wait for it
+  // and use what is known by then.
+  timer_.start();
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
+                     [this](Qt::ApplicationState state) {
+                       if (state == Qt::ApplicationActive) runRound();
+                     });
+  }
   QPointer<AgentInstaller> self(this);
-  AgentEnvironment::resolve([self] {
+  AgentEnvironment::resolve([self, then = std::move(afterResolvedRound)] {
     if (!self) return;
-    self->resolved_ = true;
     self->runRound();
-    self->timer_.start();
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QObject::connect(app, &QGuiApplication::applicationStateChanged, self,
-                       [self](Qt::ApplicationState state) {
-                         if (self && state == Qt::ApplicationActive) self->runRound();
-                       });
-    }
+    if (then) then();
   });
 }
 
@@ -40,7 +42,6 @@ std::map<AgentKind, HookError> AgentInstaller::installRound() {
 }
 
 void AgentInstaller::runRound() {
-  if (!resolved_) return;
   lastErrors_ = installRound();
   for (const auto& [kind, error] : lastErrors_) {
     qCWarning(lcInstaller).noquote() << "Tamberlyn: couldn't install hooks for"

@@ -2,21 +2,24 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <map>
 
 #include "Agents/Hooks/HookInstaller.h"
 
-// The installation rounds that keep every present agent hooked: after the agents' locations
-// are resolved, then every 60 s and whenever the application becomes active. Owned by the
-// application model; lives on the main thread.
+// The installation rounds that keep every present agent hooked: once the agents' locations
+// are resolved, and every 60 s and whenever the application becomes active from the start,
+// with the locations resolved so far. Owned by the application model; lives on the main
+// thread.
 class AgentInstaller : public QObject {
   Q_OBJECT
  public:
   explicit AgentInstaller(QObject* parent = nullptr);
 
-  // Refreshes the bridge link, resolves the agents' locations in the background and, when
-  // that is done, runs the first round and starts the 60 s timer and the activation trigger.
-  void start();
+  // Refreshes the bridge link, starts the 60 s timer and the activation trigger at once, and
+  // resolves the agents' locations in the background; when that is done, runs a round and
+  // then calls `afterResolvedRound` (when given). Called once.
+  void start(std::function<void()> afterResolvedRound = {});
 
   // One round: installs for each agent that AgentEnvironment::isInstalled() reports present
   // and that the user has not disconnected, in AgentKind order. Gives each failure by agent.
@@ -26,13 +29,12 @@ class AgentInstaller : public QObject {
   const std::map<AgentKind, HookError>& lastErrors() const { return lastErrors_; }
 
  Q_SIGNALS:
-  // After every round (the store refreshes its Codex hook notice here).
+  // After every round.
   void roundFinished();
 
  private:
   void runRound();
 
   QTimer timer_;
-  bool resolved_ = false;
   std::map<AgentKind, HookError> lastErrors_;
 };

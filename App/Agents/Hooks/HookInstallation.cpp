@@ -45,8 +45,13 @@ json claudeGroup(AgentKind kind, const QString& event, const QString& command) {
   if (kind == AgentKind::gemini) {
     handler["timeout"] = 10000;
     handler["name"] = "Tamberlyn";
+  } else if (event == QLatin1String("PermissionRequest")) {
+    handler["timeout"] = 86400;
+  } else if (kind == AgentKind::codex && event == QLatin1String("SessionEnd")) {
+    // Codex allows a "SessionEnd" hook at most 3 s and warns on every run about a longer one.
+    handler["timeout"] = 3;
   } else {
-    handler["timeout"] = event == QLatin1String("PermissionRequest") ? 86400 : 10;
+    handler["timeout"] = 10;
   }
   if (auto message = statusMessage(event, kind)) handler["statusMessage"] = message->toStdString();
   json group = {{"hooks", json::array({handler})}};

@@ -6,6 +6,7 @@
 
 #include "Agents/Hooks/AgentEnvironment.h"
 #include "Agents/Hooks/SettingsFile.h"
+#include "Shared/JsonNesting.h"
 
 using nlohmann::json;
 
@@ -185,6 +186,8 @@ ConfigRead readConfig(const QString& path) {
     result.status = ConfigRead::Status::missing;
     return result;
   }
+  // A document nested too deeply could not be copied or written back safely.
+  if (JsonNesting::tooDeep(file.bytes)) return result;
   json document;
   ExactSax sax(document);
   if (!json::sax_parse(file.bytes, &sax) || !document.is_object()) return result;

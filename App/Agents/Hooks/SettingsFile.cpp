@@ -55,17 +55,29 @@ mode_t currentUmask() {
 
 }  // namespace
 
+int openRegularFile(const QString& path) {
+  // Opening a named pipe waits for a writer, and reading a device may never end; either would
+  // hold the caller (often the main thread) for good. O_NONBLOCK makes the open return at
+  // once, and anything but a regular file is refused before a byte is read.
+  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file never block; clearing the flag keeps them plain all the same.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 ReadResult read(const QString& path) {
   ReadResult result;
-  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = openRegularFile(path);
   if (fd < 0) {
     result.status = (errno == ENOENT) ? ReadStatus::missing : ReadStatus::unreadable;
-    return result;
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    result.status = ReadStatus::unreadable;
     return result;
   }
   char buffer[65536];
@@ -121,7 +133,12 @@ std::optional<QString> writeAtomically(const QString& path, const std::string& b
   if (auto error = makeFolders(folder)) return error;
 
   struct stat old {};
-  const bool hadFile = stat(native(target).constData(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool exists = stat(native(target).constData(), &old) == 0;
+  // Only a regular file is ever replaced: a pipe or a device at the path is left alone.
+  if (exists && !S_ISREG(old.st_mode)) {
+    return errorText(QStringLiteral("Could not write"), target, EINVAL);
+  }
+  const bool hadFile = exists;
 
   static thread_local std::mt19937_64 random{std::random_device{}()};
   QString temporary;
@@ -168,10 +185,10 @@ bool isUtf8(const std::string& bytes) {
 }
 
 bool copyNew(const QString& source, const QString& destination) {
-  const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+  const int in = openRegularFile(source);
   if (in < 0) return false;
   struct stat info {};
-  if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(in, &info) != 0) {
     ::close(in);
     return false;
   }

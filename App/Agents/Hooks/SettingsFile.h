@@ -18,8 +18,15 @@ struct ReadResult {
 };
 
 // Reads the whole file (following links). A path with nothing at it, a dangling link
-// included, is missing; anything else that cannot be read is unreadable.
+// included, is missing; anything else that cannot be read is unreadable, and so is anything
+// that is not a regular file (a folder, a named pipe, a device, a socket), which is never
+// read at all. Never blocks on what is at the path.
 ReadResult read(const QString& path);
+
+// Opens the file for reading (following links) only when it is a regular file, without ever
+// waiting on what is at the path. The descriptor, or -1 with errno set: ENOENT when nothing is
+// there, EINVAL when it is not a regular file. The caller closes it.
+int openRegularFile(const QString& path);
 
 // The file that a write to `path` really changes: `path` itself, or the final target of the
 // chain of symbolic links that starts there.
@@ -32,14 +39,16 @@ std::optional<QString> makeFolders(const QString& folder, mode_t mode = 0755);
 // Replaces the file's content atomically: writes a temporary file beside the link's target,
 // gives it the old file's mode and owner (a new file gets 0666 less the umask), flushes it and
 // renames it over the target. Missing parent folders are created. Gives the error text on
-// failure; the old file then stays whole.
+// failure; the old file then stays whole. Anything at the target that is not a regular file
+// is a failure and stays as it is.
 std::optional<QString> writeAtomically(const QString& path, const std::string& bytes);
 
 // True when the bytes are valid UTF-8 text.
 bool isUtf8(const std::string& bytes);
 
 // Copies `source` (following links) to a new file `destination` with the source's permission
-// bits. Fails, touching nothing, when `destination` exists already.
+// bits. Fails, touching nothing, when `destination` exists already or `source` is not a
+// regular file.
 bool copyNew(const QString& source, const QString& destination);
 
 }  // namespace SettingsFile

@@ -1,5 +1,6 @@
 #include "Agents/Jumper/HerdrFocus.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,7 +14,8 @@ namespace TerminalJumper {
 namespace {
 
 constexpr int kDeadlineMs = 3000;
-constexpr int kReapMs = 1000;
+// A killed child ends at once; this only bounds the wait for its exit to be reported.
+constexpr int kReapMs = 500;
 
 std::optional<QString> herdrProgram(const ProcessContext& context) {
   if (context.environment && !context.environment->empty()) {
@@ -42,6 +44,8 @@ bool focusHerdr(const QString& pane, const ProcessContext& context) {
     if (auto value = contextValue(context, name))
       environment.insert(QString::fromLatin1(name), *value);
   }
+  // The 3 s count from the start, for starting and running together.
+  QDeadlineTimer deadline(kDeadlineMs);
   QProcess herdr;
   herdr.setProgram(*program);
   herdr.setArguments({QStringLiteral("agent"), QStringLiteral("focus"), pane});
@@ -50,13 +54,13 @@ bool focusHerdr(const QString& pane, const ProcessContext& context) {
   herdr.setStandardOutputFile(QProcess::nullDevice());
   herdr.setStandardErrorFile(QProcess::nullDevice());
   herdr.start();
-  if (!herdr.waitForStarted(kDeadlineMs)) return false;
-  if (!herdr.waitForFinished(kDeadlineMs)) {
-    herdr.terminate();
-    if (!herdr.waitForFinished(kReapMs)) {
-      herdr.kill();
-      herdr.waitForFinished(kReapMs);
-    }
+  const bool finished = herdr.waitForStarted(int(deadline.remainingTime())) &&
+                        herdr.waitForFinished(int(deadline.remainingTime()));
+  if (!finished) {
+    // Given up at the deadline, killed rather than asked to end: a herdr that ignores SIGTERM
+    // must not hold the jump any longer.
+    herdr.kill();
+    herdr.waitForFinished(kReapMs);
     return false;
   }
   return herdr.exitStatus() == QProcess::NormalExit && herdr.exitCode() == 0;

@@ -13,6 +13,7 @@
 #include "Runtime/MainThread.h"
 #include "Settings/Preferences.h"
 #include "Shared/HookVocabulary.h"
+#include "Shared/JsonNesting.h"
 #include "Support/JsonValues.h"
 
 namespace {
@@ -22,6 +23,23 @@ namespace Event = HookEvent;
 
 QString text(std::string_view view) {
   return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+// The tool call of a "PreToolUse" or "PermissionRequest": the tool's name ("Tool" when it is
+// missing) and its input (an empty object when it is missing).
+QString toolOf(const json& payload) {
+  return JsonValues::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
+}
+json inputOf(const json& payload) {
+  return JsonValues::object(payload, HookKey::kToolInput).value_or(json::object());
+}
+
+// Whether one of the session's pending decisions asks about exactly this tool call.
+bool awaitsDecision(const AgentSession* session, const QString& tool, const json& input) {
+  for (const auto& decision : session->pending()) {
+    if (toolOf(decision->payload()) == tool && inputOf(decision->payload()) == input) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -35,8 +53,9 @@ void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
     connection->reply();
     return;
   }
-  const json payload = json::parse(request.payload, nullptr, /*allow_exceptions=*/false);
-  if (!payload.is_object()) {  // also a payload that did not parse
+  // A payload nested too deeply to copy safely counts as one that did not parse.
+  const json payload = JsonNesting::parse(request.payload);
+  if (!payload.is_object()) {
     connection->reply();
     return;
   }
@@ -133,11 +152,15 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     session->setLastMessage(std::nullopt);
     emitSignal(AgentSignal::promptSubmitted, session);
   } else if (name == Event::kPreToolUse) {
-    const QString tool =
-        JsonValues::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
+    const QString tool = toolOf(payload);
     const QString display = ToolSummaries::displayName(tool);
-    const json input = JsonValues::object(payload, HookKey::kToolInput).value_or(json::object());
-    session->setStatus(AgentStatus::runningTool(display));
+    const json input = inputOf(payload);
+    // OpenCode starts a tool's before-hook and its permission request together, and their
+    // bridges race: the before-hook of the very call the user is asked about may arrive
+    // second, and must not hide that the session waits for the user.
+    if (!awaitsDecision(session, tool, input)) {
+      session->setStatus(AgentStatus::runningTool(display));
+    }
     session->setToolDetail(ToolSummaries::summary(tool, input));
     session->setActivity(ToolSummaries::activity(display, session->toolDetail()));
   } else if (Event::isPostTool(name)) {
@@ -146,7 +169,10 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     const auto message = JsonValues::string(payload, HookKey::kMessage);
     if (message && !message->isEmpty()) session->setLastMessage(condense(*message));
   } else if (name == Event::kPreCompact) {
-    session->setStatus(AgentStatus::compacting());
+    // Gemini CLI reports "PreCompress" before every model request, whether it then compresses
+    // or not, and nothing when a compression ends: for it the model is at work.
+    session->setStatus(session->agent() == AgentKind::gemini ? AgentStatus::thinking()
+                                                             : AgentStatus::compacting());
   } else if (name == Event::kPostCompact) {
     session->setStatus(AgentStatus::thinking());
   } else if (name == Event::kSubagentStart) {

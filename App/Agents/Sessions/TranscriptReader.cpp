@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Agents/Sessions/AgentStore.h"
+#include "Shared/JsonNesting.h"
 #include "Support/JsonValues.h"
 
 using nlohmann::json;
@@ -64,10 +65,10 @@ std::optional<Tail> readTail(const QString& path, qint64 bytes) {
 }
 
 // Parses one line; nothing for a line that is not a JSON object (which includes a line that
-// is not valid UTF-8: the parser rejects it).
+// is not valid UTF-8: the parser rejects it) or that nests too deeply to copy safely.
 std::optional<json> parseObject(std::string_view line) {
   if (line.empty()) return std::nullopt;
-  json value = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  json value = JsonNesting::parse(line);
   if (!value.is_object()) return std::nullopt;
   return value;
 }

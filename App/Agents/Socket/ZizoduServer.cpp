@@ -5,12 +5,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "Agents/Socket/ZizoduConnection.h"
@@ -44,13 +43,9 @@ std::optional<QString> createPrivateDirectory(const std::filesystem::path& dir) 
 ZizoduServer::ZizoduServer(RequestHandler onRequest)
     : onRequest_(std::move(onRequest)),
       queue_(std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.zizodu"))),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {}
+      reads_(std::make_shared<Reads>()) {}
 
-ZizoduServer::~ZizoduServer() {
-  stop();
-  // Reads already queued find the server gone and close their sockets.
-  *alive_ = false;
-}
+ZizoduServer::~ZizoduServer() { stop(); }
 
 std::optional<QString> ZizoduServer::start() {
   if (listenFd_ >= 0) return std::nullopt;
@@ -86,8 +81,12 @@ std::optional<QString> ZizoduServer::start() {
     socketInode_ = info.st_ino;
   }
 
+  {
+    std::lock_guard lock(reads_->mutex);
+    reads_->stopped = false;
+  }
   listenFd_ = fd;
-  queue_->watch(fd, [this] { acceptConnection(); });
+  queue_->watch(fd, [this, fd] { acceptConnection(fd); });
   return std::nullopt;
 }
 
@@ -95,6 +94,14 @@ void ZizoduServer::stop() {
   if (listenFd_ < 0) return;
   const int fd = listenFd_;
   listenFd_ = -1;
+  {
+    // A client that sends a byte now and then could keep the read going for as long as it
+    // likes; shutting its socket down ends the read at once, and reads still queued see the
+    // flag and close their sockets unread.
+    std::lock_guard lock(reads_->mutex);
+    reads_->stopped = true;
+    if (reads_->readingFd >= 0) shutdown(reads_->readingFd, SHUT_RDWR);
+  }
   // Unwatch and close on the queue, and wait for it, so no accept runs on a closed socket.
   std::mutex mutex;
   std::condition_variable done;
@@ -119,23 +126,35 @@ void ZizoduServer::stop() {
   }
 }
 
-void ZizoduServer::acceptConnection() {
-  const int fd = accept4(listenFd_ >= 0 ? listenFd_ : -1, nullptr, nullptr, SOCK_CLOEXEC);
+void ZizoduServer::acceptConnection(int listenFd) {
+  const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;  // the watch fires again while connections wait
   // Read behind whatever is already queued.
-  queue_->post([alive = alive_, queue = queue_, onRequest = onRequest_, fd] {
-    if (!*alive) {
-      close(fd);
-      return;
-    }
-    readRequest(fd, queue, onRequest);
+  queue_->post([reads = reads_, queue = queue_, onRequest = onRequest_, fd] {
+    readRequest(fd, queue, reads, onRequest);
   });
 }
 
 void ZizoduServer::readRequest(int fd, const std::shared_ptr<SerialQueue>& queue,
+                               const std::shared_ptr<Reads>& reads,
                                const RequestHandler& onRequest) {
+  {
+    std::lock_guard lock(reads->mutex);
+    if (reads->stopped) {
+      close(fd);
+      return;
+    }
+    reads->readingFd = fd;
+  }
   const auto line = readLine(fd);
-  if (!line) {
+  bool stopped;
+  {
+    // From here on stop() no longer touches the descriptor, which may be closed or handed on.
+    std::lock_guard lock(reads->mutex);
+    reads->readingFd = -1;
+    stopped = reads->stopped;
+  }
+  if (!line || stopped) {
     close(fd);
     return;
   }

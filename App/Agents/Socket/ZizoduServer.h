@@ -3,9 +3,9 @@
 #include <sys/types.h>
 
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class SerialQueue;
@@ -33,20 +33,36 @@ class ZizoduServer {
   std::optional<QString> start();
 
   // Stops accepting, closes the listening socket and removes the socket file when it is
-  // still the one this server bound. Connections already handed out are left as they are.
+  // still the one this server bound. A request still being read is cut off and those waiting
+  // to be read are closed unread, so a slow client cannot hold it up; connections already
+  // handed out are left as they are. Returns once the queue has let go of the listening
+  // socket, which takes no longer than the task the queue is running.
   void stop();
 
+  // Owner's thread.
   bool isListening() const { return listenFd_ >= 0; }
 
  private:
-  void acceptConnection();                 // on the queue
+  // What the queue's reads share with stop(): the socket being read, so that stop() can cut
+  // the read short, and whether the server stopped, so that reads still queued do not begin.
+  struct Reads {
+    // Guarded by mutex.
+    std::mutex mutex;
+    int readingFd = -1;
+    bool stopped = false;
+  };
+
+  void acceptConnection(int listenFd);  // on the queue
   static void readRequest(int fd, const std::shared_ptr<SerialQueue>& queue,
+                          const std::shared_ptr<Reads>& reads,
                           const RequestHandler& onRequest);  // on the queue
   static std::optional<std::string> readLine(int fd);
 
   const RequestHandler onRequest_;
   const std::shared_ptr<SerialQueue> queue_;  // shared with the connections it creates
-  const std::shared_ptr<std::atomic<bool>> alive_;  // false once the server is destroyed
+  const std::shared_ptr<Reads> reads_;        // shared with the queued reads
+  // The listening socket. Only the owner's thread touches this field; the accept handler
+  // gets its own copy of the descriptor, which stays open until the handler is unwatched.
   int listenFd_ = -1;
   // Identity of the socket file this server bound, so stop() never removes another's.
   dev_t socketDevice_ = 0;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 #include "Agents/Hooks/AgentEnvironment.h"
 #include "Shared/ZizoduProtocol.h"
@@ -107,6 +108,28 @@ std::optional<QDateTime> moment(const QDate& date, const QTime& time, const QTim
     }
   }
   return std::nullopt;
+}
+
+// Every moment at which the zone's clock shows `date` and `time`, earliest first: two on the
+// night the clocks go back, when that wall time comes twice (Qt's constructor picks only one
+// of them); otherwise the one moment() gives.
+std::vector<QDateTime> occurrences(const QDate& date, const QTime& time, const QTimeZone& zone) {
+  const std::optional<QDateTime> picked = moment(date, time, zone);
+  if (!picked) return {};
+  std::vector<QDateTime> found = {*picked};
+  // The other occurrence, if any, is the wall time read with the offset the zone uses on the
+  // other side of the change.
+  const QDateTime wall(date, time, QTimeZone::utc());
+  for (const qint64 away : {-86400, 86400}) {
+    const int offset = zone.offsetFromUtc(picked->addSecs(away));
+    const QDateTime candidate = wall.addSecs(-offset).toTimeZone(zone);
+    if (candidate.date() == date && candidate.time() == time &&
+        std::find(found.begin(), found.end(), candidate) == found.end()) {
+      found.push_back(candidate);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace
@@ -224,10 +247,12 @@ std::optional<QDateTime> resetDate(const QString& text, const std::optional<QTim
       }
       return thisYear;
     }
-    // A time alone: its first occurrence after now, today or on a following day.
+    // A time alone: the first moment after now at which the clock shows it, today or on a
+    // following day; of a time that comes twice, the first occurrence.
     for (int days = 0; days <= 2; ++days) {
-      const std::optional<QDateTime> candidate = moment(nowInZone.date().addDays(days), time, zone);
-      if (candidate && *candidate > now) return candidate;
+      for (const QDateTime& candidate : occurrences(nowInZone.date().addDays(days), time, zone)) {
+        if (candidate > now) return candidate;
+      }
     }
   }
   return std::nullopt;

@@ -1,6 +1,7 @@
 #include "Agents/Usage/OtherUsage.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,11 @@ std::optional<double> spend(const QString& database, const QDateTime& since) {
   // A plain path with the read-only flag: the path is never spliced into a URI, so no
   // character in it can change how the file is opened.
   const QByteArray path = QFile::encodeName(database);
+  // SQLite opens the path as it finds it, and opening a named pipe waits for a writer that
+  // may never come, holding the usage queue and every meter behind it. Only a regular file
+  // is handed to it.
+  struct stat info {};
+  if (stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);

@@ -26,13 +26,13 @@ std::vector<UsageMeter> parseAmp(const QString& text,
                                  const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // OpenCode's spend since the start of today and over the 7 local days ending today, as the
-// text meters "Today" and "7 days" ("$%.2f"). Empty when the database file does not exist or
-// either query fails.
+// text meters "Today" and "7 days" ("$%.2f"). Empty when the database file does not exist, is
+// not a regular file, or either query fails.
 std::vector<UsageMeter> openCode(const QString& database, const QDateTime& now);
 
 // The summed cost of the assistant messages created at or after `since`, from the database
-// opened read-only (waiting up to 500 ms for a writer's lock). Nothing when it cannot be
-// opened or queried.
+// opened read-only (waiting up to 500 ms for a writer's lock). Nothing when it is not a
+// regular file (a named pipe or a device is never opened) or cannot be opened or queried.
 std::optional<double> spend(const QString& database, const QDateTime& since);
 
 }  // namespace OtherUsage

@@ -178,6 +178,10 @@ void UsageTracker::ingestClaudeStatusLine(const json& payload) {
   if (!limits) return;
   const auto rows = limits->find("limits");
   if (rows == limits->end() || !rows->is_array()) return;
+  // Only a list of objects is a list of limits; anything else in it makes it none.
+  for (const json& row : *rows) {
+    if (!row.is_object()) return;
+  }
   setClaude(fresh(metersFromLimitRows(*rows)));
 }
 

@@ -74,8 +74,9 @@ class UsageTracker : public QObject {
   void refreshOthers(std::optional<AgentKind> agent = std::nullopt);
 
   // Replaces the Claude Code meters with the limits of a forwarded "StatusLine" payload: the
-  // rows of its "rate_limits" object's "limits" list. A payload without both changes nothing;
-  // an empty list empties the meters. claudeState is left alone.
+  // rows of its "rate_limits" object's "limits" list. A payload without both, or whose list
+  // holds anything that is not an object, changes nothing; an empty list empties the meters.
+  // claudeState is left alone.
   void ingestClaudeStatusLine(const nlohmann::json& payload);
 
   // The at most two agents whose meters the island shows. A non-empty `chosen` keeps its

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "Agents/ViewModels/DecisionActions.h"
+
+class AgentSession;
+class PendingDecision;
+
+// One decision card: the pending decision, its session and the tab's actions. The three kinds
+// derive from it (PermissionCardModel, QuestionCardModel, PlanCardModel).
+//
+// A card answers at most once: after its first answer or hand-over to the terminal every
+// further action does nothing, also while the decision is still on screen. Nothing happens
+// when the session or the actions are gone. Main thread only.
+class DecisionCardModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the session list")
+  // "permission", "question" or "plan".
+  Q_PROPERTY(QString kind READ kind CONSTANT)
+  Q_PROPERTY(QString decisionID READ decisionID CONSTANT)
+  // The title of the session's agent ("Claude Code", …).
+  Q_PROPERTY(QString agentTitle READ agentTitle CONSTANT)
+  // This card takes the keyboard shortcuts of its kind and shows their hints. Among the cards
+  // on screen only the first of each kind in display order does.
+  Q_PROPERTY(bool takesShortcuts READ takesShortcuts NOTIFY takesShortcutsChanged)
+  Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
+
+ public:
+  DecisionCardModel(std::shared_ptr<PendingDecision> decision, AgentSession* session,
+                    DecisionActions* actions, QObject* parent = nullptr);
+  ~DecisionCardModel() override;
+
+  QString kind() const;
+  QString decisionID() const;
+  QString agentTitle() const;
+  bool takesShortcuts() const { return takesShortcuts_; }
+  void setTakesShortcuts(bool value);
+  bool answered() const { return answered_; }
+
+  const std::shared_ptr<PendingDecision>& decision() const { return decision_; }
+  AgentSession* session() const { return session_; }
+
+  // "Terminal": answers with no text, removes the decision and brings the terminal forward.
+  Q_INVOKABLE void terminal();
+  // Makes the island's panel take the keyboard so that a text field can be typed in.
+  Q_INVOKABLE void requestKeyboard();
+
+ Q_SIGNALS:
+  void takesShortcutsChanged();
+  void answeredChanged();
+
+ protected:
+  // Marks the card answered and returns true when an answer may go out now.
+  bool beginAnswer();
+  DecisionActions* actions() const { return actions_; }
+
+ private:
+  const std::shared_ptr<PendingDecision> decision_;
+  const QPointer<AgentSession> session_;
+  const QPointer<DecisionActions> actions_;
+  bool takesShortcuts_ = false;
+  bool answered_ = false;
+};
+
+// The card of a tool permission: "Deny" (Ctrl+N), "Terminal", "Always allow" and "Allow"
+// (Ctrl+Y).
+class PermissionCardModel : public DecisionCardModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the session list")
+  Q_PROPERTY(QString tool READ tool CONSTANT)
+  Q_PROPERTY(QString summary READ summary CONSTANT)
+  Q_PROPERTY(QString detail READ detail CONSTANT)
+  // The detail box shows instead of the summary line.
+  Q_PROPERTY(bool hasDetail READ hasDetail CONSTANT)
+  Q_PROPERTY(bool showsAlwaysAllow READ showsAlwaysAllow CONSTANT)
+
+ public:
+  using DecisionCardModel::DecisionCardModel;
+
+  QString tool() const;
+  QString summary() const;
+  QString detail() const;
+  bool hasDetail() const { return !detail().isEmpty(); }
+  // Offered only where the reply really carries the request's permission suggestions: for
+  // Claude Code and OpenCode, when the request has at least one.
+  bool showsAlwaysAllow() const;
+
+  Q_INVOKABLE void allow();
+  Q_INVOKABLE void alwaysAllow();
+  Q_INVOKABLE void deny();
+};
+
+// The card of a plan approval: "Keep planning" (first shows the feedback field, then sends
+// it as "Send feedback"), "Approve" and "Approve + auto-edit".
+class PlanCardModel : public DecisionCardModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the session list")
+  Q_PROPERTY(QString markdown READ markdown CONSTANT)
+  Q_PROPERTY(bool showsFeedback READ showsFeedback NOTIFY showsFeedbackChanged)
+  Q_PROPERTY(QString feedback READ feedback WRITE setFeedback NOTIFY feedbackChanged)
+  // "Keep planning" while the field is hidden, "Send feedback" once it shows.
+  Q_PROPERTY(QString keepPlanningTitle READ keepPlanningTitle NOTIFY showsFeedbackChanged)
+
+ public:
+  using DecisionCardModel::DecisionCardModel;
+
+  QString markdown() const;
+  bool showsFeedback() const { return showsFeedback_; }
+  const QString& feedback() const { return feedback_; }
+  void setFeedback(const QString& feedback);
+  QString keepPlanningTitle() const;
+
+  Q_INVOKABLE void keepPlanning();
+  Q_INVOKABLE void approve();
+  Q_INVOKABLE void approveWithEdits();
+
+ Q_SIGNALS:
+  void showsFeedbackChanged();
+  void feedbackChanged();
+
+ private:
+  bool showsFeedback_ = false;
+  QString feedback_;
+};

@@ -1,0 +1,70 @@
+#include "Agents/ViewModels/MarkdownDocument.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QVariantMap>
+
+#include "Agents/ViewModels/Markdown.h"
+
+namespace {
+
+QString kindName(Markdown::Block::Kind kind) {
+  using Kind = Markdown::Block::Kind;
+  switch (kind) {
+    case Kind::heading:
+      return QStringLiteral("heading");
+    case Kind::bullet:
+      return QStringLiteral("bullet");
+    case Kind::code:
+      return QStringLiteral("code");
+    case Kind::quote:
+      return QStringLiteral("quote");
+    case Kind::paragraph:
+      return QStringLiteral("paragraph");
+    case Kind::rule:
+      return QStringLiteral("rule");
+  }
+  return {};
+}
+
+QString escapedCode(const QString& code) {
+  // Code is shown verbatim, line breaks and runs of spaces included.
+  return QLatin1String("<span style=\"white-space:pre-wrap\">") +
+         code.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br/>")) +
+         QLatin1String("</span>");
+}
+
+}  // namespace
+
+MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent) {}
+
+void MarkdownDocument::setMarkdown(const QString& markdown) {
+  if (markdown == markdown_) return;
+  markdown_ = markdown;
+  blocks_ = blocksFor(markdown_);
+  Q_EMIT markdownChanged();
+}
+
+bool MarkdownDocument::openLink(const QString& url) const {
+  if (!Markdown::isSafeLink(url)) return false;
+  return QDesktopServices::openUrl(QUrl(url));
+}
+
+QVariantList MarkdownDocument::blocksFor(const QString& markdown) {
+  QVariantList result;
+  for (const Markdown::Block& block : Markdown::parseBlocks(markdown)) {
+    QVariantMap map;
+    map.insert(QStringLiteral("kind"), kindName(block.kind));
+    map.insert(QStringLiteral("html"), block.kind == Markdown::Block::Kind::code
+                                           ? escapedCode(block.text)
+                                           : Markdown::inlineRichText(block.text));
+    map.insert(QStringLiteral("level"), block.level);
+    map.insert(QStringLiteral("indent"), block.indent);
+    map.insert(QStringLiteral("marker"), block.marker);
+    // Whole pixels: 15, 13.5 and 12.5 points of the original design, rounded up.
+    map.insert(QStringLiteral("fontSize"), block.level == 1 ? 15 : block.level == 2 ? 14 : 13);
+    map.insert(QStringLiteral("topInset"), block.level <= 2 ? 4 : 2);
+    result.append(map);
+  }
+  return result;
+}

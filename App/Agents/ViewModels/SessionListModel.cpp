@@ -1,0 +1,306 @@
+#include "Agents/ViewModels/SessionListModel.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+#include "Agents/Sessions/AgentKindInfo.h"
+#include "Agents/Sessions/AgentSession.h"
+#include "Agents/Sessions/AgentStore.h"
+#include "Agents/ViewModels/DecisionActions.h"
+#include "Agents/ViewModels/DecisionCardModel.h"
+#include "Agents/ViewModels/DecisionListModel.h"
+#include "Agents/ViewModels/SessionRowText.h"
+#include "Runtime/Clock.h"
+
+using namespace SessionRowText;
+using Roles = SessionListModel::Roles;
+
+namespace {
+
+// The roles that follow each of a session's changes.
+const QList<int> kStatusRoles = {
+    Roles::BadgeRole,         Roles::WorkingRole,      Roles::SubtitleRole,
+    Roles::SubtitleLinesRole, Roles::ActivityLineRole, Roles::HasActivityLineRole,
+    Roles::TimeTextRole,      Roles::CanHideRole,      Roles::AnswersElsewhereRole};
+const QList<int> kPendingRoles = {Roles::ActivityLineRole, Roles::HasActivityLineRole,
+                                  Roles::CanHideRole, Roles::AnswersElsewhereRole,
+                                  Roles::PendingCountRole};
+
+}  // namespace
+
+SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, const Clock& clock,
+                                   QString home, QObject* parent)
+    : QAbstractListModel(parent),
+      store_(store),
+      actions_(actions),
+      clock_(clock),
+      home_(std::move(home)) {
+  timeTimer_.setInterval(kTimeRefreshMs);
+  connect(&timeTimer_, &QTimer::timeout, this, &SessionListModel::refreshTimes);
+  if (store_) {
+    connect(store_, &AgentStore::sessionsChanged, this, &SessionListModel::syncOrder);
+    connect(store_, &QObject::destroyed, this, &SessionListModel::clear);
+  }
+  syncOrder();
+}
+
+SessionListModel::~SessionListModel() {
+  for (const Row& row : rows_) detach(row);
+}
+
+int SessionListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count();
+}
+
+AgentSession* SessionListModel::sessionAt(int row) const {
+  return row >= 0 && row < count() ? rows_[size_t(row)].session : nullptr;
+}
+
+DecisionListModel* SessionListModel::decisionsAt(int row) const {
+  return row >= 0 && row < count() ? rows_[size_t(row)].decisions : nullptr;
+}
+
+QVariant SessionListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const Row& row = rows_[size_t(index.row())];
+  const AgentSession& s = *row.session;
+  switch (role) {
+    case SessionRole:
+      return QVariant::fromValue(static_cast<QObject*>(row.session));
+    case SessionIDRole:
+      return s.id();
+    case AgentRole:
+      return s.agentRaw();
+    case AgentTitleRole:
+      return AgentKindInfo::title(s.agent());
+    case ProjectNameRole:
+      return s.projectName();
+    case SubtitleRole:
+      return subtitle(s, home_);
+    case SubtitleLinesRole:
+      return subtitleLines(s);
+    case ActivityLineRole:
+      return activityLine(s).value_or(QString());
+    case HasActivityLineRole:
+      return activityLine(s).has_value();
+    case HostNameRole:
+      return hostName(s);
+    case AnswerElsewhereTextRole:
+      return QStringLiteral("Approve this in ") + hostName(s);
+    case AnswersElsewhereRole:
+      return answersElsewhere(s);
+    case BadgeRole:
+      return badgeName(badge(s));
+    case TimeTextRole:
+      return row.timeText;
+    case SubagentsRole:
+      return s.activeSubagents();
+    case NeedsUserRole:
+      return s.needsUser();
+    case WorkingRole:
+      return s.isWorking();
+    case CanHideRole:
+      return canHide(s);
+    case PendingCountRole:
+      return s.pendingCount();
+    case DecisionsRole:
+      return QVariant::fromValue(static_cast<QObject*>(row.decisions));
+    case AgentColorRole:
+      return AgentKindInfo::accent(s.agent());
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> SessionListModel::roleNames() const {
+  return {
+      {SessionRole, "session"},
+      {SessionIDRole, "sessionID"},
+      {AgentRole, "agent"},
+      {AgentTitleRole, "agentTitle"},
+      {ProjectNameRole, "projectName"},
+      {SubtitleRole, "subtitle"},
+      {SubtitleLinesRole, "subtitleLines"},
+      {ActivityLineRole, "activityLine"},
+      {HasActivityLineRole, "hasActivityLine"},
+      {HostNameRole, "hostName"},
+      {AnswerElsewhereTextRole, "answerElsewhereText"},
+      {AnswersElsewhereRole, "answersElsewhere"},
+      {BadgeRole, "badge"},
+      {TimeTextRole, "timeText"},
+      {SubagentsRole, "subagents"},
+      {NeedsUserRole, "needsUser"},
+      {WorkingRole, "working"},
+      {CanHideRole, "canHide"},
+      {PendingCountRole, "pendingCount"},
+      {DecisionsRole, "decisions"},
+      {AgentColorRole, "agentColor"},
+  };
+}
+
+int SessionListModel::rowOf(const AgentSession* session) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].session == session) return int(i);
+  }
+  return -1;
+}
+
+void SessionListModel::attach(AgentSession* s) {
+  using S = AgentSession;
+  const auto on = [this, s](void (S::*signal)(), QList<int> roles, bool mayMove) {
+    connect(s, signal, this, [this, s, roles, mayMove] { changed(s, roles, mayMove); });
+  };
+  on(&S::statusChanged, kStatusRoles, true);
+  on(&S::needsUserChanged, {NeedsUserRole, BadgeRole}, true);
+  on(&S::cwdChanged, {ProjectNameRole, SubtitleRole}, false);
+  on(&S::lastPromptChanged, {SubtitleRole}, false);
+  on(&S::lastMessageChanged, {SubtitleRole}, false);
+  on(&S::activityChanged, {ActivityLineRole, HasActivityLineRole}, false);
+  on(&S::updatedAtChanged, {TimeTextRole}, true);
+  on(&S::turnStartedAtChanged, {TimeTextRole}, false);
+  on(&S::activeSubagentsChanged, {SubagentsRole}, false);
+  on(&S::contextChanged, {HostNameRole, AnswerElsewhereTextRole}, false);
+  connect(s, &S::pendingChanged, this, [this, s] { pendingChanged(s); });
+}
+
+void SessionListModel::detach(const Row& row) {
+  if (row.session) disconnect(row.session, nullptr, this, nullptr);
+  // A view may still hold the list while its delegate goes away.
+  row.decisions->deleteLater();
+}
+
+void SessionListModel::changed(AgentSession* session, const QList<int>& roles, bool mayMove) {
+  const int i = rowOf(session);
+  if (i >= 0) {
+    Row& row = rows_[size_t(i)];
+    bool signalled = true;
+    if (roles.contains(TimeTextRole)) {
+      const QString text = timeText(*session, clock_.now());
+      if (roles.size() == 1 && text == row.timeText) signalled = false;
+      row.timeText = text;
+    }
+    if (signalled) Q_EMIT dataChanged(index(i), index(i), roles);
+  }
+  // A change of status also decides whether the session is visible at all.
+  if (mayMove) scheduleOrder();
+}
+
+void SessionListModel::pendingChanged(AgentSession* session) {
+  const int i = rowOf(session);
+  if (i >= 0) {
+    rows_[size_t(i)].decisions->sync();
+    Q_EMIT dataChanged(index(i), index(i), kPendingRoles);
+    updateShortcutOwners();
+  }
+  scheduleOrder();
+}
+
+void SessionListModel::scheduleOrder() {
+  if (orderScheduled_) return;
+  orderScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (orderScheduled_) syncOrder();
+      },
+      Qt::QueuedConnection);
+}
+
+void SessionListModel::syncOrder() {
+  orderScheduled_ = false;
+  const int before = count();
+  std::vector<AgentSession*> target;
+  if (store_) target = store_->visibleSessions();
+
+  for (int i = count() - 1; i >= 0; --i) {
+    AgentSession* session = rows_[size_t(i)].session;
+    if (std::find(target.begin(), target.end(), session) != target.end()) continue;
+    beginRemoveRows({}, i, i);
+    const Row row = rows_[size_t(i)];
+    rows_.erase(rows_.begin() + i);
+    endRemoveRows();
+    detach(row);
+  }
+
+  for (size_t i = 0; i < target.size(); ++i) {
+    AgentSession* session = target[i];
+    if (i < rows_.size() && rows_[i].session == session) continue;
+    const auto found = std::find_if(rows_.begin() + qsizetype(i), rows_.end(),
+                                    [&](const Row& row) { return row.session == session; });
+    if (found != rows_.end()) {
+      const int from = int(found - rows_.begin());
+      beginMoveRows({}, from, from, {}, int(i));
+      const Row row = *found;
+      rows_.erase(found);
+      rows_.insert(rows_.begin() + qsizetype(i), row);
+      endMoveRows();
+      continue;
+    }
+    Row row{session, new DecisionListModel(session, actions_, this),
+            timeText(*session, clock_.now())};
+    beginInsertRows({}, int(i), int(i));
+    rows_.insert(rows_.begin() + qsizetype(i), row);
+    endInsertRows();
+    attach(session);
+  }
+
+  updateShortcutOwners();
+  if (rows_.empty()) {
+    timeTimer_.stop();
+  } else if (!timeTimer_.isActive()) {
+    timeTimer_.start();
+  }
+  if (count() != before) Q_EMIT countChanged();
+}
+
+void SessionListModel::refreshTimes() {
+  const QDateTime now = clock_.now();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    Row& row = rows_[i];
+    const QString text = timeText(*row.session, now);
+    if (text == row.timeText) continue;
+    row.timeText = text;
+    Q_EMIT dataChanged(index(int(i)), index(int(i)), {TimeTextRole});
+  }
+}
+
+void SessionListModel::updateShortcutOwners() {
+  bool permissionTaken = false;
+  bool questionTaken = false;
+  for (const Row& row : rows_) {
+    for (DecisionCardModel* card : row.decisions->cards()) {
+      const auto kind = card->decision()->kind().kind();
+      bool owner = false;
+      if (kind == DecisionKind::Kind::permission && !permissionTaken) {
+        owner = permissionTaken = true;
+      } else if (kind == DecisionKind::Kind::question && !questionTaken) {
+        owner = questionTaken = true;
+      }
+      card->setTakesShortcuts(owner);
+    }
+  }
+}
+
+void SessionListModel::hide(int row) {
+  AgentSession* session = sessionAt(row);
+  if (session && store_) store_->dismiss(session);
+}
+
+void SessionListModel::jump(int row, bool closeIsland) {
+  AgentSession* session = sessionAt(row);
+  if (!session) return;
+  if (actions_) actions_->jump(*session);
+  if (closeIsland && closeIsland_) closeIsland_();
+}
+
+void SessionListModel::clear() {
+  if (rows_.empty()) return;
+  beginResetModel();
+  for (const Row& row : rows_) detach(row);
+  rows_.clear();
+  endResetModel();
+  timeTimer_.stop();
+  Q_EMIT countChanged();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "Agents/ViewModels/DecisionActions.h"
+
+class AgentSession;
+class AgentStore;
+class Clock;
+class DecisionListModel;
+
+// The agents tab's session rows: the store's visible sessions in display order, each with the
+// texts its row shows (computed in C++, SessionRowText) and its decision cards.
+//
+// Rows follow the store without rebuilding: a session's property change updates its row in
+// place with dataChanged for the roles that depend on it; the store's list changes insert and
+// remove rows; a change of order (the store orders by needs-user, working, last update) moves
+// rows. Order is checked once per turn of the event loop, after any change that can move a
+// row, so a burst of events costs one check. The time column is refreshed every second, and
+// a row is signalled only when its text changed.
+//
+// Among all cards on screen, the first permission card in display order takes Deny/Allow's
+// shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts).
+//
+// Main thread only. The store, the actions and the clock must outlive the model; the store
+// may be destroyed first, which empties the model.
+class SessionListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the agents tab")
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Roles {
+    SessionRole = Qt::UserRole + 1,  // the AgentSession
+    SessionIDRole,
+    AgentRole,  // the agent's raw value
+    AgentTitleRole,
+    ProjectNameRole,
+    SubtitleRole,
+    SubtitleLinesRole,  // 1 while working, else 2
+    ActivityLineRole,   // "" when there is none
+    HasActivityLineRole,
+    HostNameRole,
+    AnswerElsewhereTextRole,  // "Approve this in " and the host
+    AnswersElsewhereRole,
+    BadgeRole,  // "needsYou", "working", "done", "none"
+    TimeTextRole,
+    SubagentsRole,
+    NeedsUserRole,
+    WorkingRole,
+    CanHideRole,
+    PendingCountRole,
+    DecisionsRole,   // the row's DecisionListModel
+    AgentColorRole,  // the agent's accent colour, for its mark
+  };
+  Q_ENUM(Roles)
+
+  static constexpr int kTimeRefreshMs = 1000;
+
+  // `home` is the folder written "~" in subtitles.
+  SessionListModel(AgentStore* store, DecisionActions* actions, const Clock& clock, QString home,
+                   QObject* parent = nullptr);
+  ~SessionListModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  int count() const { return int(rows_.size()); }
+  AgentSession* sessionAt(int row) const;
+  DecisionListModel* decisionsAt(int row) const;
+
+  // Re-reads the order now instead of on the next turn of the event loop.
+  void syncOrder();
+  // Recomputes every row's time text; rows whose text changed are signalled.
+  void refreshTimes();
+
+  // Hide: withdraws the session's decisions and removes it; the island stays open.
+  Q_INVOKABLE void hide(int row);
+  // Brings the session's terminal forward and, with `closeIsland`, closes the island.
+  Q_INVOKABLE void jump(int row, bool closeIsland);
+  // What closes the island that shows this list; unset does nothing.
+  void setCloseIsland(std::function<void()> close) { closeIsland_ = std::move(close); }
+
+ Q_SIGNALS:
+  void countChanged();
+
+ private:
+  struct Row {
+    AgentSession* session;
+    DecisionListModel* decisions;
+    QString timeText;
+  };
+
+  void attach(AgentSession* session);
+  void detach(const Row& row);
+  int rowOf(const AgentSession* session) const;
+  void changed(AgentSession* session, const QList<int>& roles, bool mayMove);
+  void pendingChanged(AgentSession* session);
+  void scheduleOrder();
+  void updateShortcutOwners();
+  void clear();
+
+  // Set once in the constructor.
+  QPointer<AgentStore> store_;
+  QPointer<DecisionActions> actions_;
+  const Clock& clock_;
+  const QString home_;
+  QTimer timeTimer_;
+
+  std::vector<Row> rows_;
+  bool orderScheduled_ = false;
+  std::function<void()> closeIsland_;
+};

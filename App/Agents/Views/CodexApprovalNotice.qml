@@ -1,0 +1,57 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Tamberlyn
+
+// The notice shown while Codex will not run the application's hooks, with the way to fix it
+// and, when the Codex app is installed, a button that opens its settings.
+Rectangle {
+    id: notice
+
+    required property AgentsTabModel tab
+
+    implicitHeight: Math.max(texts.implicitHeight, 26) + 28
+    radius: 16
+    color: Qt.rgba(1, 1, 1, 0.07)
+    border.width: 0.5
+    border.color: Qt.rgba(1, 1, 1, 0.08)
+
+    AgentMarkBadge {
+        x: 14
+        anchors.verticalCenter: parent.verticalCenter
+        agentColor: Qt.rgba(0.45, 0.62, 1, 1)
+        agentTitle: "Codex"
+    }
+
+    Column {
+        id: texts
+        x: 14 + 20 + 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: notice.width - x - 14 - (openButton.visible ? openButton.width + 12 : 8)
+        spacing: 2
+        Text {
+            width: parent.width
+            text: notice.tab.codexNoticeTitle
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: "white"
+        }
+        Text {
+            width: parent.width
+            text: notice.tab.codexNoticeText
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Qt.rgba(1, 1, 1, 0.58)
+        }
+    }
+
+    AgentsButton {
+        id: openButton
+        visible: notice.tab.codexNoticeHasButton
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        text: "Open Settings"
+        onClicked: notice.tab.openCodexSettings()
+    }
+}

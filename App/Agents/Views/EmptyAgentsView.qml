@@ -1,0 +1,53 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+// What the agents tab shows while no session is visible.
+Item {
+    id: emptyView
+
+    implicitHeight: Math.max(44, texts.implicitHeight) + 12
+
+    Rectangle {
+        id: circle
+        y: 6
+        width: 44
+        height: 44
+        radius: 22
+        color: Qt.rgba(1, 1, 1, 0.07)
+        AgentMarkBadge {
+            x: 12 - 6 - 2
+            y: 12 - 5 - 2
+            agentColor: Qt.rgba(0.851, 0.467, 0.341, 1)
+            agentTitle: "Claude Code"
+            markSize: 18
+        }
+        AgentMarkBadge {
+            x: 12 + 8
+            y: 12 + 7
+            agentColor: Qt.rgba(0.45, 0.62, 1, 1)
+            agentTitle: "Codex"
+            markSize: 13
+        }
+    }
+
+    Column {
+        id: texts
+        x: circle.width + 14
+        anchors.verticalCenter: circle.verticalCenter
+        width: emptyView.width - x
+        spacing: 3
+        Text {
+            text: "No Active Agents"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: "white"
+        }
+        Text {
+            width: parent.width
+            text: "Start an agent, like Claude Code or Codex. Your sessions show here."
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Qt.rgba(1, 1, 1, 0.58)
+        }
+    }
+}

@@ -1,0 +1,163 @@
+import QtQuick
+import Tamberlyn
+
+// A short Markdown text, such as an agent's plan, drawn block by block on the island's dark
+// background. Blocks and their rich text come from MarkdownDocument, which escapes every
+// character of the input, so no markup of the agent's text is ever interpreted; links open
+// only for http, https and mailto addresses. Text can be selected and copied.
+Column {
+    id: markdownView
+
+    property string markdown
+
+    spacing: 6
+
+    MarkdownDocument {
+        id: document
+        markdown: markdownView.markdown
+    }
+
+    Repeater {
+        model: document.blocks
+        delegate: Item {
+            id: block
+            required property var modelData
+            width: markdownView.width
+            implicitHeight: loader.implicitHeight
+            height: implicitHeight
+
+            Loader {
+                id: loader
+                width: parent.width
+                sourceComponent: {
+                    switch (block.modelData.kind) {
+                    case "heading": return heading
+                    case "bullet": return bullet
+                    case "code": return code
+                    case "quote": return quote
+                    case "rule": return rule
+                    default: return paragraph
+                    }
+                }
+            }
+
+            Component {
+                id: heading
+                TextEdit {
+                    width: block.width
+                    topPadding: block.modelData.topInset
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.RichText
+                    wrapMode: TextEdit.Wrap
+                    text: block.modelData.html
+                    font.pixelSize: block.modelData.fontSize
+                    font.bold: true
+                    color: "white"
+                    selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                    onLinkActivated: (link) => document.openLink(link)
+                }
+            }
+            Component {
+                id: bullet
+                Row {
+                    leftPadding: block.modelData.indent * 14
+                    spacing: 6
+                    Text {
+                        id: marker
+                        text: block.modelData.marker
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: Qt.rgba(1, 1, 1, 0.5)
+                    }
+                    TextEdit {
+                        width: block.width - block.modelData.indent * 14 - marker.width - 6
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: block.modelData.html
+                        font.pixelSize: 12
+                        color: "white"
+                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        onLinkActivated: (link) => document.openLink(link)
+                    }
+                }
+            }
+            Component {
+                id: code
+                Rectangle {
+                    width: block.width
+                    implicitHeight: codeText.implicitHeight + 16
+                    radius: 6
+                    color: Qt.rgba(1, 1, 1, 0.07)
+                    TextEdit {
+                        id: codeText
+                        x: 8
+                        y: 8
+                        width: parent.width - 16
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: block.modelData.html
+                        font.family: "monospace"
+                        font.pixelSize: 11
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                    }
+                }
+            }
+            Component {
+                id: quote
+                Item {
+                    width: block.width
+                    implicitHeight: quoteText.implicitHeight
+                    Rectangle { width: 2; height: parent.height; color: Qt.rgba(1, 1, 1, 0.3) }
+                    TextEdit {
+                        id: quoteText
+                        width: parent.width
+                        leftPadding: 8
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: block.modelData.html
+                        font.pixelSize: 12
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        onLinkActivated: (link) => document.openLink(link)
+                    }
+                }
+            }
+            Component {
+                id: paragraph
+                TextEdit {
+                    width: block.width
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.RichText
+                    wrapMode: TextEdit.Wrap
+                    text: block.modelData.html
+                    font.pixelSize: 12
+                    color: "white"
+                    selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                    onLinkActivated: (link) => document.openLink(link)
+                }
+            }
+            Component {
+                id: rule
+                Item {
+                    width: block.width
+                    implicitHeight: 9
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 1
+                        color: Qt.rgba(1, 1, 1, 0.2)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,136 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Tamberlyn
+
+// A tool permission: who wants which tool, the command or change it is about, and "Deny"
+// (Ctrl+N), "Terminal", "Always allow" (only where it carries the agent's suggestions) and
+// "Allow" (Ctrl+Y). Only the first permission card on screen takes the shortcuts and shows
+// their hints.
+Column {
+    id: permission
+
+    required property PermissionCardModel card
+
+    spacing: 10
+
+    Row {
+        spacing: 6
+        Text {
+            text: "!"
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: "#ff9500"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: permission.card.agentTitle + " wants to use "
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Qt.rgba(1, 1, 1, 0.58)
+        }
+        Text {
+            x: 0
+            text: permission.card.tool
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: "white"
+        }
+    }
+
+    Rectangle {
+        id: detailBox
+        visible: permission.card.hasDetail
+        width: parent.width
+        height: Math.min(detailText.implicitHeight + 16, 120)
+        radius: 10
+        color: Qt.rgba(0, 0, 0, 0.45)
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.08)
+
+        Flickable {
+            id: detailScroll
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            anchors.topMargin: 8
+            anchors.bottomMargin: 8
+            contentHeight: detailText.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: detailScroll.contentHeight > detailScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            TextEdit {
+                id: detailText
+                width: detailScroll.width
+                readOnly: true
+                selectByMouse: true
+                text: permission.card.detail
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font.family: "monospace"
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.92)
+                selectionColor: Qt.rgba(1, 1, 1, 0.25)
+            }
+        }
+    }
+
+    Text {
+        visible: !permission.card.hasDetail
+        width: parent.width
+        text: permission.card.summary
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+        font.family: "monospace"
+        font.pixelSize: 11
+        color: Qt.rgba(1, 1, 1, 0.85)
+    }
+
+    Item {
+        width: parent.width
+        height: 26
+        Row {
+            spacing: 6
+            AgentsButton {
+                kind: "destructive"
+                text: "Deny"
+                hint: permission.card.takesShortcuts ? "Ctrl+N" : ""
+                onClicked: permission.card.deny()
+            }
+            AgentsButton {
+                text: "Terminal"
+                toolTip: "Answer in the terminal"
+                onClicked: permission.card.terminal()
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 6
+            AgentsButton {
+                visible: permission.card.showsAlwaysAllow
+                text: "Always allow"
+                onClicked: permission.card.alwaysAllow()
+            }
+            AgentsButton {
+                kind: "prominent"
+                text: "Allow"
+                hint: permission.card.takesShortcuts ? "Ctrl+Y" : ""
+                onClicked: permission.card.allow()
+            }
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+N"
+        enabled: permission.card.takesShortcuts
+        onActivated: permission.card.deny()
+    }
+    Shortcut {
+        sequence: "Ctrl+Y"
+        enabled: permission.card.takesShortcuts
+        onActivated: permission.card.allow()
+    }
+}

@@ -1,0 +1,106 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Tamberlyn
+
+// A plan for approval: the plan in a scrolling box, and "Keep planning" (which first opens a
+// feedback field and then sends it as "Send feedback"), "Approve" and "Approve + auto-edit".
+Column {
+    id: planCard
+
+    required property PlanCardModel card
+
+    spacing: 8
+
+    Row {
+        spacing: 6
+        Text {
+            text: "\u2630"
+            font.pixelSize: 12
+            color: Qt.rgba(0.851, 0.467, 0.341, 1)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: "Plan ready for review"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: "white"
+        }
+    }
+
+    Rectangle {
+        width: parent.width
+        height: Math.min(plan.implicitHeight + 20, 240)
+        radius: 8
+        color: Qt.rgba(1, 1, 1, 0.05)
+        Flickable {
+            id: planScroll
+            anchors.fill: parent
+            anchors.margins: 10
+            contentHeight: plan.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: planScroll.contentHeight > planScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            MarkdownView {
+                id: plan
+                width: planScroll.width
+                markdown: planCard.card.markdown
+            }
+        }
+    }
+
+    Rectangle {
+        visible: planCard.card.showsFeedback
+        width: parent.width
+        height: Math.min(feedbackField.contentHeight, feedbackField.font.pixelSize * 1.35 * 4) + 16
+        radius: 6
+        color: Qt.rgba(1, 1, 1, 0.07)
+        onVisibleChanged: {
+            if (visible) {
+                planCard.card.requestKeyboard()
+                feedbackField.forceActiveFocus()
+            }
+        }
+        Flickable {
+            anchors.fill: parent
+            anchors.margins: 8
+            contentHeight: feedbackField.contentHeight
+            clip: true
+            TextArea.flickable: TextArea {
+                id: feedbackField
+                padding: 0
+                placeholderText: "What should change?"
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.36)
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                text: planCard.card.feedback
+                font.pixelSize: 12
+                color: "white"
+                background: null
+                onTextChanged: planCard.card.feedback = text
+            }
+        }
+    }
+
+    Item {
+        width: parent.width
+        height: 26
+        AgentsButton {
+            text: planCard.card.keepPlanningTitle
+            onClicked: planCard.card.keepPlanning()
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 6
+            AgentsButton {
+                text: "Approve"
+                onClicked: planCard.card.approve()
+            }
+            AgentsButton {
+                kind: "prominent"
+                text: "Approve + auto-edit"
+                onClicked: planCard.card.approveWithEdits()
+            }
+        }
+    }
+}

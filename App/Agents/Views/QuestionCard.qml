@@ -1,0 +1,158 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Tamberlyn
+
+// An agent's questions: per question its header, its text, its options (check boxes for a
+// multiple-choice question, radio marks otherwise) and an "Other…" field; then "Terminal" and
+// "Submit" (Ctrl+Return, only on the first question card on screen). A card with one
+// single-choice question answers on the click.
+Column {
+    id: questionCard
+
+    required property QuestionCardModel card
+
+    spacing: 12
+
+    Repeater {
+        model: questionCard.card.questions
+        delegate: Column {
+            id: questionBlock
+            required property var modelData
+            required property int index
+            readonly property var chosen: questionCard.card.selected[index] || []
+            width: questionCard.width
+            spacing: 6
+
+            Row {
+                spacing: 6
+                Rectangle {
+                    visible: questionBlock.modelData.header.length > 0
+                    width: headerText.implicitWidth + 10
+                    height: headerText.implicitHeight + 3
+                    radius: height / 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Qt.rgba(0.851, 0.467, 0.341, 0.25)
+                    Text {
+                        id: headerText
+                        anchors.centerIn: parent
+                        text: questionBlock.modelData.header
+                        textFormat: Text.PlainText
+                        font.pixelSize: 9
+                        font.bold: true
+                        color: Qt.rgba(0.851, 0.467, 0.341, 1)
+                    }
+                }
+                Text {
+                    width: Math.min(implicitWidth, questionBlock.width - 80)
+                    text: questionBlock.modelData.question
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: "white"
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 4
+                Repeater {
+                    model: questionBlock.modelData.options
+                    delegate: Rectangle {
+                        id: option
+                        required property var modelData
+                        readonly property bool selected: questionBlock.chosen.indexOf(modelData.label) >= 0
+                        width: questionBlock.width
+                        height: optionRow.implicitHeight + 10
+                        radius: 7
+                        color: Qt.rgba(1, 1, 1, selected ? 0.10 : 0.04)
+
+                        Row {
+                            id: optionRow
+                            x: 8
+                            y: 5
+                            width: parent.width - 16
+                            spacing: 8
+                            Text {
+                                text: questionBlock.modelData.multiSelect
+                                      ? (option.selected ? "\u2611" : "\u2610")
+                                      : (option.selected ? "\u25C9" : "\u25CB")
+                                font.pixelSize: 12
+                                color: option.selected ? Qt.rgba(0.851, 0.467, 0.341, 1) : Qt.rgba(1, 1, 1, 0.4)
+                            }
+                            Column {
+                                width: parent.width - 20
+                                spacing: 1
+                                Text {
+                                    width: parent.width
+                                    text: option.modelData.label
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                    color: "white"
+                                }
+                                Text {
+                                    visible: option.modelData.description.length > 0
+                                    width: parent.width
+                                    text: option.modelData.description
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 11
+                                    color: Qt.rgba(1, 1, 1, 0.5)
+                                }
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: questionCard.card.toggle(questionBlock.index, option.modelData.label)
+                        }
+                    }
+                }
+            }
+
+            TextField {
+                width: parent.width
+                height: 24
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 0
+                bottomPadding: 0
+                placeholderText: "Other\u2026"
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.36)
+                text: questionCard.card.otherTexts[questionBlock.index] || ""
+                font.pixelSize: 12
+                color: "white"
+                background: Rectangle { radius: 6; color: Qt.rgba(1, 1, 1, 0.07) }
+                onTextEdited: questionCard.card.setOtherText(questionBlock.index, text)
+                onPressed: questionCard.card.requestKeyboard()
+            }
+        }
+    }
+
+    Item {
+        width: parent.width
+        height: 26
+        AgentsButton {
+            text: "Terminal"
+            onClicked: questionCard.card.terminal()
+        }
+        AgentsButton {
+            anchors.right: parent.right
+            kind: "prominent"
+            text: "Submit"
+            hint: questionCard.card.takesShortcuts ? "Ctrl+Return" : ""
+            enabled: questionCard.card.isComplete
+            onClicked: questionCard.card.submit()
+        }
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: questionCard.card.takesShortcuts && questionCard.card.isComplete
+        onActivated: questionCard.card.submit()
+    }
+}

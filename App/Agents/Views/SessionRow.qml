@@ -1,0 +1,207 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Tamberlyn
+
+// One agent session in the agents tab: the agent's mark with its badge, the project, the
+// time column (hover: Hide and Jump to session), the subtitle, the activity line, one
+// decision card per pending decision and, when the agent waits without one, the line that
+// names where to answer. A click on the card jumps to the session and closes the island;
+// the context menu jumps without closing, or hides the session. Every text comes from the
+// session list (C++); agents' texts are shown as plain text.
+Rectangle {
+    id: row
+
+    required property int index
+    required property SessionListModel list
+    required property string agentTitle
+    required property color agentColor
+    required property string projectName
+    required property string subtitle
+    required property int subtitleLines
+    required property string activityLine
+    required property bool hasActivityLine
+    required property string badge
+    required property string timeText
+    required property int subagents
+    required property bool needsUser
+    required property bool canHide
+    required property bool answersElsewhere
+    required property string answerElsewhereText
+    required property DecisionListModel decisions
+
+    readonly property bool hovering: hover.hovered
+
+    implicitHeight: content.implicitHeight + 28
+    radius: 16
+    color: needsUser ? Qt.rgba(1, 0.58, 0, 0.09)
+         : hovering ? Qt.rgba(1, 1, 1, 0.11) : Qt.rgba(1, 1, 1, 0.07)
+    border.width: 0.5
+    border.color: needsUser ? Qt.rgba(1, 0.58, 0, 0.25) : Qt.rgba(1, 1, 1, 0.08)
+    Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+
+    HoverHandler { id: hover }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.RightButton)
+                menu.popup()
+            else
+                row.list.jump(row.index, true)
+        }
+    }
+    Menu {
+        id: menu
+        MenuItem { text: "Jump to Session"; onTriggered: row.list.jump(row.index, false) }
+        MenuSeparator {}
+        MenuItem { text: "Hide"; onTriggered: row.list.hide(row.index) }
+    }
+
+    Column {
+        id: content
+        x: 14
+        y: 14
+        width: row.width - 28
+        spacing: 0
+
+        Row {
+            id: header
+            width: parent.width
+            spacing: 12
+
+            AgentMarkBadge {
+                agentColor: row.agentColor
+                agentTitle: row.agentTitle
+                badge: row.badge
+            }
+
+            Column {
+                id: texts
+                width: header.width - 32
+                spacing: 4
+
+                Item {
+                    width: parent.width
+                    height: Math.max(title.implicitHeight, 16)
+
+                    Row {
+                        spacing: 8
+                        width: parent.width - 52
+                        Text {
+                            id: title
+                            text: row.projectName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            width: Math.min(implicitWidth, parent.width - (subagentLabel.visible ? subagentLabel.width + 8 : 0))
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: "white"
+                        }
+                        Text {
+                            id: subagentLabel
+                            visible: row.subagents > 0
+                            text: "\u2687 " + row.subagents
+                            anchors.baseline: title.baseline
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            color: Qt.rgba(1, 1, 1, 0.36)
+                        }
+                    }
+
+                    Text {
+                        id: time
+                        anchors.right: parent.right
+                        y: title.y + title.baselineOffset - baselineOffset
+                        width: 44
+                        horizontalAlignment: Text.AlignRight
+                        text: row.timeText
+                        font.pixelSize: 10
+                        font.weight: Font.Medium
+                        color: Qt.rgba(1, 1, 1, 0.36)
+                        opacity: row.hovering ? 0 : 1
+                        Behavior on opacity { NumberAnimation { duration: 120 } }
+                    }
+
+                    Row {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: time.verticalCenter
+                        spacing: 5
+                        opacity: row.hovering ? 1 : 0
+                        enabled: row.hovering
+                        Behavior on opacity { NumberAnimation { duration: 120 } }
+                        RowActionButton {
+                            visible: row.canHide
+                            symbol: "\u2715"
+                            help: "Hide"
+                            onClicked: row.list.hide(row.index)
+                        }
+                        RowActionButton {
+                            symbol: "\u2197"
+                            help: "Jump to session"
+                            onClicked: row.list.jump(row.index, true)
+                        }
+                    }
+                }
+
+                Text {
+                    width: parent.width
+                    rightPadding: 52
+                    text: row.subtitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: row.subtitleLines
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: Qt.rgba(1, 1, 1, 0.58)
+                }
+
+                Text {
+                    visible: row.hasActivityLine
+                    width: parent.width
+                    rightPadding: 52
+                    text: row.activityLine
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 11
+                    color: Qt.rgba(1, 1, 1, 0.36)
+                }
+            }
+        }
+
+        Repeater {
+            model: row.decisions
+            delegate: Column {
+                id: decisionItem
+                required property DecisionCardModel card
+                width: content.width
+                Item { width: 1; height: 12 }
+                Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.08) }
+                Item { width: 1; height: 12 }
+                DecisionCard { width: parent.width; card: decisionItem.card }
+            }
+        }
+
+        Item {
+            visible: row.answersElsewhere
+            width: parent.width
+            height: visible ? 36 : 0
+            Text {
+                x: 32
+                y: 10 + (26 - height) / 2
+                text: row.answerElsewhereText
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.58)
+            }
+            AgentsButton {
+                anchors.right: parent.right
+                y: 10
+                kind: "prominent"
+                text: "Open"
+                onClicked: row.list.jump(row.index, true)
+            }
+        }
+    }
+}

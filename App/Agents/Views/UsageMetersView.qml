@@ -1,0 +1,123 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Tamberlyn
+
+// The usage-limit meters at the foot of the agents tab: for at most two agents side by side,
+// the agent's name and a row per limit (short label, level bar or text, percentage, time to
+// reset), with a tooltip that spells everything out. Takes no room when there is nothing to
+// show.
+Column {
+    id: metersView
+
+    required property UsageMetersModel meters
+
+    visible: meters.hasContent
+    spacing: 10
+
+    Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.08) }
+
+    Row {
+        id: blocks
+        x: 14
+        width: parent.width - 28
+        spacing: 20
+
+        Repeater {
+            id: blockRepeater
+            model: metersView.meters
+            delegate: Column {
+                id: block
+                required property string title
+                required property string tooltip
+                required property var rows
+                width: (blocks.width - blocks.spacing * (blockRepeater.count - 1)) / Math.max(1, blockRepeater.count)
+                spacing: 6
+
+                Text {
+                    text: block.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.5
+                    color: Qt.rgba(1, 1, 1, 0.36)
+                }
+
+                Repeater {
+                    model: block.rows
+                    delegate: Item {
+                        id: meterRow
+                        required property var modelData
+                        width: block.width
+                        height: 14
+
+                        Text {
+                            id: label
+                            width: 32
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: meterRow.modelData.label
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 11
+                            color: Qt.rgba(1, 1, 1, 0.58)
+                        }
+                        Rectangle {
+                            id: track
+                            visible: !meterRow.modelData.hasText
+                            x: 40
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: meterRow.width - 40 - 8 - 30 - 8 - 26
+                            height: 4
+                            radius: 2
+                            color: Qt.rgba(1, 1, 1, 0.18)
+                            Rectangle {
+                                width: parent.width * meterRow.modelData.level
+                                height: parent.height
+                                radius: 2
+                                color: meterRow.modelData.color
+                            }
+                        }
+                        Text {
+                            visible: !meterRow.modelData.hasText
+                            x: track.x + track.width + 8
+                            width: 30
+                            anchors.verticalCenter: parent.verticalCenter
+                            horizontalAlignment: Text.AlignRight
+                            text: meterRow.modelData.percentText
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                        }
+                        Text {
+                            visible: meterRow.modelData.hasText
+                            anchors.right: countdown.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: meterRow.modelData.text
+                            textFormat: Text.PlainText
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                        }
+                        Text {
+                            id: countdown
+                            anchors.right: parent.right
+                            width: 26
+                            anchors.verticalCenter: parent.verticalCenter
+                            horizontalAlignment: Text.AlignRight
+                            text: meterRow.modelData.countdown
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            color: Qt.rgba(1, 1, 1, 0.36)
+                        }
+                    }
+                }
+
+                HoverHandler { id: blockHover }
+                ToolTip.visible: blockHover.hovered
+                ToolTip.text: block.tooltip
+                ToolTip.delay: 600
+            }
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QRegion>
+
+class QScreen;
+class QWindow;
+
+// The window that one island is drawn in: a fixed transparent panel of 820 × 560 points at the
+// top centre of its screen that takes the pointer only over the island. The controller talks
+// to it only through this interface; tests use a fake. Main thread only.
+class IslandSurface {
+ public:
+  static constexpr int kWidth = 820;
+  static constexpr int kHeight = 560;
+
+  virtual ~IslandSurface() = default;
+
+  // The panel's frame for a screen whose frame is `screenFrame`: centred horizontally and
+  // touching the screen's top edge.
+  static QRectF frameFor(const QRectF& screenFrame) {
+    return {screenFrame.center().x() - kWidth / 2.0, screenFrame.top(), double(kWidth),
+            double(kHeight)};
+  }
+
+  // Moves the panel to `frame` (global coordinates) on `screen`, which may be null.
+  virtual void place(const QRectF& frame, QScreen* screen) = 0;
+  // The part of the panel that takes pointer events, in global coordinates; clicks anywhere
+  // else on the panel reach the windows below.
+  virtual void setInputRegion(const QRegion& region) = 0;
+  // The part of the panel that is drawn, in global coordinates; an empty region means the
+  // whole panel (a compositor blends the transparent rest away).
+  virtual void setVisibleShape(const QRegion& region) = 0;
+  // Shows the panel above every window, without taking the focus.
+  virtual void orderFront() = 0;
+  // Hides the panel; it can be ordered front again.
+  virtual void orderOut() = 0;
+
+  // The panel has the keyboard focus.
+  virtual bool isKey() const = 0;
+  // Gives the keyboard focus back to whoever had it.
+  virtual void resignKey() = 0;
+  // A text field in the panel takes typing now.
+  virtual bool hasTextFocus() const = 0;
+  // The item under `globalPosition` in the panel is a text field (or part of one).
+  virtual bool isTextInputAt(const QPointF& globalPosition) const = 0;
+  // Takes the focus from the text field that has it.
+  virtual void clearTextFocus() = 0;
+
+  // The underlying window, or null for a fake.
+  virtual QWindow* window() const = 0;
+};

@@ -1,0 +1,54 @@
+#include "Notch/LocalEventMonitor.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "Notch/NotchStateMachine.h"
+
+LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent)
+    : QObject(parent), machine_(machine), panel_(panel) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+LocalEventMonitor::~LocalEventMonitor() {
+  if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
+  // Events reach a window first and its widgets or items after; looking at windows only sees
+  // each event once.
+  if (!watched->isWindowType()) return false;
+  using Event = NotchStateMachine::Event;
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Escape && machine_.handleEscape()) return true;
+      machine_.handle(Event::key);
+      break;
+    }
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        machine_.endEditingIfClickedAway();
+        machine_.handle(Event::pressed);
+      }
+      break;
+    case QEvent::MouseMove:
+      machine_.handle((static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
+                          ? Event::dragged
+                          : Event::moved);
+      break;
+    case QEvent::Leave:
+      // Without the desktop's pointer events, leaving the island's window is the only sign
+      // that the pointer left the island.
+      if (watched == panel_) machine_.handle(Event::moved);
+      break;
+    case QEvent::FocusOut:
+      if (watched == panel_) machine_.endEditing();
+      break;
+    default:
+      break;
+  }
+  return false;
+}

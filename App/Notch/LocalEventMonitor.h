@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class NotchStateMachine;
+class QWindow;
+
+// The island's view of the application's own events, through an application-wide event
+// filter: pointer events that reach any window of the application (the island's window
+// included), Escape pressed in any of them, the pointer leaving the island's window, and the
+// island's window losing the keyboard. Made by the controller; the machine must outlive it.
+// Main thread only.
+class LocalEventMonitor : public QObject {
+  Q_OBJECT
+
+ public:
+  LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
+  ~LocalEventMonitor() override;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  NotchStateMachine& machine_;
+  const QPointer<QWindow> panel_;
+};

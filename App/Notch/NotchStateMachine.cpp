@@ -1,0 +1,237 @@
+#include "Notch/NotchStateMachine.h"
+
+#include <algorithm>
+
+#include "Notch/IslandSurface.h"
+#include "Notch/NotchGeometry.h"
+#include "Notch/NotchHitAreas.h"
+#include "Notch/NotchViewModel.h"
+#include "Notch/PointerSource.h"
+#include "Platform/DragPasteboard.h"
+#include "Runtime/Scheduler.h"
+#include "Settings/Preferences.h"
+
+using NotchGeometry::contains;
+using NotchGeometry::grown;
+
+namespace {
+
+// The drags that can end on the shelf: files, text, images, and files that the source
+// application writes only once dropped.
+bool offersShelfContent(const QStringList& types) {
+  return DragPasteboard::offersDroppableContent(types) ||
+         types.contains(QLatin1String("XdndDirectSave0"));
+}
+
+}  // namespace
+
+NotchStateMachine::NotchStateMachine(NotchViewModel& model, IslandSurface& surface,
+                                     IslandEnvironment environment)
+    : model_(model),
+      surface_(surface),
+      env_(std::move(environment)),
+      self_(std::make_shared<NotchStateMachine*>(this)) {
+  if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
+  // The input region follows every change of what is drawn, not only the pointer's moves.
+  const auto follow = [this] { updateMouseIgnoring(); };
+  connections_ = {
+      QObject::connect(&model_, &NotchViewModel::targetSizeChanged, follow),
+      QObject::connect(&model_, &NotchViewModel::notchSizeChanged, follow),
+      QObject::connect(&model_, &NotchViewModel::secondariesChanged, follow),
+      QObject::connect(&model_, &NotchViewModel::isOpenChanged, follow),
+  };
+}
+
+NotchStateMachine::~NotchStateMachine() {
+  for (const auto& connection : connections_) QObject::disconnect(connection);
+  cancel(hoverWork_);
+  cancel(closeWork_);
+}
+
+void NotchStateMachine::setScreenFrame(const QRectF& frame) {
+  screen_ = frame;
+  updateMouseIgnoring();
+}
+
+QPointF NotchStateMachine::pointer() const {
+  return env_.pointer ? env_.pointer->position() : QPointF(-1e9, -1e9);
+}
+
+bool NotchStateMachine::isEditing() const { return env_.editingText && *env_.editingText; }
+
+bool NotchStateMachine::isShowingPopup() const {
+  return env_.isShowingPopup && env_.isShowingPopup();
+}
+
+void NotchStateMachine::cancel(std::shared_ptr<ScheduledWork>& work) {
+  if (work) work->cancel();
+  work.reset();
+}
+
+bool NotchStateMachine::hasPendingClose() const { return closeWork_ && !closeWork_->isCancelled(); }
+bool NotchStateMachine::hasPendingHover() const { return hoverWork_ && !hoverWork_->isCancelled(); }
+
+QRectF NotchStateMachine::openRect() const { return NotchHitAreas::openIsland(screen_, model_); }
+
+QRegion NotchStateMachine::hitRegion() const {
+  if (model_.isOpen()) {
+    return QRegion(grown(openRect(), NotchHitAreas::kInputMargin).toAlignedRect());
+  }
+  return NotchHitAreas::closedArea(screen_, model_);
+}
+
+bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
+  constexpr double margin = NotchHitAreas::kPressMargin;
+  if (model_.isOpen()) return contains(grown(openRect(), margin), p);
+  if (contains(grown(NotchHitAreas::closedHot(screen_, model_), margin), p)) return true;
+  const auto rects = NotchHitAreas::bubbles(screen_, model_);
+  return std::any_of(rects.begin(), rects.end(), [&](const QRectF& bubble) {
+    return contains(grown(NotchHitAreas::grownBubble(bubble), margin), p);
+  });
+}
+
+void NotchStateMachine::handle(Event event) {
+  const QPointF p = pointer();
+  if (event == Event::pressed) {
+    if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
+    mouseDownInsideIsland_ = pressLandsOnIsland(p);
+  }
+  if (event == Event::dragged) {
+    handleDrag(p);
+    return;
+  }
+  updateMouseIgnoring();
+
+  if (model_.isOpen()) {
+    if (contains(grown(openRect(), NotchHitAreas::kStayOpenMargin), p)) {
+      cancel(closeWork_);
+      // An island the program opened becomes the user's once the pointer moves over it.
+      if (event == Event::moved) model_.setOpenedAutomatically(false);
+    } else if (isShowingPopup()) {
+      cancel(closeWork_);
+    } else if (event == Event::pressed) {
+      closeIsland();
+    } else if (!model_.openedAutomatically()) {
+      scheduleClose(env_.prefs->hoverDelay());
+    }
+    return;
+  }
+
+  const bool inside = NotchHitAreas::inClosedArea(screen_, model_, p);
+  if (inside != model_.isHovering()) {
+    cancel(hoverWork_);
+    model_.setHovering(inside);
+    if (inside && env_.prefs->openOnHover()) {
+      std::weak_ptr<NotchStateMachine*> weak = self_;
+      hoverWork_ = env_.scheduler->after(env_.prefs->hoverDelay(), [weak] {
+        const auto self = weak.lock();
+        if (self && (*self)->model_.isHovering()) (*self)->open(std::nullopt, false);
+      });
+    }
+  }
+  if (!inside || event != Event::pressed) return;
+
+  // The bubbles (music, a meeting) open the home tab; the island itself its primary tab.
+  std::optional<NotchTab> tab;
+  for (const QRectF& bubble : NotchHitAreas::bubbles(screen_, model_)) {
+    if (contains(NotchHitAreas::grownBubble(bubble), p)) {
+      tab = NotchTab::home;
+      break;
+    }
+  }
+  open(tab, false);
+}
+
+bool NotchStateMachine::handleEscape() {
+  if (!model_.isOpen() || isEditing()) return false;
+  closeIsland();
+  return true;
+}
+
+void NotchStateMachine::endEditingIfClickedAway() {
+  if (!isEditing()) return;
+  if (surface_.isTextInputAt(pointer())) return;
+  endEditing();
+}
+
+void NotchStateMachine::endEditing() {
+  if (!surface_.hasTextFocus()) return;
+  surface_.clearTextFocus();
+  if (env_.editingText) *env_.editingText = false;
+}
+
+void NotchStateMachine::open(std::optional<NotchTab> tab, bool automatic) {
+  ++openCount_;
+  cancel(closeWork_);
+  cancel(hoverWork_);
+  const bool wasOpen = model_.isOpen();
+  if (!tab && !wasOpen) tab = model_.primaryTab();
+  if (tab) model_.setTab(*tab);
+  model_.setOpen(true);
+  model_.setHovering(false);
+  if (!wasOpen) {
+    model_.setOpenedAutomatically(automatic);
+  } else if (!automatic) {
+    model_.setOpenedAutomatically(false);
+  }
+  updateMouseIgnoring();
+}
+
+void NotchStateMachine::closeIsland() {
+  cancel(hoverWork_);
+  cancel(closeWork_);
+  if (!model_.isOpen() && !model_.isHovering()) return;
+  model_.setOpen(false);
+  model_.setHovering(false);
+  model_.setDropTargeted(false);
+  model_.setOpenedAutomatically(false);
+  if (surface_.isKey()) surface_.resignKey();
+  updateMouseIgnoring();
+}
+
+void NotchStateMachine::scheduleClose(double delay) {
+  // An island in which text is being typed never closes by itself.
+  if (isEditing()) return;
+  // A close already pending keeps its deadline.
+  if (hasPendingClose()) return;
+  std::weak_ptr<NotchStateMachine*> weak = self_;
+  closeWork_ = env_.scheduler->after(delay, [weak] {
+    const auto self = weak.lock();
+    if (!self) return;
+    NotchStateMachine& machine = **self;
+    machine.closeWork_.reset();
+    if (machine.isShowingPopup()) return;
+    if (!contains(grown(machine.openRect(), NotchHitAreas::kStayOpenMargin), machine.pointer())) {
+      machine.closeIsland();
+    }
+  });
+}
+
+bool NotchStateMachine::dragCarriesData() const {
+  if (!env_.drag) return false;
+  // A drag that brought no new data moves a window or selects text.
+  if (env_.drag->changeCount() == dragChangeCountAtMouseDown_) return false;
+  return offersShelfContent(env_.drag->offeredTypes());
+}
+
+void NotchStateMachine::handleDrag(const QPointF& p) {
+  if (!env_.prefs->shelfEnabled()) return;
+  // A drag that began on the island, such as an item dragged out of the shelf.
+  if (mouseDownInsideIsland_) return;
+  if (!dragCarriesData()) return;
+  const bool onShelf = model_.isOpen() && model_.tab() == NotchTab::shelf;
+  if (contains(NotchHitAreas::dragZone(screen_), p)) {
+    if (!onShelf) open(NotchTab::shelf, false);
+    // The drop must be able to land on the island.
+    updateMouseIgnoring();
+  } else if (onShelf && !contains(grown(openRect(), NotchHitAreas::kDragAwayMargin), p)) {
+    closeIsland();
+  }
+}
+
+void NotchStateMachine::updateMouseIgnoring() {
+  const QRegion region = hitRegion();
+  if (appliedRegion_ && *appliedRegion_ == region) return;
+  appliedRegion_ = region;
+  surface_.setInputRegion(region);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QPointF>
+#include <QRectF>
+#include <QRegion>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Support/NotchTab.h"
+
+class DragSource;
+class IslandSurface;
+class NotchViewModel;
+class PointerSource;
+class Preferences;
+class ScheduledWork;
+class Scheduler;
+
+// What an island's behaviour reads and writes outside its own model and window. Everything is
+// borrowed and must outlive the state machine.
+struct IslandEnvironment {
+  Preferences* prefs = nullptr;    // openOnHover, hoverDelay, shelfEnabled
+  Scheduler* scheduler = nullptr;  // the hover opening and the delayed close
+  const PointerSource* pointer = nullptr;
+  const DragSource* drag = nullptr;
+  // A menu or a pop-up of the application is showing; empty means never.
+  std::function<bool()> isShowingPopup;
+  // AppModel::isEditingText: text is being typed in the island; null means never.
+  bool* editingText = nullptr;
+};
+
+// Runs one island from the pointer: the hover state, opening on a click or after the hover
+// delay, opening the shelf for a file dragged towards the notch, and closing on a click
+// outside, on Escape or when the pointer leaves an island the user opened. An island that the
+// program opened (automatic) stays open while the pointer is elsewhere until the pointer has
+// moved over it once.
+//
+// The states are combinations of the model's isOpen, isHovering and openedAutomatically and
+// of the two pending work items; nothing else is stored. The pointer position is always read
+// from the pointer source at the moment of handling, never taken from an event. The surface's
+// input region always equals the island's hit area: the open island grown by 2 points, or the
+// closed island's area with its bubbles.
+//
+// Main thread only. Pending work holds the machine weakly and does nothing once it is gone.
+class NotchStateMachine {
+ public:
+  // What reached the island: pointer events from either source, and key presses of the
+  // application, which only make the island look at the pointer again.
+  enum class Event { moved, pressed, dragged, key };
+
+  NotchStateMachine(NotchViewModel& model, IslandSurface& surface, IslandEnvironment environment);
+  ~NotchStateMachine();
+  NotchStateMachine(const NotchStateMachine&) = delete;
+  NotchStateMachine& operator=(const NotchStateMachine&) = delete;
+
+  // The frame of the island's screen (global coordinates). Updates the input region.
+  void setScreenFrame(const QRectF& frame);
+  const QRectF& screenFrame() const { return screen_; }
+
+  // One event from the desktop or the application.
+  void handle(Event event);
+  // Escape pressed in the application: closes an open island unless text is being edited;
+  // true when it did, and the key must then go no further.
+  bool handleEscape();
+  // A press in the application: ends the island's text editing unless it fell on a text field.
+  void endEditingIfClickedAway();
+  // Takes the focus from the island's text field and clears the editing flag.
+  void endEditing();
+
+  // Opens the island on `tab`, or switches the open island to it. No tab keeps the open
+  // island's tab, or takes the model's primary tab when opening (and the last tab when that is
+  // none too). A program's opening (automatic) of a closed island marks it so; any opening by
+  // the user makes the island the user's.
+  void open(std::optional<NotchTab> tab, bool automatic);
+  // Closes the island, or ends the hover state; nothing when neither.
+  void closeIsland();
+  // Closes the island `delay` seconds from now if the pointer is then outside it and no pop-up
+  // shows. Nothing while text is being edited or while a close is already pending.
+  void scheduleClose(double delay);
+  // A primary-button drag at `position`: opens the shelf when a file is dragged into the zone
+  // at the top of the screen, and closes the shelf when the drag leaves it far enough.
+  void handleDrag(const QPointF& position);
+  // Brings the surface's input region in line with the island's hit area.
+  void updateMouseIgnoring();
+
+  // Raised by one on every open(); lets a delayed close see whether the island was opened
+  // again since.
+  int openCount() const { return openCount_; }
+  bool mouseDownInsideIsland() const { return mouseDownInsideIsland_; }
+  bool hasPendingClose() const;
+  bool hasPendingHover() const;
+
+  // The hit area for the island's state now: the open island grown by 2, else the closed area.
+  QRegion hitRegion() const;
+  // The open island's rectangle, from the model's target size.
+  QRectF openRect() const;
+
+ private:
+  QPointF pointer() const;
+  bool isEditing() const;
+  bool isShowingPopup() const;
+  bool pressLandsOnIsland(const QPointF& p) const;
+  bool dragCarriesData() const;
+  static void cancel(std::shared_ptr<ScheduledWork>& work);
+
+  NotchViewModel& model_;
+  IslandSurface& surface_;
+  const IslandEnvironment env_;
+  QRectF screen_;
+
+  std::shared_ptr<ScheduledWork> hoverWork_;
+  std::shared_ptr<ScheduledWork> closeWork_;
+  int dragChangeCountAtMouseDown_ = 0;
+  bool mouseDownInsideIsland_ = false;
+  int openCount_ = 0;
+  std::optional<QRegion> appliedRegion_;
+
+  std::vector<QMetaObject::Connection> connections_;
+  // Pending work holds this weakly.
+  std::shared_ptr<NotchStateMachine*> self_;
+};

@@ -1,0 +1,113 @@
+#include "Notch/NotchWindowController.h"
+
+#include <QPainterPath>
+#include <QPolygon>
+
+#include "LockScreen/LockScreenSpace.h"
+#include "Notch/IslandSurface.h"
+#include "Notch/LocalEventMonitor.h"
+#include "Notch/NotchHitAreas.h"
+#include "Notch/NotchShape.h"
+#include "Notch/NotchViewModel.h"
+#include "Notch/PointerSource.h"
+#include "Notch/PopupWatcher.h"
+#include "Settings/Preferences.h"
+
+NotchWindowController::NotchWindowController(const ScreenInfo& screen, const NotchContext& context,
+                                             QObject* parent)
+    : QObject(parent),
+      context_(context),
+      screen_(screen),
+      model_(new NotchViewModel(screen, context.prefs->fakeNotchWidth(), this)) {
+  surface_ = context_.makeSurface(*model_);
+
+  IslandEnvironment environment;
+  environment.prefs = context_.prefs;
+  environment.scheduler = context_.scheduler;
+  environment.pointer = context_.pointer;
+  environment.drag = context_.drag;
+  environment.editingText = context_.editingText;
+  if (const PopupWatcher* popups = context_.popups) {
+    IslandSurface* surface = surface_.get();
+    environment.isShowingPopup = [popups, surface] {
+      return popups->isShowingPopup(surface->window());
+    };
+  }
+  machine_ = std::make_unique<NotchStateMachine>(*model_, *surface_, std::move(environment));
+
+  connect(model_, &NotchViewModel::notchSizeChanged, this,
+          &NotchWindowController::updateClosedSize);
+  connect(model_, &NotchViewModel::isHoveringChanged, this,
+          &NotchWindowController::updateClosedSize);
+  for (auto changed : {&NotchViewModel::targetSizeChanged, &NotchViewModel::topRadiusChanged,
+                       &NotchViewModel::bottomRadiusChanged}) {
+    connect(model_, changed, this, &NotchWindowController::updateVisibleShape);
+  }
+
+  surface_->place(IslandSurface::frameFor(screen_.frame), screen_.screen);
+  machine_->setScreenFrame(screen_.frame);
+  updateVisibleShape();
+  surface_->orderFront();
+  if (context_.lockScreen && context_.prefs->lockScreenEnabled()) {
+    context_.lockScreen->attach(surface_->window());
+  }
+
+  if (context_.pointer) {
+    connect(context_.pointer, &PointerSource::pointerEvent, this, [this](PointerKind kind) {
+      switch (kind) {
+        case PointerKind::moved:
+          machine_->handle(NotchStateMachine::Event::moved);
+          break;
+        case PointerKind::pressed:
+          machine_->handle(NotchStateMachine::Event::pressed);
+          break;
+        case PointerKind::dragged:
+          machine_->handle(NotchStateMachine::Event::dragged);
+          break;
+      }
+    });
+  }
+  if (context_.watchApplicationEvents) {
+    localEvents_ = new LocalEventMonitor(*machine_, surface_->window(), this);
+  }
+}
+
+NotchWindowController::~NotchWindowController() {
+  // The monitor points into the machine; it goes first.
+  delete localEvents_;
+  machine_.reset();
+}
+
+void NotchWindowController::update(const ScreenInfo& screen) {
+  screen_ = screen;
+  model_->setNotchSize(NotchGeometry::notchSize(screen, context_.prefs->fakeNotchWidth()));
+  model_->setHasPhysicalNotch(NotchGeometry::hasPhysicalNotch(screen));
+  surface_->place(IslandSurface::frameFor(screen_.frame), screen_.screen);
+  machine_->setScreenFrame(screen_.frame);
+  updateVisibleShape();
+}
+
+void NotchWindowController::open(std::optional<NotchTab> tab, bool automatic) {
+  machine_->open(tab, automatic);
+}
+
+void NotchWindowController::closeIsland() { machine_->closeIsland(); }
+
+void NotchWindowController::orderOut() { surface_->orderOut(); }
+
+void NotchWindowController::updateClosedSize() {
+  model_->setClosedSize(
+      NotchViewModel::closedSizeFor(model_->notchSize(), /*wingWidth=*/0, model_->isHovering()));
+}
+
+QRegion NotchWindowController::outlineRegion(const QRectF& screenFrame,
+                                             const NotchViewModel& model) {
+  const QPainterPath outline =
+      NotchShape::path(NotchHitAreas::openIsland(screenFrame, model.targetSize()),
+                       model.topRadius(), model.bottomRadius());
+  return QRegion(outline.toFillPolygon().toPolygon());
+}
+
+void NotchWindowController::updateVisibleShape() {
+  surface_->setVisibleShape(outlineRegion(screen_.frame, *model_));
+}

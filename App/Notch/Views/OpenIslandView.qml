@@ -1,0 +1,187 @@
+import QtQuick
+import Tamberlyn
+
+// The open island, 640 points wide: a header with the tab switcher and the icon buttons, and
+// below it the content of the island's tab. It is made anew at every opening and reveals
+// itself each time: the header drops into place first, the content just after it.
+Item {
+    id: openIsland
+
+    // The header's values and actions for this island.
+    required property OpenIslandPresenter presenter
+    // The agents tab's content, given by the island's root view.
+    property Component agentsContent: null
+    // A drag hovers over the island's drop target.
+    property bool dropTargeted: false
+
+    // How far the header and the content are revealed, from 0 to 1.
+    property real headerProgress: 0
+    property real contentProgress: 0
+    readonly property bool revealed: headerProgress === 1 && contentProgress === 1
+
+    implicitWidth: 640
+    implicitHeight: header.height + body.height
+    width: 640
+    height: implicitHeight
+
+    // Local stand-ins for the island's springs: header response 0.36 s / damping 0.86 after
+    // 0.04 s, content 0.42 s / 0.84 after 0.09 s.
+    ParallelAnimation {
+        id: reveal
+
+        running: true
+
+        SequentialAnimation {
+            PauseAnimation { duration: 40 }
+            NumberAnimation {
+                target: openIsland
+                property: "headerProgress"
+                to: 1
+                duration: 420
+                easing.type: Easing.OutCubic
+            }
+        }
+        SequentialAnimation {
+            PauseAnimation { duration: 90 }
+            NumberAnimation {
+                target: openIsland
+                property: "contentProgress"
+                to: 1
+                duration: 480
+                easing.type: Easing.OutCubic
+            }
+        }
+    }
+
+    Item {
+        id: header
+
+        width: parent.width
+        height: openIsland.presenter.headerHeight
+        opacity: openIsland.headerProgress
+        transform: [
+            Scale {
+                origin.x: header.width / 2
+                origin.y: 0
+                xScale: 0.94 + 0.06 * openIsland.headerProgress
+                yScale: 0.94 + 0.06 * openIsland.headerProgress
+            },
+            Translate { y: -8 * (1 - openIsland.headerProgress) }
+        ]
+
+        // The row keeps its top padding inside and is centred in the header's height.
+        Item {
+            id: headerRow
+
+            readonly property real topPadding: openIsland.presenter.headerTopPadding
+
+            x: 20
+            width: parent.width - 40
+            height: Math.max(switcher.implicitHeight, buttons.implicitHeight) + topPadding
+            y: (parent.height - height) / 2
+
+            TabSwitcher {
+                id: switcher
+
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: headerRow.topPadding / 2
+                tabs: openIsland.presenter.tabs
+                selection: openIsland.presenter.tab
+                selectedIndex: openIsland.presenter.selectedIndex
+                onPicked: tab => openIsland.presenter.select(tab)
+            }
+
+            // The buttons reach 7 points past the row's trailing edge.
+            Row {
+                id: buttons
+
+                x: Math.max(headerRow.width + 7 - width,
+                            switcher.width + openIsland.presenter.minimumSwitcherGap)
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: headerRow.topPadding / 2
+                spacing: 0
+
+                HeaderIconButton {
+                    id: updateButton
+
+                    property real presence: openIsland.presenter.showsUpdate ? 1 : 0
+
+                    visible: presence > 0
+                    opacity: presence
+                    scale: 0.6 + 0.4 * presence
+                    symbol: openIsland.presenter.updateSymbol
+                    help: openIsland.presenter.updateTooltip
+                    tint: "#30d158"
+                    onClicked: openIsland.presenter.startUpdate()
+
+                    Behavior on presence { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+                }
+
+                HeaderIconButton {
+                    id: settingsButton
+
+                    symbol: openIsland.presenter.settingsSymbol
+                    help: openIsland.presenter.settingsTooltip
+                    onClicked: openIsland.presenter.showSettings()
+                }
+            }
+        }
+    }
+
+    Item {
+        id: body
+
+        y: header.height
+        width: parent.width
+        height: content.implicitHeight + 12 + 20
+        opacity: openIsland.contentProgress
+        transform: [
+            Scale {
+                origin.x: body.width / 2
+                origin.y: 0
+                xScale: 0.94 + 0.06 * openIsland.contentProgress
+                yScale: 0.94 + 0.06 * openIsland.contentProgress
+            },
+            Translate { y: -8 * (1 - openIsland.contentProgress) }
+        ]
+
+        // The content follows the island's tab; a new tab's view comes up into place.
+        Loader {
+            id: content
+
+            x: 20
+            y: 12
+            width: parent.width - 40
+            sourceComponent: openIsland.presenter.tab === "agents" ? openIsland.agentsContent
+                           : openIsland.presenter.tab === "shelf" ? shelfEmpty
+                           : homeEmpty
+            onLoaded: {
+                if (openIsland.revealed)
+                    replace.restart();
+            }
+
+            // Close to a spring of response 0.28 s without overshoot.
+            ParallelAnimation {
+                id: replace
+
+                NumberAnimation { target: content; property: "opacity"; from: 0; to: 1; duration: 280; easing.type: Easing.OutCubic }
+                NumberAnimation { target: content; property: "scale"; from: 0.96; to: 1; duration: 280; easing.type: Easing.OutCubic }
+            }
+        }
+    }
+
+    Component {
+        id: homeEmpty
+
+        HomeEmptyView {}
+    }
+
+    Component {
+        id: shelfEmpty
+
+        ShelfEmptyView {
+            targeted: openIsland.dropTargeted
+        }
+    }
+}

@@ -1,0 +1,127 @@
+// The real application's island on a private X server: where it is drawn, how it answers the
+// pointer, what it lets through, and its opening for an agent's permission request.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "Support/EventLoopWait.h"
+#include "Support/TempDir.h"
+#include "Support/XvfbBench.h"
+
+namespace {
+
+// A 1440 × 900 screen with no top panel and a 200-point notch: the closed island spans
+// x 620…820 (its body 626…814) and y 0…26; opened it spans x 386…1054 (body 400…1040).
+const QColor kBelow(40, 160, 90);
+const QColor kIsland(Qt::black);
+constexpr int kWait = 60000;
+
+class IslandDesktop : public ::testing::TestWithParam<bool> {
+ protected:
+  IslandDesktop() : bench({.screenSize = {1440, 900}, .compositor = GetParam()}) {}
+
+  void SetUp() override {
+    XVFB_BENCH_OR_SKIP(bench);
+    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kBelow);
+    ASSERT_TRUE(below->isValid());
+    below->sync();
+    config.write("Tamberlyn/Tamberlyn.conf",
+                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\n"
+                 "didCompleteOnboarding=true\n");
+    QProcessEnvironment extra;
+    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+    ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}}))
+        << bench.applicationOutput().toStdString();
+  }
+
+  // Waits until every point shows its colour.
+  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
+    return waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull()) return false;
+          for (const auto& [point, colour] : expected) {
+            if (screen.pixelColor(point) != colour) return false;
+          }
+          return true;
+        },
+        kWait);
+  }
+
+  XvfbBench bench;
+  std::unique_ptr<BenchWindow> below;
+  TempDir config;
+};
+
+// The closed island is drawn centred at the top at the notch width and nothing else of its
+// window shows; the pointer grows it, and a click opens it 668 points wide.
+TEST_P(IslandDesktop, DrawsTheIslandAndOpensItOnAClick) {
+  EXPECT_TRUE(waitForScreen({{{630, 20}, kIsland},
+                             {{810, 20}, kIsland},
+                             {{622, 20}, kBelow},  // beside the body, below the flare
+                             {{610, 5}, kBelow},
+                             {{720, 30}, kBelow},
+                             {{400, 100}, kBelow},  // the rest of the island's window
+                             {{1000, 500}, kBelow}}));
+
+  ASSERT_TRUE(bench.movePointer({720, 10}));
+  // Hovering: 218 × 31 points, its body 617…823.
+  EXPECT_TRUE(waitForScreen({{{619, 20}, kIsland}, {{720, 29}, kIsland}, {{720, 34}, kBelow}}));
+
+  ASSERT_TRUE(bench.click({720, 10}));
+  EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland},
+                             {{1035, 100}, kIsland},
+                             {{720, 180}, kIsland},
+                             {{380, 100}, kBelow},
+                             {{720, 195}, kBelow},
+                             {{720, 400}, kBelow}}));
+}
+
+// A click beside the island goes to the window below and closes the open island.
+TEST_P(IslandDesktop, LetsClicksBesideTheIslandThrough) {
+  ASSERT_TRUE(bench.click({720, 300}));  // in the island's window, away from the island
+  ASSERT_TRUE(below->waitForPresses(1));
+  EXPECT_EQ(below->presses()[0].rootPosition, QPoint(720, 300));
+
+  ASSERT_TRUE(bench.click({720, 10}));
+  ASSERT_TRUE(waitForScreen({{{720, 180}, kIsland}}));
+  EXPECT_EQ(below->presses().size(), 1);  // the island took that one
+  ASSERT_TRUE(bench.click({720, 400}));
+  ASSERT_TRUE(below->waitForPresses(2));
+  EXPECT_TRUE(waitForScreen({{{720, 180}, kBelow}, {{720, 10}, kIsland}}));
+}
+
+// An agent's permission request through the real bridge opens the island by itself.
+TEST_P(IslandDesktop, OpensForAPermissionRequest) {
+  const nlohmann::json event = {{"hook_event_name", "PermissionRequest"},
+                                {"session_id", "island-1"},
+                                {"cwd", "/tmp"},
+                                {"tool_name", "Bash"},
+                                {"tool_input", {{"command", "ls"}}}};
+  QProcess bridge;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
+  bridge.setProcessEnvironment(environment);
+  bridge.start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
+  ASSERT_TRUE(bridge.waitForStarted(10000));
+  bridge.write(QByteArray::fromStdString(event.dump()));
+  bridge.closeWriteChannel();
+
+  // The agents tab: 668 × 160 points.
+  EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 150}, kIsland}, {{720, 175}, kBelow}}))
+      << bench.applicationOutput().toStdString();
+  // The bridge still waits for the answer.
+  EXPECT_EQ(bridge.state(), QProcess::Running);
+  bridge.kill();
+  bridge.waitForFinished(10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(, IslandDesktop, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+
+}  // namespace

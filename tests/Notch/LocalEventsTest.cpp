@@ -1,0 +1,106 @@
+// The application's own events as the island sees them: menus and pop-ups that keep it open,
+// and Escape and presses delivered to the application's windows.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "Notch/LocalEventMonitor.h"
+#include "Notch/NotchStateMachine.h"
+#include "Notch/NotchViewModel.h"
+#include "Notch/PopupWatcher.h"
+#include "NotchFakes.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Settings/Preferences.h"
+#include "Support/EventLoopWait.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+TEST(PopupWatcher, CountsOpenMenus) {
+  PopupWatcher watcher;
+  QMenu menu;
+  menu.addAction("Item");
+  EXPECT_FALSE(watcher.isShowingPopup(nullptr));
+  menu.popup(QPoint(100, 100));
+  ASSERT_TRUE(waitUntil([&] { return watcher.openMenus() == 1; }));
+  EXPECT_TRUE(watcher.isShowingPopup(nullptr));
+  menu.hide();
+  EXPECT_EQ(watcher.openMenus(), 0);
+}
+
+// A menu shown elsewhere (the tray's) counts between aboutToShow and aboutToHide, once.
+TEST(PopupWatcher, CountsWatchedMenusOnce) {
+  PopupWatcher watcher;
+  auto menu = std::make_unique<QMenu>();
+  watcher.watch(menu.get());
+  Q_EMIT menu->aboutToShow();
+  Q_EMIT menu->aboutToShow();
+  EXPECT_EQ(watcher.openMenus(), 1);
+  Q_EMIT menu->aboutToHide();
+  EXPECT_EQ(watcher.openMenus(), 0);
+  // A menu destroyed while open no longer keeps the island open.
+  Q_EMIT menu->aboutToShow();
+  menu.reset();
+  EXPECT_EQ(watcher.openMenus(), 0);
+}
+
+class LocalEvents : public ::testing::Test {
+ public:
+  LocalEvents()
+      : scheduler(clock),
+        prefs(QString::fromStdString(dir.file("prefs.conf"))),
+        model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200) {
+    IslandEnvironment env;
+    env.prefs = &prefs;
+    env.scheduler = &scheduler;
+    env.pointer = &pointer;
+    env.editingText = &editing;
+    machine = std::make_unique<NotchStateMachine>(model, surface, std::move(env));
+    machine->setScreenFrame(QRectF(0, 0, 1440, 900));
+    monitor = std::make_unique<LocalEventMonitor>(*machine, &panel);
+  }
+
+  TempDir dir;
+  ManualClock clock;
+  ManualScheduler scheduler;
+  Preferences prefs;
+  NotchViewModel model;
+  FakeSurface surface;
+  FakePointer pointer;
+  bool editing = false;
+  QWindow panel;
+  QWindow other;
+  std::unique_ptr<NotchStateMachine> machine;
+  std::unique_ptr<LocalEventMonitor> monitor;
+};
+
+TEST_F(LocalEvents, EscapeInAnyWindowClosesTheOpenIsland) {
+  machine->open(NotchTab::agents, false);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&other, &escape);
+  EXPECT_FALSE(model.isOpen());
+}
+
+TEST_F(LocalEvents, EscapeWhileTypingStaysWithTheField) {
+  machine->open(NotchTab::agents, false);
+  editing = true;
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&other, &escape);
+  EXPECT_TRUE(model.isOpen());
+}
+
+// A press that reaches one of the application's windows acts like one from the desktop.
+TEST_F(LocalEvents, PressOnTheIslandsWindowOpensIt) {
+  pointer.moveTo(QPointF(720, 10));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(410, 10), QPointF(720, 10), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&panel, &press);
+  EXPECT_TRUE(model.isOpen());
+  EXPECT_FALSE(model.openedAutomatically());
+}
+
+}  // namespace

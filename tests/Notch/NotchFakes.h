@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRegion>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Notch/IslandSurface.h"
+#include "Notch/NotchGeometry.h"
+#include "Notch/PointerSource.h"
+#include "Notch/ScreenSource.h"
+
+// Test doubles for the island's window, pointer, drags and screens.
+
+// Records what the controller asks of the window.
+struct FakeSurface final : IslandSurface {
+  void place(const QRectF& rect, QScreen*) override {
+    frame = rect;
+    ++placements;
+  }
+  void setInputRegion(const QRegion& region) override { inputRegion = region; }
+  void setVisibleShape(const QRegion& region) override { visibleShape = region; }
+  void orderFront() override { visible = true; }
+  void orderOut() override {
+    visible = false;
+    if (onOrderOut) onOrderOut();
+  }
+  bool isKey() const override { return key; }
+  void resignKey() override {
+    key = false;
+    ++resignedKey;
+  }
+  bool hasTextFocus() const override { return textFocus; }
+  bool isTextInputAt(const QPointF& p) const override { return textFieldRect.contains(p); }
+  void clearTextFocus() override { textFocus = false; }
+  QWindow* window() const override { return nullptr; }
+
+  QRectF frame;
+  int placements = 0;
+  QRegion inputRegion;
+  QRegion visibleShape;
+  bool visible = false;
+  bool key = false;
+  int resignedKey = 0;
+  bool textFocus = false;
+  QRectF textFieldRect;  // global coordinates
+  std::function<void()> onOrderOut;
+};
+
+// A pointer that is wherever the test puts it.
+class FakePointer final : public PointerSource {
+ public:
+  QPointF position() const override { return position_; }
+  void moveTo(QPointF p) { position_ = p; }
+  // Moves the pointer and reports the event, as the desktop would.
+  void send(PointerKind kind, QPointF p) {
+    position_ = p;
+    Q_EMIT pointerEvent(kind, p);
+  }
+
+ private:
+  QPointF position_{-1000, -1000};
+};
+
+// A drag whose count and types the test sets.
+struct FakeDrag final : DragSource {
+  int changeCount() const override { return count; }
+  QStringList offeredTypes() const override { return types; }
+  // A new drag carrying `offered`.
+  void begin(QStringList offered) {
+    ++count;
+    types = std::move(offered);
+  }
+  int count = 0;
+  QStringList types;
+};
+
+// Screens the test lists; emit changed() after editing them.
+class FakeScreens final : public ScreenSource {
+ public:
+  QList<ScreenInfo> screens() const override { return list; }
+  std::optional<ScreenInfo> primaryScreen() const override {
+    if (primaryIndex < 0 || primaryIndex >= list.size()) return std::nullopt;
+    return list[primaryIndex];
+  }
+  void changed() { Q_EMIT screensChanged(); }
+
+  QList<ScreenInfo> list;
+  int primaryIndex = 0;
+};
+
+// A screen at `frame` whose top panel is `panel` points high.
+inline ScreenInfo makeScreen(quint32 id, QRectF frame, double panel = 32) {
+  ScreenInfo screen;
+  screen.id = id;
+  screen.frame = frame;
+  screen.visibleFrame = frame.adjusted(0, panel, 0, 0);
+  return screen;
+}

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+#include "Notch/NotchHitAreas.h"
+#include "Notch/NotchStateMachine.h"
+#include "Notch/NotchViewModel.h"
+#include "NotchFakes.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Settings/Preferences.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+using Event = NotchStateMachine::Event;
+
+// Places on a 1440 × 900 screen with a 200 × 32 notch. The open home island spans
+// x 386…1054 and y 0…186; the closed hot rectangle x 612…828 and y −2…34.
+const QPointF kOnIsland(720, 10);
+const QPointF kInOpenIsland(720, 100);
+const QPointF kJustBelowOpen(720, 192);  // 6 points below the open home island
+const QPointF kFarAway(100, 600);
+const QPointF kInDragZone(500, 150);  // in the zone, off the closed island
+const QPointF kBelowShelf(720, 300);  // outside the zone and 140 below the open shelf
+
+enum class State { closed, hovering, openUser, openAutomatic };
+
+class IslandTest : public ::testing::Test {
+ public:
+  IslandTest()
+      : scheduler(clock),
+        prefs(QString::fromStdString(dir.file("prefs.conf"))),
+        model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200) {
+    prefs.setHoverDelay(0.05);
+    IslandEnvironment env;
+    env.prefs = &prefs;
+    env.scheduler = &scheduler;
+    env.pointer = &pointer;
+    env.drag = &drag;
+    env.isShowingPopup = [this] { return popup; };
+    env.editingText = &editing;
+    machine = std::make_unique<NotchStateMachine>(model, surface, std::move(env));
+    machine->setScreenFrame(QRectF(0, 0, 1440, 900));
+  }
+
+  void at(QPointF p, Event event = Event::moved) {
+    pointer.moveTo(p);
+    machine->handle(event);
+  }
+  void waitMs(int ms) { scheduler.advance(ms); }
+
+  State state() const {
+    if (model.isOpen()) return model.openedAutomatically() ? State::openAutomatic : State::openUser;
+    return model.isHovering() ? State::hovering : State::closed;
+  }
+
+  // Brings the island into `state` (on the home tab when open), the pointer left where that
+  // state naturally has it.
+  void enter(State s) {
+    switch (s) {
+      case State::closed:
+        at(kFarAway);
+        break;
+      case State::hovering:
+        prefs.setOpenOnHover(false);
+        at(kOnIsland);
+        break;
+      case State::openUser:
+        at(kInOpenIsland);
+        machine->open(NotchTab::home, false);
+        break;
+      case State::openAutomatic:
+        at(kFarAway);
+        machine->open(NotchTab::home, true);
+        break;
+    }
+    ASSERT_EQ(state(), s);
+  }
+
+  TempDir dir;
+  ManualClock clock;
+  ManualScheduler scheduler;
+  Preferences prefs;
+  NotchViewModel model;
+  FakeSurface surface;
+  FakePointer pointer;
+  FakeDrag drag;
+  bool popup = false;
+  bool editing = false;
+  std::unique_ptr<NotchStateMachine> machine;
+};
+
+// One row of the island's transition table: from a state, a trigger, to a state.
+struct Transition {
+  const char* name;
+  State from;
+  std::function<void(IslandTest&)> trigger;
+  State to;
+  std::optional<NotchTab> tab = std::nullopt;  // the open island's tab, when it matters
+};
+void PrintTo(const Transition& c, std::ostream* os) { *os << c.name; }
+
+// The fixture on its own, for the table's rows.
+class Island : public IslandTest {
+  void TestBody() override {}
+};
+
+class TransitionTable : public ::testing::TestWithParam<Transition> {};
+
+TEST_P(TransitionTable, LeadsToTheExpectedState) {
+  const Transition& row = GetParam();
+  Island island;
+  island.enter(row.from);
+  row.trigger(island);
+  EXPECT_EQ(island.state(), row.to);
+  if (row.tab) EXPECT_EQ(island.model.tab(), *row.tab);
+}
+
+const Transition kTransitions[] = {
+    {"ClosedPointerInAHovers", State::closed,
+     [](IslandTest& t) {
+       t.prefs.setOpenOnHover(false);
+       t.at(kOnIsland);
+     },
+     State::hovering},
+    {"ClosedPressInAOpensOnPrimaryTab", State::closed,
+     [](IslandTest& t) {
+       t.model.setPrimaryTab(NotchTab::agents);
+       t.at(kOnIsland, Event::pressed);
+     },
+     State::openUser, NotchTab::agents},
+    {"HoveringPointerOutsideACloses", State::hovering, [](IslandTest& t) { t.at(kFarAway); },
+     State::closed},
+    {"HoveringDelayOpensOnPrimaryTab", State::closed,
+     [](IslandTest& t) {
+       t.model.setPrimaryTab(NotchTab::agents);
+       t.at(kOnIsland);
+       t.waitMs(50);
+     },
+     State::openUser, NotchTab::agents},
+    {"HoveringDelayWithoutPrimaryKeepsLastTab", State::closed,
+     [](IslandTest& t) {
+       t.model.setTab(NotchTab::shelf);
+       t.at(kOnIsland);
+       t.waitMs(50);
+     },
+     State::openUser, NotchTab::shelf},
+    {"HoveringPressOpens", State::hovering, [](IslandTest& t) { t.at(kOnIsland, Event::pressed); },
+     State::openUser, NotchTab::home},
+    {"ClosedAutomaticOpen", State::closed,
+     [](IslandTest& t) { t.machine->open(NotchTab::agents, true); }, State::openAutomatic,
+     NotchTab::agents},
+    {"HoveringAutomaticOpen", State::hovering,
+     [](IslandTest& t) { t.machine->open(NotchTab::agents, true); }, State::openAutomatic,
+     NotchTab::agents},
+    {"ClosedUserOpen", State::closed,
+     [](IslandTest& t) { t.machine->open(NotchTab::agents, false); }, State::openUser,
+     NotchTab::agents},
+    {"HoveringUserOpen", State::hovering,
+     [](IslandTest& t) { t.machine->open(std::nullopt, false); }, State::openUser, NotchTab::home},
+    {"ClosedFileDragIntoZoneOpensShelf", State::closed,
+     [](IslandTest& t) {
+       t.at(kFarAway, Event::pressed);
+       t.drag.begin({"text/uri-list"});
+       t.at(kInDragZone, Event::dragged);
+     },
+     State::openUser, NotchTab::shelf},
+    {"AutomaticPointerMovesOverItBecomesUsers", State::openAutomatic,
+     [](IslandTest& t) { t.at(kJustBelowOpen); }, State::openUser},
+    {"AutomaticPointerElsewhereStaysOpen", State::openAutomatic,
+     [](IslandTest& t) {
+       t.at(QPointF(200, 700));
+       t.at(QPointF(200, 700), Event::key);
+       t.waitMs(5000);
+     },
+     State::openAutomatic},
+    {"AutomaticPressOutsideCloses", State::openAutomatic,
+     [](IslandTest& t) { t.at(kFarAway, Event::pressed); }, State::closed},
+    {"UserPressOutsideCloses", State::openUser,
+     [](IslandTest& t) { t.at(kFarAway, Event::pressed); }, State::closed},
+    {"UserLeavesClosesAfterDelay", State::openUser,
+     [](IslandTest& t) {
+       t.at(kFarAway);
+       t.waitMs(50);
+     },
+     State::closed},
+    {"UserComesBackBeforeExpiryStaysOpen", State::openUser,
+     [](IslandTest& t) {
+       t.at(kFarAway);
+       t.waitMs(30);
+       t.at(kJustBelowOpen);
+       t.waitMs(100);
+     },
+     State::openUser},
+    {"EscapeClosesUser", State::openUser, [](IslandTest& t) { t.machine->handleEscape(); },
+     State::closed},
+    {"EscapeClosesAutomatic", State::openAutomatic,
+     [](IslandTest& t) { t.machine->handleEscape(); }, State::closed},
+    {"ReopenAutomaticSwitchesTabKeepsFlag", State::openAutomatic,
+     [](IslandTest& t) { t.machine->open(NotchTab::shelf, true); }, State::openAutomatic,
+     NotchTab::shelf},
+    {"ReopenByUserClearsFlag", State::openAutomatic,
+     [](IslandTest& t) { t.machine->open(NotchTab::agents, false); }, State::openUser,
+     NotchTab::agents},
+    {"ReopenAutomaticLeavesUsersIsland", State::openUser,
+     [](IslandTest& t) { t.machine->open(NotchTab::agents, true); }, State::openUser,
+     NotchTab::agents},
+    {"ShelfDragAwayCloses", State::closed,
+     [](IslandTest& t) {
+       t.at(kFarAway, Event::pressed);
+       t.drag.begin({"text/uri-list"});
+       t.at(kInDragZone, Event::dragged);
+       t.at(kBelowShelf, Event::dragged);
+     },
+     State::closed},
+    {"CloseIslandClosesUser", State::openUser, [](IslandTest& t) { t.machine->closeIsland(); },
+     State::closed},
+    {"CloseIslandClosesAutomatic", State::openAutomatic,
+     [](IslandTest& t) { t.machine->closeIsland(); }, State::closed},
+    {"CloseIslandEndsHover", State::hovering, [](IslandTest& t) { t.machine->closeIsland(); },
+     State::closed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With open-on-hover off, resting on the island only shows the hover state.
+TEST_F(IslandTest, HoverWithoutOpenOnHoverNeverOpens) {
+  prefs.setOpenOnHover(false);
+  at(kOnIsland);
+  waitMs(1000);
+  EXPECT_EQ(state(), State::hovering);
+  EXPECT_FALSE(machine->hasPendingHover());
+}
+
+TEST_F(IslandTest, LeavingBeforeTheHoverDelayCancelsTheOpening) {
+  at(kOnIsland);
+  EXPECT_TRUE(machine->hasPendingHover());
+  at(kFarAway);
+  waitMs(1000);
+  EXPECT_EQ(state(), State::closed);
+}
+
+// A grown bubble overlaps the outer band of C: a press there opens the bubble's tab.
+TEST_F(IslandTest, PressOnABubbleOpensHome) {
+  model.setSecondaries({"music", "meeting"});
+  model.setPrimaryTab(NotchTab::agents);
+  at(QPointF(615, 10), Event::pressed);  // grown left bubble and C overlap here
+  EXPECT_EQ(state(), State::openUser);
+  EXPECT_EQ(model.tab(), NotchTab::home);
+}
+
+TEST_F(IslandTest, PressOnTheRightBubbleOpensHomeAndBeyondItNothing) {
+  model.setSecondaries({"music", "meeting"});
+  model.setPrimaryTab(NotchTab::agents);
+  at(QPointF(890, 10), Event::pressed);  // right bubble: x 826…856, grown 822…860
+  EXPECT_EQ(state(), State::closed);
+  at(QPointF(840, 10), Event::pressed);
+  EXPECT_EQ(state(), State::openUser);
+  EXPECT_EQ(model.tab(), NotchTab::home);
+}
+
+// A second leave while a close is pending does not postpone it.
+TEST_F(IslandTest, SecondLeaveKeepsTheFirstDeadline) {
+  enter(State::openUser);
+  at(kFarAway);
+  waitMs(30);
+  at(QPointF(90, 610));
+  waitMs(20);
+  EXPECT_EQ(state(), State::closed);
+}
+
+TEST_F(IslandTest, PopupKeepsTheIslandOpen) {
+  enter(State::openUser);
+  popup = true;
+  at(kFarAway, Event::pressed);
+  at(kFarAway);
+  waitMs(1000);
+  EXPECT_EQ(state(), State::openUser);
+  // A popup that opens while a close is pending stops it at the deadline.
+  popup = false;
+  at(kFarAway);
+  popup = true;
+  waitMs(50);
+  EXPECT_EQ(state(), State::openUser);
+}
+
+TEST_F(IslandTest, TypingKeepsTheIslandOpenAndEscapeGoesToTheField) {
+  enter(State::openUser);
+  editing = true;
+  EXPECT_FALSE(machine->handleEscape());
+  at(kFarAway);
+  waitMs(1000);
+  EXPECT_EQ(state(), State::openUser);
+}
+
+TEST_F(IslandTest, EscapeOnAClosedIslandIsNotTaken) { EXPECT_FALSE(machine->handleEscape()); }
+
+TEST_F(IslandTest, ClickAwayEndsEditingButNotOnAField) {
+  enter(State::openUser);
+  editing = true;
+  surface.textFocus = true;
+  surface.textFieldRect = QRectF(500, 100, 200, 20);
+  pointer.moveTo(QPointF(510, 105));
+  machine->endEditingIfClickedAway();
+  EXPECT_TRUE(editing);
+  pointer.moveTo(QPointF(900, 150));
+  machine->endEditingIfClickedAway();
+  EXPECT_FALSE(editing);
+  EXPECT_FALSE(surface.textFocus);
+}
+
+TEST_F(IslandTest, ClosingResignsKey) {
+  enter(State::openUser);
+  surface.key = true;
+  machine->closeIsland();
+  EXPECT_EQ(surface.resignedKey, 1);
+}
+
+TEST_F(IslandTest, ClosingAClosedIslandDoesNothing) {
+  model.setDropTargeted(true);
+  machine->closeIsland();
+  EXPECT_TRUE(model.isDropTargeted());  // nothing was touched
+  enter(State::openUser);
+  machine->closeIsland();
+  EXPECT_FALSE(model.isDropTargeted());
+}
+
+TEST_F(IslandTest, EveryOpeningCounts) {
+  machine->open(NotchTab::home, true);
+  machine->open(NotchTab::agents, false);
+  machine->open(std::nullopt, false);
+  EXPECT_EQ(machine->openCount(), 3);
+  EXPECT_EQ(model.tab(), NotchTab::agents);
+}
+
+struct DragCase {
+  const char* name;
+  bool shelfEnabled;
+  QPointF pressAt;
+  bool newData;
+  QStringList types;
+  bool opens;
+};
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class DragTest : public IslandTest, public ::testing::WithParamInterface<DragCase> {};
+
+// Only a drag that carries a file, text or an image and did not start on the island opens the
+// shelf, and only while the shelf is on.
+TEST_P(DragTest, OpensTheShelfOnlyForQualifyingDrags) {
+  const DragCase& c = GetParam();
+  prefs.setShelfEnabled(c.shelfEnabled);
+  prefs.setOpenOnHover(false);
+  at(c.pressAt, Event::pressed);
+  if (c.newData) drag.begin(c.types);
+  at(kInDragZone, Event::dragged);
+  EXPECT_EQ(model.isOpen() && model.tab() == NotchTab::shelf, c.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, DragTest,
+    ::testing::Values(DragCase{"file", true, kFarAway, true, {"text/uri-list"}, true},
+                      DragCase{"text", true, kFarAway, true, {"text/plain;charset=utf-8"}, true},
+                      DragCase{"image", true, kFarAway, true, {"image/png"}, true},
+                      DragCase{"promisedFile", true, kFarAway, true, {"XdndDirectSave0"}, true},
+                      DragCase{"shelfOff", false, kFarAway, true, {"text/uri-list"}, false},
+                      DragCase{"windowMove", true, kFarAway, false, {}, false},
+                      DragCase{"otherData", true, kFarAway, true, {"application/x-thing"}, false},
+                      DragCase{"outOfTheIsland", true, kOnIsland, true, {"text/uri-list"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IslandTest, FileDragOutsideTheZoneDoesNothing) {
+  at(kFarAway, Event::pressed);
+  drag.begin({"text/uri-list"});
+  at(QPointF(200, 150), Event::dragged);
+  EXPECT_EQ(state(), State::closed);
+}
+
+// The drag closes the shelf only beyond 40 points from the island and outside the zone.
+TEST_F(IslandTest, FileDragNearTheShelfKeepsItOpen) {
+  at(kFarAway, Event::pressed);
+  drag.begin({"text/uri-list"});
+  at(kInDragZone, Event::dragged);
+  at(QPointF(1080, 100), Event::dragged);  // outside the zone, 26 points right of the island
+  EXPECT_EQ(state(), State::openUser);
+}
+
+// The window takes the pointer only over the island: the open island grown by 2 points, or
+// the closed island's area; clicks between 2 and 12 points outside pass through and do not
+// close the island.
+TEST_F(IslandTest, InputRegionIsTheHitArea) {
+  EXPECT_EQ(surface.inputRegion, QRegion(612, -2, 216, 36));
+  enter(State::openUser);
+  EXPECT_EQ(surface.inputRegion, QRegion(384, -2, 672, 190));
+  EXPECT_FALSE(surface.inputRegion.contains(kJustBelowOpen.toPoint()));
+  at(kJustBelowOpen, Event::pressed);
+  EXPECT_EQ(state(), State::openUser);
+  model.setOpenSize(QSizeF(668, 230), NotchTab::home);
+  EXPECT_EQ(surface.inputRegion, QRegion(384, -2, 672, 234));
+  machine->closeIsland();
+  model.setSecondaries({"music"});
+  EXPECT_EQ(surface.inputRegion, QRegion(612, -2, 216, 36) + QRegion(580, -2, 38, 36));
+}
+
+TEST_F(IslandTest, WorkDoesNothingOnceTheMachineIsGone) {
+  at(kOnIsland);
+  enter(State::openUser);
+  at(kFarAway);
+  machine.reset();
+  waitMs(1000);  // must not touch the destroyed machine
+  EXPECT_TRUE(model.isOpen());
+}
+
+}  // namespace
