@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Tamberlyn
 
 // An agent's mark (a tile in the agent's colour with its initial) in a 20 × 20 frame, with the
 // session's badge over its bottom-trailing corner: "needsYou" (a raised hand), "working"
@@ -25,6 +26,7 @@ Item {
             anchors.centerIn: parent
             text: mark.agentTitle.length > 0 ? mark.agentTitle.charAt(0) : ""
             textFormat: Text.PlainText
+            font.family: DS.textFamily
             font.pixelSize: Math.round(mark.markSize * 0.62)
             font.weight: Font.Bold
             color: Qt.rgba(0, 0, 0, 0.78)
@@ -44,11 +46,10 @@ Item {
             anchors.fill: parent
             radius: width / 2
             color: Qt.rgba(0.09, 0.06, 0, 1)
-            Text {
+            Symbol {
                 anchors.centerIn: parent
-                text: "!"
-                font.pixelSize: 8
-                font.bold: true
+                name: "hand.raised.fill"
+                size: 8
                 color: "#ff9500"
             }
         }
@@ -84,11 +85,11 @@ Item {
             }
         }
 
-        Text {
+        Symbol {
             visible: mark.badge === "done"
             anchors.centerIn: parent
-            text: "\u2713"
-            font.pixelSize: 9
+            name: "checkmark"
+            size: 10
             font.weight: Font.Black
             color: Qt.rgba(0.2, 0.84, 0.42, 1)
             style: Text.Outline

@@ -11,9 +11,9 @@ Rectangle {
 
     implicitHeight: Math.max(texts.implicitHeight, 26) + 28
     radius: 16
-    color: Qt.rgba(1, 1, 1, 0.07)
+    color: DS.fill
     border.width: 0.5
-    border.color: Qt.rgba(1, 1, 1, 0.08)
+    border.color: DS.hairline
 
     AgentMarkBadge {
         x: 14
@@ -32,16 +32,18 @@ Rectangle {
             width: parent.width
             text: notice.tab.codexNoticeTitle
             wrapMode: Text.Wrap
+            font.family: DS.textFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            color: "white"
+            color: DS.primary
         }
         Text {
             width: parent.width
             text: notice.tab.codexNoticeText
             wrapMode: Text.Wrap
+            font.family: DS.textFamily
             font.pixelSize: 11
-            color: Qt.rgba(1, 1, 1, 0.58)
+            color: DS.secondary
         }
     }
 

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Tamberlyn
 
 // What the agents tab shows while no session is visible.
 Item {
@@ -13,7 +14,7 @@ Item {
         width: 44
         height: 44
         radius: 22
-        color: Qt.rgba(1, 1, 1, 0.07)
+        color: DS.fill
         AgentMarkBadge {
             x: 12 - 6 - 2
             y: 12 - 5 - 2
@@ -38,16 +39,18 @@ Item {
         spacing: 3
         Text {
             text: "No Active Agents"
+            font.family: DS.textFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            color: "white"
+            color: DS.primary
         }
         Text {
             width: parent.width
             text: "Start an agent, like Claude Code or Codex. Your sessions show here."
             wrapMode: Text.Wrap
+            font.family: DS.textFamily
             font.pixelSize: 11
-            color: Qt.rgba(1, 1, 1, 0.58)
+            color: DS.secondary
         }
     }
 }

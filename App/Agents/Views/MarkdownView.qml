@@ -51,9 +51,10 @@ Column {
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.modelData.html
+                    font.family: DS.textFamily
                     font.pixelSize: block.modelData.fontSize
                     font.bold: true
-                    color: "white"
+                    color: DS.primary
                     selectionColor: Qt.rgba(1, 1, 1, 0.25)
                     onLinkActivated: (link) => document.openLink(link)
                 }
@@ -67,6 +68,7 @@ Column {
                         id: marker
                         text: block.modelData.marker
                         textFormat: Text.PlainText
+                        font.family: DS.textFamily
                         font.pixelSize: 12
                         color: Qt.rgba(1, 1, 1, 0.5)
                     }
@@ -77,8 +79,9 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
+                        font.family: DS.textFamily
                         font.pixelSize: 12
-                        color: "white"
+                        color: DS.primary
                         selectionColor: Qt.rgba(1, 1, 1, 0.25)
                         onLinkActivated: (link) => document.openLink(link)
                     }
@@ -90,7 +93,7 @@ Column {
                     width: block.width
                     implicitHeight: codeText.implicitHeight + 16
                     radius: 6
-                    color: Qt.rgba(1, 1, 1, 0.07)
+                    color: DS.fill
                     TextEdit {
                         id: codeText
                         x: 8
@@ -101,7 +104,7 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
-                        font.family: "monospace"
+                        font.family: DS.monoFamily
                         font.pixelSize: 11
                         color: Qt.rgba(1, 1, 1, 0.85)
                         selectionColor: Qt.rgba(1, 1, 1, 0.25)
@@ -123,6 +126,7 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
+                        font.family: DS.textFamily
                         font.pixelSize: 12
                         color: Qt.rgba(1, 1, 1, 0.7)
                         selectionColor: Qt.rgba(1, 1, 1, 0.25)
@@ -139,8 +143,9 @@ Column {
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.modelData.html
+                    font.family: DS.textFamily
                     font.pixelSize: 12
-                    color: "white"
+                    color: DS.primary
                     selectionColor: Qt.rgba(1, 1, 1, 0.25)
                     onLinkActivated: (link) => document.openLink(link)
                 }

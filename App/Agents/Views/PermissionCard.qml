@@ -16,26 +16,26 @@ Column {
 
     Row {
         spacing: 6
-        Text {
-            text: "!"
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
+        Symbol {
+            name: "hand.raised.fill"
+            size: 11
             color: "#ff9500"
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: permission.card.agentTitle + " wants to use "
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: Qt.rgba(1, 1, 1, 0.58)
+            font: DS.body
+            color: DS.secondary
         }
         Text {
             x: 0
             text: permission.card.tool
             textFormat: Text.PlainText
+            font.family: DS.textFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: "white"
+            color: DS.primary
         }
     }
 
@@ -47,7 +47,7 @@ Column {
         radius: 10
         color: Qt.rgba(0, 0, 0, 0.45)
         border.width: 0.5
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        border.color: DS.hairline
 
         Flickable {
             id: detailScroll
@@ -68,8 +68,7 @@ Column {
                 text: permission.card.detail
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
-                font.family: "monospace"
-                font.pixelSize: 11
+                font: DS.mono
                 color: Qt.rgba(1, 1, 1, 0.92)
                 selectionColor: Qt.rgba(1, 1, 1, 0.25)
             }
@@ -84,8 +83,7 @@ Column {
         wrapMode: Text.Wrap
         maximumLineCount: 3
         elide: Text.ElideRight
-        font.family: "monospace"
-        font.pixelSize: 11
+        font: DS.mono
         color: Qt.rgba(1, 1, 1, 0.85)
     }
 
@@ -95,7 +93,7 @@ Column {
         Row {
             spacing: 6
             AgentsButton {
-                kind: "destructive"
+                kind: GlassButtonStyle.Destructive
                 text: "Deny"
                 hint: permission.card.takesShortcuts ? "Ctrl+N" : ""
                 onClicked: permission.card.deny()
@@ -115,7 +113,7 @@ Column {
                 onClicked: permission.card.alwaysAllow()
             }
             AgentsButton {
-                kind: "prominent"
+                kind: GlassButtonStyle.Prominent
                 text: "Allow"
                 hint: permission.card.takesShortcuts ? "Ctrl+Y" : ""
                 onClicked: permission.card.allow()

@@ -14,17 +14,18 @@ Column {
 
     Row {
         spacing: 6
-        Text {
-            text: "\u2630"
-            font.pixelSize: 12
+        Symbol {
+            name: "list.bullet.clipboard.fill"
+            size: 12
             color: Qt.rgba(0.851, 0.467, 0.341, 1)
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: "Plan ready for review"
+            font.family: DS.textFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            color: "white"
+            color: DS.primary
         }
     }
 
@@ -54,7 +55,7 @@ Column {
         width: parent.width
         height: Math.min(feedbackField.contentHeight, feedbackField.font.pixelSize * 1.35 * 4) + 16
         radius: 6
-        color: Qt.rgba(1, 1, 1, 0.07)
+        color: DS.fill
         onVisibleChanged: {
             if (visible) {
                 planCard.card.requestKeyboard()
@@ -70,12 +71,13 @@ Column {
                 id: feedbackField
                 padding: 0
                 placeholderText: "What should change?"
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.36)
+                placeholderTextColor: DS.tertiary
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 text: planCard.card.feedback
+                font.family: DS.textFamily
                 font.pixelSize: 12
-                color: "white"
+                color: DS.primary
                 background: null
                 onTextChanged: planCard.card.feedback = text
             }
@@ -97,7 +99,7 @@ Column {
                 onClicked: planCard.card.approve()
             }
             AgentsButton {
-                kind: "prominent"
+                kind: GlassButtonStyle.Prominent
                 text: "Approve + auto-edit"
                 onClicked: planCard.card.approveWithEdits()
             }

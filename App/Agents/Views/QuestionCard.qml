@@ -38,6 +38,7 @@ Column {
                         anchors.centerIn: parent
                         text: questionBlock.modelData.header
                         textFormat: Text.PlainText
+                        font.family: DS.textFamily
                         font.pixelSize: 9
                         font.bold: true
                         color: Qt.rgba(0.851, 0.467, 0.341, 1)
@@ -48,9 +49,10 @@ Column {
                     text: questionBlock.modelData.question
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                    font.family: DS.textFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: DS.primary
                 }
             }
 
@@ -74,11 +76,11 @@ Column {
                             y: 5
                             width: parent.width - 16
                             spacing: 8
-                            Text {
-                                text: questionBlock.modelData.multiSelect
-                                      ? (option.selected ? "\u2611" : "\u2610")
-                                      : (option.selected ? "\u25C9" : "\u25CB")
-                                font.pixelSize: 12
+                            Symbol {
+                                name: questionBlock.modelData.multiSelect
+                                      ? (option.selected ? "checkmark.square.fill" : "square")
+                                      : (option.selected ? "largecircle.fill.circle" : "circle")
+                                size: 12
                                 color: option.selected ? Qt.rgba(0.851, 0.467, 0.341, 1) : Qt.rgba(1, 1, 1, 0.4)
                             }
                             Column {
@@ -89,9 +91,10 @@ Column {
                                     text: option.modelData.label
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
+                                    font.family: DS.textFamily
                                     font.pixelSize: 12
                                     font.weight: Font.Medium
-                                    color: "white"
+                                    color: DS.primary
                                 }
                                 Text {
                                     visible: option.modelData.description.length > 0
@@ -101,6 +104,7 @@ Column {
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
+                                    font.family: DS.textFamily
                                     font.pixelSize: 11
                                     color: Qt.rgba(1, 1, 1, 0.5)
                                 }
@@ -122,11 +126,12 @@ Column {
                 topPadding: 0
                 bottomPadding: 0
                 placeholderText: "Other\u2026"
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.36)
+                placeholderTextColor: DS.tertiary
                 text: questionCard.card.otherTexts[questionBlock.index] || ""
+                font.family: DS.textFamily
                 font.pixelSize: 12
-                color: "white"
-                background: Rectangle { radius: 6; color: Qt.rgba(1, 1, 1, 0.07) }
+                color: DS.primary
+                background: Rectangle { radius: 6; color: DS.fill }
                 onTextEdited: questionCard.card.setOtherText(questionBlock.index, text)
                 onPressed: questionCard.card.requestKeyboard()
             }
@@ -142,7 +147,7 @@ Column {
         }
         AgentsButton {
             anchors.right: parent.right
-            kind: "prominent"
+            kind: GlassButtonStyle.Prominent
             text: "Submit"
             hint: questionCard.card.takesShortcuts ? "Ctrl+Return" : ""
             enabled: questionCard.card.isComplete

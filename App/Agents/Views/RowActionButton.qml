@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Tamberlyn
 import QtQuick.Controls.Basic
 
 // A small round button of a session row's hover actions.
@@ -16,15 +17,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: hover.hovered ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(1, 1, 1, 0.11)
+        color: hover.hovered ? DS.fillStrong : DS.fillHover
         Behavior on color { ColorAnimation { duration: 100 } }
     }
-    Text {
+    Symbol {
         anchors.centerIn: parent
-        text: button.symbol
-        font.pixelSize: 9
-        font.bold: true
-        color: hover.hovered ? "white" : Qt.rgba(1, 1, 1, 0.58)
+        name: button.symbol
+        size: 9
+        color: hover.hovered ? DS.primary : DS.secondary
     }
     HoverHandler { id: hover }
     MouseArea { anchors.fill: parent; onClicked: button.clicked() }

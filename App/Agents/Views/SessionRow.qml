@@ -35,9 +35,9 @@ Rectangle {
     implicitHeight: content.implicitHeight + 28
     radius: 16
     color: needsUser ? Qt.rgba(1, 0.58, 0, 0.09)
-         : hovering ? Qt.rgba(1, 1, 1, 0.11) : Qt.rgba(1, 1, 1, 0.07)
+         : hovering ? DS.fillHover : DS.fill
     border.width: 0.5
-    border.color: needsUser ? Qt.rgba(1, 0.58, 0, 0.25) : Qt.rgba(1, 1, 1, 0.08)
+    border.color: needsUser ? Qt.rgba(1, 0.58, 0, 0.25) : DS.hairline
     Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
 
     HoverHandler { id: hover }
@@ -94,18 +94,20 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             width: Math.min(implicitWidth, parent.width - (subagentLabel.visible ? subagentLabel.width + 8 : 0))
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
-                            color: "white"
+                            font: DS.title
+                            color: DS.primary
                         }
-                        Text {
+                        Row {
                             id: subagentLabel
                             visible: row.subagents > 0
-                            text: "\u2687 " + row.subagents
-                            anchors.baseline: title.baseline
-                            font.pixelSize: 10
-                            font.weight: Font.Medium
-                            color: Qt.rgba(1, 1, 1, 0.36)
+                            spacing: 3
+                            anchors.verticalCenter: title.verticalCenter
+                            Symbol { name: "person.2.fill"; size: 10; color: DS.tertiary }
+                            Text {
+                                text: row.subagents
+                                font: DS.micro
+                                color: DS.tertiary
+                            }
                         }
                     }
 
@@ -116,9 +118,8 @@ Rectangle {
                         width: 44
                         horizontalAlignment: Text.AlignRight
                         text: row.timeText
-                        font.pixelSize: 10
-                        font.weight: Font.Medium
-                        color: Qt.rgba(1, 1, 1, 0.36)
+                        font: DS.micro
+                        color: DS.tertiary
                         opacity: row.hovering ? 0 : 1
                         Behavior on opacity { NumberAnimation { duration: 120 } }
                     }
@@ -132,12 +133,12 @@ Rectangle {
                         Behavior on opacity { NumberAnimation { duration: 120 } }
                         RowActionButton {
                             visible: row.canHide
-                            symbol: "\u2715"
+                            symbol: "xmark"
                             help: "Hide"
                             onClicked: row.list.hide(row.index)
                         }
                         RowActionButton {
-                            symbol: "\u2197"
+                            symbol: "arrow.up.right"
                             help: "Jump to session"
                             onClicked: row.list.jump(row.index, true)
                         }
@@ -152,8 +153,8 @@ Rectangle {
                     wrapMode: Text.Wrap
                     maximumLineCount: row.subtitleLines
                     elide: Text.ElideRight
-                    font.pixelSize: 12
-                    color: Qt.rgba(1, 1, 1, 0.58)
+                    font: DS.body
+                    color: DS.secondary
                 }
 
                 Text {
@@ -164,8 +165,8 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: 11
-                    color: Qt.rgba(1, 1, 1, 0.36)
+                    font: DS.caption
+                    color: DS.tertiary
                 }
             }
         }
@@ -177,7 +178,7 @@ Rectangle {
                 required property DecisionCardModel card
                 width: content.width
                 Item { width: 1; height: 12 }
-                Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.08) }
+                Rectangle { width: parent.width; height: 0.5; color: DS.hairline }
                 Item { width: 1; height: 12 }
                 DecisionCard { width: parent.width; card: decisionItem.card }
             }
@@ -192,13 +193,13 @@ Rectangle {
                 y: 10 + (26 - height) / 2
                 text: row.answerElsewhereText
                 textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: Qt.rgba(1, 1, 1, 0.58)
+                font: DS.caption
+                color: DS.secondary
             }
             AgentsButton {
                 anchors.right: parent.right
                 y: 10
-                kind: "prominent"
+                kind: GlassButtonStyle.Prominent
                 text: "Open"
                 onClicked: row.list.jump(row.index, true)
             }

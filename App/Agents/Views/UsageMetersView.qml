@@ -15,7 +15,7 @@ Column {
     visible: meters.hasContent
     spacing: 10
 
-    Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.08) }
+    Rectangle { width: parent.width; height: 0.5; color: DS.hairline }
 
     Row {
         id: blocks
@@ -37,10 +37,11 @@ Column {
                 Text {
                     text: block.title
                     textFormat: Text.PlainText
+                    font.family: DS.textFamily
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.5
-                    color: Qt.rgba(1, 1, 1, 0.36)
+                    color: DS.tertiary
                 }
 
                 Repeater {
@@ -58,8 +59,9 @@ Column {
                             text: meterRow.modelData.label
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
+                            font.family: DS.textFamily
                             font.pixelSize: 11
-                            color: Qt.rgba(1, 1, 1, 0.58)
+                            color: DS.secondary
                         }
                         Rectangle {
                             id: track
@@ -69,7 +71,7 @@ Column {
                             width: meterRow.width - 40 - 8 - 30 - 8 - 26
                             height: 4
                             radius: 2
-                            color: Qt.rgba(1, 1, 1, 0.18)
+                            color: DS.quaternary
                             Rectangle {
                                 width: parent.width * meterRow.modelData.level
                                 height: parent.height
@@ -84,6 +86,7 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             horizontalAlignment: Text.AlignRight
                             text: meterRow.modelData.percentText
+                            font.family: DS.textFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
                             color: Qt.rgba(1, 1, 1, 0.85)
@@ -95,6 +98,7 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             text: meterRow.modelData.text
                             textFormat: Text.PlainText
+                            font.family: DS.textFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
                             color: Qt.rgba(1, 1, 1, 0.85)
@@ -106,9 +110,10 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             horizontalAlignment: Text.AlignRight
                             text: meterRow.modelData.countdown
+                            font.family: DS.textFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
-                            color: Qt.rgba(1, 1, 1, 0.36)
+                            color: DS.tertiary
                         }
                     }
                 }
