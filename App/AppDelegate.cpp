@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include "AppModel.h"
 #include "LockScreen/LockScreenSpace.h"
 #include "Notch/DesktopSources.h"
+#include "Notch/IslandViews.h"
 #include "Notch/NotchManager.h"
+#include "Notch/NotchWindowController.h"
 #include "Notch/PopupWatcher.h"
 #include "Notch/QuickIslandSurface.h"
 #include "Notch/ScreenSource.h"
@@ -27,6 +30,7 @@
 #include "Services/IslandService.h"
 #include "Settings/AppActivation.h"
 #include "Settings/SettingsWindowController.h"
+#include "Services/AgentServices.h"
 #include "StatusItem.h"
 
 Q_LOGGING_CATEGORY(lcApp, "tamberlyn.app")
@@ -44,8 +48,26 @@ std::shared_ptr<NotchPort> makeIslands(AppModel& model) {
   context.popups = &PopupWatcher::shared();
   context.editingText = &model.isEditingText;
   context.lockScreen = &LockScreenSpace::shared();
-  context.makeSurface = [](NotchViewModel& islandModel) {
-    return std::make_unique<QuickIslandSurface>(islandModel);
+  // The real store and tracker behind the model's ports; the views draw from them directly.
+  auto* storeService = dynamic_cast<SessionStoreService*>(&model.agents());
+  auto* usageService = dynamic_cast<UsageTrackerService*>(&model.usage());
+  context.makeSurface = [&model, storeService, usageService](NotchViewModel& islandModel,
+                                                             NotchWindowController& controller) {
+    IslandViews::Sources sources;
+    sources.app = &model;
+    sources.store = storeService ? &storeService->store() : nullptr;
+    sources.tracker = usageService ? &usageService->tracker() : nullptr;
+    sources.closeIsland = [island = QPointer<NotchWindowController>(&controller)] {
+      if (island) island->closeIsland();
+    };
+    sources.openTab = [island = QPointer<NotchWindowController>(&controller)](NotchTab tab) {
+      if (island) island->open(tab, false);
+    };
+    sources.closeAutomaticallyOpened = [&model] {
+      if (auto notch = model.notch()) notch->closeAutomaticallyOpened();
+    };
+    return std::make_unique<QuickIslandSurface>(
+        islandModel, std::make_unique<IslandViews>(islandModel, std::move(sources)));
   };
   NotchPlatform platform;
   platform.screens = std::make_unique<QtScreenSource>();

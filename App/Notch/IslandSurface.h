@@ -50,4 +50,7 @@ class IslandSurface {
 
   // The underlying window, or null for a fake.
   virtual QWindow* window() const = 0;
+  // The surface's views size the closed island from its content and keep the model's closed
+  // size, bubbles and opening tab themselves; otherwise the controller sizes a bare notch.
+  virtual bool drawsClosedContent() const { return false; }
 };

@@ -19,7 +19,7 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
       context_(context),
       screen_(screen),
       model_(new NotchViewModel(screen, context.prefs->fakeNotchWidth(), this)) {
-  surface_ = context_.makeSurface(*model_);
+  surface_ = context_.makeSurface(*model_, *this);
 
   IslandEnvironment environment;
   environment.prefs = context_.prefs;
@@ -35,12 +35,14 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
   }
   machine_ = std::make_unique<NotchStateMachine>(*model_, *surface_, std::move(environment));
 
-  connect(model_, &NotchViewModel::notchSizeChanged, this,
-          &NotchWindowController::updateClosedSize);
-  connect(model_, &NotchViewModel::isHoveringChanged, this,
-          &NotchWindowController::updateClosedSize);
+  if (!surface_->drawsClosedContent()) {
+    connect(model_, &NotchViewModel::notchSizeChanged, this,
+            &NotchWindowController::updateClosedSize);
+    connect(model_, &NotchViewModel::isHoveringChanged, this,
+            &NotchWindowController::updateClosedSize);
+  }
   for (auto changed : {&NotchViewModel::targetSizeChanged, &NotchViewModel::topRadiusChanged,
-                       &NotchViewModel::bottomRadiusChanged}) {
+                       &NotchViewModel::bottomRadiusChanged, &NotchViewModel::secondariesChanged}) {
     connect(model_, changed, this, &NotchWindowController::updateVisibleShape);
   }
 
@@ -109,5 +111,10 @@ QRegion NotchWindowController::outlineRegion(const QRectF& screenFrame,
 }
 
 void NotchWindowController::updateVisibleShape() {
-  surface_->setVisibleShape(outlineRegion(screen_.frame, *model_));
+  // The bubbles stand beside the closed island, outside its outline.
+  QRegion shape = outlineRegion(screen_.frame, *model_);
+  for (const QRectF& bubble : NotchHitAreas::bubbles(screen_.frame, *model_)) {
+    shape += NotchHitAreas::grownBubble(bubble).toAlignedRect();
+  }
+  surface_->setVisibleShape(shape);
 }

@@ -16,6 +16,7 @@ class IslandSurface;
 class LocalEventMonitor;
 class LockScreenSpace;
 class NotchViewModel;
+class NotchWindowController;
 class PointerSource;
 class PopupWatcher;
 class Preferences;
@@ -36,7 +37,8 @@ struct NotchContext {
   // The space above the lock screen; null means none.
   LockScreenSpace* lockScreen = nullptr;
   // Makes the window an island is drawn in, for its model.
-  std::function<std::unique_ptr<IslandSurface>(NotchViewModel&)> makeSurface;
+  std::function<std::unique_ptr<IslandSurface>(NotchViewModel&, NotchWindowController&)>
+      makeSurface;
   // Also watch the application's own events (pointer over the island's window, Escape).
   bool watchApplicationEvents = true;
 };

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include "Notch/IslandViews.h"
 #include "Notch/NotchViewModel.h"
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
@@ -47,8 +48,8 @@ QQmlEngine& QuickIslandSurface::engine() {
   return *shared;
 }
 
-QuickIslandSurface::QuickIslandSurface(NotchViewModel& model)
-    : window_(std::make_unique<QQuickWindow>()) {
+QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views)
+    : views_(std::move(views)), window_(std::make_unique<QQuickWindow>()) {
   window_->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
                     Qt::WindowDoesNotAcceptFocus);
   window_->setTitle(QStringLiteral("Tamberlyn"));
@@ -65,7 +66,8 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model)
 
   QQmlComponent component(&engine(), kRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
-      {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+      {{QStringLiteral("model"), QVariant::fromValue(&model)},
+       {QStringLiteral("views"), QVariant::fromValue(views_.get())}}));
   root_.reset(qobject_cast<QQuickItem*>(object.get()));
   if (!root_) {
     qCWarning(lcIsland) << "Tamberlyn: the island's view did not load:" << component.errorString();

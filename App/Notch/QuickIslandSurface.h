@@ -5,6 +5,7 @@
 
 #include "Notch/IslandSurface.h"
 
+class IslandViews;
 class NotchViewModel;
 class QQmlEngine;
 class QQuickItem;
@@ -22,10 +23,11 @@ class QuickIslandSurface final : public IslandSurface {
   // use and kept for the life of the application.
   static QQmlEngine& engine();
 
-  // Makes the window and its root view for `model`, which must outlive the surface; the
-  // window is not shown until orderFront(). A root view that fails to load is logged and
-  // leaves an empty transparent window.
-  explicit QuickIslandSurface(NotchViewModel& model);
+  // Makes the window and its root view for `model`, which must outlive the surface, drawing
+  // from `views` (owned; null draws the bare outline); the window is not shown until
+  // orderFront(). A root view that fails to load is logged and leaves an empty transparent
+  // window.
+  explicit QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views = {});
   ~QuickIslandSurface() override;
 
   void place(const QRectF& frame, QScreen* screen) override;
@@ -39,6 +41,7 @@ class QuickIslandSurface final : public IslandSurface {
   bool isTextInputAt(const QPointF& globalPosition) const override;
   void clearTextFocus() override;
   QWindow* window() const override;
+  bool drawsClosedContent() const override { return views_ != nullptr; }
 
   // In the window's own coordinates, as last set.
   const QRegion& inputRegion() const { return inputRegion_; }
@@ -47,6 +50,7 @@ class QuickIslandSurface final : public IslandSurface {
  private:
   void applyVisibleShape();
 
+  std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQuickItem> root_;
   QRegion inputRegion_;

@@ -29,7 +29,7 @@ class NotchManagerTest : public ::testing::Test {
     NotchContext context;
     context.prefs = &prefs;
     context.scheduler = &scheduler;
-    context.makeSurface = [this](NotchViewModel&) {
+    context.makeSurface = [this](NotchViewModel&, NotchWindowController&) {
       auto surface = std::make_unique<FakeSurface>();
       surface->onOrderOut = [this] { ++orderedOut; };
       return surface;

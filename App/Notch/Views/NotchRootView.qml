@@ -1,31 +1,139 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Tamberlyn
 
-// One island at the top centre of its 820 × 560 window: the black outline at the size and
-// radii that the model gives for the island's state.
+// One island at the top centre of its 820 × 560 window: its surface in the black or glass
+// style at the size and radii that the model gives for the island's state, the closed island's
+// wings, the open island over them while open, and the bubbles beside the closed island.
+// Without `views` it draws the bare black outline.
 Item {
     id: root
 
     required property NotchViewModel model
+    property IslandViews views: null
 
     width: 820
     height: 560
 
-    NotchOutline {
+    Item {
         id: island
 
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
         width: root.model.targetSize.width
         height: root.model.targetSize.height
-        topRadius: root.model.topRadius
-        bottomRadius: root.model.bottomRadius
-        color: DS.islandBlack
 
-        Behavior on width { NumberAnimation { duration: 340; easing.type: Easing.OutCubic } }
-        Behavior on height { NumberAnimation { duration: 340; easing.type: Easing.OutCubic } }
-        Behavior on topRadius { NumberAnimation { duration: 340; easing.type: Easing.OutCubic } }
-        Behavior on bottomRadius { NumberAnimation { duration: 340; easing.type: Easing.OutCubic } }
+        // Opening and closing follow their own springs; every other change of size is a resize.
+        readonly property string sizeSpring: root.model.isOpen ? "open" : "close"
+
+        Behavior on width { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
+        Behavior on height { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
+
+        NotchOutline {
+            id: outline
+
+            visible: !root.views
+            anchors.fill: parent
+            topRadius: root.model.topRadius
+            bottomRadius: root.model.bottomRadius
+            color: DS.islandBlack
+
+            Behavior on topRadius { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
+            Behavior on bottomRadius { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
+        }
+
+        IslandBackground {
+            id: background
+
+            visible: !!root.views
+            anchors.fill: parent
+            topRadius: outline.topRadius
+            bottomRadius: outline.bottomRadius
+            isOpen: root.model.isOpen
+            glass: root.views ? root.views.glass : false
+            notchFraction: island.height > 0 ? Math.min(1, root.model.notchSize.height / island.height) : 1
+        }
+
+        // The content stays inside the island; its outline's outward top curves are too small
+        // to matter for what is drawn within.
+        Item {
+            id: content
+
+            anchors.fill: parent
+            clip: true
+
+            Loader {
+                id: closedLoader
+
+                active: !!root.views
+                anchors.top: parent.top
+                anchors.horizontalCenter: parent.horizontalCenter
+                sourceComponent: ClosedIslandView {
+                    presenter: root.views.closed
+                }
+            }
+
+            Loader {
+                id: openLoader
+
+                active: !!root.views && root.model.isOpen
+                x: 14
+                anchors.top: parent.top
+                sourceComponent: OpenIslandView {
+                    presenter: root.views.open
+                    agentsContent: agentsTab
+                    dropTargeted: root.model.isDropTargeted
+                }
+
+                // The open island's measured size, with its 14-point insets, is what the
+                // island's frame follows for the current tab.
+                function report() {
+                    if (!openLoader.item)
+                        return;
+                    root.model.setOpenSize(Qt.size(openLoader.item.width + 28, openLoader.item.height),
+                                           root.model.tab);
+                }
+
+                onLoaded: openLoader.report()
+
+                Connections {
+                    target: openLoader.item
+                    ignoreUnknownSignals: true
+
+                    function onWidthChanged() { openLoader.report(); }
+                    function onHeightChanged() { openLoader.report(); }
+                }
+
+                Connections {
+                    target: root.model
+
+                    function onTabChanged() { openLoader.report(); }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: agentsTab
+
+        AgentsTab {
+            tab: root.views.agents
+        }
+    }
+
+    Loader {
+        id: bubblesLoader
+
+        active: !!root.views
+        x: island.x
+        y: island.y
+        width: island.width
+        height: island.height
+        sourceComponent: ClosedIslandBubbles {
+            presenter: root.views.closed
+            width: bubblesLoader.width
+            height: bubblesLoader.height
+            // Music and meeting bubbles open the home tab, as the user's own opening.
+            onTapped: root.views.openTab("home")
+        }
     }
 }

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "Notch/ClosedIslandPresenter.h"
+#include "Notch/IslandViews.h"
+#include "Notch/NotchViewModel.h"
+#include "Support/TransientActivity.h"
+
+namespace {
+
+// A 1440-wide screen whose panel leaves a 32-point notch of 200.
+ScreenInfo screen() {
+  ScreenInfo info;
+  info.id = 7;
+  info.frame = QRectF(0, 0, 1440, 900);
+  info.visibleFrame = QRectF(0, 32, 1440, 868);
+  return info;
+}
+
+class IslandViewsTest : public ::testing::Test {
+ protected:
+  NotchViewModel model{screen(), 200};
+  IslandViews views{model, {}};
+};
+
+// What the closed island draws sizes the model's closed island, from which the controller
+// takes its hit areas.
+TEST_F(IslandViewsTest, ClosedSizeFollowsTheClosedContent) {
+  EXPECT_EQ(model.closedSize(), QSizeF(200, 32));
+  views.closed()->setTransient(TransientActivity::volume(0.5f, false), 1);
+  EXPECT_EQ(model.closedSize(), QSizeF(444, 32));
+  model.setHovering(true);
+  EXPECT_EQ(model.closedSize(), QSizeF(462, 37));
+  views.closed()->setTransient(std::nullopt, 2);
+  model.setHovering(false);
+  EXPECT_EQ(model.closedSize(), QSizeF(200, 32));
+}
+
+// An agent-done message makes a click open the agents tab; without one no tab is preferred.
+TEST_F(IslandViewsTest, PrimaryTabFollowsTheClosedContent) {
+  EXPECT_EQ(model.primaryTab(), std::nullopt);
+  views.closed()->setTransient(TransientActivity::agentDone(AgentKind::claude, "site"), 1);
+  EXPECT_EQ(model.primaryTab(), NotchTab::agents);
+  views.closed()->setTransient(std::nullopt, 2);
+  EXPECT_EQ(model.primaryTab(), std::nullopt);
+}
+
+// An open island has no bubbles: the music bubble beside a message goes while it is open and
+// comes back when it closes.
+TEST_F(IslandViewsTest, BubblesAreClearedWhileOpen) {
+  views.closed()->setMusic(true);
+  views.closed()->setTransient(TransientActivity::battery(20, false, "Low"), 1);
+  ASSERT_FALSE(views.closed()->bubbles().isEmpty());
+  EXPECT_EQ(model.secondaries(), views.closed()->bubbles());
+  model.setOpen(true);
+  EXPECT_TRUE(model.secondaries().isEmpty());
+  model.setOpen(false);
+  EXPECT_EQ(model.secondaries(), views.closed()->bubbles());
+}
+
+}  // namespace
