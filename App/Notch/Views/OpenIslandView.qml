@@ -24,8 +24,9 @@ Item {
     width: 640
     height: implicitHeight
 
-    // Local stand-ins for the island's springs: header response 0.36 s / damping 0.86 after
-    // 0.04 s, content 0.42 s / 0.84 after 0.09 s.
+    // The header comes in on the island's resize spring (response 0.36 s, damping 0.86) after
+    // 0.04 s; the content after 0.09 s on a spring of response 0.42 s and damping 0.84, which
+    // no preset has: an ease-out of about its settle time stands in for it.
     ParallelAnimation {
         id: reveal
 
@@ -37,8 +38,8 @@ Item {
                 target: openIsland
                 property: "headerProgress"
                 to: 1
-                duration: 420
-                easing.type: Easing.OutCubic
+                duration: Springs.duration("resize")
+                easing: Springs.easing("resize")
             }
         }
         SequentialAnimation {
@@ -53,21 +54,12 @@ Item {
         }
     }
 
-    Item {
+    RevealEffect {
         id: header
 
         width: parent.width
         height: openIsland.presenter.headerHeight
-        opacity: openIsland.headerProgress
-        transform: [
-            Scale {
-                origin.x: header.width / 2
-                origin.y: 0
-                xScale: 0.94 + 0.06 * openIsland.headerProgress
-                yScale: 0.94 + 0.06 * openIsland.headerProgress
-            },
-            Translate { y: -8 * (1 - openIsland.headerProgress) }
-        ]
+        progress: openIsland.headerProgress
 
         // The row keeps its top padding inside and is centred in the header's height.
         Item {
@@ -129,22 +121,13 @@ Item {
         }
     }
 
-    Item {
+    RevealEffect {
         id: body
 
         y: header.height
         width: parent.width
         height: content.implicitHeight + 12 + 20
-        opacity: openIsland.contentProgress
-        transform: [
-            Scale {
-                origin.x: body.width / 2
-                origin.y: 0
-                xScale: 0.94 + 0.06 * openIsland.contentProgress
-                yScale: 0.94 + 0.06 * openIsland.contentProgress
-            },
-            Translate { y: -8 * (1 - openIsland.contentProgress) }
-        ]
+        progress: openIsland.contentProgress
 
         // The content follows the island's tab; a new tab's view comes up into place.
         Loader {

@@ -42,8 +42,8 @@ Rectangle {
         radius: height / 2
         color: DS.fillStrong
 
-        // Close to the island's resize spring (response 0.36 s, damping 0.86).
-        Behavior on x { NumberAnimation { duration: 420; easing.type: Easing.OutCubic } }
+        // The pill glides on the island's resize spring.
+        Behavior on x { NumberAnimation { duration: Springs.duration("resize"); easing: Springs.easing("resize") } }
     }
 
     Row {
