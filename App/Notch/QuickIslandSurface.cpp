@@ -77,6 +77,8 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<Is
   root_->setParentItem(window_->contentItem());
 }
 
+QuickIslandSurface::QuickIslandSurface(NotchViewModel& model) : QuickIslandSurface(model, nullptr) {}
+
 QuickIslandSurface::~QuickIslandSurface() {
   // The view goes before its window.
   root_.reset();

@@ -27,7 +27,8 @@ class QuickIslandSurface final : public IslandSurface {
   // from `views` (owned; null draws the bare outline); the window is not shown until
   // orderFront(). A root view that fails to load is logged and leaves an empty transparent
   // window.
-  explicit QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views = {});
+  QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views);
+  explicit QuickIslandSurface(NotchViewModel& model);
   ~QuickIslandSurface() override;
 
   void place(const QRectF& frame, QScreen* screen) override;

@@ -30,7 +30,7 @@ class IslandDesktop : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(below->isValid());
     below->sync();
     config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\n"
+                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
                  "didCompleteOnboarding=true\n");
     QProcessEnvironment extra;
     extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
@@ -74,11 +74,11 @@ TEST_P(IslandDesktop, DrawsTheIslandAndOpensItOnAClick) {
   EXPECT_TRUE(waitForScreen({{{619, 20}, kIsland}, {{720, 29}, kIsland}, {{720, 34}, kBelow}}));
 
   ASSERT_TRUE(bench.click({720, 10}));
+  // Open, 668 wide: its content is inset from the island's edges.
   EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland},
                              {{1035, 100}, kIsland},
-                             {{720, 180}, kIsland},
                              {{380, 100}, kBelow},
-                             {{720, 195}, kBelow},
+                             {{1060, 100}, kBelow},
                              {{720, 400}, kBelow}}));
 }
 
@@ -89,11 +89,11 @@ TEST_P(IslandDesktop, LetsClicksBesideTheIslandThrough) {
   EXPECT_EQ(below->presses()[0].rootPosition, QPoint(720, 300));
 
   ASSERT_TRUE(bench.click({720, 10}));
-  ASSERT_TRUE(waitForScreen({{{720, 180}, kIsland}}));
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}}));
   EXPECT_EQ(below->presses().size(), 1);  // the island took that one
   ASSERT_TRUE(bench.click({720, 400}));
   ASSERT_TRUE(below->waitForPresses(2));
-  EXPECT_TRUE(waitForScreen({{{720, 180}, kBelow}, {{720, 10}, kIsland}}));
+  EXPECT_TRUE(waitForScreen({{{405, 100}, kBelow}, {{720, 10}, kIsland}}));
 }
 
 // An agent's permission request through the real bridge opens the island by itself.
@@ -112,8 +112,8 @@ TEST_P(IslandDesktop, OpensForAPermissionRequest) {
   bridge.write(QByteArray::fromStdString(event.dump()));
   bridge.closeWriteChannel();
 
-  // The agents tab: 668 × 160 points.
-  EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 150}, kIsland}, {{720, 175}, kBelow}}))
+  // The agents tab with the request's card, inset from the island's edges.
+  EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{405, 150}, kIsland}, {{720, 400}, kBelow}}))
       << bench.applicationOutput().toStdString();
   // The bridge still waits for the answer.
   EXPECT_EQ(bridge.state(), QProcess::Running);

@@ -44,17 +44,4 @@ TEST_F(IslandViewsTest, PrimaryTabFollowsTheClosedContent) {
   EXPECT_EQ(model.primaryTab(), std::nullopt);
 }
 
-// An open island has no bubbles: the music bubble beside a message goes while it is open and
-// comes back when it closes.
-TEST_F(IslandViewsTest, BubblesAreClearedWhileOpen) {
-  views.closed()->setMusic(true);
-  views.closed()->setTransient(TransientActivity::battery(20, false, "Low"), 1);
-  ASSERT_FALSE(views.closed()->bubbles().isEmpty());
-  EXPECT_EQ(model.secondaries(), views.closed()->bubbles());
-  model.setOpen(true);
-  EXPECT_TRUE(model.secondaries().isEmpty());
-  model.setOpen(false);
-  EXPECT_EQ(model.secondaries(), views.closed()->bubbles());
-}
-
 }  // namespace

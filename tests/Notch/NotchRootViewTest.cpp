@@ -34,15 +34,14 @@ TEST(NotchRootView, DrawsTheIslandAtTheModelsSize) {
   NotchOutline* outline = outlineOf(surface);
   ASSERT_NE(outline, nullptr);
   EXPECT_EQ(QSizeF(outline->width(), outline->height()), QSizeF(200, 32));
-  EXPECT_EQ(outline->x(), 310);
-  EXPECT_EQ(outline->y(), 0);
+  EXPECT_EQ(outline->mapToScene(QPointF(0, 0)), QPointF(310, 0));
   EXPECT_EQ(outline->bottomRadius(), 10);
 
   model.setOpen(true);
   EXPECT_TRUE(waitUntil([&] { return outline->width() == 668 && outline->height() == 186; }));
   EXPECT_TRUE(
       waitUntil([&] { return outline->topRadius() == 14 && outline->bottomRadius() == 36; }));
-  EXPECT_EQ(outline->x(), 76);
+  EXPECT_EQ(outline->mapToScene(QPointF(0, 0)).x(), 76);
 }
 
 // The window's input region is kept in its own coordinates.
