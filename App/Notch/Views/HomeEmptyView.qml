@@ -52,7 +52,7 @@ Item {
         Text {
             id: subtitle
 
-            text: qsTr("Music and Spotify show here.")
+            text: qsTr("Spotify and other players show here.")
             textFormat: Text.PlainText
             color: DS.secondary
             font: DS.body
