@@ -11,6 +11,7 @@
 #include "Platform/Accessibility.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
+#include "Services/DesktopServices.h"
 #include "Settings/Preferences.h"
 #include "Shared/HookVocabulary.h"
 #include "Shared/JsonNesting.h"
@@ -37,7 +38,7 @@ bool isStatusLine(const nlohmann::json& payload) {
 }  // namespace
 
 AppModel& AppModel::shared() {
-  static AppModel* const instance = new AppModel;
+  static AppModel* const instance = new AppModel(desktopServices());
   return *instance;
 }
 

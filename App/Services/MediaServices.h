@@ -125,6 +125,12 @@ class LevelControlPort {
   virtual bool isPresent() const = 0;
   // Starts, or restarts, watching for changes made elsewhere every `seconds`.
   virtual void schedulePoll(double seconds) = 0;
+  // The level now (0...1), or nothing when it cannot be read.
+  virtual std::optional<float> level() = 0;
+  // Changes the level by `delta`; with `snap` the result lands on the grid of |delta|.
+  // Returns the level written, or nothing (and writes nothing) when the level cannot be
+  // read or written.
+  virtual std::optional<float> adjust(float delta, bool snap) = 0;
 
   // The new level (0...1) after a change made elsewhere.
   std::function<void(float level)> onExternalChange;
@@ -134,4 +140,6 @@ class NullLevelControl final : public LevelControlPort {
  public:
   bool isPresent() const override { return false; }
   void schedulePoll(double) override {}
+  std::optional<float> level() override { return {}; }
+  std::optional<float> adjust(float, bool) override { return {}; }
 };

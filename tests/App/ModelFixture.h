@@ -132,6 +132,8 @@ struct FakeLevel : LevelControlPort {
     log.push_back(name + ".poll(" + std::to_string(int(seconds * 1000)) + "ms" +
                   (onExternalChange ? ",cb)" : ")"));
   }
+  std::optional<float> level() override { return {}; }
+  std::optional<float> adjust(float, bool) override { return {}; }
   CallLog& log;
   std::string name;
   bool present;
