@@ -21,11 +21,17 @@ class NowPlayingPort {
  public:
   virtual ~NowPlayingPort() = default;
   virtual void start() = 0;
+  // A track is known (playing or paused).
+  virtual bool hasTrack() const = 0;
+  // A player command by name: "playpause", "next", "previous", ….
+  virtual void send(const QString& command) = 0;
 };
 
 class NullNowPlaying final : public NowPlayingPort {
  public:
   void start() override {}
+  bool hasTrack() const override { return false; }
+  void send(const QString&) override {}
 };
 
 // The internal battery.

@@ -72,7 +72,12 @@ struct FakeRounds : InstallationRounds {
 struct FakeNowPlaying : NowPlayingPort {
   explicit FakeNowPlaying(CallLog& log) : log(log) {}
   void start() override { log.push_back("nowPlaying.start"); }
+  bool hasTrack() const override { return track; }
+  void send(const QString& command) override {
+    log.push_back("nowPlaying.send(" + command.toStdString() + ")");
+  }
   CallLog& log;
+  bool track = false;
 };
 
 struct FakeBattery : BatteryPort {

@@ -12,6 +12,7 @@
 
 #include "Platform/XFixesSelectionWatch.h"
 #include "Platform/XcbConnection.h"
+#include "Support/BenchProcess.h"
 #include "Support/EventLoopWait.h"
 #include "Support/TempDir.h"
 
@@ -23,49 +24,6 @@ constexpr int kCommandMs = 30000;
 constexpr int kStopGraceMs = 5000;
 
 }  // namespace
-
-// A program started in a process group of its own, so that whatever it starts dies with it.
-class BenchProcess {
- public:
-  // `outputFile` receives standard output and error; without one standard output stays
-  // readable and standard error is dropped. Nothing is left in a pipe that no one reads, where
-  // a talkative program would block once it is full.
-  BenchProcess(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment, const QString& outputFile = {}) {
-    process_.setProgram(program);
-    process_.setArguments(arguments);
-    process_.setProcessEnvironment(environment);
-    if (outputFile.isEmpty()) {
-      process_.setStandardErrorFile(QProcess::nullDevice());
-    } else {
-      process_.setProcessChannelMode(QProcess::MergedChannels);
-      process_.setStandardOutputFile(outputFile);
-    }
-    process_.setChildProcessModifier([] { setsid(); });
-    process_.start();
-  }
-
-  ~BenchProcess() { stop(); }
-  BenchProcess(const BenchProcess&) = delete;
-  BenchProcess& operator=(const BenchProcess&) = delete;
-
-  bool waitForStarted() { return process_.waitForStarted(kStartMs); }
-  bool isRunning() const { return process_.state() != QProcess::NotRunning; }
-  qint64 pid() const { return process_.processId(); }
-  QProcess& process() { return process_; }
-
-  bool stop() {
-    if (process_.state() == QProcess::NotRunning) return true;
-    const qint64 group = process_.processId();
-    if (group > 0) ::kill(static_cast<pid_t>(-group), SIGTERM);
-    if (process_.waitForFinished(kStopGraceMs)) return true;
-    if (group > 0) ::kill(static_cast<pid_t>(-group), SIGKILL);
-    return process_.waitForFinished(kStopGraceMs);
-  }
-
- private:
-  QProcess process_;
-};
 
 XvfbBench::XvfbBench() : XvfbBench(Options()) {}
 
