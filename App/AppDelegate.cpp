@@ -63,6 +63,9 @@ std::shared_ptr<NotchPort> makeIslands(AppModel& model) {
     sources.openTab = [island = QPointer<NotchWindowController>(&controller)](NotchTab tab) {
       if (island) island->open(tab, false);
     };
+    sources.takeKeyboard = [island = QPointer<NotchWindowController>(&controller)] {
+      if (island) island->surface().makeKey();
+    };
     sources.closeAutomaticallyOpened = [&model] {
       if (auto notch = model.notch()) notch->closeAutomaticallyOpened();
     };

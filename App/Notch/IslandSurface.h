@@ -39,6 +39,9 @@ class IslandSurface {
 
   // The panel has the keyboard focus.
   virtual bool isKey() const = 0;
+  // Takes the keyboard focus, which the panel normally refuses, so that a text field in it
+  // gets typing; resignKey() gives it back.
+  virtual void makeKey() {}
   // Gives the keyboard focus back to whoever had it.
   virtual void resignKey() = 0;
   // A text field in the panel takes typing now.

@@ -26,6 +26,7 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
   if (sources.closeAutomaticallyOpened) {
     agents_->setCloseAutomaticallyOpened(sources.closeAutomaticallyOpened);
   }
+  if (sources.takeKeyboard) agents_->setRequestKeyboard(sources.takeKeyboard);
 
   followModel();
   if (app_) {

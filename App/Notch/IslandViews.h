@@ -43,6 +43,8 @@ class IslandViews : public QObject {
     std::function<void()> closeAutomaticallyOpened;
     // Opens this island on a tab as the user's opening (a tap on a bubble).
     std::function<void(NotchTab)> openTab;
+    // Gives this island's window the keyboard focus for a text field of a card.
+    std::function<void()> takeKeyboard;
   };
 
   // `model` must outlive this object; the sources may be null (a bare island).

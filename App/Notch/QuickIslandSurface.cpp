@@ -114,12 +114,22 @@ void QuickIslandSurface::orderFront() {
 
 void QuickIslandSurface::orderOut() { window_->hide(); }
 
-bool QuickIslandSurface::isKey() const { return window_->isActive(); }
+bool QuickIslandSurface::isKey() const { return tookFocus_ || window_->isActive(); }
+
+void QuickIslandSurface::makeKey() {
+  if (tookFocus_) return;
+  tookFocus_ = true;
+  previousFocus_ = IslandWindowHints::takeFocus(window_.get());
+}
 
 void QuickIslandSurface::resignKey() {
-  // Qt cannot hand the focus to another application's window; dropping the text focus is
-  // what stops typing from reaching the island.
+  // Dropping the text focus stops typing from reaching the island even where the window
+  // manager keeps the focus on it.
   clearTextFocus();
+  if (!tookFocus_) return;
+  tookFocus_ = false;
+  IslandWindowHints::returnFocus(window_.get(), previousFocus_);
+  previousFocus_ = 0;
 }
 
 bool QuickIslandSurface::hasTextFocus() const { return takesText(window_->activeFocusItem()); }

@@ -37,6 +37,7 @@ class QuickIslandSurface final : public IslandSurface {
   void orderFront() override;
   void orderOut() override;
   bool isKey() const override;
+  void makeKey() override;
   void resignKey() override;
   bool hasTextFocus() const override;
   bool isTextInputAt(const QPointF& globalPosition) const override;
@@ -56,4 +57,6 @@ class QuickIslandSurface final : public IslandSurface {
   std::unique_ptr<QQuickItem> root_;
   QRegion inputRegion_;
   QRegion visibleShape_;
+  bool tookFocus_ = false;       // makeKey() took the focus and resignKey() has not given it back
+  uint32_t previousFocus_ = 0;   // the X window that had the focus before
 };

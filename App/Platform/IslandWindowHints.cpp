@@ -187,6 +187,45 @@ void apply(QWindow* window) {
   Native::apply(c, static_cast<uint32_t>(window->winId()), window->isVisible());
 }
 
+uint32_t takeFocus(QWindow* window) {
+  if (!window) return 0;
+  uint32_t previous = 0;
+  if (xcb_connection_t* c = qtConnection()) {
+    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (reply) {
+      // None and PointerRoot are not windows to return to.
+      if (reply->focus > XCB_INPUT_FOCUS_POINTER_ROOT &&
+          reply->focus != static_cast<uint32_t>(window->winId())) {
+        previous = reply->focus;
+      }
+      free(reply);
+    }
+  }
+  window->setFlags(window->flags() & ~Qt::WindowDoesNotAcceptFocus);
+  window->requestActivate();
+  return previous;
+}
+
+void returnFocus(QWindow* window, uint32_t previous) {
+  if (!window) return;
+  window->setFlags(window->flags() | Qt::WindowDoesNotAcceptFocus);
+  xcb_connection_t* c = qtConnection();
+  if (!c) return;
+  // The earlier window may be gone or unmapped by now; its error is expected and dropped
+  // here instead of reaching Qt's error log.
+  const uint32_t target = previous ? previous : XCB_INPUT_FOCUS_POINTER_ROOT;
+  const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target,
+                                                  XCB_CURRENT_TIME);
+  if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+    free(error);
+    if (previous) {
+      xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                          XCB_CURRENT_TIME);
+    }
+  }
+  xcb_flush(c);
+}
+
 void setInputRegion(QWindow* window, const QRegion& region) {
   xcb_connection_t* c = qtConnection();
   if (!c || !window) return;

@@ -29,6 +29,14 @@ void setInputRegion(QWindow* window, const QRegion& region);
 // receives input. An empty region resets the shape to the whole window.
 void setVisibleShape(QWindow* window, const QRegion& region);
 
+// Lets the window take the keyboard focus (it normally refuses it) and gives it the focus,
+// so a text field in it gets typing. Returns the window that had the focus before, for
+// returnFocus(); 0 when none or unknown.
+uint32_t takeFocus(QWindow* window);
+// Makes the window refuse the focus again and hands the focus back to `previous` when that
+// window still exists (else to whatever the pointer is over).
+void returnFocus(QWindow* window, uint32_t previous);
+
 // The same on any X connection and window, in device pixels; what the functions above call
 // once they have Qt's connection and the window's id. `mapped` tells whether the window is
 // shown already (the window manager then only listens to client messages).
