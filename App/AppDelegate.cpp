@@ -40,8 +40,9 @@ namespace {
 constexpr double kUpdateMessageDelay = 3.0;
 constexpr double kUpdateMessageSeconds = 5.0;
 
-// The islands on the application's screens, drawn in Qt Quick windows.
-std::shared_ptr<NotchPort> makeIslands(AppModel& model) {
+}  // namespace
+
+std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model) {
   NotchContext context;
   context.prefs = &model.prefs();
   context.scheduler = &Scheduler::main();
@@ -78,8 +79,6 @@ std::shared_ptr<NotchPort> makeIslands(AppModel& model) {
   platform.drag = std::make_unique<DesktopDragSource>(std::make_unique<DragPasteboard>());
   return std::make_shared<NotchManager>(std::move(context), std::move(platform));
 }
-
-}  // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent), notch_(std::make_shared<NullNotch>()), signals_(new UnixSignals(this)) {

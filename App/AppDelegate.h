@@ -40,6 +40,8 @@ class AppDelegate : public QObject {
   // True when the environment has "XCTestConfigurationFilePath": the process hosts automated
   // tests and must leave no trace. Read once, on first use.
   static bool isRunningTests();
+  // The islands on the application's screens, drawn in Qt Quick windows and fed by `model`.
+  static std::shared_ptr<NotchPort> makeIslands(AppModel& model);
 
   // The launch sequence: the accessory policy; nothing more for a test host; the hand-over to
   // an instance already running; then the model, its start, the islands, the status item,
