@@ -9,14 +9,18 @@
 #include "Settings/Preferences.h"
 
 IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent)
-    : QObject(parent), model_(model), app_(sources.app), openTab_(std::move(sources.openTab)) {
+    : QObject(parent),
+      model_(model),
+      app_(sources.app),
+      prefs_(sources.prefs ? sources.prefs : app_ ? &app_->prefs() : nullptr),
+      openTab_(std::move(sources.openTab)) {
   closed_ = new ClosedIslandPresenter(Clock::system(), this);
   if (app_) closed_->setModel(app_);
   if (sources.store) closed_->setStore(sources.store);
 
   OpenIslandPresenter::Sources openSources;
   openSources.agents = sources.store;
-  openSources.prefs = app_ ? &app_->prefs() : nullptr;
+  openSources.prefs = prefs_;
   open_ = new OpenIslandPresenter(openSources, this);
   open_->follow(&model_);
   if (sources.closeIsland) open_->setOnCloseIsland(sources.closeIsland);
@@ -29,8 +33,8 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
   if (sources.takeKeyboard) agents_->setRequestKeyboard(sources.takeKeyboard);
 
   followModel();
-  if (app_) {
-    connect(&app_->prefs(), &Preferences::islandStyleChanged, this, &IslandViews::updateGlass);
+  if (prefs_) {
+    connect(prefs_, &Preferences::islandStyleChanged, this, &IslandViews::updateGlass);
   }
   updateGlass();
 }
@@ -54,7 +58,19 @@ void IslandViews::followModel() {
   connect(closed_, &ClosedIslandPresenter::closedSizeChanged, this, &IslandViews::writeBack);
   connect(closed_, &ClosedIslandPresenter::bubblesChanged, this, &IslandViews::writeBack);
   connect(closed_, &ClosedIslandPresenter::primaryTabChanged, this, &IslandViews::writeBack);
+  connect(closed_, &ClosedIslandPresenter::contentChanged, this, &IslandViews::noteMeeting);
   writeBack();
+}
+
+void IslandViews::noteMeeting() {
+  // A meeting that turns up in the closed island is what the Home tab should show next;
+  // redraws of the same meeting write nothing.
+  const QString key = closed_->animationKey();
+  if (key == shownContentKey_) return;
+  shownContentKey_ = key;
+  if (prefs_ && closed_->kind() == QLatin1String("meeting")) {
+    prefs_->setHomeWidgetSelection(QStringLiteral("calendar"));
+  }
 }
 
 void IslandViews::writeBack() {
@@ -71,7 +87,7 @@ void IslandViews::openTab(const QString& tab) {
 }
 
 void IslandViews::updateGlass() {
-  const bool glass = app_ && app_->prefs().islandStyle() == Preferences::IslandStyle::glass;
+  const bool glass = prefs_ && prefs_->islandStyle() == Preferences::IslandStyle::glass;
   if (glass == glass_) return;
   glass_ = glass;
   Q_EMIT glassChanged();

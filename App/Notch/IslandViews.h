@@ -13,6 +13,7 @@
 
 class AgentStore;
 class AppModel;
+class Preferences;
 class NotchViewModel;
 class UsageTracker;
 
@@ -35,6 +36,8 @@ class IslandViews : public QObject {
  public:
   struct Sources {
     AppModel* app = nullptr;
+    // The preferences the views read and write; the application model's when null.
+    Preferences* prefs = nullptr;
     AgentStore* store = nullptr;
     UsageTracker* tracker = nullptr;
     // Closes this island (a view's close button, the settings button).
@@ -65,10 +68,13 @@ class IslandViews : public QObject {
  private:
   void followModel();
   void writeBack();
+  void noteMeeting();
   void updateGlass();
 
   NotchViewModel& model_;
   AppModel* app_ = nullptr;
+  Preferences* prefs_ = nullptr;
+  QString shownContentKey_;  // the closed content last seen, to note a meeting once
   std::function<void(NotchTab)> openTab_;
   ClosedIslandPresenter* closed_ = nullptr;  // child
   OpenIslandPresenter* open_ = nullptr;      // child

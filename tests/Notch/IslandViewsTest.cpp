@@ -3,6 +3,8 @@
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/IslandViews.h"
 #include "Notch/NotchViewModel.h"
+#include "Settings/Preferences.h"
+#include "Support/TempDir.h"
 #include "Support/TransientActivity.h"
 
 namespace {
@@ -42,6 +44,31 @@ TEST_F(IslandViewsTest, PrimaryTabFollowsTheClosedContent) {
   EXPECT_EQ(model.primaryTab(), NotchTab::agents);
   views.closed()->setTransient(std::nullopt, 2);
   EXPECT_EQ(model.primaryTab(), std::nullopt);
+}
+
+// A meeting turning up in the closed island makes the calendar the Home tab's widget, once per
+// meeting: paging away while it shows is not undone by a redraw.
+TEST(IslandViewsMeetingTest, AMeetingSelectsTheCalendarWidgetOnce) {
+  TempDir dir;
+  Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));
+  prefs.setHomeWidgetSelection("reminders");
+  NotchViewModel model{screen(), 200};
+  IslandViews::Sources sources;
+  sources.prefs = &prefs;
+  IslandViews views{model, std::move(sources)};
+
+  CalendarPort::Item meeting{"work/1", "Standup", QDateTime::currentDateTime().addSecs(120), {}};
+  views.closed()->setLiveEvent(meeting);
+  EXPECT_EQ(views.closed()->kind(), "meeting");
+  EXPECT_EQ(prefs.homeWidgetSelection(), "calendar");
+
+  prefs.setHomeWidgetSelection("pullRequests");
+  views.closed()->setLiveEvent(meeting);
+  EXPECT_EQ(prefs.homeWidgetSelection(), "pullRequests");
+
+  views.closed()->setLiveEvent(std::nullopt);
+  views.closed()->setLiveEvent(meeting);
+  EXPECT_EQ(prefs.homeWidgetSelection(), "calendar");
 }
 
 }  // namespace
