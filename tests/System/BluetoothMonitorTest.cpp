@@ -137,7 +137,10 @@ TEST_F(BluetoothOverBlueZ, DevicesConnectedBeforeStartAreListedSilently) {
   ASSERT_TRUE(setConnected(kHeadphones, true));
   ASSERT_TRUE(setConnected(kMouse, true));
   auto bluetooth = monitor();
+  QSignalSpy changes(bluetooth.get(), &BluetoothMonitor::connectedChanged);
   bluetooth->start();
+  bluetooth->start();
+  EXPECT_EQ(changes.count(), 1);
   ASSERT_EQ(bluetooth->connected().size(), 1u);
   EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
   EXPECT_EQ(bluetooth->connected()[0].batterySummary(), std::nullopt);

@@ -61,7 +61,6 @@ TEST(BatteryRing, IsRedAtTwentyGreenAboveAndClosesAtFull) {
   EXPECT_EQ(okFill.bottomLeftGreen, 0) << "a fifth of the ring stays in the top right";
 
   const QImage fullImage = filledRing(full, 100);
-  fullImage.save("/tmp/battery-ring-100.png");
   EXPECT_GT(fillOf(fullImage).bottomLeftGreen, 20);
 
   const QImage emptyImage = filledRing(empty, 0);
@@ -85,8 +84,9 @@ TEST(BatteryRing, FillsAgainEachTimeItComesOnScreen) {
 TEST(DeviceGlyph, WithoutAPictureShowsTheDevicesSymbol) {
   ViewScene scene(
       "import QtQuick\nimport Tamberlyn\n"
-      "Rectangle { width: 40; height: 40; color: 'black'\n"
-      "  DeviceGlyph { objectName: 'glyph'; anchors.centerIn: parent; symbol: 'airpodspro' } }");
+      "Rectangle { width: 80; height: 80; color: 'black'\n"
+      "  DeviceGlyph { objectName: 'glyph'; anchors.centerIn: parent; scale: 4;\n"
+      "    symbol: 'airpodspro' } }");
   ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
   QObject* symbol = scene.find("deviceGlyphSymbol");
   ASSERT_TRUE(symbol);
@@ -94,7 +94,6 @@ TEST(DeviceGlyph, WithoutAPictureShowsTheDevicesSymbol) {
   EXPECT_EQ(symbol->property("text").toString(), SymbolTable::glyph("airpodspro"));
   EXPECT_EQ(symbol->property("font").value<QFont>().pixelSize(), 12);
   const QImage image = scene.grabSettled();
-  image.save("/tmp/device-glyph.png");
   EXPECT_GT(ImageCheck::countOf(image, Qt::white, 40), 10);
 }
 
