@@ -128,12 +128,12 @@ void BluetoothMonitor::interfacesAdded(const QDBusMessage& message) {
   if (message.arguments().size() < 2) return;
   const QString path = qdbus_cast<QDBusObjectPath>(message.arguments().at(0)).path();
   const auto interfaces = qdbus_cast<InterfaceMap>(message.arguments().at(1));
+  if (!interfaces.contains(kDeviceInterface) && !interfaces.contains(kBatteryInterface)) return;
   const bool wasConnected = devices_.count(path) && devices_[path].connected;
   for (auto interface = interfaces.begin(); interface != interfaces.end(); ++interface) {
     merge(path, interface.key(), interface.value());
   }
-  const Device& device = devices_[path];
-  if (device.connected && !wasConnected) {
+  if (devices_[path].connected && !wasConnected) {
     deviceConnected(path);
   } else {
     refreshIfListed(path);
