@@ -87,6 +87,9 @@ class BluetoothPort {
 
   // A newly connected audio device.
   std::function<void(const BluetoothAudioDevice&)> onConnect;
+  // connected() changed: a device was listed, refreshed (a new battery level) or removed.
+  // For whoever shows the list.
+  std::function<void()> onConnectedChange;
 };
 
 class NullBluetooth final : public BluetoothPort {

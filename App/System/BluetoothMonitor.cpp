@@ -61,6 +61,11 @@ BluetoothMonitor::~BluetoothMonitor() {
   for (auto& [path, work] : pendingAnnouncements_) work->cancel();
 }
 
+void BluetoothMonitor::notifyConnectedChange() {
+  Q_EMIT connectedChanged();
+  if (onConnectedChange) onConnectedChange();
+}
+
 bool BluetoothMonitor::isAuthorized() const {
   return bus_.isConnected() && bus_.interface() &&
          bus_.interface()->isServiceRegistered(kService).value();
@@ -201,7 +206,7 @@ void BluetoothMonitor::removeAddress(const QString& address) {
                                   [&](const auto& device) { return device.address == address; });
   if (end == connected_.end()) return;
   connected_.erase(end, connected_.end());
-  Q_EMIT connectedChanged();
+  notifyConnectedChange();
 }
 
 void BluetoothMonitor::track(const QString& path, bool announce) {
@@ -215,7 +220,7 @@ void BluetoothMonitor::track(const QString& path, bool announce) {
                      [&](const auto& listed) { return listed.address == record.address; }),
       connected_.end());
   connected_.push_back(record);
-  Q_EMIT connectedChanged();
+  notifyConnectedChange();
   if (announce && onConnect) onConnect(record);
 }
 
@@ -226,7 +231,7 @@ void BluetoothMonitor::refreshIfListed(const QString& path) {
   for (BluetoothAudioDevice& listed : connected_) {
     if (listed.address == record.address && listed != record) {
       listed = record;
-      Q_EMIT connectedChanged();
+      notifyConnectedChange();
       return;
     }
   }

@@ -71,6 +71,7 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
   void track(const QString& path, bool announce);
   void refreshIfListed(const QString& path);
   void removeAddress(const QString& address);
+  void notifyConnectedChange();
 
   QDBusConnection bus_;
   Scheduler& scheduler_;

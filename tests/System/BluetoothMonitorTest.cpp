@@ -109,9 +109,12 @@ TEST_F(BluetoothOverBlueZ, HeadphonesConnectingAreAnnouncedOnceAfterTheDelay) {
   EXPECT_EQ(announced.size(), 1u);
 
   // A battery that drains is refreshed in the list.
+  int changes = 0;
+  bluetooth->onConnectedChange = [&] { ++changes; };
   ASSERT_TRUE(ok(updateProperties(setup, kBluez, devicePath(kHeadphones), "org.bluez.Battery1",
                                   {{"Percentage", QVariant::fromValue(uchar(60))}})));
   ASSERT_TRUE(waitUntil([&] { return bluetooth->connected()[0].batterySummary() == 60; }));
+  EXPECT_EQ(changes, 1);
 
   ASSERT_TRUE(setConnected(kHeadphones, false));
   ASSERT_TRUE(waitUntil([&] { return bluetooth->connected().empty(); }));
