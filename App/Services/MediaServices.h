@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "System/BluetoothAudioDevice.h"
 
@@ -52,6 +53,15 @@ class BatteryPort {
   virtual void start() = 0;
   // The charge in percent.
   virtual int level() const = 0;
+  // The last reading found an internal battery.
+  virtual bool hasBattery() const { return false; }
+  virtual bool isCharging() const { return false; }
+  // The battery's power source is the mains.
+  virtual bool isPluggedIn() const { return false; }
+  // The system's low power mode is on.
+  virtual bool isLowPowerMode() const { return false; }
+  // Minutes until full when plugged in, until empty on battery; nothing when not known.
+  virtual std::optional<int> minutesRemaining() const { return {}; }
 
   std::function<void(Event)> onEvent;
 };
@@ -69,11 +79,17 @@ class BluetoothPort {
   virtual void start() = 0;
   // The process may use Bluetooth without asking the user first.
   virtual bool isAuthorized() const = 0;
-  // The connected audio device with this address, or nothing.
+  // The connected audio device with this address, or nothing. Any letter case, with ":" or
+  // "-" between the bytes.
   virtual std::optional<BluetoothAudioDevice> connectedDevice(const QString& address) = 0;
+  // The connected audio devices, oldest first; one per address.
+  virtual std::vector<BluetoothAudioDevice> connected() const { return {}; }
 
   // A newly connected audio device.
   std::function<void(const BluetoothAudioDevice&)> onConnect;
+  // connected() changed: a device was listed, refreshed (a new battery level) or removed.
+  // For whoever shows the list.
+  std::function<void()> onConnectedChange;
 };
 
 class NullBluetooth final : public BluetoothPort {

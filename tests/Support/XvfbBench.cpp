@@ -140,8 +140,10 @@ bool XvfbBench::startApplication(const QStringList& arguments, const QProcessEnv
   std::filesystem::permissions((root + "/runtime").toStdString(),
                                std::filesystem::perms::owner_all);
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  // Never the machine's own session bus or accessibility bus.
+  // Never the machine's own session, system or accessibility bus.
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=") + root + "/runtime/no-bus");
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                      QStringLiteral("unix:path=") + root + "/runtime/no-bus");
   environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));

@@ -1,0 +1,110 @@
+#include "System/BatteryMonitor.h"
+
+#include <QPointer>
+#include <cmath>
+
+#include "Runtime/Scheduler.h"
+
+namespace {
+
+constexpr double kPowerSupplyPollSeconds = 10.0;
+// Reported from the highest down; a reading reports at most one of them.
+constexpr int kThresholds[] = {20, 10, 5};
+
+template <typename T>
+bool assign(T& field, const T& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
+}  // namespace
+
+BatteryMonitor::BatteryMonitor(QDBusConnection systemBus, Scheduler& scheduler,
+                               QString powerSupplyRoot, QObject* parent)
+    : QObject(parent),
+      upower_(systemBus),
+      profiles_(systemBus),
+      powerSupply_(std::move(powerSupplyRoot)),
+      scheduler_(scheduler) {}
+
+BatteryMonitor::~BatteryMonitor() {
+  if (pollWork_) pollWork_->cancel();
+}
+
+void BatteryMonitor::start() {
+  if (started_) return;
+  started_ = true;
+  QPointer<BatteryMonitor> self(this);
+  setLowPowerMode(profiles_.isPowerSaver());
+  profiles_.watch([self](bool powerSaver) {
+    if (self) self->setLowPowerMode(powerSaver);
+  });
+  useUPower_ = upower_.isAvailable();
+  if (useUPower_) {
+    upower_.watch([self] {
+      if (self) self->update(self->read(), true);
+    });
+  }
+  update(read(), false);
+  if (!useUPower_) {
+    pollWork_ = scheduler_.after(kPowerSupplyPollSeconds, [self] {
+      if (self) self->pollPowerSupply();
+    });
+  }
+}
+
+std::optional<std::vector<BatteryReading>> BatteryMonitor::read() const {
+  return useUPower_ ? upower_.read(isPluggedIn_) : powerSupply_.read();
+}
+
+void BatteryMonitor::pollPowerSupply() {
+  update(read(), true);
+  QPointer<BatteryMonitor> self(this);
+  pollWork_ = scheduler_.after(kPowerSupplyPollSeconds, [self] {
+    if (self) self->pollPowerSupply();
+  });
+}
+
+void BatteryMonitor::send(const Event& event) {
+  if (onEvent) onEvent(event);
+}
+
+void BatteryMonitor::update(const std::optional<std::vector<BatteryReading>>& readings, bool emit) {
+  if (!readings) return;
+  bool found = false;
+  for (const BatteryReading& reading : *readings) {
+    const int level = int(std::lround(reading.percentage));
+    if (emit) {
+      if (!reading.pluggedIn) {
+        if (isPluggedIn_) send(Event::unplugged());
+        for (int threshold : kThresholds) {
+          if (level > threshold) break;
+          if (!warnedThresholds_.count(threshold)) {
+            warnedThresholds_.insert(threshold);
+            send(Event::low(level));
+            break;
+          }
+        }
+      } else {
+        if (!isPluggedIn_) send(Event::pluggedIn());
+        if (level >= 100 && level_ <= 99) send(Event::fullyCharged());
+      }
+    }
+    if (reading.pluggedIn) warnedThresholds_.clear();
+
+    // Whole minutes, nearest; anything under one minute is no usable figure.
+    std::optional<int> minutes;
+    if (reading.secondsRemaining >= 30) minutes = int((reading.secondsRemaining + 30) / 60);
+    if (assign(level_, level)) Q_EMIT levelChanged();
+    if (assign(isPluggedIn_, reading.pluggedIn)) Q_EMIT isPluggedInChanged();
+    if (assign(isCharging_, reading.charging)) Q_EMIT isChargingChanged();
+    if (assign(minutes_, minutes)) Q_EMIT minutesRemainingChanged();
+    found = true;
+  }
+  if (assign(hasBattery_, found)) Q_EMIT hasBatteryChanged();
+}
+
+void BatteryMonitor::setLowPowerMode(bool value) {
+  if (assign(isLowPowerMode_, value)) Q_EMIT isLowPowerModeChanged();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Services/MediaServices.h"
+#include "System/BluetoothAudioDevice.h"
+
+class ScheduledWork;
+class Scheduler;
+
+// The connected Bluetooth audio devices (earbuds, headphones, speakers) as BlueZ reports them
+// on the system bus, with their names, addresses and battery levels, and the model's news of
+// one that connects.
+//
+// An audio device is one of the Audio/Video major class, with an "audio-…" icon, or offering
+// a headset or audio-sink profile. A device that connects is announced 1.5 s later (by then
+// BlueZ usually knows its battery), only if it is still connected; devices connected before
+// start() and those found by connectedDevice() are listed but never announced.
+//
+// Main thread only. The scheduler must outlive the monitor.
+class BluetoothMonitor final : public QObject, public BluetoothPort {
+  Q_OBJECT
+
+ public:
+  BluetoothMonitor(QDBusConnection systemBus, Scheduler& scheduler, QObject* parent = nullptr);
+  ~BluetoothMonitor() override;
+
+  // Lists the audio devices already connected, without announcing them, and starts watching.
+  // A second call does nothing.
+  void start() override;
+  // BlueZ is on the system bus.
+  bool isAuthorized() const override;
+  // Refreshes and returns the record of the connected audio device with this address.
+  std::optional<BluetoothAudioDevice> connectedDevice(const QString& address) override;
+  std::vector<BluetoothAudioDevice> connected() const override { return connected_; }
+
+ Q_SIGNALS:
+  void connectedChanged();
+
+ private Q_SLOTS:
+  void interfacesAdded(const QDBusMessage& message);
+  void interfacesRemoved(const QDBusMessage& message);
+  void propertiesChanged(const QDBusMessage& message);
+
+ private:
+  // What BlueZ told about one device object.
+  struct Device {
+    QString address;
+    QString name;
+    QString alias;
+    QString icon;
+    uint deviceClass = 0;
+    QStringList uuids;
+    bool connected = false;
+    std::optional<int> battery;
+
+    bool isAudio() const;
+    BluetoothAudioDevice record() const;
+  };
+
+  void merge(const QString& path, const QString& interface, const QVariantMap& properties);
+  void deviceConnected(const QString& path);
+  void deviceDisconnected(const QString& path);
+  void track(const QString& path, bool announce);
+  void refreshIfListed(const QString& path);
+  void removeAddress(const QString& address);
+  void notifyConnectedChange();
+
+  QDBusConnection bus_;
+  Scheduler& scheduler_;
+  bool started_ = false;
+  std::map<QString, Device> devices_;                                       // by object path
+  std::map<QString, std::shared_ptr<ScheduledWork>> pendingAnnouncements_;  // by object path
+  std::vector<BluetoothAudioDevice> connected_;
+};

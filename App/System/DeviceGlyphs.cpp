@@ -1,0 +1,19 @@
+#include "System/DeviceGlyphs.h"
+
+#include <algorithm>
+
+#include "Notch/MessageWings.h"
+
+namespace {
+
+constexpr int kLowLevel = 20;
+
+}  // namespace
+
+QColor DeviceGlyphs::ringColor(int level) {
+  return level <= kLowLevel ? MessageWings::red() : MessageWings::green();
+}
+
+QString DeviceGlyphs::ringLabel(int level) { return QString::number(level); }
+
+double DeviceGlyphs::ringFraction(int level) { return std::clamp(level / 100.0, 0.0, 1.0); }

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QDBusObjectPath>
+#include <QSignalSpy>
+#include <string>
+#include <vector>
+
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Support/EventLoopWait.h"
+#include "System/BatteryMonitor.h"
+#include "SystemBusFixture.h"
+
+using namespace SystemBus;
+
+namespace {
+
+std::string describe(const BatteryPort::Event& event) {
+  using Kind = BatteryPort::Event::Kind;
+  switch (event.kind) {
+    case Kind::low:
+      return "low(" + std::to_string(event.level) + ")";
+    case Kind::pluggedIn:
+      return "pluggedIn";
+    case Kind::unplugged:
+      return "unplugged";
+    case Kind::fullyCharged:
+      return "fullyCharged";
+  }
+  return {};
+}
+
+BatteryReading onBattery(double percent) { return {percent, false, false, 0}; }
+BatteryReading onMains(double percent) { return {percent, true, percent < 100, 0}; }
+
+struct EventCase {
+  const char* name;
+  BatteryReading first;  // the silent reading at start
+  std::vector<BatteryReading> later;
+  std::vector<std::string> events;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+class BatteryEvents : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(BatteryEvents, FollowTheReadings) {
+  const EventCase& c = GetParam();
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  BatteryMonitor monitor(QDBusConnection(QStringLiteral("none")), scheduler);
+  std::vector<std::string> events;
+  monitor.onEvent = [&](const BatteryPort::Event& event) { events.push_back(describe(event)); };
+  monitor.update(std::vector<BatteryReading>{c.first}, false);
+  for (const BatteryReading& reading : c.later) {
+    monitor.update(std::vector<BatteryReading>{reading}, true);
+  }
+  EXPECT_EQ(events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BatteryEvents,
+    ::testing::Values(
+        EventCase{
+            "SilentStartThenLowOnce", onBattery(15), {onBattery(15), onBattery(14)}, {"low(15)"}},
+        EventCase{"OneThresholdOnly",
+                  onBattery(21),
+                  {onBattery(20), onBattery(19), onBattery(20), onBattery(18)},
+                  {"low(20)"}},
+        EventCase{"BigDropRecordsTheHighestThreshold",
+                  onBattery(25),
+                  {onBattery(8), onBattery(10), onBattery(9)},
+                  {"low(8)", "low(10)"}},
+        EventCase{"EachThresholdOnce",
+                  onBattery(25),
+                  {onBattery(15), onBattery(8), onBattery(4), onBattery(3)},
+                  {"low(15)", "low(8)", "low(4)"}},
+        EventCase{"MainsClearsTheThresholds",
+                  onBattery(15),
+                  {onBattery(15), onMains(15), onBattery(19)},
+                  {"low(15)", "pluggedIn", "unplugged", "low(19)"}},
+        EventCase{"FullyChargedFrom99",
+                  onMains(98),
+                  {onMains(99), onMains(100), onMains(100)},
+                  {"fullyCharged"}},
+        EventCase{"PluggingInWhenFull", onBattery(100), {onMains(100)}, {"pluggedIn"}},
+        EventCase{
+            "HalfPercentRoundsUp", onBattery(21), {onBattery(20.5), onBattery(20.4)}, {"low(20)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatteryMonitor, EventsSeeThePreviousReadingAndPropertiesNotifyOnChange) {
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  BatteryMonitor monitor(QDBusConnection(QStringLiteral("none")), scheduler);
+  EXPECT_FALSE(monitor.hasBattery());
+  EXPECT_EQ(monitor.level(), 100);
+  monitor.update(std::vector<BatteryReading>{{40, false, false, 5400}}, false);
+  EXPECT_EQ(monitor.minutesRemaining(), 90);
+
+  int levelSeen = -1;
+  monitor.onEvent = [&](const BatteryPort::Event&) { levelSeen = monitor.level(); };
+  QSignalSpy level(&monitor, &BatteryMonitor::levelChanged);
+  QSignalSpy plugged(&monitor, &BatteryMonitor::isPluggedInChanged);
+  monitor.update(std::vector<BatteryReading>{{41, true, false, 0}}, true);
+  EXPECT_EQ(levelSeen, 40);
+  EXPECT_EQ(monitor.level(), 41);
+  EXPECT_TRUE(monitor.isPluggedIn());
+  EXPECT_FALSE(monitor.isCharging());
+  EXPECT_EQ(monitor.minutesRemaining(), std::nullopt);
+  monitor.update(std::vector<BatteryReading>{{41, true, false, 0}}, true);
+  EXPECT_EQ(level.count(), 1);
+  EXPECT_EQ(plugged.count(), 1);
+
+  monitor.update(std::nullopt, true);  // unreadable: nothing changes
+  EXPECT_TRUE(monitor.hasBattery());
+  monitor.update(std::vector<BatteryReading>{}, true);  // no battery any more
+  EXPECT_FALSE(monitor.hasBattery());
+  EXPECT_EQ(monitor.level(), 41);
+}
+
+TEST(BatteryMonitor, LowPowerModeFollowsThePowerSaverProfile) {
+  PrivateBus bus;
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(bus.startMock("power_profiles_daemon", "net.hadess.PowerProfiles",
+                            R"({"ActiveProfile": "power-saver"})"))
+      << bus.error().toStdString();
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  TempDir noSupplies;
+  BatteryMonitor monitor(bus.connection("battery"), scheduler,
+                         QString::fromStdString(noSupplies.path()));
+  monitor.start();
+  EXPECT_TRUE(monitor.isLowPowerMode());
+
+  ASSERT_TRUE(ok(call(bus.connection("user"), "net.hadess.PowerProfiles",
+                      "/net/hadess/PowerProfiles", "org.freedesktop.DBus.Properties", "Set",
+                      {"net.hadess.PowerProfiles", "ActiveProfile",
+                       QVariant::fromValue(QDBusVariant(QStringLiteral("balanced")))})));
+  EXPECT_TRUE(waitUntil([&] { return !monitor.isLowPowerMode(); }));
+}
+
+TEST(BatteryMonitor, WithoutUPowerTheKernelsSuppliesArePolled) {
+  PrivateBus bus;
+  PRIVATE_BUS_OR_SKIP(bus);
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  TempDir sysfs;
+  sysfs.write("AC/type", "Mains\n");
+  sysfs.write("AC/online", "0\n");
+  sysfs.write("BAT0/type", "Battery\n");
+  sysfs.write("BAT0/status", "Discharging\n");
+  sysfs.write("BAT0/energy_now", "30000000\n");
+  sysfs.write("BAT0/energy_full", "40000000\n");
+  sysfs.write("hid-mouse/type", "Battery\n");
+  sysfs.write("hid-mouse/scope", "Device\n");
+  sysfs.write("hid-mouse/capacity", "5\n");
+  BatteryMonitor monitor(bus.connection("battery"), scheduler,
+                         QString::fromStdString(sysfs.path()));
+  std::vector<std::string> events;
+  monitor.onEvent = [&](const BatteryPort::Event& event) { events.push_back(describe(event)); };
+  monitor.start();
+  EXPECT_TRUE(monitor.hasBattery());
+  EXPECT_EQ(monitor.level(), 75);
+
+  sysfs.write("AC/online", "1\n");
+  sysfs.write("BAT0/status", "Charging\n");
+  scheduler.advance(10000);
+  EXPECT_EQ(events, std::vector<std::string>{"pluggedIn"});
+  EXPECT_TRUE(monitor.isCharging());
+}
+
+TEST(BatteryMonitor, UPowersDisplayDeviceDrivesTheEvents) {
+  PrivateBus bus;
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(bus.startMock("upower", "org.freedesktop.UPower")) << bus.error().toStdString();
+  const auto setup = bus.connection("setup");
+  const QString display = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
+  ASSERT_TRUE(ok(call(setup, "org.freedesktop.UPower", "/org/freedesktop/UPower", kMock,
+                      "SetupDisplayDevice",
+                      {uint(2), uint(2), 15.0, 15.0, 100.0, 10.0, qlonglong(3600), qlonglong(0),
+                       true, QString(), uint(1)})));
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  TempDir noSupplies;
+  BatteryMonitor monitor(bus.connection("battery"), scheduler,
+                         QString::fromStdString(noSupplies.path()));
+  std::vector<std::string> events;
+  monitor.onEvent = [&](const BatteryPort::Event& event) { events.push_back(describe(event)); };
+  monitor.start();
+  EXPECT_TRUE(monitor.hasBattery());
+  EXPECT_EQ(monitor.level(), 15);
+  EXPECT_EQ(monitor.minutesRemaining(), 60);
+
+  auto set = [&](const QVariantMap& properties) {
+    return ok(call(setup, "org.freedesktop.UPower", "/org/freedesktop/UPower", kMock,
+                   "SetDeviceProperties",
+                   {QVariant::fromValue(QDBusObjectPath(display)), properties}));
+  };
+  ASSERT_TRUE(set({{"Percentage", 14.0}}));
+  ASSERT_TRUE(waitUntil([&] { return monitor.level() == 14; }));
+  ASSERT_TRUE(set({{"Percentage", 13.0}}));
+  ASSERT_TRUE(waitUntil([&] { return monitor.level() == 13; }));
+  ASSERT_TRUE(set({{"State", uint(1)}, {"TimeToFull", qlonglong(1800)}}));
+  ASSERT_TRUE(waitUntil([&] { return monitor.isPluggedIn(); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"low(14)", "pluggedIn"}));
+  EXPECT_EQ(monitor.minutesRemaining(), 30);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QSignalSpy>
+
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Support/EventLoopWait.h"
+#include "System/BluetoothMonitor.h"
+#include "SystemBusFixture.h"
+
+using namespace SystemBus;
+
+namespace {
+
+using InterfaceMap = QMap<QString, QVariantMap>;
+
+const QString kBluez = QStringLiteral("org.bluez");
+const QString kBluezMock = QStringLiteral("org.bluez.Mock");
+const QString kHeadphones = QStringLiteral("AA:BB:CC:DD:EE:01");
+const QString kMouse = QStringLiteral("AA:BB:CC:DD:EE:02");
+
+QString devicePath(const QString& address) {
+  return "/org/bluez/hci0/dev_" + QString(address).replace(':', '_');
+}
+
+// BlueZ with one adapter, headphones (Audio/Video class) and a mouse, both paired and not
+// connected yet.
+class BluetoothOverBlueZ : public ::testing::Test {
+ protected:
+  BluetoothOverBlueZ() : scheduler(clock) { qDBusRegisterMetaType<InterfaceMap>(); }
+
+  ::testing::AssertionResult startBlueZ() {
+    if (!bus.startMock("bluez5", kBluez)) {
+      return ::testing::AssertionFailure() << bus.error().toStdString();
+    }
+    setup = bus.connection("setup");
+    auto result = ok(call(setup, kBluez, "/", kBluezMock, "AddAdapter", {"hci0", "laptop"}));
+    for (const auto& [address, name, deviceClass, icon] :
+         {std::tuple<QString, QString, uint, QString>{kHeadphones, "WH-1000 Headphones", 0x240404,
+                                                      "audio-headphones"},
+          {kMouse, "Mouse", 0x002580, "input-mouse"}}) {
+      if (!result) return result;
+      result = ok(call(setup, kBluez, "/", kBluezMock, "AddDevice", {"hci0", address, name}));
+      if (!result) return result;
+      result = ok(updateProperties(setup, kBluez, devicePath(address), "org.bluez.Device1",
+                                   {{"Class", deviceClass}, {"Icon", icon}, {"Paired", true}}));
+    }
+    return result;
+  }
+
+  // BlueZ learns the device's battery: Battery1 appears on its object.
+  ::testing::AssertionResult addBattery(const QString& address, int percent) {
+    const QString path = devicePath(address);
+    const QVariantMap battery{{"Percentage", QVariant::fromValue(uchar(percent))}};
+    auto result =
+        ok(call(setup, kBluez, path, kMock, "AddProperties", {"org.bluez.Battery1", battery}));
+    if (!result) return result;
+    const InterfaceMap added{{"org.bluez.Battery1", battery}};
+    return ok(call(
+        setup, kBluez, "/", kMock, "EmitSignal",
+        {"org.freedesktop.DBus.ObjectManager", "InterfacesAdded", "oa{sa{sv}}",
+         QVariantList{QVariant::fromValue(QDBusObjectPath(path)), QVariant::fromValue(added)}}));
+  }
+
+  ::testing::AssertionResult setConnected(const QString& address, bool connected) {
+    return ok(call(setup, kBluez, "/", kBluezMock, connected ? "ConnectDevice" : "DisconnectDevice",
+                   {"hci0", address}));
+  }
+
+  std::unique_ptr<BluetoothMonitor> monitor() {
+    auto made = std::make_unique<BluetoothMonitor>(bus.connection("bluetooth"), scheduler);
+    made->onConnect = [this](const BluetoothAudioDevice& device) { announced.push_back(device); };
+    return made;
+  }
+
+  PrivateBus bus;
+  QDBusConnection setup{QStringLiteral("none")};
+  ManualClock clock;
+  ManualScheduler scheduler;
+  std::vector<BluetoothAudioDevice> announced;
+};
+
+TEST_F(BluetoothOverBlueZ, HeadphonesConnectingAreAnnouncedOnceAfterTheDelay) {
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(startBlueZ());
+  auto bluetooth = monitor();
+  EXPECT_TRUE(bluetooth->isAuthorized());
+  bluetooth->start();
+  bluetooth->start();  // a second start registers nothing twice
+  ASSERT_TRUE(addBattery(kHeadphones, 80));
+  ASSERT_TRUE(setConnected(kHeadphones, true));
+  ASSERT_TRUE(setConnected(kMouse, true));
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 2; }));
+  EXPECT_TRUE(announced.empty());
+
+  scheduler.advance(1500);
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].name, "WH-1000 Headphones");
+  EXPECT_EQ(announced[0].address, kHeadphones);
+  EXPECT_EQ(announced[0].batterySummary(), 80);
+  ASSERT_EQ(bluetooth->connected().size(), 1u);
+  EXPECT_EQ(bluetooth->connected()[0], announced[0]);
+
+  // The address as the sound server gives it finds the same record, without an announcement.
+  EXPECT_EQ(bluetooth->connectedDevice("aa-bb-cc-dd-ee-01"), announced[0]);
+  EXPECT_EQ(bluetooth->connectedDevice(kMouse), std::nullopt);
+  EXPECT_EQ(announced.size(), 1u);
+
+  // A battery that drains is refreshed in the list.
+  int changes = 0;
+  bluetooth->onConnectedChange = [&] { ++changes; };
+  ASSERT_TRUE(ok(updateProperties(setup, kBluez, devicePath(kHeadphones), "org.bluez.Battery1",
+                                  {{"Percentage", QVariant::fromValue(uchar(60))}})));
+  ASSERT_TRUE(waitUntil([&] { return bluetooth->connected()[0].batterySummary() == 60; }));
+  EXPECT_EQ(changes, 1);
+
+  ASSERT_TRUE(setConnected(kHeadphones, false));
+  ASSERT_TRUE(waitUntil([&] { return bluetooth->connected().empty(); }));
+}
+
+TEST_F(BluetoothOverBlueZ, HeadphonesGoneDuringTheDelayAreNotAnnounced) {
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(startBlueZ());
+  auto bluetooth = monitor();
+  bluetooth->start();
+  ASSERT_TRUE(setConnected(kHeadphones, true));
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+  ASSERT_TRUE(setConnected(kHeadphones, false));
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 0; }));
+  scheduler.advance(1500);
+  EXPECT_TRUE(announced.empty());
+  EXPECT_TRUE(bluetooth->connected().empty());
+}
+
+TEST_F(BluetoothOverBlueZ, DevicesConnectedBeforeStartAreListedSilently) {
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(startBlueZ());
+  ASSERT_TRUE(setConnected(kHeadphones, true));
+  ASSERT_TRUE(setConnected(kMouse, true));
+  auto bluetooth = monitor();
+  QSignalSpy changes(bluetooth.get(), &BluetoothMonitor::connectedChanged);
+  bluetooth->start();
+  bluetooth->start();
+  EXPECT_EQ(changes.count(), 1);
+  ASSERT_EQ(bluetooth->connected().size(), 1u);
+  EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
+  EXPECT_EQ(bluetooth->connected()[0].batterySummary(), std::nullopt);
+  scheduler.advance(5000);
+  EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(BluetoothOverBlueZ, WithoutBlueZThereIsNothingToAskFor) {
+  PRIVATE_BUS_OR_SKIP(bus);
+  auto bluetooth = monitor();
+  EXPECT_FALSE(bluetooth->isAuthorized());
+  bluetooth->start();
+  EXPECT_TRUE(bluetooth->connected().empty());
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Support/EventLoopWait.h"
+#include "System/BrightnessController.h"
+#include "System/KeyboardBacklight.h"
+#include "SystemBusFixture.h"
+
+using namespace SystemBus;
+
+namespace {
+
+std::string readTrimmed(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().trimmed().toStdString();
+}
+
+class BrightnessOverLogind : public ::testing::Test {
+ protected:
+  BrightnessOverLogind() : scheduler(clock) {}
+
+  std::unique_ptr<BrightnessController> controller() {
+    return std::make_unique<BrightnessController>(bus.connection("brightness"), clock, scheduler,
+                                                  QString::fromStdString(sysfs.path()));
+  }
+
+  PrivateBus bus;
+  TempDir sysfs;
+  ManualClock clock;
+  ManualScheduler scheduler;
+};
+
+TEST_F(BrightnessOverLogind, StepUpWritesTheSnappedLevelThroughTheSession) {
+  MOCK_OR_SKIP(bus);
+  writeBacklight(sysfs, "acpi_video0", "firmware", 816, 1600);  // 0.51
+  writeBacklight(sysfs, "intel_backlight", "raw", 5, 10);
+  ASSERT_TRUE(startLogind(bus, sysfs.path()));
+  auto display = controller();
+
+  EXPECT_TRUE(display->isPresent());
+  EXPECT_EQ(display->adjust(0.0625f, true), 0.5625f);
+  EXPECT_EQ(readTrimmed(sysfs.file("acpi_video0/brightness")), "900");
+  EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "5");
+  EXPECT_EQ(display->level(), 0.5625f);
+}
+
+TEST_F(BrightnessOverLogind, PrefersFirmwareThenPlatformThenRaw) {
+  writeBacklight(sysfs, "a_raw", "raw", 1, 10);
+  writeBacklight(sysfs, "b_platform", "platform", 2, 10);
+  EXPECT_EQ(SysfsBacklight(QString::fromStdString(sysfs.path())).read()->name, "b_platform");
+  writeBacklight(sysfs, "c_firmware", "firmware", 3, 10);
+  EXPECT_EQ(SysfsBacklight(QString::fromStdString(sysfs.path())).read()->name, "c_firmware");
+  writeBacklight(sysfs, "c_firmware", "firmware", 3, 0);  // a maximum of 0 is no level
+  EXPECT_EQ(SysfsBacklight(QString::fromStdString(sysfs.path())).read(), std::nullopt);
+}
+
+TEST_F(BrightnessOverLogind, NeverDarkensTheDisplayAndGivesNothingWhenRefused) {
+  MOCK_OR_SKIP(bus);
+  writeBacklight(sysfs, "intel_backlight", "raw", 48, 1600);
+  ASSERT_TRUE(startLogind(bus, sysfs.path()));
+  auto display = controller();
+  EXPECT_EQ(display->adjust(-0.0625f, true), 1.0f / 1600);
+  EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "1");
+
+  // A session that refuses: nothing is reported as written.
+  ASSERT_TRUE(ok(addMethod(bus.connection("setup"), "org.freedesktop.login1",
+                           "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+                           "SetBrightness", "ssu", "",
+                           "raise dbus.exceptions.DBusException('no', name='org.test.Denied')")));
+  EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
+  EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "1");
+}
+
+TEST_F(BrightnessOverLogind, WithoutABacklightTheKeysStayWithTheSystem) {
+  auto display = controller();
+  EXPECT_FALSE(display->isPresent());
+  EXPECT_EQ(display->level(), std::nullopt);
+  EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
+}
+
+// UPower's keyboard light, mocked with three hardware steps.
+class KeyboardOverUPower : public ::testing::Test {
+ protected:
+  KeyboardOverUPower() : scheduler(clock) {}
+
+  ::testing::AssertionResult startKeyboard(int max) {
+    if (!bus.startPlainMock("org.freedesktop.UPower", kPath, kInterface, true)) {
+      return ::testing::AssertionFailure() << bus.error().toStdString();
+    }
+    const auto setup = bus.connection("setup");
+    const QString service = QStringLiteral("org.freedesktop.UPower");
+    for (const auto& [name, in, out, code] :
+         {std::tuple<QString, QString, QString, QString>{"GetMaxBrightness", "", "i",
+                                                         QString("ret = %1").arg(max)},
+          {"GetBrightness", "", "i", "ret = getattr(self, 'level', 1)"},
+          {"SetBrightness", "i", "",
+           "self.level = args[0]; self.EmitSignal('" + kInterface +
+               "', 'BrightnessChanged', 'i', [args[0]])"}}) {
+      auto result = ok(addMethod(setup, service, kPath, kInterface, name, in, out, code));
+      if (!result) return result;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  const QString kPath = QStringLiteral("/org/freedesktop/UPower/KbdBacklight");
+  const QString kInterface = QStringLiteral("org.freedesktop.UPower.KbdBacklight");
+  PrivateBus bus;
+  ManualClock clock;
+  ManualScheduler scheduler;
+};
+
+TEST_F(KeyboardOverUPower, EveryPressMovesAtLeastOneHardwareStep) {
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(startKeyboard(3));
+  KeyboardBacklight keyboard(bus.connection("keyboard"), clock, scheduler);
+  ASSERT_TRUE(keyboard.isPresent());
+  EXPECT_EQ(keyboard.level(), 1.0f / 3);
+  EXPECT_EQ(keyboard.adjust(0.015625f, true), 2.0f / 3);
+  EXPECT_EQ(keyboard.adjust(0.0625f, true), 1.0f);
+  EXPECT_EQ(keyboard.adjust(0.0625f, true), 1.0f);
+  EXPECT_EQ(keyboard.level(), 1.0f);
+}
+
+TEST_F(KeyboardOverUPower, AQuickChangeByTheKeyboardItselfIsReported) {
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(startKeyboard(10));
+  KeyboardBacklight keyboard(bus.connection("keyboard"), clock, scheduler);
+  std::vector<float> reported;
+  keyboard.onExternalChange = [&](float level) { reported.push_back(level); };
+  keyboard.schedulePoll(1.0);
+  scheduler.advance(1000);  // anchor at 0.1
+  clock.advance(300);
+  // The firmware's own key: UPower says so at once.
+  ASSERT_TRUE(ok(call(bus.connection("other"), "org.freedesktop.UPower", kPath, kInterface,
+                      "SetBrightness", {5})));
+  ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
+  EXPECT_EQ(reported, std::vector<float>{0.5f});
+}
+
+TEST_F(KeyboardOverUPower, WithoutUPowerThereIsNoKeyboardLight) {
+  PRIVATE_BUS_OR_SKIP(bus);
+  KeyboardBacklight keyboard(bus.connection("keyboard"), clock, scheduler);
+  EXPECT_FALSE(keyboard.isPresent());
+  EXPECT_EQ(keyboard.adjust(0.0625f, true), std::nullopt);
+}
+
+}  // namespace
