@@ -223,5 +223,7 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
   result.control = key->state & XCB_MOD_MASK_CONTROL;
   result.alt = key->state & altMask_;
   result.super = superMask_ && (key->state & superMask_);
+  qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x %s%s", keysym, result.pressed ? "down" : "up",
+          result.repeat ? " (repeat)" : "");
   if (onKey) onKey(result);
 }
