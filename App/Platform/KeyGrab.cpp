@@ -61,6 +61,11 @@ bool X11KeyGrab::connect() {
                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
         nullptr));
+    // A client that uses XKB hears of keyboard changes through XKB's own notices.
+    xkbEvent_ = xkb->first_event;
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t parts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
   }
   readKeyboard();
   connection_->listen(
@@ -186,19 +191,20 @@ void X11KeyGrab::ungrab(const std::vector<quint8>& keycodes,
   xcb_flush(c);
 }
 
+void X11KeyGrab::remap() {
+  // The keys that produce our keysyms may have moved: grab them where they are now.
+  std::map<quint32, Grab> previous;
+  previous.swap(grabs_);
+  for (const auto& [keysym, grab] : previous) ungrab(grab.keycodes, modifierSets(grab.modifiers));
+  down_.clear();
+  readKeyboard();
+  for (const auto& [keysym, grab] : previous) this->grab(keysym, grab.modifiers);
+}
+
 void X11KeyGrab::handle(quint8 type, const void* event) {
   if (type == XCB_MAPPING_NOTIFY) {
     const auto* notify = static_cast<const xcb_mapping_notify_event_t*>(event);
-    if (notify->request == XCB_MAPPING_POINTER) return;
-    // The keys that produce our keysyms may have moved: grab them where they are now.
-    std::map<quint32, Grab> previous;
-    previous.swap(grabs_);
-    for (const auto& [keysym, grab] : previous) {
-      ungrab(grab.keycodes, modifierSets(grab.modifiers));
-    }
-    down_.clear();
-    readKeyboard();
-    for (const auto& [keysym, grab] : previous) this->grab(keysym, grab.modifiers);
+    if (notify->request != XCB_MAPPING_POINTER) remap();
     return;
   }
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;

@@ -76,6 +76,7 @@ class X11KeyGrab final : public KeyGrab {
   std::vector<quint8> keycodesOf(quint32 keysym) const;
   std::vector<quint16> modifierSets(Modifiers modifiers) const;
   void ungrab(const std::vector<quint8>& keycodes, const std::vector<quint16>& modifiers);
+  void remap();
   void handle(quint8 type, const void* event);
 
   QByteArray display_;
@@ -87,6 +88,7 @@ class X11KeyGrab final : public KeyGrab {
   quint16 altMask_ = 0;
   quint16 superMask_ = 0;
   quint16 numLockMask_ = 0;
+  quint8 xkbEvent_ = 0;  // the XKB extension's event code; 0 without XKB
   struct Grab {
     Modifiers modifiers;
     std::vector<quint8> keycodes;
