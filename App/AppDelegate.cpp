@@ -76,6 +76,11 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model) {
   NotchPlatform platform;
   platform.screens = std::make_unique<QtScreenSource>();
   platform.pointer = std::make_unique<DesktopPointerSource>(GlobalPointerMonitor::create());
+  // Whether the space key is wanted depends on where the pointer is; asked after the islands
+  // have answered the same move.
+  QObject::connect(
+      platform.pointer.get(), &PointerSource::pointerEvent, &model,
+      [&model] { model.pointerMoved(); }, Qt::QueuedConnection);
   platform.drag = std::make_unique<DesktopDragSource>(std::make_unique<DragPasteboard>());
   return std::make_shared<NotchManager>(std::move(context), std::move(platform));
 }

@@ -8,7 +8,6 @@
 #include "Agents/Sessions/AgentSession.h"
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Agents/Socket/ZizoduServer.h"
-#include "Platform/Accessibility.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Services/DesktopServices.h"
@@ -67,9 +66,19 @@ AppModel::AppModel(ModelServices services, QObject* parent)
       installation_(services.installation ? std::move(services.installation)
                                           : std::make_unique<AgentInstallationRounds>()),
       updater_(std::make_unique<AppUpdater>()),
+      keyTap_(std::make_unique<MediaKeyTap>(services.mediaKeyGrab
+                                                ? std::move(services.mediaKeyGrab)
+                                                : X11KeyGrab::forDesktop(),
+                                            clock_, scheduler_)),
+      spaceTap_(std::make_unique<SpaceKeyTap>(
+          services.spaceKeyGrab ? std::move(services.spaceKeyGrab) : X11KeyGrab::forDesktop(),
+          scheduler_)),
       playCue_(std::move(services.playCue)),
       isTrusted_(services.isTrusted ? std::move(services.isTrusted)
-                                    : [] { return Accessibility::shared().isTrusted(); }) {
+                                    : [tap = keyTap_.get()] {
+                                        return tap->availability() ==
+                                               KeyGrab::Availability::available;
+                                      }) {
   hasAccessibility_ = isTrusted_();
   // The engine reads both preferences each time it plays, so a change applies to the next cue.
   Preferences* prefs = prefs_;
@@ -79,6 +88,7 @@ AppModel::AppModel(ModelServices services, QObject* parent)
 
 AppModel::~AppModel() {
   if (transientWork_) transientWork_->cancel();
+  if (accessibilityWatcher_) accessibilityWatcher_->cancel();
 }
 
 void AppModel::start() {
@@ -125,6 +135,10 @@ void AppModel::start() {
   audio_->onOutputChange = [self](const QString& address) {
     if (self) self->outputDeviceChanged(address);
   };
+  // The volume keys are taken only while there is an output to serve them.
+  audio_->onAvailabilityChange = [self] {
+    if (self) self->keyTap_->refresh();
+  };
   audio_->start();
 
   brightness_->onExternalChange = [self](float level) {
@@ -137,6 +151,14 @@ void AppModel::start() {
   };
   if (keyboardBacklight_->isPresent()) keyboardBacklight_->schedulePoll(1.0);
 
+  keyTap_->handler = [self](MediaKeyTap::Key key, bool fine) {
+    return self && self->handleKey(key, fine);
+  };
+  keyTap_->glideHandler = [self](MediaKeyTap::Key key, float amount) {
+    if (self) self->glide(key, amount);
+  };
+  keyTap_->canServe = [self](MediaKeyTap::Key key) { return self && self->canServe(key); };
+  connect(prefs_, &Preferences::hudEnabledChanged, this, &AppModel::startKeyTapIfPossible);
   startKeyTapIfPossible();
 }
 
@@ -182,6 +204,7 @@ void AppModel::handle(AgentSignal signal, AgentSession* session) {
       play(SoundEngine::Cue::needsYou);
       if (prefs_->autoOpenOnAttention() && notch && notch->hasPrimaryController()) {
         notch->open(NotchTab::agents, /*automatic=*/true);
+        spaceTap_->update();
       }
       break;
     case AgentSignal::finished: {
@@ -212,8 +235,6 @@ void AppModel::handle(AgentSignal signal, AgentSession* session) {
       break;
   }
 }
-
-void AppModel::startKeyTapIfPossible() { setHasAccessibility(isTrusted_()); }
 
 void AppModel::play(SoundEngine::Cue cue) {
   if (playCue_) {

@@ -13,8 +13,11 @@
 #include "Services/IslandService.h"
 #include "Services/MediaServices.h"
 #include "Services/WidgetServices.h"
+#include "Platform/KeyGrab.h"
 #include "Sounds/SoundEngine.h"
 #include "Support/TransientActivity.h"
+#include "System/MediaKeyTap.h"
+#include "System/SpaceKeyTap.h"
 
 class AgentSession;
 class AppUpdater;
@@ -54,7 +57,12 @@ struct ModelServices {
 
   // Where cues go instead of the sound engine; tests record them here.
   std::function<void(SoundEngine::Cue)> playCue;
-  // Whether the process is trusted to watch the keyboard; Accessibility::shared() when empty.
+  // Where the hardware keys and the space key are taken from the desktop; the desktop's own
+  // key grabs when empty.
+  std::unique_ptr<KeyGrab> mediaKeyGrab;
+  std::unique_ptr<KeyGrab> spaceKeyGrab;
+  // Whether the process may take keys from the desktop; when empty, whether the media keys
+  // can be grabbed.
   std::function<bool()> isTrusted;
 };
 
@@ -121,9 +129,26 @@ class AppModel : public QObject {
   // 6 s ago.
   void announce(const BluetoothAudioDevice& device);
 
-  // Records the keyboard trust state. The media-key and space-bar taps start here once the
-  // hardware-key handling is part of the application.
+  // The hardware keys (AppModelKeys.cpp). handleKey answers a press of a level key: with the
+  // HUD preference on, it steps the level by 1/16 (1/64 when fine) onto the grid of the step,
+  // flashes the level for 1.6 s and returns true; false, changing nothing, when the level
+  // cannot be changed (no audio output, no backlight). glide moves the level of a held key
+  // by `amount` without snapping.
+  bool handleKey(MediaKeyTap::Key key, bool fine);
+  void glide(MediaKeyTap::Key key, float amount);
+  // Whether a press of `key` would be served now; only those keys are taken from the desktop.
+  bool canServe(MediaKeyTap::Key key) const;
+  // Records the keyboard trust state and starts both taps; with the HUD preference off the
+  // media-key tap stops. When keys cannot be grabbed yet (an X server not reachable yet) a
+  // 2 s poll waits for it; where they never can (Wayland, no display) nothing polls.
   void startKeyTapIfPossible();
+  // Installs the space tap's decision and action and starts it.
+  void startSpaceTap();
+  // The pointer moved somewhere on the desktop: the space key may be wanted now.
+  void pointerMoved();
+  MediaKeyTap& keyTap() const { return *keyTap_; }
+  SpaceKeyTap& spaceTap() const { return *spaceTap_; }
+  bool isWaitingForTrust() const { return accessibilityWatcher_ != nullptr; }
 
   const std::optional<TransientActivity>& transient() const { return transient_; }
   QVariant transientValue() const;
@@ -156,6 +181,8 @@ class AppModel : public QObject {
   void play(SoundEngine::Cue cue);
   void setTransient(std::optional<TransientActivity> activity);
   void setHasAccessibility(bool value);
+  void watchForTrust();
+  bool wantsSpaceKey() const;
 
   // Set once in the constructor, in declaration order.
   Preferences* const prefs_;
@@ -178,6 +205,8 @@ class AppModel : public QObject {
   std::unique_ptr<LevelControlPort> keyboardBacklight_;
   std::unique_ptr<InstallationRounds> installation_;
   std::unique_ptr<AppUpdater> updater_;
+  std::unique_ptr<MediaKeyTap> keyTap_;
+  std::unique_ptr<SpaceKeyTap> spaceTap_;
   const std::function<void(SoundEngine::Cue)> playCue_;
   const std::function<bool()> isTrusted_;
 
@@ -195,5 +224,14 @@ class AppModel : public QObject {
     QDateTime at;
   };
   std::optional<Announcement> lastAnnounced_;
+  // The level set by the latest glide step.
+  struct GlideLevel {
+    MediaKeyTap::Key key;
+    float value;
+    QDateTime at;
+  };
+  std::optional<GlideLevel> glideLevel_;
+  std::shared_ptr<ScheduledWork> accessibilityWatcher_;  // the pending tick of the trust poll
+  QDateTime lastPointerMove_;
   bool started_ = false;
 };

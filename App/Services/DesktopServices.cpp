@@ -2,12 +2,15 @@
 
 #include <QDBusConnection>
 
+#include "Platform/PulseAudioServer.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
+#include "Services/StandInPlayer.h"
 #include "System/BatteryMonitor.h"
 #include "System/BluetoothMonitor.h"
 #include "System/BrightnessController.h"
 #include "System/KeyboardBacklight.h"
+#include "System/SystemAudio.h"
 
 ModelServices desktopServices() {
   ModelServices services;
@@ -31,6 +34,8 @@ ModelServices desktopServices() {
   // Reminders.
 
   // Output volume.
+  services.audio = std::make_unique<SystemAudio>(std::make_unique<PulseAudioServer>(),
+                                                 Clock::system(), Scheduler::main());
 
   // Display brightness.
   services.brightness = std::make_unique<BrightnessController>(QDBusConnection::systemBus(),
@@ -39,6 +44,9 @@ ModelServices desktopServices() {
   // Keyboard backlight.
   services.keyboardBacklight = std::make_unique<KeyboardBacklight>(
       QDBusConnection::systemBus(), Clock::system(), Scheduler::main());
+
+  // The end-to-end tests of the keys stand a player of their own in for the real one.
+  if (auto player = StandInPlayer::fromEnvironment()) services.nowPlaying = std::move(player);
 
   return services;
 }

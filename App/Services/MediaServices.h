@@ -121,21 +121,40 @@ class NullCalendar final : public CalendarPort {
   void start() override {}
 };
 
-// Output volume and mute of the default output device.
+// Output volume and mute of the default output device. Without an audio server or without an
+// output the volume is unavailable: it reads as 0 and not muted, and writes change nothing.
 class SystemAudioPort {
  public:
   virtual ~SystemAudioPort() = default;
+  // Starts following the default output. Once; a second call does nothing.
   virtual void start() = 0;
+
+  // There is a default output whose volume can be read and set.
+  virtual bool isAvailable() const = 0;
+  // The volume (0...1) of the default output; 0 when unavailable.
+  virtual float volume() const = 0;
+  // Sets the volume clamped to 0...1 and unmutes the output when the result is above 0.
+  virtual void setVolume(float volume) = 0;
+  // The default output is muted; false when unavailable.
+  virtual bool isMuted() const = 0;
+  virtual void setMuted(bool muted) = 0;
 
   // Volume (0...1) and mute changed outside the application.
   std::function<void(float volume, bool muted)> onChange;
   // The Bluetooth address of a new default output device that is a Bluetooth device.
   std::function<void(const QString& address)> onOutputChange;
+  // isAvailable() changed.
+  std::function<void()> onAvailabilityChange;
 };
 
 class NullSystemAudio final : public SystemAudioPort {
  public:
   void start() override {}
+  bool isAvailable() const override { return false; }
+  float volume() const override { return 0; }
+  void setVolume(float) override {}
+  bool isMuted() const override { return false; }
+  void setMuted(bool) override {}
 };
 
 // A level the system keeps that may change outside the application: the display brightness

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <QSettings>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,12 +124,68 @@ struct FakeReminders : RemindersPort {
   CallLog& log;
 };
 
+// An output whose volume and mute behave as the real service's: the volume is clamped and a
+// volume above 0 unmutes. Records every write.
 struct FakeAudio : SystemAudioPort {
   explicit FakeAudio(CallLog& log) : log(log) {}
   void start() override {
     log.push_back(onChange && onOutputChange ? "audio.start(cb)" : "audio.start");
   }
+  bool isAvailable() const override { return available; }
+  float volume() const override { return available ? level : 0; }
+  void setVolume(float value) override {
+    if (!available) return;
+    level = std::clamp(value, 0.0f, 1.0f);
+    writes.push_back("volume " + std::to_string(level));
+    if (level > 0 && muted) setMuted(false);
+  }
+  bool isMuted() const override { return available && muted; }
+  void setMuted(bool value) override {
+    if (!available) return;
+    muted = value;
+    writes.push_back(value ? "mute" : "unmute");
+  }
   CallLog& log;
+  bool available = true;
+  float level = 0.3f;
+  bool muted = false;
+  std::vector<std::string> writes;
+};
+
+// Key grabs that succeed unless the key is held elsewhere; a test presses keys through press()
+// and lift().
+struct FakeKeyGrab : KeyGrab {
+  Availability availability() override { return available; }
+  bool grab(quint32 keysym, Modifiers modifiers) override {
+    if (available != Availability::available || heldElsewhere.count(keysym)) return false;
+    grabbed[keysym] = modifiers;
+    return true;
+  }
+  void release(quint32 keysym) override { grabbed.erase(keysym); }
+  bool isGrabbed(quint32 keysym) const override { return grabbed.count(keysym) != 0; }
+  // Delivers the event when the key is grabbed; true when it was.
+  bool send(KeyEvent event) {
+    if (!isGrabbed(event.keysym) || !onKey) return false;
+    onKey(event);
+    return true;
+  }
+  bool press(quint32 keysym, bool shift = false, bool alt = false, bool repeat = false) {
+    KeyEvent event;
+    event.keysym = keysym;
+    event.pressed = true;
+    event.repeat = repeat;
+    event.shift = shift;
+    event.alt = alt;
+    return send(event);
+  }
+  bool lift(quint32 keysym) {
+    KeyEvent event;
+    event.keysym = keysym;
+    return send(event);
+  }
+  Availability available = Availability::available;
+  std::map<quint32, Modifiers> grabbed;
+  std::set<quint32> heldElsewhere;
 };
 
 struct FakeLevel : LevelControlPort {
@@ -152,13 +211,15 @@ struct FakeNotch : NotchPort {
   }
   bool isShowingAgents() const override { return showingAgents; }
   bool isAnyIslandOpen() const override { return anyOpen; }
-  bool isPointerOverOpenIsland() const override { return false; }
-  bool isTyping() const override { return false; }
+  bool isPointerOverOpenIsland() const override { return anyOpen && pointerOver; }
+  bool isTyping() const override { return typing; }
   void closeAutomaticallyOpened() override {}
   void showBriefly(NotchTab, double) override {}
   bool hasPrimary = true;
   bool showingAgents = false;
   bool anyOpen = false;
+  bool pointerOver = false;
+  bool typing = false;
   std::vector<std::string> opened;
 };
 
@@ -184,7 +245,9 @@ class ModelTest : public ::testing::Test {
     auto usageFake = std::make_unique<FakeUsage>(log);
     usage = usageFake.get();
     services.usage = std::move(usageFake);
-    services.nowPlaying = std::make_unique<FakeNowPlaying>(log);
+    auto nowPlayingFake = std::make_unique<FakeNowPlaying>(log);
+    nowPlaying = nowPlayingFake.get();
+    services.nowPlaying = std::move(nowPlayingFake);
     auto batteryFake = std::make_unique<FakeBattery>(log);
     battery = batteryFake.get();
     services.battery = std::move(batteryFake);
@@ -210,7 +273,14 @@ class ModelTest : public ::testing::Test {
     rounds = roundsFake.get();
     services.installation = std::move(roundsFake);
     services.playCue = [this](SoundEngine::Cue cue) { cues.push_back(cue); };
-    services.isTrusted = [] { return false; };
+    auto mediaKeysFake = std::make_unique<FakeKeyGrab>();
+    mediaKeys = mediaKeysFake.get();
+    mediaKeys->available = keysAvailability;
+    services.mediaKeyGrab = std::move(mediaKeysFake);
+    auto spaceKeyFake = std::make_unique<FakeKeyGrab>();
+    spaceKey = spaceKeyFake.get();
+    spaceKey->available = keysAvailability;
+    services.spaceKeyGrab = std::move(spaceKeyFake);
     model = std::make_unique<AppModel>(std::move(services));
     model->setNotch(notch);
     return *model;
@@ -233,6 +303,7 @@ class ModelTest : public ::testing::Test {
   std::shared_ptr<FakeNotch> notch = std::make_shared<FakeNotch>();
   bool bluetoothAuthorized = false;
   bool keyboardPresent = false;
+  KeyGrab::Availability keysAvailability = KeyGrab::Availability::never;
 
   FakeStore* store = nullptr;
   FakeUsage* usage = nullptr;
@@ -240,6 +311,9 @@ class ModelTest : public ::testing::Test {
   FakeBluetooth* bluetooth = nullptr;
   FakeCalendar* calendar = nullptr;
   FakeAudio* audio = nullptr;
+  FakeNowPlaying* nowPlaying = nullptr;
+  FakeKeyGrab* mediaKeys = nullptr;
+  FakeKeyGrab* spaceKey = nullptr;
   FakeLevel* brightness = nullptr;
   FakeLevel* keyboard = nullptr;
   FakeRounds* rounds = nullptr;

@@ -146,6 +146,9 @@ bool XvfbBench::startApplication(const QStringList& arguments, const QProcessEnv
   environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                      QStringLiteral("unix:path=") + root + "/runtime/no-bus");
   environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+  // Nor the machine's sound server; a test that wants one passes its own PULSE_SERVER.
+  environment.insert(QStringLiteral("PULSE_SERVER"),
+                     QStringLiteral("unix:") + root + "/runtime/no-sound");
   for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
 
   application_ =

@@ -57,8 +57,9 @@ class XvfbBench {
   bool isCompositorRunning() const;
 
   // The real application ($TAMBERLYN_APP) on the bench's display with QT_QPA_PLATFORM=xcb,
-  // a throw-away HOME, XDG folders and support folder, no session or system bus of the
-  // machine, and $TAMBERLYN_BRIDGE passed on. `extra` is added to (or overrides) that environment.
+  // a throw-away HOME, XDG folders and support folder, no session bus, system bus or sound
+  // server of the machine, and $TAMBERLYN_BRIDGE passed on. `extra` is added to (or
+  // overrides) that environment.
   bool startApplication(const QStringList& arguments = {},
                         const QProcessEnvironment& extra = QProcessEnvironment());
   bool isApplicationRunning() const;

@@ -1,0 +1,235 @@
+#include "Platform/KeyGrab.h"
+
+#include <xcb/xcb.h>
+// xkb.h names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cstdlib>
+
+#include "Platform/XcbConnection.h"
+
+Q_LOGGING_CATEGORY(lcKeyGrab, "tamberlyn.keys")
+
+namespace {
+
+constexpr quint32 kAltL = 0xffe9;
+constexpr quint32 kAltR = 0xffea;
+constexpr quint32 kMetaL = 0xffe7;
+constexpr quint32 kSuperL = 0xffeb;
+constexpr quint32 kSuperR = 0xffec;
+constexpr quint32 kNumLock = 0xff7f;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+}  // namespace
+
+std::unique_ptr<KeyGrab> X11KeyGrab::forDesktop() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    return std::make_unique<UnavailableKeyGrab>();
+  }
+  return std::make_unique<X11KeyGrab>(QByteArray());
+}
+
+X11KeyGrab::X11KeyGrab(QByteArray display) : display_(std::move(display)) {}
+
+X11KeyGrab::~X11KeyGrab() = default;
+
+KeyGrab::Availability X11KeyGrab::availability() {
+  return connect() ? Availability::available : Availability::notYet;
+}
+
+bool X11KeyGrab::connect() {
+  if (connection_) return true;
+  auto connection = std::make_unique<XcbConnection>(display_);
+  if (!connection->isOpen()) return false;
+  connection_ = std::move(connection);
+  xcb_connection_t* c = connection_->get();
+  // With detectable auto-repeat a held key sends presses and one release, instead of a
+  // release and a press for every repeat, so a repeat can be told from a new press.
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+  if (xkb && xkb->present) {
+    free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    free(xcb_xkb_per_client_flags_reply(
+        c,
+        xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD,
+                                 XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                 XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+        nullptr));
+    // A client that uses XKB hears of keyboard changes through XKB's own notices.
+    xkbEvent_ = xkb->first_event;
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t parts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
+  }
+  readKeyboard();
+  connection_->listen(
+      [this](const xcb_generic_event_t& event) { handle(event.response_type & 0x7f, &event); });
+  return true;
+}
+
+void X11KeyGrab::readKeyboard() {
+  xcb_connection_t* c = connection_->get();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  minKeycode_ = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  keysyms_.clear();
+  keysymsPerKeycode_ = 0;
+  Reply<xcb_get_keyboard_mapping_reply_t> mapping(
+      xcb_get_keyboard_mapping_reply(
+          c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr),
+      &free);
+  if (mapping) {
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(mapping.get()));
+    keysymsPerKeycode_ = mapping->keysyms_per_keycode;
+  }
+  altMask_ = superMask_ = numLockMask_ = 0;
+  Reply<xcb_get_modifier_mapping_reply_t> modifiers(
+      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &free);
+  if (modifiers) {
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    const int perModifier = modifiers->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+      for (int i = 0; i < perModifier; ++i) {
+        const xcb_keycode_t code = codes[modifier * perModifier + i];
+        if (code < minKeycode_ || keysymsPerKeycode_ == 0) continue;
+        const size_t base = size_t(code - minKeycode_) * size_t(keysymsPerKeycode_);
+        for (int column = 0; column < keysymsPerKeycode_ && base + column < keysyms_.size();
+             ++column) {
+          const quint32 sym = keysyms_[base + column];
+          const quint16 mask = quint16(1u << modifier);
+          if (sym == kAltL || sym == kAltR || sym == kMetaL) altMask_ |= mask;
+          if (sym == kSuperL || sym == kSuperR) superMask_ |= mask;
+          if (sym == kNumLock) numLockMask_ |= mask;
+        }
+      }
+    }
+  }
+  // Alt is on Mod1 wherever nothing says otherwise.
+  if (!altMask_) altMask_ = XCB_MOD_MASK_1;
+  connection_->drainLater();
+}
+
+std::vector<quint8> X11KeyGrab::keycodesOf(quint32 keysym) const {
+  std::vector<quint8> result;
+  if (keysymsPerKeycode_ == 0) return result;
+  for (size_t i = 0; i < keysyms_.size(); ++i) {
+    if (keysyms_[i] != keysym) continue;
+    const quint8 code = quint8(minKeycode_ + i / size_t(keysymsPerKeycode_));
+    if (std::find(result.begin(), result.end(), code) == result.end()) result.push_back(code);
+  }
+  return result;
+}
+
+std::vector<quint16> X11KeyGrab::modifierSets(Modifiers modifiers) const {
+  if (modifiers == Modifiers::any) return {XCB_MOD_MASK_ANY};
+  // The locks change no meaning of the key, so each of their states is grabbed.
+  std::vector<quint16> sets = {0, XCB_MOD_MASK_LOCK};
+  if (numLockMask_) {
+    sets.push_back(numLockMask_);
+    sets.push_back(quint16(numLockMask_ | XCB_MOD_MASK_LOCK));
+  }
+  return sets;
+}
+
+bool X11KeyGrab::grab(quint32 keysym, Modifiers modifiers) {
+  if (isGrabbed(keysym)) return true;
+  if (!connect()) return false;
+  const std::vector<quint8> keycodes = keycodesOf(keysym);
+  if (keycodes.empty()) return false;
+  xcb_connection_t* c = connection_->get();
+  const std::vector<quint16> sets = modifierSets(modifiers);
+  std::vector<xcb_void_cookie_t> cookies;
+  for (quint8 code : keycodes) {
+    for (quint16 set : sets) {
+      cookies.push_back(xcb_grab_key_checked(c, 0, connection_->root(), set, code,
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+  }
+  bool refused = false;
+  for (const auto& cookie : cookies) {
+    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+      refused = true;
+      free(error);
+    }
+  }
+  connection_->drainLater();
+  if (refused) {
+    // Another client holds the key (BadAccess): it keeps it, and nothing of ours stays.
+    ungrab(keycodes, sets);
+    qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x is held by another client", keysym);
+    return false;
+  }
+  grabs_[keysym] = Grab{modifiers, keycodes};
+  qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x grabbed", keysym);
+  return true;
+}
+
+void X11KeyGrab::release(quint32 keysym) {
+  const auto found = grabs_.find(keysym);
+  if (found == grabs_.end()) return;
+  ungrab(found->second.keycodes, modifierSets(found->second.modifiers));
+  for (quint8 code : found->second.keycodes) down_.erase(code);
+  grabs_.erase(found);
+  xcb_flush(connection_->get());
+  qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x released", keysym);
+}
+
+void X11KeyGrab::ungrab(const std::vector<quint8>& keycodes,
+                        const std::vector<quint16>& modifiers) {
+  xcb_connection_t* c = connection_->get();
+  // Ungrabbing a combination someone else holds does not touch their grab.
+  for (quint8 code : keycodes) {
+    for (quint16 set : modifiers) xcb_ungrab_key(c, code, connection_->root(), set);
+  }
+  xcb_flush(c);
+}
+
+void X11KeyGrab::remap() {
+  // The keys that produce our keysyms may have moved: grab them where they are now.
+  std::map<quint32, Grab> previous;
+  previous.swap(grabs_);
+  for (const auto& [keysym, grab] : previous) ungrab(grab.keycodes, modifierSets(grab.modifiers));
+  down_.clear();
+  readKeyboard();
+  for (const auto& [keysym, grab] : previous) this->grab(keysym, grab.modifiers);
+}
+
+void X11KeyGrab::handle(quint8 type, const void* event) {
+  if (type == XCB_MAPPING_NOTIFY) {
+    const auto* notify = static_cast<const xcb_mapping_notify_event_t*>(event);
+    if (notify->request != XCB_MAPPING_POINTER) remap();
+    return;
+  }
+  if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
+  const auto* key = static_cast<const xcb_key_press_event_t*>(event);
+  quint32 keysym = 0;
+  for (const auto& [sym, grab] : grabs_) {
+    if (std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) != grab.keycodes.end()) {
+      keysym = sym;
+      break;
+    }
+  }
+  if (!keysym) return;
+  KeyEvent result;
+  result.keysym = keysym;
+  result.pressed = type == XCB_KEY_PRESS;
+  if (result.pressed) {
+    result.repeat = !down_.insert(key->detail).second;
+  } else {
+    down_.erase(key->detail);
+  }
+  result.shift = key->state & XCB_MOD_MASK_SHIFT;
+  result.control = key->state & XCB_MOD_MASK_CONTROL;
+  result.alt = key->state & altMask_;
+  result.super = superMask_ && (key->state & superMask_);
+  qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x %s%s", keysym, result.pressed ? "down" : "up",
+          result.repeat ? " (repeat)" : "");
+  if (onKey) onKey(result);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class XcbConnection;
+
+// Keys of the whole desktop taken away from every other application: while a key is grabbed
+// its presses and releases come here and reach no window. A grab cannot hand a key back, so
+// whoever grabs decides beforehand which keys it will serve. Keys are named by their X keysym
+// (XK_space, XF86XK_AudioRaiseVolume …). Main thread only.
+class KeyGrab {
+ public:
+  enum class Availability {
+    available,  // keys can be grabbed now
+    notYet,     // a desktop that allows it, but its server cannot be reached yet
+    never,      // not on X11 (Wayland, no display): no key can ever be grabbed
+  };
+  // Which modifier combinations a grab covers.
+  enum class Modifiers {
+    any,   // the key with whatever modifiers are held
+    none,  // the key alone: Caps Lock and Num Lock may be on, but no Shift, Control, Alt, Super
+  };
+  struct KeyEvent {
+    quint32 keysym = 0;
+    bool pressed = false;
+    // A press the keyboard's auto-repeat made while the key stays down.
+    bool repeat = false;
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool super = false;
+  };
+
+  virtual ~KeyGrab() = default;
+  // Connects when not yet connected; cheap once connected.
+  virtual Availability availability() = 0;
+  // Grabs `keysym` on every key that produces it. False, grabbing nothing, when there is no
+  // connection, no key produces it, or another client already grabbed one of the combinations
+  // (that client keeps the key). Grabbing a grabbed key again is true and changes nothing.
+  virtual bool grab(quint32 keysym, Modifiers modifiers) = 0;
+  // Gives the key back to the desktop; nothing when it is not grabbed.
+  virtual void release(quint32 keysym) = 0;
+  virtual bool isGrabbed(quint32 keysym) const = 0;
+
+  // Each press, auto-repeat and release of a grabbed key, on the main thread.
+  std::function<void(const KeyEvent&)> onKey;
+};
+
+// Grabs on an X server, on a connection of their own. When the keyboard mapping changes the
+// grabs are made again on the keys that now produce their keysyms. Auto-repeat is reported as
+// repeated presses with `repeat` set (the server's detectable auto-repeat).
+class X11KeyGrab final : public KeyGrab {
+ public:
+  // On the application's display when Qt runs on xcb; one that is `never` available otherwise.
+  static std::unique_ptr<KeyGrab> forDesktop();
+  // On `display` (":N"), whatever Qt runs on.
+  explicit X11KeyGrab(QByteArray display);
+  ~X11KeyGrab() override;
+  X11KeyGrab(const X11KeyGrab&) = delete;
+  X11KeyGrab& operator=(const X11KeyGrab&) = delete;
+
+  Availability availability() override;
+  bool grab(quint32 keysym, Modifiers modifiers) override;
+  void release(quint32 keysym) override;
+  bool isGrabbed(quint32 keysym) const override { return grabs_.count(keysym) != 0; }
+
+ private:
+  bool connect();
+  void readKeyboard();
+  std::vector<quint8> keycodesOf(quint32 keysym) const;
+  std::vector<quint16> modifierSets(Modifiers modifiers) const;
+  void ungrab(const std::vector<quint8>& keycodes, const std::vector<quint16>& modifiers);
+  void remap();
+  void handle(quint8 type, const void* event);
+
+  QByteArray display_;
+  std::unique_ptr<XcbConnection> connection_;
+  // The keyboard as last read: keysyms per keycode, from minKeycode_ on.
+  quint8 minKeycode_ = 0;
+  int keysymsPerKeycode_ = 0;
+  std::vector<quint32> keysyms_;
+  quint16 altMask_ = 0;
+  quint16 superMask_ = 0;
+  quint16 numLockMask_ = 0;
+  quint8 xkbEvent_ = 0;  // the XKB extension's event code; 0 without XKB
+  struct Grab {
+    Modifiers modifiers;
+    std::vector<quint8> keycodes;
+  };
+  std::map<quint32, Grab> grabs_;
+  std::set<quint8> down_;  // grabbed keys held down now
+};
+
+// No key can be grabbed here.
+class UnavailableKeyGrab final : public KeyGrab {
+ public:
+  Availability availability() override { return Availability::never; }
+  bool grab(quint32, Modifiers) override { return false; }
+  void release(quint32) override {}
+  bool isGrabbed(quint32) const override { return false; }
+};

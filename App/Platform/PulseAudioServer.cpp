@@ -1,0 +1,255 @@
+#include "Platform/PulseAudioServer.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Scheduler.h"
+
+Q_LOGGING_CATEGORY(lcPulse, "tamberlyn.audio")
+
+namespace {
+
+constexpr double kRetrySeconds = 2.0;
+
+QByteArray bytesOf(const pa_cvolume& volume) {
+  return QByteArray(reinterpret_cast<const char*>(&volume), sizeof volume);
+}
+
+float fractionOf(pa_volume_t volume) {
+  return std::min(1.0f, float(volume) / float(PA_VOLUME_NORM));
+}
+
+QString property(const pa_proplist* list, const char* key) {
+  const char* value = list ? pa_proplist_gets(list, key) : nullptr;
+  return value ? QString::fromUtf8(value) : QString();
+}
+
+}  // namespace
+
+// What the loop's thread works with. Every field is used under the loop's lock: libpulse
+// holds it while it runs a callback, and the main thread takes it around its own calls.
+struct PulseLink {
+  PulseAudioServer* owner = nullptr;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  int generation = 0;
+  // The sink reading in flight produced a sink; the replies come in the order asked.
+  bool sinkFound = false;
+
+  void post(std::optional<AudioOutputState> state, QByteArray channels) {
+    PulseAudioServer* target = owner;
+    const int gen = generation;
+    QMetaObject::invokeMethod(
+        target,
+        [target, gen, state = std::move(state), channels = std::move(channels)] {
+          target->deliver(gen, state, channels);
+        },
+        Qt::QueuedConnection);
+  }
+
+  void postLost() {
+    PulseAudioServer* target = owner;
+    const int gen = generation;
+    QMetaObject::invokeMethod(
+        target, [target, gen] { target->lost(gen); }, Qt::QueuedConnection);
+  }
+
+  void refresh() {
+    if (pa_operation* op = pa_context_get_server_info(context, &PulseLink::onServerInfo, this)) {
+      pa_operation_unref(op);
+    }
+  }
+
+  static void onState(pa_context* context, void* data) {
+    auto* link = static_cast<PulseLink*>(data);
+    if (context != link->context) return;
+    switch (pa_context_get_state(context)) {
+      case PA_CONTEXT_READY: {
+        pa_context_set_subscribe_callback(context, &PulseLink::onEvent, link);
+        const auto mask =
+            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr)) {
+          pa_operation_unref(op);
+        }
+        link->refresh();
+        break;
+      }
+      case PA_CONTEXT_FAILED:
+      case PA_CONTEXT_TERMINATED:
+        link->postLost();
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void onEvent(pa_context* context, pa_subscription_event_type_t, uint32_t, void* data) {
+    auto* link = static_cast<PulseLink*>(data);
+    // Any sink or server notice may touch the default sink (its volume, its going away, a new
+    // default); reading it again is one small round trip.
+    if (context == link->context) link->refresh();
+  }
+
+  static void onServerInfo(pa_context* context, const pa_server_info* info, void* data) {
+    auto* link = static_cast<PulseLink*>(data);
+    if (context != link->context) return;
+    if (!info || !info->default_sink_name || !*info->default_sink_name) {
+      link->post(std::nullopt, {});
+      return;
+    }
+    if (pa_operation* op = pa_context_get_sink_info_by_name(context, info->default_sink_name,
+                                                            &PulseLink::onSinkInfo, link)) {
+      pa_operation_unref(op);
+    }
+  }
+
+  static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data) {
+    auto* link = static_cast<PulseLink*>(data);
+    if (context != link->context) return;
+    if (eol != 0) {
+      // The default sink named by the server is gone already: no output for now.
+      if (!link->sinkFound) link->post(std::nullopt, {});
+      link->sinkFound = false;
+      return;
+    }
+    if (!info) return;
+    link->sinkFound = true;
+    AudioOutputState state;
+    state.name = QString::fromUtf8(info->name);
+    state.volume = fractionOf(pa_cvolume_max(&info->volume));
+    state.muted = info->mute != 0;
+    if (property(info->proplist, "device.bus") == QLatin1String("bluetooth")) {
+      state.bluetoothAddress = property(info->proplist, "api.bluez5.address");
+      // PulseAudio's own Bluetooth modules name the device by its address.
+      if (state.bluetoothAddress.isEmpty()) {
+        state.bluetoothAddress = property(info->proplist, "device.string");
+      }
+    }
+    link->post(state, bytesOf(info->volume));
+  }
+};
+
+PulseAudioServer::PulseAudioServer(QByteArray server, Scheduler* scheduler, QObject* parent)
+    : QObject(parent),
+      server_(std::move(server)),
+      scheduler_(scheduler ? *scheduler : Scheduler::main()),
+      link_(std::make_unique<PulseLink>()) {
+  link_->owner = this;
+}
+
+PulseAudioServer::~PulseAudioServer() {
+  if (retry_) retry_->cancel();
+  if (!link_->loop) return;
+  pa_threaded_mainloop_lock(link_->loop);
+  if (link_->context) {
+    pa_context_set_state_callback(link_->context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(link_->context, nullptr, nullptr);
+    pa_context_disconnect(link_->context);
+    pa_context_unref(link_->context);
+    link_->context = nullptr;
+  }
+  pa_threaded_mainloop_unlock(link_->loop);
+  pa_threaded_mainloop_stop(link_->loop);
+  pa_threaded_mainloop_free(link_->loop);
+}
+
+void PulseAudioServer::start() {
+  if (started_) return;
+  started_ = true;
+  link_->loop = pa_threaded_mainloop_new();
+  if (!link_->loop || pa_threaded_mainloop_start(link_->loop) < 0) {
+    qCWarning(lcPulse) << "Tamberlyn: cannot start the sound server's event loop";
+    if (link_->loop) pa_threaded_mainloop_free(link_->loop);
+    link_->loop = nullptr;
+    return;
+  }
+  connectToServer();
+}
+
+void PulseAudioServer::connectToServer() {
+  retry_.reset();
+  pa_threaded_mainloop_lock(link_->loop);
+  if (link_->context) {
+    pa_context_set_state_callback(link_->context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(link_->context, nullptr, nullptr);
+    pa_context_disconnect(link_->context);
+    pa_context_unref(link_->context);
+  }
+  link_->generation = ++generation_;
+  link_->sinkFound = false;
+  link_->context = pa_context_new(pa_threaded_mainloop_get_api(link_->loop), "Tamberlyn");
+  bool failed = !link_->context;
+  if (!failed) {
+    pa_context_set_state_callback(link_->context, &PulseLink::onState, link_.get());
+    failed = pa_context_connect(link_->context, server_.isEmpty() ? nullptr : server_.constData(),
+                                PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0;
+  }
+  pa_threaded_mainloop_unlock(link_->loop);
+  if (failed) lost(generation_);
+}
+
+void PulseAudioServer::lost(int generation) {
+  if (generation != generation_) return;
+  const std::optional<AudioOutputState> previous = output_;
+  output_.reset();
+  channels_.clear();
+  if (!retry_) {
+    QPointer<PulseAudioServer> self(this);
+    retry_ = scheduler_.after(kRetrySeconds, [self] {
+      if (self) self->connectToServer();
+    });
+  }
+  if (previous && onChange) onChange(previous);
+}
+
+void PulseAudioServer::deliver(int generation, std::optional<AudioOutputState> state,
+                               QByteArray channels) {
+  if (generation != generation_) return;
+  const std::optional<AudioOutputState> previous = output_;
+  output_ = std::move(state);
+  channels_ = std::move(channels);
+  if (onChange) onChange(previous);
+}
+
+std::optional<AudioOutputState> PulseAudioServer::output() const { return output_; }
+
+void PulseAudioServer::setVolume(float volume) {
+  if (!output_ || channels_.size() != int(sizeof(pa_cvolume))) return;
+  pa_cvolume channels;
+  std::memcpy(&channels, channels_.constData(), sizeof channels);
+  if (!pa_cvolume_valid(&channels)) return;
+  const auto target =
+      pa_volume_t(std::lround(double(std::clamp(volume, 0.0f, 1.0f)) * PA_VOLUME_NORM));
+  pa_cvolume_scale(&channels, target);
+  const QByteArray name = output_->name.toUtf8();
+  pa_threaded_mainloop_lock(link_->loop);
+  if (link_->context && pa_context_get_state(link_->context) == PA_CONTEXT_READY) {
+    if (pa_operation* op = pa_context_set_sink_volume_by_name(link_->context, name.constData(),
+                                                              &channels, nullptr, nullptr)) {
+      pa_operation_unref(op);
+    }
+  }
+  pa_threaded_mainloop_unlock(link_->loop);
+  output_->volume = fractionOf(pa_cvolume_max(&channels));
+  channels_ = bytesOf(channels);
+}
+
+void PulseAudioServer::setMuted(bool muted) {
+  if (!output_) return;
+  const QByteArray name = output_->name.toUtf8();
+  pa_threaded_mainloop_lock(link_->loop);
+  if (link_->context && pa_context_get_state(link_->context) == PA_CONTEXT_READY) {
+    if (pa_operation* op = pa_context_set_sink_mute_by_name(link_->context, name.constData(),
+                                                            muted ? 1 : 0, nullptr, nullptr)) {
+      pa_operation_unref(op);
+    }
+  }
+  pa_threaded_mainloop_unlock(link_->loop);
+  output_->muted = muted;
+}

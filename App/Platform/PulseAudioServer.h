@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <memory>
+
+#include "Platform/AudioServer.h"
+
+class Scheduler;
+class ScheduledWork;
+struct PulseLink;
+
+// The sound server over libpulse (PulseAudio, and PipeWire's Pulse server), on libpulse's
+// threaded main loop. It follows the server's default sink: the server and sink change
+// notices make it read the default sink again, and each reading reaches the main thread as
+// output() and onChange. Volume is the loudest channel as a fraction of the server's normal
+// volume, capped at 1; setting it scales every channel, keeping the balance. A sink on
+// Bluetooth ("device.bus" "bluetooth") carries its address from "api.bluez5.address".
+//
+// When the server is missing or goes away, output() is nothing and it tries again every 2 s.
+class PulseAudioServer final : public QObject, public AudioServer {
+  Q_OBJECT
+
+ public:
+  // `server` is a Pulse server string; empty means the usual lookup (PULSE_SERVER, the
+  // user's runtime folder). Retries are timed by `scheduler`.
+  explicit PulseAudioServer(QByteArray server = {}, Scheduler* scheduler = nullptr,
+                            QObject* parent = nullptr);
+  ~PulseAudioServer() override;
+  PulseAudioServer(const PulseAudioServer&) = delete;
+  PulseAudioServer& operator=(const PulseAudioServer&) = delete;
+
+  void start() override;
+  std::optional<AudioOutputState> output() const override;
+  void setVolume(float volume) override;
+  void setMuted(bool muted) override;
+
+ private:
+  friend struct PulseLink;
+  void connectToServer();
+  // From the loop's thread, through the main thread's event queue.
+  void deliver(int generation, std::optional<AudioOutputState> state, QByteArray channels);
+  void lost(int generation);
+
+  const QByteArray server_;
+  Scheduler& scheduler_;
+  std::unique_ptr<PulseLink> link_;
+  std::optional<AudioOutputState> output_;
+  QByteArray channels_;  // the default sink's channel volumes as last read (a pa_cvolume)
+  int generation_ = 0;
+  bool started_ = false;
+  std::shared_ptr<ScheduledWork> retry_;
+};

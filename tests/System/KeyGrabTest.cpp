@@ -1,0 +1,82 @@
+// Key grabs on a private X server: what a grabbed key reports, auto-repeat told from new
+// presses, and a keyboard mapping that moves a key.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <vector>
+
+#include "Platform/KeyGrab.h"
+#include "Support/EventLoopWait.h"
+#include "Support/XvfbBench.h"
+
+namespace {
+
+constexpr quint32 kRaiseVolume = 0x1008FF13;
+constexpr int kWait = 30000;
+
+class KeyGrabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XVFB_BENCH_OR_SKIP(bench);
+    grab = std::make_unique<X11KeyGrab>(bench.display());
+    ASSERT_EQ(grab->availability(), KeyGrab::Availability::available);
+    grab->onKey = [this](const KeyGrab::KeyEvent& event) { events.push_back(event); };
+  }
+
+  XvfbBench bench;
+  std::unique_ptr<X11KeyGrab> grab;
+  std::vector<KeyGrab::KeyEvent> events;
+};
+
+TEST_F(KeyGrabTest, ReportsPressesWithTheirModifiersAndRepeats) {
+  ASSERT_TRUE(grab->grab(kRaiseVolume, KeyGrab::Modifiers::any));
+  ASSERT_TRUE(bench.key("shift+alt+XF86AudioRaiseVolume"));
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, kWait));
+  EXPECT_TRUE(events[0].pressed);
+  EXPECT_FALSE(events[0].repeat);
+  EXPECT_TRUE(events[0].shift && events[0].alt);
+  EXPECT_FALSE(events[0].control || events[0].super);
+  EXPECT_FALSE(events[1].pressed);
+
+  // Held past the keyboard's repeat delay: repeated presses, then one release.
+  events.clear();
+  ASSERT_TRUE(bench.xdotool({"keydown", "XF86AudioRaiseVolume"}));
+  const bool repeated = waitUntil([&] { return events.size() >= 3; }, kWait);
+  ASSERT_TRUE(bench.xdotool({"keyup", "XF86AudioRaiseVolume"}));
+  ASSERT_TRUE(repeated);
+  ASSERT_TRUE(waitUntil([&] { return !events.back().pressed; }, kWait));
+  EXPECT_FALSE(events[0].repeat);
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_TRUE(events[i].pressed && events[i].repeat) << i;
+  }
+
+  grab->release(kRaiseVolume);
+  EXPECT_FALSE(grab->isGrabbed(kRaiseVolume));
+  events.clear();
+  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
+  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
+  // Nothing arrives once released; the second key is there to let the first one pass.
+  EXPECT_FALSE(waitUntil([&] { return !events.empty(); }, 1000));
+}
+
+TEST_F(KeyGrabTest, FollowsTheKeyToWhereTheMappingPutsIt) {
+  ASSERT_TRUE(grab->grab(kRaiseVolume, KeyGrab::Modifiers::none));
+  // The key moves from keycode 123 to 200, free on Xvfb's keyboard.
+  QProcess xmodmap;
+  xmodmap.setProcessEnvironment(bench.environment());
+  xmodmap.start("xmodmap", {"-e", "keycode 123 = F13", "-e", "keycode 200 = XF86AudioRaiseVolume"});
+  ASSERT_TRUE(xmodmap.waitForFinished(kWait));
+  ASSERT_EQ(xmodmap.exitCode(), 0);
+  // The grab moves when the mapping notice is read; presses before that reach no one here.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (events.empty()) bench.key("XF86AudioRaiseVolume");
+        return !events.empty();
+      },
+      kWait));
+  EXPECT_TRUE(grab->isGrabbed(kRaiseVolume));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].keysym, kRaiseVolume);
+}
+
+}  // namespace
