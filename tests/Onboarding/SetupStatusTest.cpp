@@ -49,19 +49,19 @@ TEST(SetupStatus, SideEffectsRunOncePerChangeToAvailable) {
 
   status.refresh();
   EXPECT_EQ(f.keyTapStarts, 0);
-  EXPECT_EQ(f.reminderReloads, 0);
+  EXPECT_EQ(f.calendar.reminderReloads, 0);
 
   f.keyboardKeys = true;
   f.calendar.eventsAccess.state = CalendarAccess::State::noLists;
   status.refresh();
   EXPECT_EQ(f.keyTapStarts, 1);
-  EXPECT_EQ(f.eventReloads, 0);
+  EXPECT_EQ(f.calendar.eventReloads, 0);
 
   f.calendar.eventsAccess.state = CalendarAccess::State::available;
   status.refresh();
   status.refresh();
   EXPECT_EQ(f.keyTapStarts, 1);
-  EXPECT_EQ(f.eventReloads, 1);
+  EXPECT_EQ(f.calendar.eventReloads, 1);
 
   // Away from available and back: once more.
   f.calendar.eventsAccess = {CalendarAccess::State::notAnswering, "gone"};
@@ -69,8 +69,8 @@ TEST(SetupStatus, SideEffectsRunOncePerChangeToAvailable) {
   EXPECT_EQ(status.calendar().reason, "gone");
   f.calendar.eventsAccess = {CalendarAccess::State::available, {}};
   status.refresh();
-  EXPECT_EQ(f.eventReloads, 2);
-  EXPECT_EQ(f.reminderReloads, 0);
+  EXPECT_EQ(f.calendar.eventReloads, 2);
+  EXPECT_EQ(f.calendar.reminderReloads, 0);
 }
 
 TEST(SetupStatus, TicksEverySecondOnlyWhileStarted) {

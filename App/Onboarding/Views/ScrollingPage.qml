@@ -21,6 +21,9 @@ ScrollView {
         width: scroller.availableWidth - 96
         height: childrenRect.height
 
-        onChildrenChanged: for (let i = 0; i < children.length; ++i) children[i].width = Qt.binding(() => holder.width)
+        onChildrenChanged: {
+            for (let i = 0; i < holder.children.length; ++i)
+                holder.children[i].width = Qt.binding(() => holder.width);
+        }
     }
 }
