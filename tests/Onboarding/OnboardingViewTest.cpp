@@ -18,6 +18,16 @@ void keep(const QImage& image, const QString& name) {
   image.save(QStringLiteral("/tmp/guide-%1.png").arg(name));
 }
 
+// Delegates made by a Repeater are found through the item tree, not the object tree.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
 class GuideView {
  public:
   explicit GuideView(GuideFixture& fixture, QSize size = {620, 600})
@@ -37,7 +47,7 @@ class GuideView {
 
   // The rectangle of the item with this objectName, in the window; empty when not shown.
   QRect rectOf(const QString& name) const {
-    auto* item = qobject_cast<QQuickItem*>(scene_.find(name));
+    QQuickItem* item = findItem(scene_.root(), name);
     if (!item || !item->isVisible()) return {};
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
   }

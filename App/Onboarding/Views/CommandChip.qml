@@ -29,7 +29,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             font.family: DS.monoFamily
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             color: DS.primary
             anchors.verticalCenter: parent.verticalCenter
         }

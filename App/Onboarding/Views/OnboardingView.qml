@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tamberlyn
@@ -81,7 +80,10 @@ Rectangle {
             width: page.width
             height: page.height
 
-            AgentsStep { guide: view.guide }
+            AgentsStep {
+                width: parent.width
+                guide: view.guide
+            }
         }
     }
 
@@ -92,7 +94,10 @@ Rectangle {
             width: page.width
             height: page.height
 
-            LimitsStep { guide: view.guide }
+            LimitsStep {
+                width: parent.width
+                guide: view.guide
+            }
         }
     }
 
@@ -103,7 +108,10 @@ Rectangle {
             width: page.width
             height: page.height
 
-            PermissionsStep { guide: view.guide }
+            PermissionsStep {
+                width: parent.width
+                guide: view.guide
+            }
         }
     }
 

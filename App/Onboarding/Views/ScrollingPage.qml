@@ -4,11 +4,12 @@ import QtQuick.Controls
 import Tamberlyn
 
 // A long step page in a vertical scroll view that reaches the window's edges, so its scroll
-// bar sits at the edge while the page keeps 48-point margins.
+// bar sits at the edge while the page keeps 48-point margins. The page sets its width to its
+// parent's.
 ScrollView {
     id: scroller
 
-    default property alias page: holder.data
+    default property alias pageContent: holder.data
 
     contentWidth: availableWidth
     contentHeight: holder.childrenRect.height + 16
@@ -20,10 +21,5 @@ ScrollView {
         x: 48
         width: scroller.availableWidth - 96
         height: childrenRect.height
-
-        onChildrenChanged: {
-            for (let i = 0; i < holder.children.length; ++i)
-                holder.children[i].width = Qt.binding(() => holder.width);
-        }
     }
 }

@@ -106,7 +106,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: DS.textFamily
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         font.weight: (row.status === "done" || row.status === "attention")
                                      ? Font.Medium : Font.Normal
                         color: row.statusColor

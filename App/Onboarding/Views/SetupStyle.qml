@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Tamberlyn
 
 // The setup guide's colours on its dark window: the accent, the status colours and the fills
 // of rows and chips. Text colours come from DS.
@@ -19,12 +18,14 @@ QtObject {
     readonly property color numberFill: Qt.rgba(1, 1, 1, 0.08)
     readonly property color buttonFill: Qt.rgba(1, 1, 1, 0.12)
     readonly property color buttonPressed: Qt.rgba(1, 1, 1, 0.2)
+    // DS.secondary; the tokens cannot be imported here (they import the module).
+    readonly property color secondaryText: Qt.rgba(1, 1, 1, 0.58)
 
     function named(name) {
         if (name === "purple")
             return style.purple;
         if (name === "green")
             return style.green;
-        return DS.secondary;
+        return style.secondaryText;
     }
 }
