@@ -101,7 +101,8 @@ std::vector<SetupRowData> AgentsStepModel::buildRows(
     row.title = AgentKindInfo::title(kind);
     row.agent = row.key;
     row.iconSize = kind == AgentKind::claude ? 22 : 20;
-    row.iconInWindow = kind != AgentKind::claude;
+    // The guide's window is dark like the island, so the marks keep the island's colours.
+    row.iconInWindow = false;
     row.status = rowStatus(setup.state());
     row.statusText = setup.summary(now, codexAppInstalled);
     switch (setup.state()) {

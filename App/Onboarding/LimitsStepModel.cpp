@@ -54,7 +54,7 @@ std::vector<SetupRowData> LimitsStepModel::buildRows(ClaudeUsageState claudeStat
   codexRow.title = QStringLiteral("Codex");
   codexRow.agent = QStringLiteral("codex");
   codexRow.iconSize = 20;
-  codexRow.iconInWindow = true;
+  codexRow.iconInWindow = false;  // the guide's window is dark like the island
   if (!codex.empty()) {
     codexRow.status = Status::done;
     codexRow.statusText = summary(codex);

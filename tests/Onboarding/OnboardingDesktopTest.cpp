@@ -59,6 +59,7 @@ TEST(OnboardingDesktop, FirstStartShowsTheGuideAndReturnStepsThroughIt) {
 
   // Welcome, Agents, Limits, Permissions, Done: the fifth Return finishes the guide.
   const QImage welcome = bench.grabScreen();
+  if (!qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) welcome.save("/tmp/guide-desktop.png");
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(bench.key("Return"));
   ASSERT_TRUE(waitUntil([&] { return bench.grabScreen() != welcome; }, kWait));
   ASSERT_TRUE(bench.windows(kGuideTitle, XvfbBench::WindowMatch::byName).size() == 1);

@@ -37,8 +37,7 @@ TEST(GhCliStatus, ReadsTheSignInFromTheTool) {
   };
   const std::vector<Case> cases = {
       {"[ \"$1 $2\" = \"auth status\" ] && exit 0\nexit 3\n", GitHubState::ready},
-      {"echo 'You are not logged into any GitHub hosts.' >&2\nexit 1\n",
-       GitHubState::signedOut},
+      {"echo 'You are not logged into any GitHub hosts.' >&2\nexit 1\n", GitHubState::signedOut},
       {"kill -9 $$\n", GitHubState::failed},
   };
   int n = 0;

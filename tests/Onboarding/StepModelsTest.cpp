@@ -36,8 +36,6 @@ TEST(AgentsStepRows, ListClaudeAndCodexAlwaysAndOthersWhenInstalled) {
   EXPECT_EQ(rows[0].statusText, "Not connected");
   EXPECT_EQ(buttonTitles(rows[0]), QStringList{"Connect"});
   EXPECT_EQ(rows[0].iconSize, 22);
-  EXPECT_FALSE(rows[0].iconInWindow);
-  EXPECT_TRUE(rows[1].iconInWindow);
 
   const auto some = [](AgentKind kind) {
     return kind == AgentKind::opencode || kind == AgentKind::copilot;
