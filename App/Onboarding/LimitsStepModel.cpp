@@ -1,0 +1,122 @@
+#include "Onboarding/LimitsStepModel.h"
+
+#include <cmath>
+
+namespace {
+
+using Status = SetupRowData::Status;
+
+const Instructions& notFoundSteps() {
+  static const Instructions steps = {{"Open a **terminal** and install Claude Code:",
+                                      QString::fromLatin1(LimitsStepModel::kInstallCommand)},
+                                     {"Run it once and sign in:", QStringLiteral("claude")},
+                                     {"Come back here and click **Check Again**.", {}}};
+  return steps;
+}
+
+const Instructions& notSignedInSteps() {
+  static const Instructions steps = {
+      {"Open a **terminal** and start Claude Code:", QStringLiteral("claude")},
+      {"Sign in with your Claude account:", QStringLiteral("/login")},
+      {"Come back here and click **Check Again**.", {}}};
+  return steps;
+}
+
+}  // namespace
+
+LimitsStepModel::LimitsStepModel(UsageTracker* tracker, QObject* parent)
+    : QObject(parent), tracker_(tracker), rows_(this) {
+  if (tracker) {
+    connect(tracker, &UsageTracker::claudeStateChanged, this, &LimitsStepModel::rebuild);
+    connect(tracker, &UsageTracker::claudeChanged, this, &LimitsStepModel::rebuild);
+    connect(tracker, &UsageTracker::codexChanged, this, &LimitsStepModel::rebuild);
+  }
+  rebuild();
+}
+
+QString LimitsStepModel::summary(const std::vector<UsageMeter>& meters) {
+  QStringList parts;
+  for (size_t i = 0; i < meters.size() && i < 2; ++i) {
+    const double rounded = std::round(meters[i].percent);  // halves away from zero
+    const QString percent = std::isfinite(rounded) && std::abs(rounded) < 1e15
+                                ? QString::number(static_cast<qint64>(rounded))
+                                : QStringLiteral("–");
+    parts << meters[i].label + QLatin1Char(' ') + percent + QLatin1Char('%');
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+std::vector<SetupRowData> LimitsStepModel::buildRows(ClaudeUsageState claudeState,
+                                                     const std::vector<UsageMeter>& claude,
+                                                     const std::vector<UsageMeter>& codex) {
+  SetupRowData codexRow;
+  codexRow.key = QStringLiteral("codex");
+  codexRow.title = QStringLiteral("Codex");
+  codexRow.agent = QStringLiteral("codex");
+  codexRow.iconSize = 20;
+  codexRow.iconInWindow = false;  // the guide's window is dark like the island
+  if (!codex.empty()) {
+    codexRow.status = Status::done;
+    codexRow.statusText = summary(codex);
+  } else {
+    codexRow.status = Status::pending;
+    codexRow.statusText = QStringLiteral("Shows after you use Codex");
+  }
+
+  SetupRowData claudeRow;
+  claudeRow.key = QStringLiteral("claude");
+  claudeRow.title = QStringLiteral("Claude");
+  claudeRow.agent = QStringLiteral("claude");
+  claudeRow.iconSize = 22;
+  claudeRow.iconInWindow = false;
+  const SetupRowData::Button checkAgain{QStringLiteral("Check Again"),
+                                        QStringLiteral("checkAgain")};
+  switch (claudeState) {
+    case ClaudeUsageState::checking:
+      claudeRow.status = Status::pending;
+      claudeRow.statusText = QStringLiteral("Checking…");
+      break;
+    case ClaudeUsageState::live:
+      claudeRow.status = Status::done;
+      claudeRow.statusText = summary(claude);
+      break;
+    case ClaudeUsageState::cliNotFound:
+      claudeRow.status = Status::attention;
+      claudeRow.statusText = QStringLiteral("Claude Code is not installed");
+      claudeRow.buttons = {checkAgain};
+      claudeRow.detailText = QStringLiteral(
+          "Tamberlyn gets your limits from Claude Code. Install Claude Code to see them. The "
+          "desktop app cannot share them.");
+      claudeRow.instructions = notFoundSteps();
+      break;
+    case ClaudeUsageState::notSignedIn:
+      claudeRow.status = Status::attention;
+      claudeRow.statusText = QStringLiteral("Claude Code is not signed in");
+      claudeRow.buttons = {checkAgain};
+      claudeRow.instructions = notSignedInSteps();
+      break;
+    case ClaudeUsageState::unavailable:
+      claudeRow.status = Status::attention;
+      claudeRow.statusText = QStringLiteral("Cannot read limits now");
+      claudeRow.buttons = {checkAgain};
+      claudeRow.detailText = QStringLiteral(
+          "Claude Code did not send limits. API key accounts have no plan limits. Try again "
+          "later.");
+      break;
+  }
+  return {codexRow, claudeRow};
+}
+
+void LimitsStepModel::rebuild() {
+  if (!tracker_) {
+    rows_.setRows(buildRows(ClaudeUsageState::checking, {}, {}));
+    return;
+  }
+  rows_.setRows(buildRows(tracker_->claudeState(), tracker_->claude(), tracker_->codex()));
+}
+
+void LimitsStepModel::act(const QString& key, const QString& action) {
+  if (key == QLatin1String("claude") && action == QLatin1String("checkAgain") && tracker_) {
+    tracker_->refreshClaude(true);
+  }
+}

@@ -1,0 +1,63 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Tamberlyn
+
+// A shell command in a small rounded chip with a copy button; the button shows a check mark
+// for 1.5 s after each press.
+Rectangle {
+    id: chip
+
+    property string command
+    property bool copied: false
+    signal copyRequested(string command)
+
+    implicitWidth: line.implicitWidth + 16
+    implicitHeight: line.implicitHeight + 8
+    radius: 6
+    color: SetupStyle.chipFill
+
+    Row {
+        id: line
+
+        x: 8
+        y: 4
+        spacing: 8
+
+        TextEdit {
+            text: chip.command
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            font.family: DS.monoFamily
+            font.pixelSize: 12
+            color: DS.primary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+
+        Symbol {
+            objectName: "copyButton"
+            name: chip.copied ? "checkmark" : "doc.on.doc"
+            size: 10
+            color: DS.secondary
+            anchors.verticalCenter: parent.verticalCenter
+
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    chip.copyRequested(chip.command);
+                    chip.copied = true;
+                    reset.restart();
+                }
+            }
+        }
+    }
+
+    Timer {
+        id: reset
+
+        interval: 1500
+        onTriggered: chip.copied = false
+    }
+}

@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls
+import Tamberlyn
+
+// The setup guide's window content: the progress dots, the current step's page (the long
+// ones scroll) and the footer with Back, Skip and the primary button, which Return presses.
+Rectangle {
+    id: view
+
+    property SetupGuide guide
+
+    width: 620
+    height: 600
+    color: SetupStyle.windowBackground
+    focus: true
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        context: Qt.WindowShortcut
+        onActivated: if (view.guide) view.guide.primary()
+    }
+
+    ProgressDots {
+        id: dots
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 22
+        count: view.guide ? view.guide.stepCount : 0
+        current: view.guide ? view.guide.step : 0
+    }
+
+    Item {
+        id: page
+
+        anchors.top: dots.bottom
+        anchors.topMargin: 18
+        anchors.bottom: footer.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+
+        Loader {
+            id: content
+
+            objectName: "stepContent"
+            sourceComponent: {
+                switch (view.guide ? view.guide.step : 0) {
+                case 1: return agentsPage;
+                case 2: return limitsPage;
+                case 3: return permissionsPage;
+                case 4: return donePage;
+                default: return welcomePage;
+                }
+            }
+            onLoaded: entering.restart()
+
+            ParallelAnimation {
+                id: entering
+
+                NumberAnimation { target: content; property: "opacity"; from: 0; to: 1; duration: 220 }
+                NumberAnimation { target: content; property: "x"; from: 24; to: 0; duration: 260; easing.type: Easing.OutCubic }
+            }
+        }
+    }
+
+    Component {
+        id: welcomePage
+
+        WelcomeStep {
+            x: 48
+            width: page.width - 96
+            height: page.height
+            guide: view.guide
+        }
+    }
+
+    Component {
+        id: agentsPage
+
+        ScrollingPage {
+            width: page.width
+            height: page.height
+
+            AgentsStep {
+                width: parent.width
+                guide: view.guide
+            }
+        }
+    }
+
+    Component {
+        id: limitsPage
+
+        ScrollingPage {
+            width: page.width
+            height: page.height
+
+            LimitsStep {
+                width: parent.width
+                guide: view.guide
+            }
+        }
+    }
+
+    Component {
+        id: permissionsPage
+
+        ScrollingPage {
+            width: page.width
+            height: page.height
+
+            PermissionsStep {
+                width: parent.width
+                guide: view.guide
+            }
+        }
+    }
+
+    Component {
+        id: donePage
+
+        DoneStep {
+            x: 48
+            width: page.width - 96
+            height: page.height
+            guide: view.guide
+        }
+    }
+
+    Item {
+        id: footer
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 32
+        anchors.rightMargin: 32
+        height: primaryButton.implicitHeight + 44
+
+        SetupButton {
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            visible: view.guide ? view.guide.showsBack : false
+            plain: true
+            text: "Back"
+            onClicked: view.guide.back()
+        }
+
+        Row {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+
+            SetupButton {
+                objectName: "skipButton"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: view.guide ? view.guide.showsSkip : false
+                plain: true
+                text: "Skip"
+                onClicked: view.guide.skip()
+            }
+
+            SetupButton {
+                id: primaryButton
+
+                objectName: "primaryButton"
+                prominent: true
+                text: view.guide ? view.guide.primaryTitle : ""
+                onClicked: view.guide.primary()
+            }
+        }
+    }
+}

@@ -1,0 +1,169 @@
+// What the setup guide's window draws on each step and for every state of the permission
+// rows, rendered offscreen. Set TAMBERLYN_SAVE_GRABS to keep the images in /tmp.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "GuideFixture.h"
+#include "Support/ViewGrab.h"
+
+namespace {
+
+const QColor kAccent("#0a84ff");
+const QColor kGreen("#30d158");
+const QColor kOrange("#ff9f0a");
+
+void keep(const QImage& image, const QString& name) {
+  if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
+  image.save(QStringLiteral("/tmp/guide-%1.png").arg(name));
+}
+
+// Delegates made by a Repeater are found through the item tree, not the object tree.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+class GuideView {
+ public:
+  explicit GuideView(GuideFixture& fixture, QSize size = {620, 600})
+      : scene_("import QtQuick\nimport Tamberlyn\nOnboardingView {}\n", size) {
+    SetupGuide::Services services;
+    services.status = fixture.sources();
+    services.agentActions.isInstalled = [](AgentKind kind) { return kind == AgentKind::gemini; };
+    services.agentActions.codexAppInstalled = [] { return false; };
+    services.agentActions.now = [] { return QDateTime::fromSecsSinceEpoch(1'800'000'000); };
+    guide_ = std::make_unique<SetupGuide>(std::move(services));
+    guide_->status().refresh();
+    if (scene_.isReady()) scene_.root()->setProperty("guide", QVariant::fromValue(guide_.get()));
+  }
+
+  SetupGuide& guide() { return *guide_; }
+  ViewScene& scene() { return scene_; }
+
+  // The rectangle of the item with this objectName, in the window; empty when not shown.
+  QRect rectOf(const QString& name) const {
+    QQuickItem* item = findItem(scene_.root(), name);
+    if (!item || !item->isVisible()) return {};
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+  }
+
+ private:
+  std::unique_ptr<SetupGuide> guide_;
+  ViewScene scene_;
+};
+
+// Every step draws its page, the wide dot at its own place, and the accent-filled primary
+// button at the bottom right; Back and Skip show where they belong.
+TEST(OnboardingView, DrawsEveryStep) {
+  GuideFixture fixture;
+  fixture.setups.emplace(AgentKind::claude, AgentSetup::connected(std::nullopt));
+  fixture.setups.emplace(AgentKind::codex, AgentSetup::make(AgentSetup::State::codexNeedsApproval));
+  fixture.setups.emplace(AgentKind::gemini,
+                         AgentSetup::unreadableConfig("/h/.gemini/settings.json"));
+  GuideView view(fixture);
+  ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+  const char* names[] = {"welcome", "agents", "limits", "permissions", "done"};
+  QImage previous;
+  for (int step = 0; step < 5; ++step) {
+    SCOPED_TRACE(names[step]);
+    view.guide().go(step);
+    const QImage image = view.scene().grabSettled();
+    keep(image, names[step]);
+    ASSERT_EQ(image.size(), QSize(620, 600));
+    EXPECT_FALSE(ImageCheck::similar(image, previous));
+
+    const QRect primary = view.rectOf("primaryButton");
+    ASSERT_FALSE(primary.isEmpty());
+    EXPECT_GT(primary.left(), 400);
+    EXPECT_GT(primary.top(), 520);
+    EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, primary.topLeft() + QPoint(4, 12)),
+                                  kAccent, 12));
+    EXPECT_EQ(view.rectOf("backButton").isEmpty(), step == 0);
+    EXPECT_EQ(view.rectOf("skipButton").isEmpty(), step == 0 || step == 4);
+
+    // The dots: five, 6 apart; the wide one (18) at the step's place.
+    const int dotsLeft = (620 - (18 + 4 * 6 + 4 * 6)) / 2;
+    const int wideCentre = dotsLeft + step * 12 + 9;
+    EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {wideCentre, 25}), Qt::white, 20))
+        << wideCentre;
+    previous = image;
+  }
+}
+
+struct RowState {
+  const char* name;
+  std::function<void(GuideFixture&)> set;
+  // key → the status colour expected at its row: green, orange or none
+  std::vector<std::pair<QString, QColor>> expected;
+};
+
+// Each permission row in each of its states, with the status colour it shows.
+TEST(OnboardingView, DrawsEveryPermissionRowState) {
+  const QColor none;
+  const std::vector<RowState> states = {
+      {"permissions-nothing",
+       [](GuideFixture& f) { f.keyboardKeys = false; },
+       {{"row-keyboard", none},
+        {"row-calendar", kOrange},
+        {"row-reminders", kOrange},
+        {"row-players", kGreen},
+        {"row-bluetooth", none},
+        {"row-github", none}}},
+      {"permissions-everything",
+       [](GuideFixture& f) {
+         f.calendar.eventsAccess.state = CalendarAccess::State::available;
+         f.calendar.remindersAccess.state = CalendarAccess::State::available;
+         f.bluetooth.present = true;
+         f.github.value = GitHubState::ready;
+       },
+       {{"row-keyboard", kGreen},
+        {"row-calendar", kGreen},
+        {"row-reminders", kGreen},
+        {"row-bluetooth", kGreen},
+        {"row-github", kGreen}}},
+      {"permissions-missing",
+       [](GuideFixture& f) {
+         f.calendar.eventsAccess = {CalendarAccess::State::noLists, {}};
+         f.calendar.remindersAccess = {CalendarAccess::State::noLists, {}};
+         f.bluetooth.present = false;
+         f.github.value = GitHubState::ghMissing;
+       },
+       {{"row-calendar", kOrange}, {"row-bluetooth", none}, {"row-github", none}}},
+      {"permissions-signed-out",
+       [](GuideFixture& f) { f.github.value = GitHubState::signedOut; },
+       {{"row-github", none}}},
+      {"permissions-failed",
+       [](GuideFixture& f) { f.github.value = GitHubState::failed; },
+       {{"row-github", kOrange}}},
+  };
+  for (const RowState& state : states) {
+    SCOPED_TRACE(state.name);
+    GuideFixture fixture;
+    state.set(fixture);
+    // Tall enough that every row is on screen without scrolling.
+    GuideView view(fixture, {620, 1100});
+    ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+    view.guide().go(SetupGuide::permissionsStep);
+    const QImage image = view.scene().grabSettled();
+    keep(image, state.name);
+    for (const auto& [row, colour] : state.expected) {
+      SCOPED_TRACE(row.toStdString());
+      const QRect rect = view.rectOf(row);
+      ASSERT_FALSE(rect.isEmpty());
+      ASSERT_TRUE(QRect(QPoint(), image.size()).contains(rect));
+      const QImage part = image.copy(rect);
+      for (const QColor& status : {kGreen, kOrange}) {
+        const bool wanted = colour.isValid() && status == colour;
+        EXPECT_EQ(ImageCheck::countOf(part, status, 24) > 10, wanted)
+            << status.name().toStdString();
+      }
+    }
+  }
+}
+
+}  // namespace

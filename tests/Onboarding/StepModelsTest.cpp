@@ -1,0 +1,254 @@
+// What the Agents, Limits and Permissions steps list, and what their buttons do.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+
+#include "GuideFixture.h"
+#include "Onboarding/AgentsStepModel.h"
+#include "Onboarding/LimitsStepModel.h"
+#include "Onboarding/PermissionsStepModel.h"
+
+namespace {
+
+using State = AgentSetup::State;
+using Status = SetupRowData::Status;
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+
+QStringList keys(const std::vector<SetupRowData>& rows) {
+  QStringList list;
+  for (const auto& row : rows) list << row.key;
+  return list;
+}
+
+QStringList buttonTitles(const SetupRowData& row) {
+  QStringList list;
+  for (const auto& button : row.buttons) list << button.title;
+  return list;
+}
+
+TEST(AgentsStepRows, ListClaudeAndCodexAlwaysAndOthersWhenInstalled) {
+  const auto none = [](AgentKind) { return false; };
+  auto rows = AgentsStepModel::buildRows({}, none, false, kNow);
+  EXPECT_EQ(keys(rows), QStringList({"claude", "codex"}));
+  // Before the first refresh every row is not connected.
+  EXPECT_EQ(rows[0].status, Status::attention);
+  EXPECT_EQ(rows[0].statusText, "Not connected");
+  EXPECT_EQ(buttonTitles(rows[0]), QStringList{"Connect"});
+  EXPECT_EQ(rows[0].iconSize, 22);
+
+  const auto some = [](AgentKind kind) {
+    return kind == AgentKind::opencode || kind == AgentKind::copilot;
+  };
+  rows = AgentsStepModel::buildRows({}, some, false, kNow);
+  EXPECT_EQ(keys(rows), QStringList({"claude", "codex", "opencode", "copilot"}));
+}
+
+TEST(AgentsStepRows, ShowEachStateWithItsButtonsAndInstructions) {
+  struct Case {
+    AgentSetup setup;
+    bool codexApp;
+    Status status;
+    QString text;
+    QStringList buttons;
+    size_t instructions;
+  };
+  const std::vector<Case> cases = {
+      {AgentSetup::connected(std::nullopt),
+       false,
+       Status::done,
+       "Connected. Start a session to test it.",
+       {},
+       0},
+      {AgentSetup::make(State::notInstalled),
+       false,
+       Status::unavailable,
+       "Not installed",
+       {"Get Codex"},
+       0},
+      {AgentSetup::make(State::disconnected),
+       false,
+       Status::pending,
+       "Disconnected",
+       {"Connect"},
+       0},
+      {AgentSetup::unreadableConfig("/x/hooks.json"),
+       false,
+       Status::attention,
+       "Cannot read hooks.json",
+       {"Show File", "Try Again"},
+       2},
+      {AgentSetup::make(State::codexNeedsApproval),
+       false,
+       Status::attention,
+       "Needs your approval. Run codex in a terminal.",
+       {},
+       2},
+      {AgentSetup::make(State::codexNeedsApproval),
+       true,
+       Status::attention,
+       "Needs your approval in Codex",
+       {"Open Codex Settings"},
+       4},
+      {AgentSetup::make(State::codexHooksOff),
+       false,
+       Status::attention,
+       "Turned off in Codex. Type /hooks in codex.",
+       {},
+       2},
+      {AgentSetup::make(State::codexHooksOff),
+       true,
+       Status::attention,
+       "Turned off in Codex",
+       {"Open Codex Settings"},
+       3},
+  };
+  for (const Case& c : cases) {
+    const auto rows = AgentsStepModel::buildRows(
+        {{AgentKind::codex, c.setup}}, [](AgentKind) { return false; }, c.codexApp, kNow);
+    const SetupRowData& row = rows[1];
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(row.status, c.status);
+    EXPECT_EQ(row.statusText, c.text);
+    EXPECT_EQ(buttonTitles(row), c.buttons);
+    EXPECT_EQ(row.instructions.size(), c.instructions);
+  }
+  // Awaiting approval without the app: the first step carries the "codex" command.
+  const auto rows = AgentsStepModel::buildRows(
+      {{AgentKind::codex, AgentSetup::make(State::codexNeedsApproval)}},
+      [](AgentKind) { return false; }, false, kNow);
+  EXPECT_EQ(rows[1].instructions[0].command, QString("codex"));
+  EXPECT_FALSE(rows[1].instructions[1].command);
+}
+
+TEST(AgentsStepModel, ConnectShowsTheFailureUntilAnAttemptWorksAndRefreshes) {
+  GuideFixture f;
+  SetupStatus status(f.sources());
+  std::optional<HookError> next = HookError::unreadable("/home/u/.claude/settings.json");
+  QList<QUrl> opened;
+  AgentsStepModel::Actions actions;
+  actions.isInstalled = [](AgentKind) { return false; };
+  actions.codexAppInstalled = [] { return false; };
+  actions.connect = [&](AgentKind kind) {
+    if (!next) f.setups.insert_or_assign(kind, AgentSetup::connected(std::nullopt));
+    return next;
+  };
+  actions.openUrl = [&](const QUrl& url) { opened << url; };
+  actions.now = [] { return kNow; };
+  AgentsStepModel model(status, actions);
+  QAbstractItemModelTester tester(model.rows(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+  model.act("claude", "connect");
+  EXPECT_EQ(model.error(),
+            "Tamberlyn cannot read /home/u/.claude/settings.json. Fix the file, then try again.");
+  EXPECT_EQ(f.codexRefreshes, 1);  // the status was refreshed
+
+  next.reset();
+  model.act("claude", "connect");
+  EXPECT_EQ(model.error(), "");
+  EXPECT_EQ(model.rows()->row("claude")->statusText, "Connected. Start a session to test it.");
+  EXPECT_TRUE(model.rows()->row("claude")->buttons.empty());
+
+  model.act("codex", "download");
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].scheme(), "https");
+  model.act("nobody", "connect");  // an unknown agent changes nothing
+  EXPECT_EQ(f.codexRefreshes, 2);
+}
+
+TEST(LimitsStepModel, SummaryKeepsTwoMetersAndRoundsHalvesUp) {
+  const auto meter = [](QString label, double percent) {
+    UsageMeter m;
+    m.label = std::move(label);
+    m.percent = percent;
+    return m;
+  };
+  EXPECT_EQ(LimitsStepModel::summary({}), "");
+  EXPECT_EQ(LimitsStepModel::summary({meter("5-hour", 42.6)}), "5-hour 43%");
+  EXPECT_EQ(
+      LimitsStepModel::summary({meter("5-hour", 49.5), meter("Weekly", 12.4), meter("Opus", 90)}),
+      "5-hour 50% · Weekly 12%");
+}
+
+TEST(LimitsStepModel, RowsFollowTheClaudeState) {
+  struct Case {
+    ClaudeUsageState state;
+    Status status;
+    QString text;
+    bool checkAgain;
+    size_t instructions;
+  };
+  const std::vector<Case> cases = {
+      {ClaudeUsageState::checking, Status::pending, "Checking…", false, 0},
+      {ClaudeUsageState::live, Status::done, "", false, 0},
+      {ClaudeUsageState::cliNotFound, Status::attention, "Claude Code is not installed", true, 3},
+      {ClaudeUsageState::notSignedIn, Status::attention, "Claude Code is not signed in", true, 3},
+      {ClaudeUsageState::unavailable, Status::attention, "Cannot read limits now", true, 0},
+  };
+  for (const Case& c : cases) {
+    const auto rows = LimitsStepModel::buildRows(c.state, {}, {});
+    ASSERT_EQ(keys(rows), QStringList({"codex", "claude"}));
+    EXPECT_EQ(rows[0].statusText, "Shows after you use Codex");
+    EXPECT_EQ(rows[1].status, c.status);
+    EXPECT_EQ(rows[1].statusText, c.text);
+    EXPECT_EQ(!rows[1].buttons.empty(), c.checkAgain);
+    EXPECT_EQ(rows[1].instructions.size(), c.instructions);
+  }
+  const auto notFound = LimitsStepModel::buildRows(ClaudeUsageState::cliNotFound, {}, {});
+  EXPECT_EQ(notFound[1].instructions[0].command,
+            QString("curl -fsSL https://claude.ai/install.sh | bash"));
+}
+
+TEST(PermissionsStepRows, ShowWhatTheDesktopOffers) {
+  using Bluetooth = SetupStatus::Bluetooth;
+  PermissionsStepModel::Readings readings;
+  auto rows = PermissionsStepModel::buildRows(readings);
+  EXPECT_EQ(keys(rows),
+            QStringList({"keyboard", "calendar", "reminders", "players", "bluetooth", "github"}));
+  EXPECT_EQ(rows[0].statusText, "Not available on Wayland");
+  EXPECT_EQ(rows[1].status, Status::attention);
+  EXPECT_EQ(rows[1].statusText, "The calendar service is not answering");
+  EXPECT_EQ(buttonTitles(rows[1]), QStringList{"Try Again"});
+  EXPECT_EQ(rows[3].status, Status::done);
+  EXPECT_EQ(rows[4].statusText, "Checking…");
+  EXPECT_EQ(rows[5].statusText, "Checking…");
+  EXPECT_TRUE(rows[5].instructions.empty());
+
+  readings.keyboardKeys = true;
+  readings.calendar = {CalendarAccess::State::available, {}};
+  readings.reminders = {CalendarAccess::State::noLists, {}};
+  readings.bluetooth = Bluetooth::missing;
+  readings.github = GitHubState::ghMissing;
+  rows = PermissionsStepModel::buildRows(readings);
+  EXPECT_EQ(rows[0].statusText, "Allowed");
+  EXPECT_EQ(rows[1].statusText, "Allowed");
+  EXPECT_TRUE(rows[1].buttons.empty());
+  EXPECT_EQ(rows[2].statusText, "No reminder lists found");
+  EXPECT_EQ(rows[4].status, Status::unavailable);
+  ASSERT_EQ(rows[5].instructions.size(), 2u);
+  EXPECT_EQ(rows[5].instructions[0].command, QString("sudo apt install gh"));
+  EXPECT_EQ(rows[5].instructions[1].command, QString("gh auth login"));
+
+  readings.github = GitHubState::signedOut;
+  rows = PermissionsStepModel::buildRows(readings);
+  ASSERT_EQ(rows[5].instructions.size(), 1u);
+  readings.github = GitHubState::failed;
+  EXPECT_EQ(PermissionsStepModel::buildRows(readings)[5].status, Status::attention);
+}
+
+TEST(PermissionsStepModel, TryAgainAsksTheCalendarStoreAndShowsTheAnswer) {
+  GuideFixture f;
+  SetupStatus status(f.sources());
+  PermissionsStepModel model(status);
+  QAbstractItemModelTester tester(model.rows(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  f.calendar.eventsAccess = {CalendarAccess::State::available, {}};
+  model.act("calendar", "tryAgain");
+  EXPECT_EQ(f.calendar.retries, 1);
+  EXPECT_EQ(model.rows()->row("calendar")->statusText, "Allowed");
+  model.act("github", "tryAgain");
+  EXPECT_EQ(f.calendar.retries, 1);
+}
+
+}  // namespace
