@@ -7,6 +7,7 @@
 #include "Notch/OpenIslandPresenter.h"
 #include "Runtime/Clock.h"
 #include "Settings/Preferences.h"
+#include "Shelf/ShelfStore.h"
 
 IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent)
     : QObject(parent), model_(model), app_(sources.app), openTab_(std::move(sources.openTab)) {
@@ -25,6 +26,13 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
   if (sources.closeIsland) agents_->setCloseIsland(sources.closeIsland);
   if (sources.closeAutomaticallyOpened) {
     agents_->setCloseAutomaticallyOpened(sources.closeAutomaticallyOpened);
+  }
+
+  if (auto* store = app_ ? dynamic_cast<ShelfStore*>(&app_->shelf()) : nullptr) {
+    ShelfViews::Sources shelfSources;
+    shelfSources.prefs = &app_->prefs();
+    shelfSources.added = [app = app_](int count) { app->shelfAdded(count); };
+    shelf_ = new ShelfViews(*store, std::move(shelfSources), this);
   }
 
   followModel();

@@ -1,5 +1,8 @@
 #include "Services/DesktopServices.h"
 
+#include "Shared/ZizoduProtocol.h"
+#include "Shelf/ShelfStore.h"
+
 ModelServices desktopServices() {
   ModelServices services;
 
@@ -12,6 +15,8 @@ ModelServices desktopServices() {
   // Calendar.
 
   // File shelf.
+  services.shelf = std::make_unique<ShelfStore>(
+      ShelfStore::Options{.supportDirectory = QString::fromStdString(ZizoduProtocol::supportDirectory())});
 
   // Pull requests.
 

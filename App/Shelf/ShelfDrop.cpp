@@ -1,0 +1,140 @@
+#include "Shelf/ShelfDrop.h"
+
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "Runtime/MainThread.h"
+#include "Shelf/ShelfFiles.h"
+#include "Shelf/ShelfStore.h"
+
+namespace {
+
+bool isWebLink(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString imageFormat(const QMimeData& data) {
+  for (const QString& format : data.formats()) {
+    if (format.startsWith(QLatin1String("image/"))) return format;
+  }
+  return {};
+}
+
+// The name for dropped image data: the last path component of its web address when it has a
+// fitting one, else "Image" with the type's own extension.
+QString imageName(const QString& format, const QList<QUrl>& links) {
+  const QMimeType type = QMimeDatabase().mimeTypeForName(format);
+  const QString suffix =
+      type.preferredSuffix().isEmpty() ? QStringLiteral("png") : type.preferredSuffix();
+  for (const QUrl& link : links) {
+    const QString name = link.fileName();
+    if (!name.isEmpty() && type.suffixes().contains(name.section(QLatin1Char('.'), -1).toLower())) {
+      return name;
+    }
+  }
+  return QStringLiteral("Image.") + suffix;
+}
+
+// Makes the file for one piece in `folder`; the path handed to the store, or empty.
+QString writePiece(const ShelfDrop::Piece& piece, const QString& folder) {
+  using Kind = ShelfDrop::Piece::Kind;
+  switch (piece.kind) {
+    case Kind::file:
+      return piece.path;
+    case Kind::image:
+      return ShelfFiles::writeUnique(folder, piece.name, piece.bytes);
+    case Kind::link: {
+      const QString host = piece.link.host(QUrl::FullyEncoded);
+      return ShelfFiles::writeUnique(
+          folder, (host.isEmpty() ? QStringLiteral("Link") : host) + QStringLiteral(".url"),
+          ShelfDrop::shortcutText(piece.link));
+    }
+    case Kind::text:
+      return ShelfStore::writeText(folder, piece.text);
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace ShelfDrop {
+
+bool offersShelfContent(const QMimeData& data) {
+  return data.hasUrls() || data.hasText() || !imageFormat(data).isEmpty();
+}
+
+QList<Piece> snapshot(const QMimeData& data) {
+  QList<Piece> pieces;
+  const QString image = imageFormat(data);
+  if (data.hasUrls()) {
+    QList<QUrl> links;
+    for (const QUrl& url : data.urls()) {
+      if (url.isLocalFile()) {
+        if (!url.toLocalFile().isEmpty()) pieces << Piece{.path = url.toLocalFile()};
+      } else if (isWebLink(url)) {
+        links << url;
+      }
+    }
+    if (!links.isEmpty() && !image.isEmpty()) {
+      // A picture dragged from a web page offers its address too: the picture is wanted.
+      pieces << Piece{
+          .kind = Piece::Kind::image, .bytes = data.data(image), .name = imageName(image, links)};
+    } else {
+      for (const QUrl& link : links) pieces << Piece{.kind = Piece::Kind::link, .link = link};
+    }
+    if (!pieces.isEmpty()) return pieces;
+  }
+  if (!image.isEmpty()) {
+    const QByteArray bytes = data.data(image);
+    if (!bytes.isEmpty()) {
+      return {Piece{.kind = Piece::Kind::image, .bytes = bytes, .name = imageName(image, {})}};
+    }
+  }
+  if (data.hasText() && !data.text().isEmpty()) {
+    return {Piece{.kind = Piece::Kind::text, .text = data.text()}};
+  }
+  return pieces;
+}
+
+bool handle(QList<Piece> pieces, ShelfStore& shelf, std::function<void(int)> added) {
+  if (shelf.refusesDrops() || pieces.isEmpty()) return false;
+  const QString folder = shelf.folder();
+  QPointer<ShelfStore> store(&shelf);
+  // One task per drop writes its files in drop order, so names asked for by two pieces of the
+  // same drop are told apart by the exclusive creation alone.
+  QThreadPool::globalInstance()->start(
+      [pieces = std::move(pieces), folder, store, added = std::move(added)] {
+        QStringList paths;
+        for (const Piece& piece : pieces) {
+          const QString path = writePiece(piece, folder);
+          if (!path.isEmpty()) paths << path;
+        }
+        postToMain([paths, store, added] {
+          if (!store || paths.isEmpty()) return;
+          const int count = store->add(paths, true);
+          if (count > 0 && added) added(count);
+        });
+      });
+  return true;
+}
+
+QByteArray shortcutText(const QUrl& link) {
+  return "[InternetShortcut]\nURL=" + link.toString(QUrl::FullyEncoded).toUtf8() + "\n";
+}
+
+QUrl shortcutLink(const QByteArray& text) {
+  const QList<QByteArray> lines = text.split('\n');
+  if (lines.isEmpty() || lines.first().trimmed() != "[InternetShortcut]") return {};
+  for (const QByteArray& line : lines) {
+    if (line.startsWith("URL=")) {
+      const QUrl url(QString::fromUtf8(line.mid(4).trimmed()), QUrl::StrictMode);
+      return isWebLink(url) ? url : QUrl();
+    }
+  }
+  return {};
+}
+
+}  // namespace ShelfDrop
