@@ -16,6 +16,16 @@ bool isWebLink(const QUrl& url) {
   return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// Text of its own, not the text form Qt makes of a URL list.
+bool offersText(const QMimeData& data) {
+  for (const QString& format : data.formats()) {
+    if (format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 QString imageFormat(const QMimeData& data) {
   for (const QString& format : data.formats()) {
     if (format.startsWith(QLatin1String("image/"))) return format;
@@ -63,7 +73,7 @@ QString writePiece(const ShelfDrop::Piece& piece, const QString& folder) {
 namespace ShelfDrop {
 
 bool offersShelfContent(const QMimeData& data) {
-  return data.hasUrls() || data.hasText() || !imageFormat(data).isEmpty();
+  return data.hasUrls() || offersText(data) || !imageFormat(data).isEmpty();
 }
 
 QList<Piece> snapshot(const QMimeData& data) {
@@ -93,7 +103,7 @@ QList<Piece> snapshot(const QMimeData& data) {
       return {Piece{.kind = Piece::Kind::image, .bytes = bytes, .name = imageName(image, {})}};
     }
   }
-  if (data.hasText() && !data.text().isEmpty()) {
+  if (offersText(data) && !data.text().isEmpty()) {
     return {Piece{.kind = Piece::Kind::text, .text = data.text()}};
   }
   return pieces;

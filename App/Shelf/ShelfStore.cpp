@@ -187,7 +187,9 @@ bool ShelfStore::save() {
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   const QByteArray data = QJsonDocument(encodeShelf(items_)).toJson(QJsonDocument::Compact);
-  if (file.write(data) != data.size()) {
+  // The write is buffered: its error shows only when flushed, and commit() alone would put a
+  // truncated file in place of the old one.
+  if (file.write(data) != data.size() || !file.flush()) {
     file.cancelWriting();
     return false;
   }

@@ -6,7 +6,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include "Shelf/ShelfConverter.h"
 #include "ShelfFixture.h"

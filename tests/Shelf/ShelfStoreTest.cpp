@@ -41,7 +41,9 @@ TEST(ShelfStore, AddsStacksSkipsDuplicatesAndReloads) {
   EXPECT_EQ(names(*store), QStringList({"c.txt", "b.txt", "a.txt"}));
   EXPECT_TRUE(store->items().first().stackID.isNull());
 
-  const QString d = f.file("d.txt"), e = f.file("sub/../e.txt");
+  const QString d = f.file("d.txt");
+  f.file("sub/x");
+  const QString e = f.file("e.txt").replace("/e.txt", "/sub/../e.txt");
   EXPECT_EQ(store->add({d, e, b}, true), 2);
   const QList<ShelfEntry> entries = store->entries();
   ASSERT_EQ(entries.size(), 4);
