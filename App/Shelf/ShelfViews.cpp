@@ -91,7 +91,10 @@ ShelfViews::ShelfViews(ShelfStore& store, Sources sources, QObject* parent)
     : QObject(parent),
       store_(store),
       prefs_(sources.prefs),
-      added_(std::move(sources.added)),
+      added_([added = std::move(sources.added)](int count) {
+        qCInfo(lcShelf) << "Tamberlyn: added" << count << "to the shelf";
+        if (added) added(count);
+      }),
       desktop_(sources.desktop.open ? std::move(sources.desktop) : desktop()),
       entries_(new ShelfEntriesModel(store, this)),
       empty_(store.itemCount() == 0) {

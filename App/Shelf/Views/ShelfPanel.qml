@@ -9,17 +9,18 @@ import Tamberlyn
 Item {
     id: panel
 
-    required property ShelfViews views
+    property ShelfViews views: null
+    readonly property bool isEmpty: !panel.views || panel.views.empty
     // A drag hovers over the island's drop target.
     property bool targeted: false
 
     implicitWidth: 600
-    implicitHeight: panel.views.empty ? emptyZone.implicitHeight : 136
+    implicitHeight: panel.isEmpty ? emptyZone.implicitHeight : 136
 
     ShelfEmptyView {
         id: emptyZone
 
-        visible: panel.views.empty
+        visible: panel.isEmpty
         width: parent.width
         targeted: panel.targeted
     }
@@ -27,7 +28,7 @@ Item {
     Item {
         id: filled
 
-        visible: !panel.views.empty
+        visible: !panel.isEmpty
         anchors.fill: parent
 
         Row {
@@ -40,7 +41,7 @@ Item {
                 id: shareButton
 
                 objectName: "shelfShare"
-                visible: panel.views.canShare
+                visible: !!panel.views && panel.views.canShare
                 symbol: "square.and.arrow.up"
                 ToolTip.visible: shareButton.hovered
                 ToolTip.delay: 600
@@ -86,7 +87,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             footer: Item { width: 24; height: 1 }
-            model: panel.views.entries
+            model: panel.views ? panel.views.entries : null
 
             delegate: ShelfTile {
                 views: panel.views

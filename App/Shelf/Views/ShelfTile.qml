@@ -104,7 +104,7 @@ Item {
                 maximumLineCount: 1
                 color: DS.primary
                 font.family: DS.textFamily
-                font.pixelSize: 10.5
+                font.pixelSize: 11
                 font.weight: Font.Medium
             }
 

@@ -27,10 +27,10 @@ Menu {
                 const sub = submenu.createObject(null, { title: row.title });
                 const titles = model.conversions;
                 for (let k = 0; k < titles.length; ++k)
-                    sub.addItem(conversionItem.createObject(null, { text: titles[k], index: k }));
+                    sub.addItem(conversionItem.createObject(null, { text: titles[k], conversion: k }));
                 menu.addMenu(sub);
             } else {
-                menu.addItem(actionItem.createObject(null, { text: row.title, action: row.action }));
+                menu.addItem(actionItem.createObject(null, { text: row.title, rowAction: row.action }));
             }
         }
         menu.popup();
@@ -52,9 +52,9 @@ Menu {
         id: actionItem
 
         MenuItem {
-            property string action
+            property string rowAction
 
-            onTriggered: menu.model.trigger(action)
+            onTriggered: menu.model.trigger(rowAction)
         }
     }
 
@@ -62,9 +62,9 @@ Menu {
         id: conversionItem
 
         MenuItem {
-            property int index
+            property int conversion
 
-            onTriggered: menu.model.convert(index)
+            onTriggered: menu.model.convert(conversion)
         }
     }
 }
