@@ -16,6 +16,20 @@ bool isWebLink(const QUrl& url) {
   return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// The drag's text/uri-list; read by hand when Qt's own conversion gives nothing (some X11
+// sources deliver the list in a form it does not decode).
+QList<QUrl> urlsOf(const QMimeData& data) {
+  QList<QUrl> urls = data.urls();
+  if (!urls.isEmpty()) return urls;
+  for (const QByteArray& line : data.data(QStringLiteral("text/uri-list")).split('\n')) {
+    const QByteArray entry = line.trimmed();
+    if (entry.isEmpty() || entry.startsWith('#')) continue;
+    const QUrl url = QUrl::fromEncoded(entry, QUrl::StrictMode);
+    if (url.isValid()) urls << url;
+  }
+  return urls;
+}
+
 // Text of its own, not the text form Qt makes of a URL list.
 bool offersText(const QMimeData& data) {
   for (const QString& format : data.formats()) {
@@ -81,7 +95,7 @@ QList<Piece> snapshot(const QMimeData& data) {
   const QString image = imageFormat(data);
   if (data.hasUrls()) {
     QList<QUrl> links;
-    for (const QUrl& url : data.urls()) {
+    for (const QUrl& url : urlsOf(data)) {
       if (url.isLocalFile()) {
         if (!url.toLocalFile().isEmpty()) pieces << Piece{.path = url.toLocalFile()};
       } else if (isWebLink(url)) {
