@@ -28,6 +28,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcShelf)
 
 namespace {
 
+constexpr int kDragDataLifetimeMs = 60000;
+
 void openFolderOf(const QStringList& paths) {
   if (paths.isEmpty()) return;
   UrlOpener::shared().open(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
@@ -152,12 +154,15 @@ void ShelfViews::runDrag(const QUuid& entryID, QPointer<QQuickItem> source) {
   // The press is over as far as the view is concerned: the drag takes the pointer now.
   source->ungrabMouse();
   store_.beginDragOut(entryID);
-  QDrag drag(source->window());
-  drag.setMimeData(data);
-  drag.setPixmap(dragIcon(paths.first()));
-  drag.setHotSpot(QPoint(26, 26));
+  // On the heap and kept a while: the program the files were dropped on fetches the data
+  // after the drag is over, and X11 serves it from this object.
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->setPixmap(dragIcon(paths.first()));
+  drag->setHotSpot(QPoint(26, 26));
+  QTimer::singleShot(kDragDataLifetimeMs, drag, &QObject::deleteLater);
   // Copy only: the shelf keeps its items and the files stay where they are.
-  const Qt::DropAction result = drag.exec(Qt::CopyAction, Qt::CopyAction);
+  const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
   qCInfo(lcShelf) << "Tamberlyn: shelf drag-out ended,"
                   << (result == Qt::CopyAction ? "copied" : "not taken");
   store_.dragOutEnded();

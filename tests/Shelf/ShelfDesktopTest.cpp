@@ -38,10 +38,10 @@ class HelperWindow : public QWidget {
     if (!source_) return;
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(qEnvironmentVariable("TAMBERLYN_SHELF_FILE"))});
-    QDrag drag(this);
-    drag.setMimeData(data);
+    auto* drag = new QDrag(this);  // kept: the target fetches the data after the drop
+    drag->setMimeData(data);
     say("started");
-    const Qt::DropAction action = drag.exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     say(action == Qt::CopyAction   ? "result copy"
         : action == Qt::MoveAction ? "result move"
                                    : "result none");
@@ -156,12 +156,6 @@ class ShelfDesktop : public ::testing::Test {
 };
 
 TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
-  // On this bench the drop reaches the island with the drag's types, but the data fetched
-  // from another process through XdndSelection comes back empty (the same between two
-  // helper windows), so no file can arrive. Kept for a bench where that works.
-  if (!qEnvironmentVariableIsSet("TAMBERLYN_XDND_DATA_WORKS")) {
-    GTEST_SKIP() << "cross-process XDND data is empty on the Xvfb bench";
-  }
   const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
   auto source = startHelper("source", file);
   QByteArray sourceSays;
@@ -183,14 +177,30 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
   EXPECT_TRUE(QFile::exists(file));
   EXPECT_TRUE(
       waitUntil([&] { return bench.applicationOutput().contains("added 1 to the shelf"); }, kWait));
-  // The island opened on the shelf tab.
-  ASSERT_TRUE(waitUntil([&] { return pixel({405, 100}) == QColor(Qt::black); }, kWait));
-  bench.grabScreen().save("/tmp/shelf-desktop-open.png");
+  // The island opened on the shelf tab and shows the tile: its face is a faint grey on the
+  // black island, found down a column through the tile's left edge.
+  QPoint tile;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QImage screen = bench.grabScreen();
+        int top = -1, bottom = -1;
+        for (int y = 30; y < 400 && !screen.isNull(); ++y) {
+          const QColor c = screen.pixelColor(426, y);
+          if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+        }
+        if (bottom - top < 80) return false;
+        tile = QPoint(462, (top + bottom) / 2);
+        return true;
+      },
+      kWait))
+      << bench.applicationOutput().toStdString();
 
   // Dragging the tile out onto another program hands it the file's address.
   auto target = startHelper("target");
   QByteArray targetSays;
-  const QPoint tile(462, 130);
   ASSERT_TRUE(bench.movePointer(tile));
   ASSERT_TRUE(bench.pressButton());
   ASSERT_TRUE(glide(tile, {1200, 400}, 20));
