@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDrag>
-#include <QElapsedTimer>
-#include <QDragEnterEvent>
 #include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
@@ -197,6 +197,20 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
       },
       kWait))
       << bench.applicationOutput().toStdString();
+
+  // The tile dragged about and let go over the island again, within 20 s of its start: the
+  // island refuses its own drag.
+  const QByteArray before = shelfJson();
+  ASSERT_TRUE(bench.movePointer(tile));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(glide(tile, tile + QPoint(240, 10), 6));
+  ASSERT_TRUE(glide(tile + QPoint(240, 10), {720, 60}, 6));
+  ASSERT_TRUE(bench.releaseButton());
+  EXPECT_TRUE(waitUntil([&] { return bench.applicationOutput().contains("refused"); }, kWait))
+      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(waitUntil(
+      [&] { return bench.applicationOutput().contains("drag-out ended, not taken"); }, kWait));
+  EXPECT_EQ(shelfJson(), before);
 
   // Dragging the tile out onto another program hands it the file's address.
   auto target = startHelper("target");
