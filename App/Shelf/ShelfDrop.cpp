@@ -62,22 +62,22 @@ QString imageName(const QString& format, const QList<QUrl>& links) {
   return QStringLiteral("Image.") + suffix;
 }
 
-// Makes the file for one piece in `folder`; the path handed to the store, or empty.
-QString writePiece(const ShelfDrop::Piece& piece, const QString& folder) {
-  using Kind = ShelfDrop::Piece::Kind;
-  switch (piece.kind) {
+// Makes the file for one item in `folder`; the path handed to the store, or empty.
+QString writeItem(const ShelfDrop::DropItem& item, const QString& folder) {
+  using Kind = ShelfDrop::DropItem::Kind;
+  switch (item.kind) {
     case Kind::file:
-      return piece.path;
+      return item.path;
     case Kind::image:
-      return ShelfFiles::writeUnique(folder, piece.name, piece.bytes);
+      return ShelfFiles::writeUnique(folder, item.name, item.bytes);
     case Kind::link: {
-      const QString host = piece.link.host(QUrl::FullyEncoded);
+      const QString host = item.link.host(QUrl::FullyEncoded);
       return ShelfFiles::writeUnique(
           folder, (host.isEmpty() ? QStringLiteral("Link") : host) + QStringLiteral(".url"),
-          ShelfDrop::shortcutText(piece.link));
+          ShelfDrop::shortcutText(item.link));
     }
     case Kind::text:
-      return ShelfStore::writeText(folder, piece.text);
+      return ShelfStore::writeText(folder, item.text);
   }
   return {};
 }
@@ -90,50 +90,52 @@ bool offersShelfContent(const QMimeData& data) {
   return data.hasUrls() || offersText(data) || !imageFormat(data).isEmpty();
 }
 
-QList<Piece> snapshot(const QMimeData& data) {
-  QList<Piece> pieces;
+QList<DropItem> snapshot(const QMimeData& data) {
+  QList<DropItem> items;
   const QString image = imageFormat(data);
   if (data.hasUrls()) {
     QList<QUrl> links;
     for (const QUrl& url : urlsOf(data)) {
       if (url.isLocalFile()) {
-        if (!url.toLocalFile().isEmpty()) pieces << Piece{.path = url.toLocalFile()};
+        if (!url.toLocalFile().isEmpty()) items << DropItem{.path = url.toLocalFile()};
       } else if (isWebLink(url)) {
         links << url;
       }
     }
     if (!links.isEmpty() && !image.isEmpty()) {
       // A picture dragged from a web page offers its address too: the picture is wanted.
-      pieces << Piece{
-          .kind = Piece::Kind::image, .bytes = data.data(image), .name = imageName(image, links)};
+      items << DropItem{.kind = DropItem::Kind::image,
+                        .bytes = data.data(image),
+                        .name = imageName(image, links)};
     } else {
-      for (const QUrl& link : links) pieces << Piece{.kind = Piece::Kind::link, .link = link};
+      for (const QUrl& link : links) items << DropItem{.kind = DropItem::Kind::link, .link = link};
     }
-    if (!pieces.isEmpty()) return pieces;
+    if (!items.isEmpty()) return items;
   }
   if (!image.isEmpty()) {
     const QByteArray bytes = data.data(image);
     if (!bytes.isEmpty()) {
-      return {Piece{.kind = Piece::Kind::image, .bytes = bytes, .name = imageName(image, {})}};
+      return {
+          DropItem{.kind = DropItem::Kind::image, .bytes = bytes, .name = imageName(image, {})}};
     }
   }
   if (offersText(data) && !data.text().isEmpty()) {
-    return {Piece{.kind = Piece::Kind::text, .text = data.text()}};
+    return {DropItem{.kind = DropItem::Kind::text, .text = data.text()}};
   }
-  return pieces;
+  return items;
 }
 
-bool handle(QList<Piece> pieces, ShelfStore& shelf, std::function<void(int)> added) {
-  if (shelf.refusesDrops() || pieces.isEmpty()) return false;
+bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> added) {
+  if (shelf.refusesDrops() || items.isEmpty()) return false;
   const QString folder = shelf.folder();
   QPointer<ShelfStore> store(&shelf);
-  // One task per drop writes its files in drop order, so names asked for by two pieces of the
+  // One task per drop writes its files in drop order, so names asked for by two items of the
   // same drop are told apart by the exclusive creation alone.
   QThreadPool::globalInstance()->start(
-      [pieces = std::move(pieces), folder, store, added = std::move(added)] {
+      [items = std::move(items), folder, store, added = std::move(added)] {
         QStringList paths;
-        for (const Piece& piece : pieces) {
-          const QString path = writePiece(piece, folder);
+        for (const DropItem& item : items) {
+          const QString path = writeItem(item, folder);
           if (!path.isEmpty()) paths << path;
         }
         postToMain([paths, store, added] {
