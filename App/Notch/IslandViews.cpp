@@ -7,6 +7,7 @@
 #include "Notch/OpenIslandPresenter.h"
 #include "Runtime/Clock.h"
 #include "Settings/Preferences.h"
+#include "Shelf/ShelfStore.h"
 
 IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent)
     : QObject(parent),
@@ -31,6 +32,13 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
     agents_->setCloseAutomaticallyOpened(sources.closeAutomaticallyOpened);
   }
   if (sources.takeKeyboard) agents_->setRequestKeyboard(sources.takeKeyboard);
+
+  if (auto* store = app_ ? dynamic_cast<ShelfStore*>(&app_->shelf()) : nullptr) {
+    ShelfViews::Sources shelfSources;
+    shelfSources.prefs = &app_->prefs();
+    shelfSources.added = [app = app_](int count) { app->shelfAdded(count); };
+    shelf_ = new ShelfViews(*store, std::move(shelfSources), this);
+  }
 
   followModel();
   if (prefs_) {

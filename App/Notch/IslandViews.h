@@ -10,6 +10,7 @@
 #include "Agents/ViewModels/AgentsTabModel.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/OpenIslandPresenter.h"
+#include "Shelf/ShelfViews.h"
 
 class AgentStore;
 class AppModel;
@@ -30,6 +31,8 @@ class IslandViews : public QObject {
   Q_PROPERTY(ClosedIslandPresenter* closed READ closed CONSTANT)
   Q_PROPERTY(OpenIslandPresenter* open READ open CONSTANT)
   Q_PROPERTY(AgentsTabModel* agents READ agents CONSTANT)
+  // The shelf tab and the drop target; null while the shelf is not part of the application.
+  Q_PROPERTY(ShelfViews* shelf READ shelf CONSTANT)
   // The glass style is chosen rather than the black one.
   Q_PROPERTY(bool glass READ glass NOTIFY glassChanged)
 
@@ -57,6 +60,7 @@ class IslandViews : public QObject {
   ClosedIslandPresenter* closed() const { return closed_; }
   OpenIslandPresenter* open() const { return open_; }
   AgentsTabModel* agents() const { return agents_; }
+  ShelfViews* shelf() const { return shelf_; }
   bool glass() const { return glass_; }
 
   // A tap on a bubble: opens the island on "home", "agents" or "shelf"; other names do nothing.
@@ -79,5 +83,6 @@ class IslandViews : public QObject {
   ClosedIslandPresenter* closed_ = nullptr;  // child
   OpenIslandPresenter* open_ = nullptr;      // child
   AgentsTabModel* agents_ = nullptr;         // child
+  ShelfViews* shelf_ = nullptr;              // child
   bool glass_ = false;
 };

@@ -6,6 +6,8 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Services/StandInPlayer.h"
+#include "Shared/ZizoduProtocol.h"
+#include "Shelf/ShelfStore.h"
 #include "System/BatteryMonitor.h"
 #include "System/BluetoothMonitor.h"
 #include "System/BrightnessController.h"
@@ -28,6 +30,8 @@ ModelServices desktopServices() {
   // Calendar.
 
   // File shelf.
+  services.shelf = std::make_unique<ShelfStore>(
+      ShelfStore::Options{.supportDirectory = QString::fromStdString(ZizoduProtocol::supportDirectory())});
 
   // Pull requests.
 

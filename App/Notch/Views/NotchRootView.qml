@@ -82,6 +82,7 @@ Item {
                     presenter: root.views.open
                     agentsContent: agentsTab
                     dropTargeted: root.model.isDropTargeted
+                    shelfViews: root.views.shelf
                 }
 
                 // The open island's measured size, with its 14-point insets, is what the
@@ -110,6 +111,19 @@ Item {
                 }
             }
         }
+    }
+
+    // The island takes drops for the shelf, closed or open; an accepted drop opens the shelf.
+    ShelfDropArea {
+        id: dropTarget
+
+        x: island.x
+        y: island.y
+        width: island.width
+        height: island.height
+        views: root.views ? root.views.shelf : null
+        onTargetedChanged: root.model.isDropTargeted = dropTarget.targeted
+        onDropped: root.views.openTab("shelf")
     }
 
     Component {

@@ -13,6 +13,8 @@ Item {
     property Component agentsContent: null
     // A drag hovers over the island's drop target.
     property bool dropTargeted: false
+    // The shelf tab's content; the bare empty drop zone without it.
+    property ShelfViews shelfViews: null
 
     // How far the header and the content are revealed, from 0 to 1.
     property real headerProgress: 0
@@ -163,8 +165,26 @@ Item {
     Component {
         id: shelfEmpty
 
-        ShelfEmptyView {
-            targeted: openIsland.dropTargeted
+        Loader {
+            sourceComponent: openIsland.shelfViews ? shelfPanel : shelfZone
+            width: 600
+
+            Component {
+                id: shelfPanel
+
+                ShelfPanel {
+                    views: openIsland.shelfViews
+                    targeted: openIsland.dropTargeted
+                }
+            }
+
+            Component {
+                id: shelfZone
+
+                ShelfEmptyView {
+                    targeted: openIsland.dropTargeted
+                }
+            }
         }
     }
 }

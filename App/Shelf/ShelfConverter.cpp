@@ -1,0 +1,307 @@
+#include "Shelf/ShelfConverter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include "Platform/ProcessRunner.h"
+#include "Runtime/MainThread.h"
+#include "Shelf/ShelfArchive.h"
+#include "Shelf/ShelfFiles.h"
+#include "Shelf/ShelfStore.h"
+
+namespace {
+
+using Kind = ShelfConverter::Conversion::Kind;
+
+constexpr QFile::Permissions kOutputPermissions =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr int kQuality = 85;
+constexpr std::chrono::minutes kVideoTimeout{30};
+
+QMimeType typeOf(const QString& path) { return QMimeDatabase().mimeTypeForFile(path); }
+
+bool isImage(const QMimeType& type) { return type.name().startsWith(QLatin1String("image/")); }
+bool isVideo(const QMimeType& type) { return type.name().startsWith(QLatin1String("video/")); }
+
+QString baseName(const QString& path) {
+  QString base, extension;
+  ShelfFiles::splitName(QFileInfo(path).fileName(), &base, &extension);
+  return base;
+}
+
+QString extensionOf(const QString& path) {
+  QString base, extension;
+  ShelfFiles::splitName(QFileInfo(path).fileName(), &base, &extension);
+  return extension;
+}
+
+// A new output file for `source`, created exclusively in its folder, or in Downloads when
+// that folder takes no new file.
+std::unique_ptr<QFile> createOutput(const QString& source, const QString& name,
+                                    const QString& extension) {
+  const QString fileName = name + QLatin1Char('.') + extension;
+  if (auto file = ShelfFiles::createUnique(QFileInfo(source).absolutePath(), fileName,
+                                           kOutputPermissions, false)) {
+    return file;
+  }
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (downloads.isEmpty()) return nullptr;
+  return ShelfFiles::createUnique(downloads, fileName, kOutputPermissions, true);
+}
+
+// Removes the output this conversion created and gives nothing.
+QString discard(QFile& file) {
+  file.close();
+  file.remove();
+  return {};
+}
+
+QImage readUpright(const QString& path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+
+bool writeImage(QFile& file, QImage image, const QByteArray& format) {
+  if (format == "jpeg" && image.hasAlphaChannel()) {
+    // JPEG has no transparency: flatten onto white rather than onto black.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.setDevicePixelRatio(image.devicePixelRatio());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    image = flat;
+  }
+  QImageWriter writer(&file, format);
+  writer.setQuality(kQuality);
+  return writer.write(image) && file.flush();
+}
+
+QByteArray extensionForFormat(const QByteArray& format) {
+  if (format == "jpeg") return "jpg";
+  return format;
+}
+
+bool canWrite(const QByteArray& format) {
+  return format == "pdf" || QImageWriter::supportedImageFormats().contains(format);
+}
+
+}  // namespace
+
+namespace ShelfConverter {
+
+QString Conversion::title() const {
+  switch (kind) {
+    case Kind::image:
+      return format == "pdf" ? QStringLiteral("PDF") : QString::fromLatin1(format).toUpper();
+    case Kind::smallerImage:
+      return QStringLiteral("Smaller (half size)");
+    case Kind::video:
+      return QStringLiteral("MP4");
+    case Kind::smallerVideo:
+      return QStringLiteral("Smaller MP4 (720p)");
+    case Kind::zip:
+      return QStringLiteral("Compress to ZIP");
+    case Kind::combinePDF:
+      return QStringLiteral("Combine into PDF");
+  }
+  return {};
+}
+
+QList<Conversion> formats(const QStringList& paths) {
+  if (paths.isEmpty()) return {};
+  QList<QMimeType> types;
+  for (const QString& path : paths) types << typeOf(path);
+  const bool allImages = std::all_of(types.cbegin(), types.cend(), isImage);
+  const bool allVideos = std::all_of(types.cbegin(), types.cend(), isVideo);
+  QList<Conversion> result;
+  if (allImages) {
+    static const QList<QPair<QByteArray, QString>> kTargets = {
+        {"jpeg", QStringLiteral("image/jpeg")},
+        {"heic", QStringLiteral("image/heic")},
+        {"png", QStringLiteral("image/png")},
+        {"pdf", QStringLiteral("application/pdf")}};
+    for (const auto& [format, mime] : kTargets) {
+      if (!canWrite(format)) continue;
+      if (paths.size() == 1 && types.first().inherits(mime)) continue;
+      result << Conversion{Kind::image, format};
+    }
+    result << Conversion{Kind::smallerImage, {}};
+  } else if (allVideos && !ffmpegPath().isEmpty()) {
+    const bool allMp4 = std::all_of(types.cbegin(), types.cend(), [](const QMimeType& type) {
+      return type.inherits(QStringLiteral("video/mp4"));
+    });
+    if (!allMp4) result << Conversion{Kind::video, {}};
+    result << Conversion{Kind::smallerVideo, {}};
+  }
+  return result;
+}
+
+bool canCombine(const QStringList& paths) {
+  if (paths.size() < 2) return false;
+  return std::all_of(paths.cbegin(), paths.cend(),
+                     [](const QString& path) { return isImage(typeOf(path)); });
+}
+
+QStringList convert(const Conversion& conversion, const QStringList& paths) {
+  QStringList outputs;
+  auto keep = [&outputs](const QString& output) {
+    if (!output.isEmpty()) outputs << output;
+  };
+  switch (conversion.kind) {
+    case Kind::image:
+      for (const QString& path : paths) keep(convertImage(path, conversion.format));
+      break;
+    case Kind::smallerImage:
+      for (const QString& path : paths) keep(smallerImage(path));
+      break;
+    case Kind::video:
+    case Kind::smallerVideo:
+      for (const QString& path : paths)
+        keep(exportVideo(path, conversion.kind == Kind::smallerVideo));
+      break;
+    case Kind::zip:
+      keep(zip(paths));
+      break;
+    case Kind::combinePDF:
+      keep(combinePDF(paths));
+      break;
+  }
+  return outputs;
+}
+
+void run(const Conversion& conversion, const QStringList& paths, ShelfStore& shelf) {
+  QPointer<ShelfStore> store(&shelf);
+  QThreadPool::globalInstance()->start([conversion, paths, store] {
+    const QStringList outputs = convert(conversion, paths);
+    postToMain([outputs, store] {
+      if (outputs.isEmpty()) {
+        QApplication::beep();
+      } else if (store) {
+        store->add(outputs, outputs.size() != 1);
+      }
+    });
+  });
+}
+
+QString convertImage(const QString& path, const QByteArray& format) {
+  if (format == "pdf") return combinePDF({path});
+  if (!canWrite(format)) return {};
+  const QImage image = readUpright(path);
+  if (image.isNull()) return {};
+  auto file = createOutput(path, baseName(path), QString::fromLatin1(extensionForFormat(format)));
+  if (!file) return {};
+  if (!writeImage(*file, image, format)) return discard(*file);
+  return file->fileName();
+}
+
+QString smallerImage(const QString& path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QByteArray format = reader.format();
+  const QImage image = reader.read();
+  if (image.isNull() || format.isEmpty() || !canWrite(format)) return {};
+  const int longer = qMax(image.width(), image.height());
+  const int target = longer < 2 ? 1 : longer / 2;
+  const QImage smaller =
+      image.scaled(target, target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QString extension = extensionOf(path);
+  if (extension.isEmpty()) extension = QString::fromLatin1(extensionForFormat(format));
+  auto file = createOutput(path, baseName(path) + QStringLiteral(" (smaller)"), extension);
+  if (!file) return {};
+  if (!writeImage(*file, smaller, format)) return discard(*file);
+  return file->fileName();
+}
+
+QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+
+QString exportVideo(const QString& path, bool smaller) {
+  const QString ffmpeg = ffmpegPath();
+  if (ffmpeg.isEmpty() || !QFileInfo(path).isFile()) return {};
+  auto file =
+      createOutput(path, baseName(path) + (smaller ? QStringLiteral(" (smaller)") : QString()),
+                   QStringLiteral("mp4"));
+  if (!file) return {};
+  file->close();
+  // ffmpeg writes into the file made above (it exists, so it must be told to overwrite it).
+  std::vector<std::string> arguments = {"-hide_banner", "-loglevel",
+                                        "error",        "-nostdin",
+                                        "-i",           QFile::encodeName(path).toStdString()};
+  if (smaller) {
+    arguments.insert(arguments.end(), {"-vf",
+                                       "scale=w=1280:h=720:force_original_aspect_ratio=decrease:"
+                                       "force_divisible_by=2"});
+  }
+  arguments.insert(arguments.end(),
+                   {"-c:v", "libx264", "-preset", "veryfast", "-crf", smaller ? "23" : "18",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", "-f", "mp4",
+                    "-y", QFile::encodeName(file->fileName()).toStdString()});
+  const auto result = ProcessRunner::run({.executable = QFile::encodeName(ffmpeg).toStdString(),
+                                          .arguments = arguments,
+                                          .environment = ProcessRunner::currentEnvironment(),
+                                          .timeout = kVideoTimeout});
+  const QFileInfo output(file->fileName());
+  if (result.status != ProcessRunner::Result::Status::exited || output.size() == 0) {
+    return discard(*file);
+  }
+  return file->fileName();
+}
+
+QString zip(const QStringList& paths) {
+  if (paths.isEmpty()) return {};
+  const QString name = paths.size() == 1 ? baseName(paths.first()) : QStringLiteral("Archive");
+  auto file = createOutput(paths.first(), name, QStringLiteral("zip"));
+  if (!file) return {};
+  if (!ShelfArchive::writeZip(*file, paths,
+                              paths.size() == 1 ? QString() : QStringLiteral("Archive"))) {
+    return discard(*file);
+  }
+  file->close();
+  return file->fileName();
+}
+
+QString combinePDF(const QStringList& paths) {
+  QList<QImage> pages;
+  for (const QString& path : paths) {
+    QImage image = readUpright(path);
+    if (!image.isNull()) pages << image;
+  }
+  if (pages.isEmpty()) return {};
+  auto file = createOutput(paths.first(),
+                           paths.size() > 1 ? QStringLiteral("Combined") : baseName(paths.first()),
+                           QStringLiteral("pdf"));
+  if (!file) return {};
+  {
+    // One page per image, each page the image's size at 72 dots per inch.
+    QPdfWriter writer(file.get());
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+      const QImage& image = pages.at(i);
+      writer.setPageSize(QPageSize(QSizeF(image.size()), QPageSize::Point));
+      if (i == 0) {
+        if (!painter.begin(&writer)) return discard(*file);
+      } else {
+        writer.newPage();
+      }
+      painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
+    }
+    painter.end();
+  }
+  if (!file->flush() || file->size() == 0) return discard(*file);
+  file->close();
+  return file->fileName();
+}
+
+}  // namespace ShelfConverter

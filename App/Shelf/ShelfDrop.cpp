@@ -1,0 +1,166 @@
+#include "Shelf/ShelfDrop.h"
+
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "Runtime/MainThread.h"
+#include "Shelf/ShelfFiles.h"
+#include "Shelf/ShelfStore.h"
+
+namespace {
+
+bool isWebLink(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// The drag's text/uri-list; read by hand when Qt's own conversion gives nothing (some X11
+// sources deliver the list in a form it does not decode).
+QList<QUrl> urlsOf(const QMimeData& data) {
+  QList<QUrl> urls = data.urls();
+  if (!urls.isEmpty()) return urls;
+  for (const QByteArray& line : data.data(QStringLiteral("text/uri-list")).split('\n')) {
+    const QByteArray entry = line.trimmed();
+    if (entry.isEmpty() || entry.startsWith('#')) continue;
+    const QUrl url = QUrl::fromEncoded(entry, QUrl::StrictMode);
+    if (url.isValid()) urls << url;
+  }
+  return urls;
+}
+
+// Text of its own, not the text form Qt makes of a URL list.
+bool offersText(const QMimeData& data) {
+  for (const QString& format : data.formats()) {
+    if (format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QString imageFormat(const QMimeData& data) {
+  for (const QString& format : data.formats()) {
+    if (format.startsWith(QLatin1String("image/"))) return format;
+  }
+  return {};
+}
+
+// The name for dropped image data: the last path component of its web address when it has a
+// fitting one, else "Image" with the type's own extension.
+QString imageName(const QString& format, const QList<QUrl>& links) {
+  const QMimeType type = QMimeDatabase().mimeTypeForName(format);
+  const QString suffix =
+      type.preferredSuffix().isEmpty() ? QStringLiteral("png") : type.preferredSuffix();
+  for (const QUrl& link : links) {
+    const QString name = link.fileName();
+    if (!name.isEmpty() && type.suffixes().contains(name.section(QLatin1Char('.'), -1).toLower())) {
+      return name;
+    }
+  }
+  return QStringLiteral("Image.") + suffix;
+}
+
+// Makes the file for one item in `folder`; the path handed to the store, or empty.
+QString writeItem(const ShelfDrop::DropItem& item, const QString& folder) {
+  using Kind = ShelfDrop::DropItem::Kind;
+  switch (item.kind) {
+    case Kind::file:
+      return item.path;
+    case Kind::image:
+      return ShelfFiles::writeUnique(folder, item.name, item.bytes);
+    case Kind::link: {
+      const QString host = item.link.host(QUrl::FullyEncoded);
+      return ShelfFiles::writeUnique(
+          folder, (host.isEmpty() ? QStringLiteral("Link") : host) + QStringLiteral(".url"),
+          ShelfDrop::shortcutText(item.link));
+    }
+    case Kind::text:
+      return ShelfStore::writeText(folder, item.text);
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace ShelfDrop {
+
+bool offersShelfContent(const QMimeData& data) {
+  return data.hasUrls() || offersText(data) || !imageFormat(data).isEmpty();
+}
+
+QList<DropItem> snapshot(const QMimeData& data) {
+  QList<DropItem> items;
+  const QString image = imageFormat(data);
+  if (data.hasUrls()) {
+    QList<QUrl> links;
+    for (const QUrl& url : urlsOf(data)) {
+      if (url.isLocalFile()) {
+        if (!url.toLocalFile().isEmpty()) items << DropItem{.path = url.toLocalFile()};
+      } else if (isWebLink(url)) {
+        links << url;
+      }
+    }
+    if (!links.isEmpty() && !image.isEmpty()) {
+      // A picture dragged from a web page offers its address too: the picture is wanted.
+      items << DropItem{.kind = DropItem::Kind::image,
+                        .bytes = data.data(image),
+                        .name = imageName(image, links)};
+    } else {
+      for (const QUrl& link : links) items << DropItem{.kind = DropItem::Kind::link, .link = link};
+    }
+    if (!items.isEmpty()) return items;
+  }
+  if (!image.isEmpty()) {
+    const QByteArray bytes = data.data(image);
+    if (!bytes.isEmpty()) {
+      return {
+          DropItem{.kind = DropItem::Kind::image, .bytes = bytes, .name = imageName(image, {})}};
+    }
+  }
+  if (offersText(data) && !data.text().isEmpty()) {
+    return {DropItem{.kind = DropItem::Kind::text, .text = data.text()}};
+  }
+  return items;
+}
+
+bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> added) {
+  if (shelf.refusesDrops() || items.isEmpty()) return false;
+  const QString folder = shelf.folder();
+  QPointer<ShelfStore> store(&shelf);
+  // One task per drop writes its files in drop order, so names asked for by two items of the
+  // same drop are told apart by the exclusive creation alone.
+  QThreadPool::globalInstance()->start(
+      [items = std::move(items), folder, store, added = std::move(added)] {
+        QStringList paths;
+        for (const DropItem& item : items) {
+          const QString path = writeItem(item, folder);
+          if (!path.isEmpty()) paths << path;
+        }
+        postToMain([paths, store, added] {
+          if (!store || paths.isEmpty()) return;
+          const int count = store->add(paths, true);
+          if (count > 0 && added) added(count);
+        });
+      });
+  return true;
+}
+
+QByteArray shortcutText(const QUrl& link) {
+  return "[InternetShortcut]\nURL=" + link.toString(QUrl::FullyEncoded).toUtf8() + "\n";
+}
+
+QUrl shortcutLink(const QByteArray& text) {
+  const QList<QByteArray> lines = text.split('\n');
+  if (lines.isEmpty() || lines.first().trimmed() != "[InternetShortcut]") return {};
+  for (const QByteArray& line : lines) {
+    if (line.startsWith("URL=")) {
+      const QUrl url(QString::fromUtf8(line.mid(4).trimmed()), QUrl::StrictMode);
+      return isWebLink(url) ? url : QUrl();
+    }
+  }
+  return {};
+}
+
+}  // namespace ShelfDrop

@@ -1,0 +1,124 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Tamberlyn
+
+// The shelf tab: the drop zone while the shelf is empty; otherwise Share and Clear above a row
+// of tiles, 136 high, that scrolls sideways and fades out over its last tenth. While a drag
+// hovers over the island the row is outlined.
+Item {
+    id: panel
+
+    property ShelfViews views: null
+    readonly property bool isEmpty: !panel.views || panel.views.empty
+    // A drag hovers over the island's drop target.
+    property bool targeted: false
+
+    implicitWidth: 600
+    implicitHeight: panel.isEmpty ? emptyZone.implicitHeight : 136
+
+    ShelfEmptyView {
+        id: emptyZone
+
+        visible: panel.isEmpty
+        width: parent.width
+        targeted: panel.targeted
+    }
+
+    Item {
+        id: filled
+
+        visible: !panel.isEmpty
+        anchors.fill: parent
+
+        Row {
+            id: header
+
+            height: 26
+            spacing: 6
+
+            GlassButton {
+                id: shareButton
+
+                objectName: "shelfShare"
+                visible: !!panel.views && panel.views.canShare
+                symbol: "square.and.arrow.up"
+                ToolTip.visible: shareButton.hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Share")
+                onClicked: panel.views.share()
+            }
+
+            GlassButton {
+                id: clearButton
+
+                objectName: "shelfClear"
+                text: qsTr("Clear")
+                onClicked: panel.views.clear()
+            }
+        }
+
+        // The outline while a drag hovers, 6 outside the row.
+        Rectangle {
+            id: highlight
+
+            x: row.x - 6
+            y: row.y - 6
+            width: row.width + 12
+            height: row.height + 12
+            radius: 22
+            color: Qt.rgba(1, 1, 1, panel.targeted ? 0.04 : 0)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, panel.targeted ? 0.22 : 0)
+
+            Behavior on color { ColorAnimation { duration: 200 } }
+            Behavior on border.color { ColorAnimation { duration: 200 } }
+        }
+
+        ListView {
+            id: row
+
+            objectName: "shelfTiles"
+            y: header.height + 10
+            width: parent.width
+            height: 100
+            orientation: ListView.Horizontal
+            spacing: 8
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            footer: Item { width: 24; height: 1 }
+            model: panel.views ? panel.views.entries : null
+
+            delegate: ShelfTile {
+                views: panel.views
+            }
+
+            add: Transition {
+                NumberAnimation { properties: "scale"; from: 0.85; to: 1; duration: 200; easing.type: Easing.OutCubic }
+                NumberAnimation { properties: "opacity"; from: 0; to: 1; duration: 200 }
+            }
+            remove: Transition {
+                NumberAnimation { properties: "scale"; to: 0.85; duration: 180 }
+                NumberAnimation { properties: "opacity"; to: 0; duration: 180 }
+            }
+            displaced: Transition {
+                NumberAnimation { properties: "x"; duration: 200; easing.type: Easing.OutCubic }
+            }
+        }
+
+        // The last tenth of the row fades into the island.
+        Rectangle {
+            id: fade
+
+            x: row.x + row.width * 0.9
+            y: row.y
+            width: row.width * 0.1 + 1
+            height: row.height
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1; color: DS.islandBlack }
+            }
+        }
+    }
+}

@@ -1,0 +1,231 @@
+// The real application's island on a private X server taking a file dragged by another
+// program, and giving a shelf tile to another program by dragging it out.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QWidget>
+#include <cstdio>
+
+#include "Support/EventLoopWait.h"
+#include "Support/TempDir.h"
+#include "Support/XvfbBench.h"
+
+namespace {
+
+// The other program: this test binary started again with TAMBERLYN_SHELF_HELPER set, before
+// any test runs. "source" shows a window that drags TAMBERLYN_SHELF_FILE as a move when
+// pressed; "target" shows a window that takes any drop and prints its uri-list.
+class HelperWindow : public QWidget {
+ public:
+  explicit HelperWindow(bool source) : source_(source) {
+    setAcceptDrops(!source);
+    setWindowTitle(source ? "shelf-helper-source" : "shelf-helper-target");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), source_ ? QColor(200, 120, 40) : QColor(40, 80, 200));
+  }
+  void mousePressEvent(QMouseEvent*) override {
+    if (!source_) return;
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(qEnvironmentVariable("TAMBERLYN_SHELF_FILE"))});
+    auto* drag = new QDrag(this);  // kept: the target fetches the data after the drop
+    drag->setMimeData(data);
+    say("started");
+    const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    say(action == Qt::CopyAction   ? "result copy"
+        : action == Qt::MoveAction ? "result move"
+                                   : "result none");
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    say("enter");
+    event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    say("dropped " + event->mimeData()->data("text/uri-list").trimmed());
+    event->acceptProposedAction();
+  }
+
+ private:
+  static void say(const QByteArray& line) {
+    std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+  }
+  const bool source_;
+};
+
+int runHelperWhenAsked() {
+  const QByteArray mode = qgetenv("TAMBERLYN_SHELF_HELPER");
+  if (mode.isEmpty()) return 0;
+  static int argc = 1;
+  static char name[] = "shelf-helper";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  HelperWindow window(mode == "source");
+  window.setGeometry(mode == "source" ? QRect(100, 300, 150, 150) : QRect(1100, 300, 200, 200));
+  window.show();
+  std::exit(app.exec());
+}
+
+const int helperRan = runHelperWhenAsked();
+
+// A 1440 × 900 screen with a 200-point notch: the closed island spans x 620…820, y 0…26.
+class ShelfDesktop : public ::testing::Test {
+ protected:
+  ShelfDesktop() : bench({.screenSize = {1440, 900}, .compositor = false}) {}
+
+  void SetUp() override {
+    XVFB_BENCH_OR_SKIP(bench);
+    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), QColor(40, 160, 90));
+    ASSERT_TRUE(below->isValid());
+    below->sync();
+    config.write("Tamberlyn/Tamberlyn.conf",
+                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
+                 "didCompleteOnboarding=true\n");
+    QProcessEnvironment extra;
+    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+    extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
+    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return pixel({720, 10}) == QColor(Qt::black);
+        },
+        kWait))
+        << bench.applicationOutput().toStdString();
+  }
+
+  QColor pixel(QPoint point) const {
+    const QImage screen = bench.grabScreen();
+    return screen.isNull() ? QColor() : screen.pixelColor(point);
+  }
+
+  // Starts a helper and waits for its window.
+  std::unique_ptr<QProcess> startHelper(const QString& mode, const QString& file = {}) {
+    auto helper = std::make_unique<QProcess>();
+    QProcessEnvironment environment = bench.environment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("TAMBERLYN_SHELF_HELPER", mode);
+    environment.insert("TAMBERLYN_SHELF_FILE", file);
+    helper->setProcessEnvironment(environment);
+    helper->start(QCoreApplication::applicationFilePath(), {});
+    EXPECT_TRUE(helper->waitForStarted(10000));
+    EXPECT_NE(bench.waitForWindow("shelf-helper-" + mode, XvfbBench::WindowMatch::byName), 0u);
+    return helper;
+  }
+
+  static bool waitForLine(QProcess& helper, QByteArray* seen, const QByteArray& line) {
+    return waitUntil(
+        [&] {
+          *seen += helper.readAllStandardOutput();
+          return seen->contains(line);
+        },
+        kWait);
+  }
+
+  QByteArray shelfJson() const {
+    QFile file(bench.applicationSupportDir() + "/shelf.json");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Moves the pointer from `from` to `to` in steps, each a separate motion.
+  bool glide(QPoint from, QPoint to, int steps = 12) const {
+    for (int i = 1; i <= steps; ++i) {
+      if (!bench.movePointer(from + (to - from) * i / steps)) return false;
+      // Paced like a hand: each motion reaches the drag's source and target in turn.
+      QElapsedTimer pace;
+      pace.start();
+      while (pace.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+
+  static constexpr int kWait = 60000;
+  XvfbBench bench;
+  std::unique_ptr<BenchWindow> below;
+  TempDir config;
+  TempDir files;
+};
+
+TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
+  const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
+  auto source = startHelper("source", file);
+  QByteArray sourceSays;
+
+  // The helper drags the file as a move onto the closed island.
+  ASSERT_TRUE(bench.movePointer({175, 375}));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+  ASSERT_TRUE(glide({175, 375}, {720, 12}));
+  // A few motions over the island, so that it has answered the drag before the release.
+  ASSERT_TRUE(glide({720, 12}, {730, 14}, 6));
+  ASSERT_TRUE(bench.releaseButton());
+
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+  EXPECT_TRUE(sourceSays.contains("result copy")) << sourceSays.toStdString();  // never a move
+  ASSERT_TRUE(waitUntil([&] { return shelfJson().contains("Notes.txt"); }, kWait))
+      << bench.applicationOutput().toStdString() << sourceSays.toStdString()
+      << QDir(bench.applicationSupportDir()).entryList().join(",").toStdString();
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_TRUE(
+      waitUntil([&] { return bench.applicationOutput().contains("added 1 to the shelf"); }, kWait));
+  // The island opened on the shelf tab and shows the tile: its face is a faint grey on the
+  // black island, found down a column through the tile's left edge.
+  QPoint tile;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QImage screen = bench.grabScreen();
+        int top = -1, bottom = -1;
+        for (int y = 30; y < 400 && !screen.isNull(); ++y) {
+          const QColor c = screen.pixelColor(426, y);
+          if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+        }
+        if (bottom - top < 80) return false;
+        tile = QPoint(462, (top + bottom) / 2);
+        return true;
+      },
+      kWait))
+      << bench.applicationOutput().toStdString();
+
+  // The tile dragged about and let go over the island again, within 20 s of its start: the
+  // island refuses its own drag.
+  const QByteArray before = shelfJson();
+  ASSERT_TRUE(bench.movePointer(tile));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(glide(tile, tile + QPoint(240, 10), 6));
+  ASSERT_TRUE(glide(tile + QPoint(240, 10), {720, 60}, 6));
+  ASSERT_TRUE(bench.releaseButton());
+  EXPECT_TRUE(waitUntil([&] { return bench.applicationOutput().contains("refused"); }, kWait))
+      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(waitUntil(
+      [&] { return bench.applicationOutput().contains("drag-out ended, not taken"); }, kWait));
+  EXPECT_EQ(shelfJson(), before);
+
+  // Dragging the tile out onto another program hands it the file's address.
+  auto target = startHelper("target");
+  QByteArray targetSays;
+  ASSERT_TRUE(bench.movePointer(tile));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(glide(tile, {1200, 400}, 20));
+  ASSERT_TRUE(waitForLine(*target, &targetSays, "enter"))
+      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*target, &targetSays, "dropped"));
+  EXPECT_TRUE(targetSays.contains("dropped " + QUrl::fromLocalFile(file).toEncoded()))
+      << targetSays.toStdString();
+  EXPECT_TRUE(waitUntil(
+      [&] { return bench.applicationOutput().contains("drag-out ended, copied"); }, kWait));
+}
+
+}  // namespace

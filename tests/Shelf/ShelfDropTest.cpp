@@ -1,0 +1,145 @@
+// What a drop on the island puts on the shelf.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <functional>
+
+#include "Shelf/ShelfDrop.h"
+#include "ShelfFixture.h"
+#include "Support/EventLoopWait.h"
+
+namespace {
+
+struct DropCase {
+  const char* label;
+  // Fills the drag's data; may put files on the shelf first.
+  std::function<void(ShelfFixture&, ShelfStore&, QMimeData&)> prepare;
+  int added;                 // the count called back; 0: no call back
+  QStringList names;         // the shelf's names afterwards, newest first
+  QByteArray firstContents;  // when set, the first item's file holds this
+};
+
+QByteArray pngBytes() {
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return buffer.data();
+}
+
+class ShelfDropTable : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(ShelfDropTable, AddsWhatTheDropCarries) {
+  const DropCase& c = GetParam();
+  ShelfFixture f;
+  auto store = f.makeStore();
+  QMimeData data;
+  c.prepare(f, *store, data);
+  const int before = store->itemCount();
+
+  int called = 0;
+  const bool accepted =
+      ShelfDrop::handle(ShelfDrop::snapshot(data), *store, [&](int count) { called = count; });
+  ASSERT_TRUE(accepted);
+  // The add happens on the main thread after the writes; wait for the shelf to settle.
+  ASSERT_TRUE(waitUntil([&] { return store->itemCount() == c.names.size(); }))
+      << store->itemCount();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(called, c.added);
+  QStringList names;
+  for (const ShelfItem& item : store->items()) names << item.name;
+  EXPECT_EQ(names, c.names);
+  if (!c.firstContents.isEmpty()) {
+    QFile file(store->items().first().location);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), c.firstContents);
+    EXPECT_TRUE(store->items().first().isOwnedCopy);
+  }
+  if (c.added > 1) {
+    EXPECT_EQ(store->entries().size(), 1 + before);  // one drop, one stack
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, ShelfDropTable,
+    ::testing::Values(
+        DropCase{"oneFile",
+                 [](ShelfFixture& f, ShelfStore&, QMimeData& d) {
+                   d.setUrls({QUrl::fromLocalFile(f.file("Report.pdf"))});
+                 },
+                 1,
+                 {"Report.pdf"},
+                 {}},
+        DropCase{"filesMakeAStack",
+                 [](ShelfFixture& f, ShelfStore&, QMimeData& d) {
+                   d.setUrls({QUrl::fromLocalFile(f.file("a.txt")),
+                              QUrl::fromLocalFile(f.file("b.txt")),
+                              QUrl("ftp://example.com/skipped")});
+                 },
+                 2,
+                 {"a.txt", "b.txt"},
+                 {}},
+        DropCase{"duplicateCountsNothing",
+                 [](ShelfFixture& f, ShelfStore& s, QMimeData& d) {
+                   const QString a = f.file("a.txt");
+                   s.add({a}, false);
+                   d.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(f.file("b.txt"))});
+                 },
+                 1,
+                 {"b.txt", "a.txt"},
+                 {}},
+        DropCase{"twoLinksToOneHost",
+                 [](ShelfFixture&, ShelfStore&, QMimeData& d) {
+                   d.setUrls({QUrl("https://example.com/one"), QUrl("http://example.com/two")});
+                 },
+                 2,
+                 {"example.com.url", "example.com 2.url"},
+                 "[InternetShortcut]\nURL=https://example.com/one\n"},
+        DropCase{"imageData",
+                 [](ShelfFixture&, ShelfStore&, QMimeData& d) {
+                   d.setData("image/png", pngBytes());
+                   d.setText("ignored when an image is offered");
+                 },
+                 1,
+                 {"Image.png"},
+                 pngBytes()},
+        DropCase{"webImageWinsOverItsLink",
+                 [](ShelfFixture&, ShelfStore&, QMimeData& d) {
+                   d.setUrls({QUrl("https://example.com/pics/cat.png")});
+                   d.setData("image/png", pngBytes());
+                 },
+                 1,
+                 {"cat.png"},
+                 pngBytes()},
+        DropCase{"text",
+                 [](ShelfFixture&, ShelfStore&, QMimeData& d) { d.setText("Shopping list\nmilk"); },
+                 1,
+                 {"Shopping listmilk.txt"},
+                 "Shopping list\nmilk"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+// A drop while the shelf's own drag-out is recent, or one that carries nothing usable, is
+// refused without writing anything.
+TEST(ShelfDrop, RefusesItsOwnDragAndEmptyDrops) {
+  ShelfFixture f;
+  auto store = f.makeStore();
+  store->add({f.file("a.txt")}, false);
+  store->beginDragOut(store->entries().first().id);
+  QMimeData text;
+  text.setText("hello");
+  EXPECT_FALSE(ShelfDrop::handle(ShelfDrop::snapshot(text), *store, {}));
+  f.clock.advance(20000);
+  EXPECT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(text), *store, {}));
+
+  QMimeData nothing;
+  nothing.setUrls({QUrl("javascript:alert(1)")});
+  EXPECT_TRUE(ShelfDrop::snapshot(nothing).isEmpty());
+  EXPECT_FALSE(ShelfDrop::handle(ShelfDrop::snapshot(nothing), *store, {}));
+}

@@ -1,0 +1,136 @@
+// What the shelf tab draws, and the menu a tile offers.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include "Shelf/ShelfTileMenu.h"
+#include "Shelf/ShelfViews.h"
+#include "ShelfFixture.h"
+#include "Support/EventLoopWait.h"
+#include "Support/ViewGrab.h"
+
+namespace {
+
+ShelfTileMenu::Desktop recordingDesktop(QList<QUrl>* opened, QStringList* shown) {
+  ShelfTileMenu::Desktop desktop;
+  desktop.open = [opened](const QUrl& url) { *opened << url; };
+  desktop.showInFolder = [shown](const QStringList& paths) { *shown << paths; };
+  desktop.share = [](const QStringList&) {};
+  desktop.canShare = true;
+  return desktop;
+}
+
+QString png(const ShelfFixture& f, const QString& name, QColor colour, QSize size = {64, 48}) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  const QString path = f.root() + "/" + name;
+  image.save(path);
+  return path;
+}
+
+struct Panel {
+  ShelfFixture f;
+  std::unique_ptr<ShelfStore> store = f.makeStore();
+  QList<QUrl> opened;
+  QStringList shown;
+  ShelfViews views{*store, {.desktop = recordingDesktop(&opened, &shown)}};
+};
+
+}  // namespace
+
+// An empty shelf shows the drop zone; items show Share and Clear above one tile per entry,
+// a stack as fanned cards titled "2 files".
+TEST(ShelfPanel, DrawsTheDropZoneOrTheTiles) {
+  Panel p;
+  p.store->add({png(p.f, "red.png", Qt::red)}, false);
+  p.store->add({png(p.f, "green.png", Qt::green), png(p.f, "blue.png", Qt::blue)}, true);
+  p.store->add({p.f.file("notes.txt", "some notes")}, false);
+  ShelfFixture empty;
+  auto emptyStore = empty.makeStore();
+  ShelfViews emptyViews(*emptyStore, {});
+
+  for (ShelfViews* views : {&emptyViews, &p.views}) {
+    ViewScene scene(
+        "import QtQuick\nimport Tamberlyn\nRectangle { color: 'black'; width: 620; height: 170\n"
+        "ShelfPanel { x: 10; y: 10; width: 600 } }",
+        QSize(620, 170));
+    ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+    auto* panel = scene.root()->childItems().first();
+    panel->setProperty("views", QVariant::fromValue(views));
+    // Thumbnails come from worker threads.
+    QImage image;
+    const bool drawn = waitUntil(
+        [&] {
+          image = scene.grabSettled();
+          return views->empty() || ImageCheck::countOf(image, QColor(255, 0, 0), 40) > 200;
+        },
+        20000);
+    image.save(QString("/tmp/shelf-panel-%1.png").arg(views->empty() ? "empty" : "tiles"));
+    ASSERT_TRUE(drawn);
+    if (views->empty()) {
+      EXPECT_EQ(panel->height(), panel->property("implicitHeight").toReal());
+      EXPECT_LT(panel->height(), 136);
+    } else {
+      EXPECT_EQ(panel->height(), 136);
+      EXPECT_GT(ImageCheck::countOf(image, QColor(0, 255, 0), 40), 50);  // the stack's top card
+      EXPECT_EQ(views->entries()->rowCount(), 3);
+      EXPECT_EQ(views->entries()->data(views->entries()->index(1), ShelfEntriesModel::TitleRole),
+                "2 files");
+    }
+  }
+}
+
+// The menu follows the entry: a single text file, a stack of two images; its actions reach
+// the desktop and the shelf.
+TEST(ShelfPanel, TileMenusAndTheirActions) {
+  Panel p;
+  const QString notes = p.f.file("notes.txt", "some notes");
+  p.store->add({notes}, false);
+  p.store->add({png(p.f, "a.png", Qt::red), png(p.f, "b.png", Qt::blue)}, true);
+  const QString stackID = p.views.entries()
+                              ->data(p.views.entries()->index(0), ShelfEntriesModel::EntryIDRole)
+                              .toString();
+  const QString noteID = p.views.entries()
+                             ->data(p.views.entries()->index(1), ShelfEntriesModel::EntryIDRole)
+                             .toString();
+
+  std::unique_ptr<ShelfTileMenu> single(p.views.menu(noteID));
+  EXPECT_EQ(single->titles(), QStringList({"Open", "Show in Folder", "Share…", "Copy", "-",
+                                           "Compress to ZIP", "-", "Remove"}));
+  std::unique_ptr<ShelfTileMenu> stack(p.views.menu(stackID));
+  EXPECT_EQ(stack->titles(), QStringList({"Split", "-", "Open All", "Show in Folder", "Share…",
+                                          "Copy", "-", "Convert to", "Combine into PDF",
+                                          "Compress to ZIP", "-", "Remove Stack"}));
+  EXPECT_EQ(stack->conversionTitles().last(), "Smaller (half size)");
+
+  stack->trigger("openAll");
+  EXPECT_EQ(p.opened.size(), 2);
+  stack->trigger("showInFolder");
+  EXPECT_EQ(p.shown.size(), 2);
+  single->trigger("copy");
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->urls(), QList<QUrl>{QUrl::fromLocalFile(notes)});
+  EXPECT_TRUE(copied->data("x-special/gnome-copied-files").startsWith("copy\nfile://"));
+
+  // A link written by someone else opens only when it is a web address.
+  const QString bad = p.f.file("bad.url", "[InternetShortcut]\nURL=file:///etc/passwd\n");
+  const QString good = p.f.file("good.url", "[InternetShortcut]\nURL=https://example.com/\n");
+  p.opened.clear();
+  for (const QString& path : {bad, good}) {
+    ShelfTileMenu::openFile(path, [&](const QUrl& url) { p.opened << url; });
+  }
+  EXPECT_EQ(p.opened, QList<QUrl>{QUrl("https://example.com/")});
+
+  stack->trigger("split");
+  EXPECT_EQ(p.views.entries()->rowCount(), 3);
+  single->trigger("remove");
+  EXPECT_EQ(p.views.entries()->rowCount(), 2);
+  EXPECT_TRUE(QFile::exists(notes));
+}
