@@ -2,6 +2,8 @@
 
 #include "Agents/ViewModels/AgentsTabModel.h"
 #include "AppModel.h"
+#include "Media/HomeTabModel.h"
+#include "Media/NowPlayingService.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/OpenIslandPresenter.h"
@@ -26,6 +28,8 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
   if (sources.closeAutomaticallyOpened) {
     agents_->setCloseAutomaticallyOpened(sources.closeAutomaticallyOpened);
   }
+
+  if (sources.nowPlaying) followMusic(sources.nowPlaying);
 
   followModel();
   if (app_) {
@@ -74,4 +78,15 @@ void IslandViews::updateGlass() {
   if (glass == glass_) return;
   glass_ = glass;
   Q_EMIT glassChanged();
+}
+
+void IslandViews::followMusic(NowPlayingService* nowPlaying) {
+  home_ = new HomeTabModel(app_ ? &app_->prefs() : nullptr, nowPlaying, this);
+  auto sync = [this, nowPlaying] {
+    closed_->setMusic(nowPlaying->isPlaying(), nowPlaying->artworkUrl(), nowPlaying->palette());
+  };
+  connect(nowPlaying, &NowPlayingService::trackChanged, this, sync);
+  connect(nowPlaying, &NowPlayingService::artworkChanged, this, sync);
+  connect(nowPlaying, &NowPlayingService::paletteChanged, this, sync);
+  sync();
 }

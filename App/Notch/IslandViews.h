@@ -13,6 +13,8 @@
 
 class AgentStore;
 class AppModel;
+class HomeTabModel;
+class NowPlayingService;
 class NotchViewModel;
 class UsageTracker;
 
@@ -29,6 +31,8 @@ class IslandViews : public QObject {
   Q_PROPERTY(ClosedIslandPresenter* closed READ closed CONSTANT)
   Q_PROPERTY(OpenIslandPresenter* open READ open CONSTANT)
   Q_PROPERTY(AgentsTabModel* agents READ agents CONSTANT)
+  // The Home tab's pieces; null without a now-playing service (a bare island).
+  Q_PROPERTY(HomeTabModel* home READ home CONSTANT)
   // The glass style is chosen rather than the black one.
   Q_PROPERTY(bool glass READ glass NOTIFY glassChanged)
 
@@ -43,6 +47,8 @@ class IslandViews : public QObject {
     std::function<void()> closeAutomaticallyOpened;
     // Opens this island on a tab as the user's opening (a tap on a bubble).
     std::function<void(NotchTab)> openTab;
+    // The music of the closed island's wings and the Home tab.
+    NowPlayingService* nowPlaying = nullptr;
   };
 
   // `model` must outlive this object; the sources may be null (a bare island).
@@ -52,6 +58,7 @@ class IslandViews : public QObject {
   ClosedIslandPresenter* closed() const { return closed_; }
   OpenIslandPresenter* open() const { return open_; }
   AgentsTabModel* agents() const { return agents_; }
+  HomeTabModel* home() const { return home_; }
   bool glass() const { return glass_; }
 
   // A tap on a bubble: opens the island on "home", "agents" or "shelf"; other names do nothing.
@@ -64,6 +71,7 @@ class IslandViews : public QObject {
   void followModel();
   void writeBack();
   void updateGlass();
+  void followMusic(NowPlayingService* nowPlaying);
 
   NotchViewModel& model_;
   AppModel* app_ = nullptr;
@@ -71,5 +79,6 @@ class IslandViews : public QObject {
   ClosedIslandPresenter* closed_ = nullptr;  // child
   OpenIslandPresenter* open_ = nullptr;      // child
   AgentsTabModel* agents_ = nullptr;         // child
+  HomeTabModel* home_ = nullptr;             // child
   bool glass_ = false;
 };

@@ -1,9 +1,13 @@
 #include "Services/DesktopServices.h"
 
+#include "Media/NowPlayingDesktop.h"
+#include "Media/NowPlayingService.h"
+
 ModelServices desktopServices() {
   ModelServices services;
 
   // Now playing.
+  services.nowPlaying = makeDesktopNowPlaying();
 
   // Battery.
 

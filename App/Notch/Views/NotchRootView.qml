@@ -81,6 +81,7 @@ Item {
                 sourceComponent: OpenIslandView {
                     presenter: root.views.open
                     agentsContent: agentsTab
+                    homeContent: root.views.home ? homeTab : null
                     dropTargeted: root.model.isDropTargeted
                 }
 
@@ -109,6 +110,14 @@ Item {
                     function onTabChanged() { openLoader.report(); }
                 }
             }
+        }
+    }
+
+    Component {
+        id: homeTab
+
+        HomeTab {
+            home: root.views.home
         }
     }
 
