@@ -13,7 +13,7 @@ constexpr size_t kKept = 4;
 struct Store {
   std::mutex mutex;
   std::deque<std::pair<QString, QImage>> images;  // newest last; guarded by mutex
-  quint64 next = 0;                                // main thread
+  quint64 next = 0;                               // main thread
 };
 
 Store& store() {

@@ -20,7 +20,8 @@ void ArtworkLoader::load(const ArtworkRequest& request, std::function<void(Artwo
     ArtworkResult result = resolve(*lookup, request);
     // `self` is only compared on the main thread, where the loader lives.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self, result = std::move(result), done = std::move(done)]() mutable {
+        QCoreApplication::instance(),
+        [self, result = std::move(result), done = std::move(done)]() mutable {
           if (self) done(std::move(result));
         },
         Qt::QueuedConnection);

@@ -95,11 +95,10 @@ std::optional<QByteArray> ArtworkLookup::fetch(const QUrl& url) const {
 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const bool ok = reply->error() == QNetworkReply::NoError && !tooLarge && status == 200 &&
-                  reply->url().scheme() == QLatin1String("https") &&
-                  body.size() <= kMaximumBytes;
+                  reply->url().scheme() == QLatin1String("https") && body.size() <= kMaximumBytes;
   if (!ok) {
-    qCDebug(lcMpris) << "artwork download failed:" << url.host() << status
-                     << reply->errorString() << (tooLarge ? "too large" : "");
+    qCDebug(lcMpris) << "artwork download failed:" << url.host() << status << reply->errorString()
+                     << (tooLarge ? "too large" : "");
   }
   delete reply;
   if (!ok) return std::nullopt;
@@ -198,8 +197,7 @@ QImage ArtworkLookup::image(const QString& artist, const QString& album, const Q
   QImage found;
   Outcome albumOutcome = Outcome::nothing;
   if (!album.isEmpty()) {
-    albumOutcome =
-        search(artist + u' ' + album, QStringLiteral("album"), album, artist, &found);
+    albumOutcome = search(artist + u' ' + album, QStringLiteral("album"), album, artist, &found);
   }
   Outcome songOutcome = Outcome::nothing;
   if (albumOutcome != Outcome::found) {

@@ -82,10 +82,10 @@ std::optional<QList<QColor>> palette(const QImage& image) {
     }
   }
   if (secondary) return QList<QColor>{colourOf(primary), colourOf(*secondary)};
-  return QList<QColor>{colourOf(primary),
-                       QColor::fromHsvF(float(primary.hue),
-                                        float(std::max(primary.saturation * 0.55, 0.2)), 1.0f,
-                                        1.0f)};
+  return QList<QColor>{
+      colourOf(primary),
+      QColor::fromHsvF(float(primary.hue), float(std::max(primary.saturation * 0.55, 0.2)), 1.0f,
+                       1.0f)};
 }
 
 }  // namespace ArtworkPalette

@@ -11,8 +11,8 @@ namespace DesktopEntryLauncher {
 
 QString find(const QString& entry) {
   if (entry.isEmpty() || entry.contains(u'/') || entry.startsWith(u'.')) return {};
-  const QString name = entry.endsWith(QLatin1String(".desktop")) ? entry
-                                                                 : entry + QStringLiteral(".desktop");
+  const QString name =
+      entry.endsWith(QLatin1String(".desktop")) ? entry : entry + QStringLiteral(".desktop");
   return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name);
 }
 

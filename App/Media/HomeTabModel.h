@@ -5,9 +5,10 @@
 #include <QObject>
 #include <QPointer>
 
-class NowPlayingService;
+#include "Media/NowPlayingService.h"
+#include "Media/StatusColumnModel.h"
+
 class Preferences;
-class StatusColumnModel;
 
 // How the Home tab shares its 100-point row: the now-playing card while the now-playing
 // feature is on; the widget pager while a Home widget is enabled and a pager view exists

@@ -35,8 +35,7 @@ void MprisPlayerBus::start() {
                       this, SLOT(nameOwnerChanged(QString, QString, QString)));
   // From any sender: a player's signals come from its unique name.
   connection_.connect(QString(), kPlayerPath, kPropertiesInterface,
-                      QStringLiteral("PropertiesChanged"), this,
-                      SLOT(playerSignal(QDBusMessage)));
+                      QStringLiteral("PropertiesChanged"), this, SLOT(playerSignal(QDBusMessage)));
   connection_.connect(QString(), kPlayerPath, QLatin1String(kPlayerInterface),
                       QStringLiteral("Seeked"), this, SLOT(playerSignal(QDBusMessage)));
 
@@ -94,17 +93,16 @@ void MprisPlayerBus::playerSignal(const QDBusMessage& message) {
 void MprisPlayerBus::send(const QDBusMessage& message,
                           std::function<void(const QDBusMessage*)> done) {
   auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(message, timeoutMs_), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [watcher, done = std::move(done)] {
-            watcher->deleteLater();
-            if (watcher->isError()) {
-              qCDebug(lcMpris) << "no answer:" << watcher->error().message();
-              done(nullptr);
-              return;
-            }
-            const QDBusMessage reply = watcher->reply();
-            done(&reply);
-          });
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
+    watcher->deleteLater();
+    if (watcher->isError()) {
+      qCDebug(lcMpris) << "no answer:" << watcher->error().message();
+      done(nullptr);
+      return;
+    }
+    const QDBusMessage reply = watcher->reply();
+    done(&reply);
+  });
 }
 
 void MprisPlayerBus::read(const QString& busName, const QString& interface, Reply done) {
@@ -119,9 +117,8 @@ void MprisPlayerBus::read(const QString& busName, const QString& interface, Repl
   });
 }
 
-void MprisPlayerBus::call(const QString& busName, const QString& interface,
-                          const QString& method, const QVariantList& arguments,
-                          std::function<void(bool)> done) {
+void MprisPlayerBus::call(const QString& busName, const QString& interface, const QString& method,
+                          const QVariantList& arguments, std::function<void(bool)> done) {
   auto message = QDBusMessage::createMethodCall(busName, kPlayerPath, interface, method);
   message.setArguments(arguments);
   send(message, [done = std::move(done)](const QDBusMessage* reply) {
@@ -132,9 +129,8 @@ void MprisPlayerBus::call(const QString& busName, const QString& interface,
 void MprisPlayerBus::write(const QString& busName, const QString& interface,
                            const QString& property, const QVariant& value,
                            std::function<void(bool)> done) {
-  auto message =
-      QDBusMessage::createMethodCall(busName, kPlayerPath, kPropertiesInterface,
-                                     QStringLiteral("Set"));
+  auto message = QDBusMessage::createMethodCall(busName, kPlayerPath, kPropertiesInterface,
+                                                QStringLiteral("Set"));
   message << interface << property << QVariant::fromValue(QDBusVariant(value));
   send(message, [done = std::move(done)](const QDBusMessage* reply) {
     if (done) done(reply != nullptr);

@@ -114,9 +114,8 @@ QString NowPlayingCardModel::playSymbol() const {
 }
 
 QString NowPlayingCardModel::repeatSymbol() const {
-  return service_ && service_->repeatModeText() == QLatin1String("one")
-             ? QStringLiteral("repeat.1")
-             : QStringLiteral("repeat");
+  return service_ && service_->repeatModeText() == QLatin1String("one") ? QStringLiteral("repeat.1")
+                                                                        : QStringLiteral("repeat");
 }
 
 bool NowPlayingCardModel::repeatOn() const {

@@ -8,7 +8,8 @@
 #include <memory>
 #include <optional>
 
-class NowPlayingService;
+#include "Media/NowPlayingService.h"
+
 class ScheduledWork;
 class Scheduler;
 

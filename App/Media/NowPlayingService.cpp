@@ -2,6 +2,7 @@
 
 #include <QDBusObjectPath>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -117,8 +118,8 @@ void NowPlayingService::finish(const Round& round) {
 }
 
 std::optional<NowPlayingTrack> NowPlayingService::choose(
-    const std::map<QString, NowPlayingTrack>& readings,
-    std::optional<MediaSource> lastActiveSource, const QHash<QString, quint64>& changeOrder) {
+    const std::map<QString, NowPlayingTrack>& readings, std::optional<MediaSource> lastActiveSource,
+    const QHash<QString, quint64>& changeOrder) {
   // The music players: playing first, then the later change, then the name (the map's order).
   const NowPlayingTrack* music = nullptr;
   const NowPlayingTrack* spotify = nullptr;
@@ -192,8 +193,7 @@ void NowPlayingService::setSampledAt(const QDateTime& when) {
 }
 
 void NowPlayingService::setArtwork(const QImage& image, const QList<QColor>& palette) {
-  const QList<QColor> colours =
-      palette.size() == 2 ? palette : ArtworkPalette::defaultPalette();
+  const QList<QColor> colours = palette.size() == 2 ? palette : ArtworkPalette::defaultPalette();
   if (image != artwork_ || image.isNull() != artwork_.isNull()) {
     artwork_ = image;
     artworkUrl_ = ArtworkImages::publish(image);
@@ -343,8 +343,8 @@ void NowPlayingService::cycleRepeat() {
   NowPlayingTrack changed = *track_;
   changed.repeatMode = next;
   setTrack(changed);
-  pendingRepeat_ = Pending{next, changed.trackKey(),
-                           clock_.now().addMSecs(qint64(kPendingSeconds * 1000))};
+  pendingRepeat_ =
+      Pending{next, changed.trackKey(), clock_.now().addMSecs(qint64(kPendingSeconds * 1000))};
   QPointer<NowPlayingService> self(this);
   bus_->write(changed.busName, kPlayer, QStringLiteral("LoopStatus"), loopStatusFor(next),
               [self](bool) {

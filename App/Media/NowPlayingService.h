@@ -113,9 +113,9 @@ class NowPlayingService : public QObject, public NowPlayingPort {
 
   // The choice among the players' readings (bus name to track): see the class comment.
   // `changeOrder` ranks players by their last change (higher is later).
-  static std::optional<NowPlayingTrack> choose(
-      const std::map<QString, NowPlayingTrack>& readings,
-      std::optional<MediaSource> lastActiveSource, const QHash<QString, quint64>& changeOrder);
+  static std::optional<NowPlayingTrack> choose(const std::map<QString, NowPlayingTrack>& readings,
+                                               std::optional<MediaSource> lastActiveSource,
+                                               const QHash<QString, quint64>& changeOrder);
 
  Q_SIGNALS:
   void trackChanged();

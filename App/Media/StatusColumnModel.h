@@ -34,7 +34,14 @@ class StatusColumnModel : public QAbstractListModel {
   Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
  public:
-  enum Roles { NameRole = Qt::UserRole + 1, SymbolRole, ValueRole, LabelRole, TintRole, AddressRole };
+  enum Roles {
+    NameRole = Qt::UserRole + 1,
+    SymbolRole,
+    ValueRole,
+    LabelRole,
+    TintRole,
+    AddressRole
+  };
 
   explicit StatusColumnModel(QObject* parent = nullptr);
 

@@ -8,13 +8,12 @@
 #include "Support/NotchTab.h"
 
 #include "Agents/ViewModels/AgentsTabModel.h"
+#include "Media/HomeTabModel.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/OpenIslandPresenter.h"
 
 class AgentStore;
 class AppModel;
-class HomeTabModel;
-class NowPlayingService;
 class NotchViewModel;
 class UsageTracker;
 

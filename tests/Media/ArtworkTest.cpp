@@ -80,9 +80,9 @@ class ArtServer {
     const QString folder = QString::fromStdString(dir.path());
     QProcess openssl;
     openssl.setWorkingDirectory(folder);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                              "key.pem", "-out", "cert.pem", "-days", "2", "-subj",
-                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem",
+                              "-out", "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1"});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return;
     certificates = QSslCertificate::fromPath(folder + "/cert.pem");
     dir.write("server.py", R"(
@@ -116,9 +116,9 @@ server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_port, flush=True)
 server.serve_forever()
 )");
-    process = std::make_unique<BenchProcess>(
-        "/usr/bin/python3", QStringList{folder + "/server.py", folder},
-        QProcessEnvironment::systemEnvironment());
+    process = std::make_unique<BenchProcess>("/usr/bin/python3",
+                                             QStringList{folder + "/server.py", folder},
+                                             QProcessEnvironment::systemEnvironment());
     if (!process->waitForStarted()) return;
     QByteArray line;
     waitUntil(
@@ -150,9 +150,8 @@ server.serve_forever()
 template <typename F>
 auto offMainThread(F work) {
   auto future = std::async(std::launch::async, work);
-  waitUntil(
-      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      60000);
+  waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            60000);
   return future.get();
 }
 
@@ -163,8 +162,9 @@ TEST(ArtworkLookup, DownloadsOverTrustedHttpsOnlyAndWithinTheLimit) {
   ArtworkLookup lookup({{}, server.certificates});
 
   // The two-colour picture gives its two colours.
-  const ArtworkResult art = offMainThread(
-      [&] { return ArtworkLoader::resolve(lookup, {server.url("/art.jpg"), "A", "B", "C"}); });
+  const ArtworkResult art = offMainThread([&] {
+    return ArtworkLoader::resolve(lookup, {server.url("/art.jpg"), "A", "B", "C"});
+  });
   ASSERT_FALSE(art.image.isNull());
   ASSERT_EQ(art.palette.size(), 2);
   EXPECT_TRUE(near(art.palette[0], 0.0f, 0.85f, 1.0f)) << art.palette[0].name().toStdString();
@@ -173,14 +173,15 @@ TEST(ArtworkLookup, DownloadsOverTrustedHttpsOnlyAndWithinTheLimit) {
   // A redirect to plain http, a 50 MB body (announced or not), a missing file, an untrusted
   // server: no artwork, the default colours.
   ArtworkLookup untrusting({{}, {}});
-  for (const QString& path : {"/to-http", "/huge", "/huge-unannounced", "/missing.jpg"}) {
-    const ArtworkResult none = offMainThread(
-        [&] { return ArtworkLoader::resolve(lookup, {server.url(path), "A", "B", "C"}); });
+  for (const QString path : {"/to-http", "/huge", "/huge-unannounced", "/missing.jpg"}) {
+    const ArtworkResult none = offMainThread([&] {
+      return ArtworkLoader::resolve(lookup, {server.url(path), "A", "B", "C"});
+    });
     EXPECT_TRUE(none.image.isNull()) << path.toStdString();
     EXPECT_EQ(none.palette, ArtworkPalette::defaultPalette());
   }
-  EXPECT_TRUE(offMainThread([&] { return untrusting.playerArtwork(server.url("/art.jpg")); })
-                  .isNull());
+  EXPECT_TRUE(
+      offMainThread([&] { return untrusting.playerArtwork(server.url("/art.jpg")); }).isNull());
 }
 
 TEST(ArtworkLookup, SearchesTheCatalogueAndForgetsNetworkFailures) {
@@ -193,12 +194,12 @@ TEST(ArtworkLookup, SearchesTheCatalogueAndForgetsNetworkFailures) {
   EXPECT_TRUE(offMainThread([&] { return lookup.image("Artist", "Album", "Song"); }).isNull());
 
   // The second result matches album and artist; the first only the album.
-  server.dir.write("search.json", QStringLiteral(R"({"results": [
+  server.dir.write("search.json",
+                   QStringLiteral(R"({"results": [
       {"collectionName": "ALBUM", "artistName": "Someone", "artworkUrl100": "%1"},
       {"collectionName": "album", "artistName": "ARTIST", "artworkUrl100": "%2"}]})")
-                                      .arg(server.url("/missing100x100bb.jpg"),
-                                           server.url("/cover100x100bb.jpg"))
-                                      .toStdString());
+                       .arg(server.url("/missing100x100bb.jpg"), server.url("/cover100x100bb.jpg"))
+                       .toStdString());
   const QImage found = offMainThread([&] { return lookup.image("Artist", "Album", "Song"); });
   EXPECT_EQ(found.size(), QSize(64, 64));
 

@@ -130,7 +130,8 @@ TEST_F(HomeViewsTest, StatusColumnDrawsOneGaugePerDevice) {
       "Rectangle { width: 60; height: 100; color: 'black'\n"
       "  property StatusColumnModel devices: null\n"
       "  Loader { x: 10; active: parent.devices !== null\n"
-      "    sourceComponent: StatusColumn { objectName: 'column'; devices: parent.parent.devices } } }",
+      "    sourceComponent: StatusColumn { objectName: 'column'; devices: parent.parent.devices } "
+      "} }",
       QSize(60, 100));
   scene->root()->setProperty("devices", QVariant::fromValue(home->status()));
   ASSERT_TRUE(scene->isReady()) << scene->errors().toStdString();
@@ -160,7 +161,8 @@ TEST_F(HomeViewsTest, HomeTabLaysOutItsPieces) {
       "  Component { id: fakePager; Rectangle { color: '#3050ff'; radius: 12 } }\n"
       "  function usePager(on) { pager = on ? fakePager : null }\n"
       "  Loader { anchors.fill: parent; active: parent.home !== null\n"
-      "    sourceComponent: HomeTab { home: parent.parent.home; widgetPager: parent.parent.pager } } }",
+      "    sourceComponent: HomeTab { home: parent.parent.home; widgetPager: parent.parent.pager } "
+      "} }",
       QSize(600, 100));
   scene->root()->setProperty("home", QVariant::fromValue(home.get()));
   ASSERT_TRUE(scene->isReady()) << scene->errors().toStdString();

@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "Media/ArtworkLoader.h"
-#include "Media/MpvPlayer.h"
 #include "Media/MprisPlayerBus.h"
+#include "Media/MpvPlayer.h"
 #include "Media/NowPlayingService.h"
 #include "Settings/Preferences.h"
 #include "Support/EventLoopWait.h"
@@ -69,8 +69,8 @@ TEST_F(MprisPlayersTest, FollowsMpvAndDrivesIt) {
   service->cycleRepeat();
   EXPECT_TRUE(waitUntil([&] { return mpv.playerctl({"loop"}) == "Playlist"; }, kWait));
   service->seek(30);
-  EXPECT_TRUE(waitUntil(
-      [&] { return std::abs(mpv.playerctl({"position"}).toDouble() - 30) < 1.5; }, kWait));
+  EXPECT_TRUE(waitUntil([&] { return std::abs(mpv.playerctl({"position"}).toDouble() - 30) < 1.5; },
+                        kWait));
   service->send("previous track");
   EXPECT_TRUE(waitForTitle("first-song.wav"));
 }
@@ -99,9 +99,12 @@ TEST_F(MprisPlayersTest, AFrozenPlayerNeverBlocksTheCaller) {
   // Thawed, it answers the queued commands in order and the service follows.
   ASSERT_EQ(::kill(pid_t(mpv.pid()), SIGCONT), 0);
   service->refresh();
-  EXPECT_TRUE(waitUntil([&] { return service->title() == mpv.playerctl({"metadata", "title"}) &&
-                                     !service->title().isEmpty(); },
-                        kWait));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return service->title() == mpv.playerctl({"metadata", "title"}) &&
+               !service->title().isEmpty();
+      },
+      kWait));
 }
 
 TEST_F(MprisPlayersTest, APlayingSpotifyWinsOverAPausedPlayer) {
@@ -116,12 +119,11 @@ TEST_F(MprisPlayersTest, APlayingSpotifyWinsOverAPausedPlayer) {
   const QVariantMap metadata{{"xesam:title", "Mock song"},
                              {"xesam:artist", QStringList{"Mock artist"}},
                              {"mpris:length", qlonglong(180'000'000)}};
-  QDBusReply<void> added = mock.call(
-      "AddProperties", "org.mpris.MediaPlayer2.Player",
-      QVariantMap{{"PlaybackStatus", "Paused"},
-                  {"Metadata", metadata},
-                  {"Position", qlonglong(0)},
-                  {"LoopStatus", "None"}});
+  QDBusReply<void> added = mock.call("AddProperties", "org.mpris.MediaPlayer2.Player",
+                                     QVariantMap{{"PlaybackStatus", "Paused"},
+                                                 {"Metadata", metadata},
+                                                 {"Position", qlonglong(0)},
+                                                 {"LoopStatus", "None"}});
   ASSERT_TRUE(added.isValid()) << added.error().message().toStdString();
 
   // Both paused: the music player, nothing having announced a change.
@@ -132,8 +134,7 @@ TEST_F(MprisPlayersTest, APlayingSpotifyWinsOverAPausedPlayer) {
   // Spotify plays: it wins, although mpv is still there.
   QDBusInterface properties("org.mpris.MediaPlayer2.spotify", "/org/mpris/MediaPlayer2",
                             "org.freedesktop.DBus.Properties", bus.connection("test"));
-  QDBusReply<void> set = properties.call("Set", "org.mpris.MediaPlayer2.Player",
-                                         "PlaybackStatus",
+  QDBusReply<void> set = properties.call("Set", "org.mpris.MediaPlayer2.Player", "PlaybackStatus",
                                          QVariant::fromValue(QDBusVariant("Playing")));
   ASSERT_TRUE(set.isValid()) << set.error().message().toStdString();
   service->refresh();

@@ -81,8 +81,8 @@ class MpvPlayer {
   std::unique_ptr<BenchProcess> process_;
 };
 
-#define MPV_PLAYER_OR_SKIP()                                                           \
-  do {                                                                                \
-    if (!PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";   \
+#define MPV_PLAYER_OR_SKIP()                                                              \
+  do {                                                                                    \
+    if (!PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";       \
     if (!MpvPlayer::isInstalled()) GTEST_SKIP() << "mpv, mpv-mpris or playerctl missing"; \
   } while (0)

@@ -21,9 +21,10 @@ const QString kMpv = "org.mpris.MediaPlayer2.mpv";
 TEST(NowPlayingCard, FormatsMinutesAndSeconds) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, QString>> cases = {
-      {0, "0:00"},     {59.9, "0:59"}, {61.5, "1:01"},   {3725, "62:05"},
-      {-3, "0:00"},    {inf, "0:00"},  {-inf, "0:00"},
-      {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+      {0, "0:00"},    {59.9, "0:59"},
+      {61.5, "1:01"}, {3725, "62:05"},
+      {-3, "0:00"},   {inf, "0:00"},
+      {-inf, "0:00"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"},
   };
   for (const auto& [seconds, text] : cases) {
     EXPECT_EQ(NowPlayingCardModel::format(seconds), text) << seconds;
@@ -106,9 +107,9 @@ TEST_F(CardTest, RepeatButtonFollowsTheMode) {
     bool on;
     const char* help;
   };
-  for (const Case& c : {Case{"None", "repeat", false, "Repeat"},
-                        Case{"Playlist", "repeat", true, "Repeat all"},
-                        Case{"Track", "repeat.1", true, "Repeat one"}}) {
+  for (const Case& c :
+       {Case{"None", "repeat", false, "Repeat"}, Case{"Playlist", "repeat", true, "Repeat all"},
+        Case{"Track", "repeat.1", true, "Repeat one"}}) {
     play(mprisState(QString("Song ") + c.loop, true, 200, 0, c.loop));
     EXPECT_EQ(card.repeatSymbol(), c.symbol) << c.loop;
     EXPECT_EQ(card.repeatOn(), c.on) << c.loop;

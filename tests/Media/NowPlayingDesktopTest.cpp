@@ -87,7 +87,10 @@ TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {
   EXPECT_TRUE(waitUntil([&] { return mpv->playerctl({"loop"}) == "Playlist"; }, kWait));
   ASSERT_TRUE(bench.click(previous));
   EXPECT_TRUE(waitUntil(
-      [&] { return mpv->playerctl({"metadata", "title"}) == "first-song.wav"; }, kWait));
+      [&] {
+        return mpv->playerctl({"metadata", "title"}) == "first-song.wav";
+      },
+      kWait));
   EXPECT_TRUE(waitForColour(kOpenArea, MpvPlayer::kFirstCover, 8000));
 
   // A frozen player: its commands wait, the island keeps answering the pointer.
@@ -95,7 +98,7 @@ TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {
   ASSERT_TRUE(bench.click(play));
   ASSERT_TRUE(bench.click({720, 500}));  // beside the island: it closes
   EXPECT_TRUE(waitUntil([&] { return count(QRect(405, 100, 10, 10), kBelow) == 100; }, kWait));
-  ASSERT_TRUE(bench.click({720, 10}));   // and opens again
+  ASSERT_TRUE(bench.click({720, 10}));  // and opens again
   EXPECT_TRUE(waitUntil([&] { return count(QRect(405, 100, 10, 10), kBelow) == 0; }, kWait));
   ASSERT_EQ(::kill(pid_t(mpv->pid()), SIGCONT), 0);
   EXPECT_TRUE(bench.isApplicationRunning());

@@ -104,16 +104,31 @@ TEST(NowPlayingChoice, PrefersPlayingThenLastActiveThenMusic) {
   };
   const std::vector<Case> cases = {
       {"playing Spotify beats paused music announced last",
-       {{kMpv, false}, {kSpotify, true}}, MediaSource::music, {}, kSpotify},
-      {"both paused: the last announced", {{kMpv, false}, {kSpotify, false}},
-       MediaSource::spotify, {}, kSpotify},
-      {"both paused, nothing announced: music", {{kMpv, false}, {kSpotify, false}},
-       std::nullopt, {}, kMpv},
+       {{kMpv, false}, {kSpotify, true}},
+       MediaSource::music,
+       {},
+       kSpotify},
+      {"both paused: the last announced",
+       {{kMpv, false}, {kSpotify, false}},
+       MediaSource::spotify,
+       {},
+       kSpotify},
+      {"both paused, nothing announced: music",
+       {{kMpv, false}, {kSpotify, false}},
+       std::nullopt,
+       {},
+       kMpv},
       {"music players: the playing one", {{kMpv, false}, {kVlc, true}}, std::nullopt, {}, kVlc},
-      {"music players: else the last to change", {{kMpv, false}, {kVlc, false}},
-       std::nullopt, {{kMpv, 2}, {kVlc, 1}}, kMpv},
-      {"music players: else the first by name", {{kVlc, false}, {kMpv, false}},
-       std::nullopt, {}, kMpv},
+      {"music players: else the last to change",
+       {{kMpv, false}, {kVlc, false}},
+       std::nullopt,
+       {{kMpv, 2}, {kVlc, 1}},
+       kMpv},
+      {"music players: else the first by name",
+       {{kVlc, false}, {kMpv, false}},
+       std::nullopt,
+       {},
+       kMpv},
       {"nothing", {}, MediaSource::spotify, {}, ""},
   };
   for (const Case& c : cases) {
@@ -157,16 +172,16 @@ TEST_F(NowPlayingServiceTest, ShowsTheChosenTrackAndFollowsChanges) {
 
 TEST_F(NowPlayingServiceTest, ALateOrFrozenReadingNeverShowsAnOldTrack) {
   player(kMpv, mprisState("Old", true));
-  service->start();                  // reading 1 asked, not answered
+  service->start();  // reading 1 asked, not answered
   bus->states[kMpv] = mprisState("New", true);
-  service->refresh();                // reading 2
+  service->refresh();  // reading 2
   ASSERT_EQ(bus->pending.size(), 2u);
   auto first = std::move(bus->pending.front());
   bus->pending.pop_front();
-  bus->answer();                     // reading 2 arrives first
+  bus->answer();  // reading 2 arrives first
   EXPECT_EQ(shownTitle(), "New");
   bus->states[kMpv] = mprisState("Old", true);
-  first.second();                    // reading 1 arrives late: dropped
+  first.second();  // reading 1 arrives late: dropped
   EXPECT_EQ(shownTitle(), "New");
 
   // A player that never answers holds back only the readings that ask it.

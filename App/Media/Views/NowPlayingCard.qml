@@ -17,7 +17,7 @@ Item {
     implicitHeight: 100
 
     NowPlayingCardModel {
-        id: model
+        id: cardModel
 
         service: card.service
         running: card.visible && card.service !== null && card.service.hasTrack
@@ -93,7 +93,7 @@ Item {
 
                 ToolTip.visible: artworkHover.hovered
                 ToolTip.delay: 600
-                ToolTip.text: model.artworkHelp
+                ToolTip.text: cardModel.artworkHelp
             }
 
             Item {
@@ -175,7 +175,7 @@ Item {
                         width: parent.width
                         height: 10
 
-                        readonly property bool active: model.scrubbing || barMouse.containsMouse
+                        readonly property bool active: cardModel.scrubbing || barMouse.containsMouse
 
                         Rectangle {
                             id: barTrack
@@ -193,7 +193,7 @@ Item {
                             id: barFill
 
                             anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width * model.fraction
+                            width: parent.width * cardModel.fraction
                             height: barTrack.height
                             radius: height / 2
                             color: DS.primary
@@ -206,12 +206,12 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             preventStealing: true
-                            onPressed: mouse => model.scrub(mouse.x, width)
+                            onPressed: mouse => cardModel.scrub(mouse.x, width)
                             onPositionChanged: mouse => {
                                 if (pressed)
-                                    model.scrub(mouse.x, width);
+                                    cardModel.scrub(mouse.x, width);
                             }
-                            onReleased: model.release()
+                            onReleased: cardModel.release()
                         }
                     }
 
@@ -225,7 +225,7 @@ Item {
                             id: elapsed
 
                             objectName: "cardElapsed"
-                            text: model.elapsedText
+                            text: cardModel.elapsedText
                             textFormat: Text.PlainText
                             font: DS.micro
                             color: DS.tertiary
@@ -236,7 +236,7 @@ Item {
 
                             objectName: "cardRemaining"
                             anchors.right: parent.right
-                            text: model.remainingText
+                            text: cardModel.remainingText
                             textFormat: Text.PlainText
                             font: DS.micro
                             color: DS.tertiary
@@ -256,10 +256,10 @@ Item {
 
                         objectName: "cardRepeat"
                         anchors.verticalCenter: parent.verticalCenter
-                        symbol: model.repeatSymbol
-                        isOn: model.repeatOn
+                        symbol: cardModel.repeatSymbol
+                        isOn: cardModel.repeatOn
                         onTint: DS.primary
-                        help: model.repeatHelp
+                        help: cardModel.repeatHelp
                         speed: 1.45
                         onClicked: card.service.cycleRepeat()
                     }
@@ -283,7 +283,7 @@ Item {
 
                         objectName: "cardPlayPause"
                         anchors.verticalCenter: parent.verticalCenter
-                        symbol: model.playSymbol
+                        symbol: cardModel.playSymbol
                         size: 20
                         onClicked: card.service.send("playpause")
                     }
@@ -358,7 +358,7 @@ Item {
 
                 anchors.left: caption.left
                 anchors.bottom: parent.bottom
-                visible: model.canLaunchSpotify
+                visible: cardModel.canLaunchSpotify
                 text: qsTr("Spotify")
                 kind: GlassButtonStyle.Normal
                 tint: "white"
