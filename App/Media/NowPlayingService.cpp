@@ -307,7 +307,9 @@ void NowPlayingService::send(const QString& command) {
 void NowPlayingService::seek(double seconds) {
   if (!track_) return;
   const double duration = std::isfinite(track_->duration) ? std::max(track_->duration, 0.0) : 0;
-  const double target = std::isfinite(seconds) ? std::clamp(seconds, 0.0, duration) : 0;
+  // A track whose length is not known (yet) is only kept from going below the start.
+  double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0;
+  if (duration > 0) target = std::min(target, duration);
   const auto micro = qlonglong(std::llround(target * 1e6));
   const QString busName = track_->busName;
   const QString trackId = track_->trackId;

@@ -85,7 +85,8 @@ class NowPlayingService : public QObject, public NowPlayingPort {
 
   // Reads the players again; the answer is applied later.
   Q_INVOKABLE void refresh();
-  // Moves the track's player to `seconds`, clamped to the track.
+  // Moves the track's player to `seconds`: never before the start, nor past the end when the
+  // length is known.
   Q_INVOKABLE void seek(double seconds);
   // Music players: off, all, one, off; Spotify: off and all.
   Q_INVOKABLE void cycleRepeat();

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include "Media/FakePlayerBus.h"
 #include "Media/HomeTabModel.h"
@@ -26,6 +28,14 @@ void keep(const QImage& image, const QString& name) {
   if (folder.isEmpty()) return;
   QDir().mkpath(folder);
   image.save(QStringLiteral("%1/media-%2.png").arg(folder, name));
+}
+
+// The pointer rests beside what is drawn, so no tooltip covers it.
+void awayFromTheArtwork(const ViewScene& scene) {
+  if (!scene.window()) return;
+  scene.grab();  // hovering is worked out once the window has drawn
+  QTest::mouseMove(scene.window(), QPoint(50, 50));
+  QTest::mouseMove(scene.window(), QPoint(399, 99));
 }
 
 class HomeViewsTest : public ::testing::Test {
@@ -66,6 +76,7 @@ class HomeViewsTest : public ::testing::Test {
         "  NowPlayingCard { objectName: 'card'; anchors.fill: parent; service: parent.service } }",
         QSize(400, 100));
     scene->root()->setProperty("service", QVariant::fromValue(service.get()));
+    awayFromTheArtwork(*scene);
     return scene;
   }
 
@@ -166,6 +177,7 @@ TEST_F(HomeViewsTest, HomeTabLaysOutItsPieces) {
       QSize(600, 100));
   scene->root()->setProperty("home", QVariant::fromValue(home.get()));
   ASSERT_TRUE(scene->isReady()) << scene->errors().toStdString();
+  awayFromTheArtwork(*scene);
   auto width = [&](const char* name) {
     auto* item = qobject_cast<QQuickItem*>(scene->find(name));
     return item && item->isVisible() ? item->width() : 0.0;

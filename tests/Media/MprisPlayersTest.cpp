@@ -62,15 +62,17 @@ TEST_F(MprisPlayersTest, FollowsMpvAndDrivesIt) {
   RecordProperty("next_ms", int(elapsed.elapsed()));
   ASSERT_TRUE(waitUntil([&] { return service->accentColor().hsvHueF() > 0.55; }, kWait));
 
-  // The service's commands reach the player.
+  // The service's commands reach the player (once it has loaded the new track and plays).
+  ASSERT_TRUE(waitUntil([&] { return mpv.playerctl({"position"}).toDouble() > 0.5; }, kWait));
   service->send("playpause");
   EXPECT_FALSE(service->isPlaying());  // at once
   EXPECT_TRUE(waitUntil([&] { return mpv.playerctl({"status"}) == "Paused"; }, kWait));
+  service->seek(30);
+  EXPECT_TRUE(
+      waitUntil([&] { return std::abs(mpv.playerctl({"position"}).toDouble() - 30) < 1; }, kWait))
+      << mpv.playerctl({"position"}).toStdString();
   service->cycleRepeat();
   EXPECT_TRUE(waitUntil([&] { return mpv.playerctl({"loop"}) == "Playlist"; }, kWait));
-  service->seek(30);
-  EXPECT_TRUE(waitUntil([&] { return std::abs(mpv.playerctl({"position"}).toDouble() - 30) < 1.5; },
-                        kWait));
   service->send("previous track");
   EXPECT_TRUE(waitForTitle("first-song.wav"));
 }

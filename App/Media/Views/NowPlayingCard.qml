@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tamberlyn
@@ -91,7 +90,7 @@ Item {
                     onTapped: card.service.openPlayer()
                 }
 
-                ToolTip.visible: artworkHover.hovered
+                ToolTip.visible: artworkHover.hovered && card.visible
                 ToolTip.delay: 600
                 ToolTip.text: cardModel.artworkHelp
             }

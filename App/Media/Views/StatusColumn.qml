@@ -48,8 +48,8 @@ Item {
                     tint: gauge.tint
                     lineWidth: 3.5
 
+                    // The ring centres its icon on its own.
                     Symbol {
-                        anchors.centerIn: parent
                         name: gauge.symbol
                         size: 11
                         font.weight: Font.DemiBold
