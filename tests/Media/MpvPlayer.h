@@ -12,7 +12,7 @@
 #include "Support/TempDir.h"
 
 // A real MPRIS player on a private bus: mpv with its MPRIS plug-in and no audio output,
-// playing two silent minute-long tracks, "first-song.wav" beside a red cover.jpg and
+// playing two silent five-minute tracks, "first-song.wav" beside a red cover.jpg and
 // "second-song.wav" beside a blue one (the plug-in hands the cover over as the artwork).
 // playerctl drives it and reads it back.
 class MpvPlayer {
@@ -55,8 +55,8 @@ class MpvPlayer {
 
  private:
   void writeTrack(const std::string& track, const std::string& cover, const QColor& colour) {
-    // 16-bit mono silence at 8 kHz, one minute.
-    const qint32 samples = 8000 * 60;
+    // 16-bit mono silence at 8 kHz, five minutes: the player stays on a track for a whole test.
+    const qint32 samples = 8000 * 300;
     QByteArray wav;
     QDataStream out(&wav, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);

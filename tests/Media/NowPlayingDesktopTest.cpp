@@ -18,6 +18,8 @@ namespace {
 const QColor kBelow(40, 160, 90);
 const QRect kClosedArea(480, 0, 480, 30);
 const QRect kOpenArea(380, 30, 680, 230);
+// The Home tab's button, first in the open island's tab switcher.
+const QPoint kHomeTab(437, 17);
 constexpr int kWait = 60000;
 
 class NowPlayingDesktop : public ::testing::Test {
@@ -35,7 +37,10 @@ class NowPlayingDesktop : public ::testing::Test {
     config.write("Tamberlyn/Tamberlyn.conf",
                  "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
                  "didCompleteOnboarding=true\n");
-    QProcessEnvironment extra = bus.environment();
+    QProcessEnvironment extra;
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+      extra.insert(name, bus.environment().value(name));
+    }
     extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
   }
@@ -47,6 +52,12 @@ class NowPlayingDesktop : public ::testing::Test {
   }
   bool waitForColour(const QRect& area, const QColor& colour, int atLeast) {
     return waitUntil([&] { return count(area, colour) >= atLeast; }, kWait);
+  }
+
+  // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen at a failure.
+  void keep(const char* name) const {
+    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+    if (!folder.isEmpty()) bench.grabScreen().save(folder + "/media-desktop-" + name + ".png");
   }
 
   XvfbBench bench;
@@ -70,7 +81,16 @@ TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {
 
   // Opened, the Home tab's card shows it with its controls.
   ASSERT_TRUE(bench.click({720, 10}));
-  ASSERT_TRUE(waitForColour(kOpenArea, MpvPlayer::kSecondCover, 8000));
+  ASSERT_TRUE(waitUntil([&] { return count(QRect(700, 100, 10, 10), Qt::black) == 100; }, kWait));
+  // The tab switcher takes clicks once the island has opened: click until the tab shows.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (count(kOpenArea, MpvPlayer::kSecondCover) >= 8000) return true;
+        bench.click(kHomeTab);
+        return false;
+      },
+      kWait))
+      << (keep("open"), bench.applicationOutput().toStdString());
   const QImage open = bench.grabScreen();
   const QRect art = ImageCheck::boundsOf(open.copy(kOpenArea), MpvPlayer::kSecondCover, 40)
                         .translated(kOpenArea.topLeft());
@@ -97,9 +117,16 @@ TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {
   ASSERT_EQ(::kill(pid_t(mpv->pid()), SIGSTOP), 0);
   ASSERT_TRUE(bench.click(play));
   ASSERT_TRUE(bench.click({720, 500}));  // beside the island: it closes
-  EXPECT_TRUE(waitUntil([&] { return count(QRect(405, 100, 10, 10), kBelow) == 100; }, kWait));
-  ASSERT_TRUE(bench.click({720, 10}));  // and opens again
-  EXPECT_TRUE(waitUntil([&] { return count(QRect(405, 100, 10, 10), kBelow) == 0; }, kWait));
+  EXPECT_TRUE(waitUntil([&] { return count(QRect(700, 50, 10, 10), kBelow) == 100; }, kWait));
+  // And opens again (a click during the closing is not taken: click until it opens).
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (count(QRect(700, 50, 10, 10), Qt::black) == 100) return true;
+        bench.click({720, 10});
+        return false;
+      },
+      kWait))
+      << (keep("frozen"), "");
   ASSERT_EQ(::kill(pid_t(mpv->pid()), SIGCONT), 0);
   EXPECT_TRUE(bench.isApplicationRunning());
 }
