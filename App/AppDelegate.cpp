@@ -52,12 +52,14 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model) {
   // The real store and tracker behind the model's ports; the views draw from them directly.
   auto* storeService = dynamic_cast<SessionStoreService*>(&model.agents());
   auto* usageService = dynamic_cast<UsageTrackerService*>(&model.usage());
-  context.makeSurface = [&model, storeService, usageService](NotchViewModel& islandModel,
-                                                             NotchWindowController& controller) {
+  NowPlayingService* nowPlaying = model.nowPlaying().service();
+  context.makeSurface = [&model, storeService, usageService, nowPlaying](
+                            NotchViewModel& islandModel, NotchWindowController& controller) {
     IslandViews::Sources sources;
     sources.app = &model;
     sources.store = storeService ? &storeService->store() : nullptr;
     sources.tracker = usageService ? &usageService->tracker() : nullptr;
+    sources.nowPlaying = nowPlaying;
     sources.closeIsland = [island = QPointer<NotchWindowController>(&controller)] {
       if (island) island->closeIsland();
     };

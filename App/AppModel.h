@@ -166,6 +166,7 @@ class AppModel : public QObject {
   AppUpdater& updater() const { return *updater_; }
   ShelfPort& shelf() const { return *shelf_; }
   BluetoothPort& bluetooth() const { return *bluetooth_; }
+  NowPlayingPort& nowPlaying() const { return *nowPlaying_; }
   // The running socket server; null until started and for good when it failed.
   ZizoduServer* zizodu() const { return zizodu_.get(); }
   // The islands' manager, owned by the application delegate.

@@ -2,6 +2,8 @@
 
 #include "Agents/ViewModels/AgentsTabModel.h"
 #include "AppModel.h"
+#include "Media/HomeTabModel.h"
+#include "Media/NowPlayingService.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/OpenIslandPresenter.h"
@@ -39,6 +41,8 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
     shelfSources.added = [app = app_](int count) { app->shelfAdded(count); };
     shelf_ = new ShelfViews(*store, std::move(shelfSources), this);
   }
+
+  if (sources.nowPlaying) followMusic(sources.nowPlaying);
 
   followModel();
   if (prefs_) {
@@ -99,4 +103,15 @@ void IslandViews::updateGlass() {
   if (glass == glass_) return;
   glass_ = glass;
   Q_EMIT glassChanged();
+}
+
+void IslandViews::followMusic(NowPlayingService* nowPlaying) {
+  home_ = new HomeTabModel(prefs_, nowPlaying, this);
+  auto sync = [this, nowPlaying] {
+    closed_->setMusic(nowPlaying->isPlaying(), nowPlaying->artworkUrl(), nowPlaying->palette());
+  };
+  connect(nowPlaying, &NowPlayingService::trackChanged, this, sync);
+  connect(nowPlaying, &NowPlayingService::artworkChanged, this, sync);
+  connect(nowPlaying, &NowPlayingService::paletteChanged, this, sync);
+  sync();
 }

@@ -8,6 +8,7 @@
 #include "Support/NotchTab.h"
 
 #include "Agents/ViewModels/AgentsTabModel.h"
+#include "Media/HomeTabModel.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/OpenIslandPresenter.h"
 #include "Shelf/ShelfViews.h"
@@ -33,6 +34,8 @@ class IslandViews : public QObject {
   Q_PROPERTY(AgentsTabModel* agents READ agents CONSTANT)
   // The shelf tab and the drop target; null while the shelf is not part of the application.
   Q_PROPERTY(ShelfViews* shelf READ shelf CONSTANT)
+  // The Home tab's pieces; null without a now-playing service (a bare island).
+  Q_PROPERTY(HomeTabModel* home READ home CONSTANT)
   // The glass style is chosen rather than the black one.
   Q_PROPERTY(bool glass READ glass NOTIFY glassChanged)
 
@@ -51,6 +54,8 @@ class IslandViews : public QObject {
     std::function<void(NotchTab)> openTab;
     // Gives this island's window the keyboard focus for a text field of a card.
     std::function<void()> takeKeyboard;
+    // The music of the closed island's wings and the Home tab.
+    NowPlayingService* nowPlaying = nullptr;
   };
 
   // `model` must outlive this object; the sources may be null (a bare island).
@@ -61,6 +66,7 @@ class IslandViews : public QObject {
   OpenIslandPresenter* open() const { return open_; }
   AgentsTabModel* agents() const { return agents_; }
   ShelfViews* shelf() const { return shelf_; }
+  HomeTabModel* home() const { return home_; }
   bool glass() const { return glass_; }
 
   // A tap on a bubble: opens the island on "home", "agents" or "shelf"; other names do nothing.
@@ -74,6 +80,7 @@ class IslandViews : public QObject {
   void writeBack();
   void noteMeeting();
   void updateGlass();
+  void followMusic(NowPlayingService* nowPlaying);
 
   NotchViewModel& model_;
   AppModel* app_ = nullptr;
@@ -84,5 +91,6 @@ class IslandViews : public QObject {
   OpenIslandPresenter* open_ = nullptr;      // child
   AgentsTabModel* agents_ = nullptr;         // child
   ShelfViews* shelf_ = nullptr;              // child
+  HomeTabModel* home_ = nullptr;             // child
   bool glass_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 
+#include "Media/NowPlayingDesktop.h"
+#include "Media/NowPlayingService.h"
 #include "Platform/PulseAudioServer.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
@@ -18,6 +20,7 @@ ModelServices desktopServices() {
   ModelServices services;
 
   // Now playing.
+  services.nowPlaying = makeDesktopNowPlaying();
 
   // Battery.
   services.battery =

@@ -81,6 +81,7 @@ Item {
                 sourceComponent: OpenIslandView {
                     presenter: root.views.open
                     agentsContent: agentsTab
+                    homeContent: root.views.home ? homeTab : null
                     dropTargeted: root.model.isDropTargeted
                     shelfViews: root.views.shelf
                 }
@@ -124,6 +125,14 @@ Item {
         views: root.views ? root.views.shelf : null
         onTargetedChanged: root.model.isDropTargeted = dropTarget.targeted
         onDropped: root.views.openTab("shelf")
+    }
+
+    Component {
+        id: homeTab
+
+        HomeTab {
+            home: root.views.home
+        }
     }
 
     Component {

@@ -11,6 +11,8 @@ Item {
     required property OpenIslandPresenter presenter
     // The agents tab's content, given by the island's root view.
     property Component agentsContent: null
+    // The Home tab's content, given by the island's root view; the empty state without one.
+    property Component homeContent: null
     // A drag hovers over the island's drop target.
     property bool dropTargeted: false
     // The shelf tab's content; the bare empty drop zone without it.
@@ -140,6 +142,7 @@ Item {
             width: parent.width - 40
             sourceComponent: openIsland.presenter.tab === "agents" ? openIsland.agentsContent
                            : openIsland.presenter.tab === "shelf" ? shelfEmpty
+                           : openIsland.homeContent ? openIsland.homeContent
                            : homeEmpty
             onLoaded: {
                 if (openIsland.revealed)

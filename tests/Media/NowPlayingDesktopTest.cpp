@@ -1,0 +1,134 @@
+// The real application with a real MPRIS player: mpv (with its plug-in, no audio) on a
+// private session bus, on a private X server. The tracks' covers are red and blue, so the
+// screen tells which track the island shows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+
+#include "Media/MpvPlayer.h"
+#include "Support/EventLoopWait.h"
+#include "Support/ViewGrab.h"
+#include "Support/XvfbBench.h"
+
+namespace {
+
+// A 1440 × 900 screen with a 200-point notch: the closed island's wings lie within y 0…30
+// around x 720; the open island within x 380…1060, y 30…260.
+const QColor kBelow(40, 160, 90);
+const QRect kClosedArea(480, 0, 480, 30);
+const QRect kOpenArea(380, 30, 680, 230);
+// The Home tab's button, first in the open island's tab switcher.
+const QPoint kHomeTab(437, 17);
+constexpr int kWait = 60000;
+
+class NowPlayingDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MPV_PLAYER_OR_SKIP();
+    XVFB_BENCH_OR_SKIP(bench);
+    PRIVATE_BUS_OR_SKIP(bus);
+    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kBelow);
+    ASSERT_TRUE(below->isValid());
+    below->sync();
+    mpv = std::make_unique<MpvPlayer>(bus);
+    ASSERT_TRUE(mpv->start());
+
+    config.write("Tamberlyn/Tamberlyn.conf",
+                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
+                 "didCompleteOnboarding=true\n");
+    QProcessEnvironment extra;
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+      extra.insert(name, bus.environment().value(name));
+    }
+    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+  }
+
+  // Pixels of `colour` in `area` of the screen now.
+  int count(const QRect& area, const QColor& colour) const {
+    const QImage screen = bench.grabScreen();
+    return screen.isNull() ? 0 : ImageCheck::countOf(screen.copy(area), colour, 40);
+  }
+  bool waitForColour(const QRect& area, const QColor& colour, int atLeast) {
+    return waitUntil([&] { return count(area, colour) >= atLeast; }, kWait);
+  }
+
+  // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen at a failure.
+  void keep(const char* name) const {
+    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+    if (!folder.isEmpty()) bench.grabScreen().save(folder + "/media-desktop-" + name + ".png");
+  }
+
+  XvfbBench bench;
+  PrivateBus bus;
+  std::unique_ptr<BenchWindow> below;
+  std::unique_ptr<MpvPlayer> mpv;
+  TempDir config;
+};
+
+TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {
+  // The closed island shows the playing track's artwork in its wing.
+  ASSERT_TRUE(waitForColour(kClosedArea, MpvPlayer::kFirstCover, 100))
+      << bench.applicationOutput().toStdString();
+
+  // A track change made elsewhere shows at once.
+  QElapsedTimer elapsed;
+  elapsed.start();
+  mpv->playerctl({"next"});
+  ASSERT_TRUE(waitForColour(kClosedArea, MpvPlayer::kSecondCover, 100));
+  RecordProperty("closed_island_next_ms", int(elapsed.elapsed()));
+
+  // Opened, the Home tab's card shows it with its controls.
+  ASSERT_TRUE(bench.click({720, 10}));
+  ASSERT_TRUE(waitUntil([&] { return count(QRect(700, 100, 10, 10), Qt::black) == 100; }, kWait));
+  // The tab switcher takes clicks once the island has opened: click until the tab shows.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (count(kOpenArea, MpvPlayer::kSecondCover) >= 8000) return true;
+        bench.click(kHomeTab);
+        return false;
+      },
+      kWait))
+      << (keep("open"), bench.applicationOutput().toStdString());
+  const QImage open = bench.grabScreen();
+  const QRect art = ImageCheck::boundsOf(open.copy(kOpenArea), MpvPlayer::kSecondCover, 40)
+                        .translated(kOpenArea.topLeft());
+  ASSERT_GE(art.width(), 95);
+  // The transport row: centred in the text column, 15 points above the card's bottom.
+  const int cardWidth = 600;
+  const QPoint play(art.left() + 114 + (cardWidth - 114) / 2, art.top() + 85);
+  const QPoint previous = play - QPoint(53, 0);
+  const QPoint repeat = play - QPoint(97, 0);
+
+  ASSERT_TRUE(bench.click(play));
+  EXPECT_TRUE(waitUntil([&] { return mpv->playerctl({"status"}) == "Paused"; }, kWait));
+  ASSERT_TRUE(bench.click(repeat));
+  EXPECT_TRUE(waitUntil([&] { return mpv->playerctl({"loop"}) == "Playlist"; }, kWait));
+  ASSERT_TRUE(bench.click(previous));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return mpv->playerctl({"metadata", "title"}) == "first-song.wav";
+      },
+      kWait));
+  EXPECT_TRUE(waitForColour(kOpenArea, MpvPlayer::kFirstCover, 8000));
+
+  // A frozen player: its commands wait, the island keeps answering the pointer.
+  ASSERT_EQ(::kill(pid_t(mpv->pid()), SIGSTOP), 0);
+  ASSERT_TRUE(bench.click(play));
+  ASSERT_TRUE(bench.click({720, 500}));  // beside the island: it closes
+  EXPECT_TRUE(waitUntil([&] { return count(QRect(700, 50, 10, 10), kBelow) == 100; }, kWait));
+  // And opens again (a click during the closing is not taken: click until it opens).
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (count(QRect(700, 50, 10, 10), Qt::black) == 100) return true;
+        bench.click({720, 10});
+        return false;
+      },
+      kWait))
+      << (keep("frozen"), "");
+  ASSERT_EQ(::kill(pid_t(mpv->pid()), SIGCONT), 0);
+  EXPECT_TRUE(bench.isApplicationRunning());
+}
+
+}  // namespace
