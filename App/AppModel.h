@@ -140,6 +140,9 @@ class AppModel : public QObject {
   SoundEngine& sounds() const { return *sounds_; }
   AppUpdater& updater() const { return *updater_; }
   ShelfPort& shelf() const { return *shelf_; }
+  CalendarPort& calendar() const { return *calendar_; }
+  PullRequestsPort& pullRequests() const { return *pullRequests_; }
+  RemindersPort& reminders() const { return *reminders_; }
   // The running socket server; null until started and for good when it failed.
   ZizoduServer* zizodu() const { return zizodu_.get(); }
   // The islands' manager, owned by the application delegate.
