@@ -95,20 +95,26 @@ QVariant CalendarCardModel::data(const QModelIndex& index, int role) const {
   const CalendarPort::Item& item = rows_[index.row()];
   const bool joinable = MeetingLinks::isJoinable(item, timelineDate_);
   switch (role) {
-    case TitleRole: return item.title;
-    case TimeLabelRole: return timeLabel(item, timelineDate_);
-    case JoinableRole: return joinable;
-    case ColorRole: return item.color;
-    case HasMeetingRole: return item.meetingURL.has_value();
-    case TooltipRole: return joinable ? tr("Join the call") : tr("Open in Calendar");
-    default: return {};
+    case TitleRole:
+      return item.title;
+    case TimeLabelRole:
+      return timeLabel(item, timelineDate_);
+    case JoinableRole:
+      return joinable;
+    case ColorRole:
+      return item.color;
+    case HasMeetingRole:
+      return item.meetingURL.has_value();
+    case TooltipRole:
+      return joinable ? tr("Join the call") : tr("Open in Calendar");
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> CalendarCardModel::roleNames() const {
-  return {{TitleRole, "title"},       {TimeLabelRole, "timeLabel"},
-          {JoinableRole, "joinable"}, {ColorRole, "barColor"},
-          {HasMeetingRole, "hasMeeting"}, {TooltipRole, "tooltip"}};
+  return {{TitleRole, "title"},    {TimeLabelRole, "timeLabel"},   {JoinableRole, "joinable"},
+          {ColorRole, "barColor"}, {HasMeetingRole, "hasMeeting"}, {TooltipRole, "tooltip"}};
 }
 
 const CalendarPort::Item* CalendarCardModel::itemAt(int row) const {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QDateTime>
 #include <memory>
-#include <QtQml/qqmlregistration.h>
 
 #include "Services/MediaServices.h"
 

@@ -8,8 +8,8 @@
 namespace MeetingLinks {
 
 bool isMeeting(const QString& text) {
-  static const char* const kFragments[] = {"zoom.us",    "meet.google.com", "teams.microsoft.com",
-                                           "webex.com",  "around.co",       "whereby.com",
+  static const char* const kFragments[] = {"zoom.us",   "meet.google.com", "teams.microsoft.com",
+                                           "webex.com", "around.co",       "whereby.com",
                                            "facetime"};
   for (const char* fragment : kFragments)
     if (text.contains(QLatin1String(fragment), Qt::CaseSensitive)) return true;
@@ -17,9 +17,8 @@ bool isMeeting(const QString& text) {
 }
 
 QList<QUrl> links(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"((?:https?://|www\.)[^\s<>"'`]+)"),
-      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression pattern(QStringLiteral(R"((?:https?://|www\.)[^\s<>"'`]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
   QList<QUrl> result;
   auto matches = pattern.globalMatch(text);
   while (matches.hasNext()) {

@@ -27,6 +27,8 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
     agents_->setCloseAutomaticallyOpened(sources.closeAutomaticallyOpened);
   }
 
+  if (app_) widgets_ = WidgetPagerModel::forApp(*app_, this);
+
   followModel();
   if (app_) {
     connect(&app_->prefs(), &Preferences::islandStyleChanged, this, &IslandViews::updateGlass);

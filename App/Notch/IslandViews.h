@@ -10,6 +10,7 @@
 #include "Agents/ViewModels/AgentsTabModel.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/OpenIslandPresenter.h"
+#include "Widgets/WidgetPagerModel.h"
 
 class AgentStore;
 class AppModel;
@@ -29,6 +30,8 @@ class IslandViews : public QObject {
   Q_PROPERTY(ClosedIslandPresenter* closed READ closed CONSTANT)
   Q_PROPERTY(OpenIslandPresenter* open READ open CONSTANT)
   Q_PROPERTY(AgentsTabModel* agents READ agents CONSTANT)
+  // The Home tab's widget pager; null for a bare island.
+  Q_PROPERTY(WidgetPagerModel* widgets READ widgets CONSTANT)
   // The glass style is chosen rather than the black one.
   Q_PROPERTY(bool glass READ glass NOTIFY glassChanged)
 
@@ -52,6 +55,7 @@ class IslandViews : public QObject {
   ClosedIslandPresenter* closed() const { return closed_; }
   OpenIslandPresenter* open() const { return open_; }
   AgentsTabModel* agents() const { return agents_; }
+  WidgetPagerModel* widgets() const { return widgets_; }
   bool glass() const { return glass_; }
 
   // A tap on a bubble: opens the island on "home", "agents" or "shelf"; other names do nothing.
@@ -71,5 +75,6 @@ class IslandViews : public QObject {
   ClosedIslandPresenter* closed_ = nullptr;  // child
   OpenIslandPresenter* open_ = nullptr;      // child
   AgentsTabModel* agents_ = nullptr;         // child
+  WidgetPagerModel* widgets_ = nullptr;      // child
   bool glass_ = false;
 };

@@ -94,8 +94,7 @@ class LibecalSession final : public EdsSession,
     });
   }
 
-  void fetchTasks(const QString& listId,
-                  std::function<void(std::optional<Tasks>)> done) override {
+  void fetchTasks(const QString& listId, std::function<void(std::optional<Tasks>)> done) override {
     run([this, listId = listId.toStdString(), done = std::move(done)] {
       std::optional<Tasks> tasks;
       if (ensureClients(E_CAL_CLIENT_SOURCE_TYPE_TASKS)) {
@@ -210,8 +209,8 @@ class LibecalSession final : public EdsSession,
                               << errorText(error);
       return false;
     }
-    for (const char* name : {"source-added", "source-removed", "source-enabled",
-                             "source-disabled"}) {
+    for (const char* name :
+         {"source-added", "source-removed", "source-enabled", "source-disabled"}) {
       g_signal_connect(registry_, name, G_CALLBACK(+[](ESourceRegistry*, ESource*, gpointer self) {
                          static_cast<LibecalSession*>(self)->changed(false);
                          static_cast<LibecalSession*>(self)->changed(true);
@@ -263,16 +262,17 @@ class LibecalSession final : public EdsSession,
     }
     auto* flag = tasks ? &kTasks : &kEvents;
     for (const char* name : {"objects-added", "objects-modified", "objects-removed"}) {
-      g_signal_connect_data(view, name, G_CALLBACK(+[](ECalClientView* v, gpointer, gpointer) {
-                              auto* self = static_cast<LibecalSession*>(
-                                  g_object_get_data(G_OBJECT(v), "tamberlyn-session"));
-                              const bool* isTasks = static_cast<const bool*>(
-                                  g_object_get_data(G_OBJECT(v), "tamberlyn-tasks"));
-                              // The first batch only lists what is there; nothing changed.
-                              if (self && g_object_get_data(G_OBJECT(v), "tamberlyn-started"))
-                                self->changed(*isTasks);
-                            }),
-                            nullptr, nullptr, GConnectFlags(0));
+      g_signal_connect_data(
+          view, name, G_CALLBACK(+[](ECalClientView* v, gpointer, gpointer) {
+            auto* self =
+                static_cast<LibecalSession*>(g_object_get_data(G_OBJECT(v), "tamberlyn-session"));
+            const bool* isTasks =
+                static_cast<const bool*>(g_object_get_data(G_OBJECT(v), "tamberlyn-tasks"));
+            // The first batch only lists what is there; nothing changed.
+            if (self && g_object_get_data(G_OBJECT(v), "tamberlyn-started"))
+              self->changed(*isTasks);
+          }),
+          nullptr, nullptr, GConnectFlags(0));
     }
     g_signal_connect(view, "complete", G_CALLBACK(+[](ECalClientView* v, const GError*, gpointer) {
                        g_object_set_data(G_OBJECT(v), "tamberlyn-started", GINT_TO_POINTER(1));
@@ -340,8 +340,8 @@ class LibecalSession final : public EdsSession,
     EventsCollector collector{&uid, colorOf(source, E_SOURCE_EXTENSION_CALENDAR), &events};
     e_cal_client_generate_instances_sync(
         client, start, end, nullptr,
-        [](ICalComponent* component, ICalTime* instanceStart, ICalTime* instanceEnd,
-           gpointer data, GCancellable*, GError**) -> gboolean {
+        [](ICalComponent* component, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
+           GCancellable*, GError**) -> gboolean {
           auto* into = static_cast<EventsCollector*>(data);
           Event event;
           event.calendarId = QString::fromStdString(*into->calendarId);
@@ -354,7 +354,8 @@ class LibecalSession final : public EdsSession,
           event.calendarColor = into->color;
           event.location = optionalText(i_cal_component_get_location(component));
           event.notes = optionalText(i_cal_component_get_description(component));
-          if (ICalProperty* url = i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)) {
+          if (ICalProperty* url =
+                  i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)) {
             event.url = optionalText(i_cal_property_get_url(url));
             g_object_unref(url);
           }
@@ -379,7 +380,8 @@ class LibecalSession final : public EdsSession,
       auto* component = E_CAL_COMPONENT(at->data);
       if (e_cal_component_get_vtype(component) != E_CAL_COMPONENT_TODO) continue;
       ICalTime* completed = e_cal_component_get_completed(component);
-      const bool done = completed || e_cal_component_get_status(component) == I_CAL_STATUS_COMPLETED;
+      const bool done =
+          completed || e_cal_component_get_status(component) == I_CAL_STATUS_COMPLETED;
       if (completed) g_object_unref(completed);
       if (done) continue;
       Task task;

@@ -21,11 +21,11 @@ class EdsSession {
   struct Event {
     QString calendarId;  // the calendar's source uid
     QString uid;
-    QString title;          // empty when the event has none
-    QDateTime start;        // this occurrence
+    QString title;    // empty when the event has none
+    QDateTime start;  // this occurrence
     QDateTime end;
     bool isAllDay = false;
-    QColor calendarColor;   // invalid when the calendar has none
+    QColor calendarColor;  // invalid when the calendar has none
     std::optional<QString> location;
     std::optional<QString> url;
     std::optional<QString> notes;
@@ -118,7 +118,10 @@ class FakeEdsSession : public EdsSession {
       return;
     }
     Task task{listId.isEmpty() ? QStringLiteral("default") : listId,
-              QStringLiteral("new-%1").arg(added.size()), title, std::nullopt, true,
+              QStringLiteral("new-%1").arg(added.size()),
+              title,
+              std::nullopt,
+              true,
               QDateTime::fromSecsSinceEpoch(1'900'000'000)};
     tasks.tasks << task;
     answer([done, task] { done(task, {}); });

@@ -77,7 +77,8 @@ namespace {
 
 // The nodes of `path` inside `data`; empty when any step is missing or of another type,
 // also when one element of the array is not an object.
-QList<PullRequest> pullRequestsAt(const QJsonObject& data, std::initializer_list<const char*> path) {
+QList<PullRequest> pullRequestsAt(const QJsonObject& data,
+                                  std::initializer_list<const char*> path) {
   QJsonObject at = data;
   for (const char* key : path) {
     const QJsonValue next = at.value(QLatin1String(key));

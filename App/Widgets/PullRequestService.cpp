@@ -52,8 +52,7 @@ void PullRequestService::refresh(bool force) {
   queue_.post([self, find, timeout] {
     const QString gh = find();
     PullRequests::Outcome outcome =
-        gh.isEmpty() ? PullRequests::Outcome(PullRequests::Failure::ghMissing)
-                     : fetch(gh, timeout);
+        gh.isEmpty() ? PullRequests::Outcome(PullRequests::Failure::ghMissing) : fetch(gh, timeout);
     postToMain([self, outcome = std::move(outcome)] {
       if (self) self->apply(outcome);
     });
@@ -65,9 +64,15 @@ void PullRequestService::apply(const PullRequests::Outcome& outcome) {
   State next = State::ready;
   if (const auto* failure = std::get_if<PullRequests::Failure>(&outcome)) {
     switch (*failure) {
-      case PullRequests::Failure::ghMissing: next = State::ghMissing; break;
-      case PullRequests::Failure::signedOut: next = State::signedOut; break;
-      case PullRequests::Failure::failed: next = State::failed; break;
+      case PullRequests::Failure::ghMissing:
+        next = State::ghMissing;
+        break;
+      case PullRequests::Failure::signedOut:
+        next = State::signedOut;
+        break;
+      case PullRequests::Failure::failed:
+        next = State::failed;
+        break;
     }
   } else {
     const auto& lists = std::get<PullRequests::Lists>(outcome);

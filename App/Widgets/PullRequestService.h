@@ -27,8 +27,8 @@ class PullRequestService final : public PullRequestsPort {
 
  public:
   struct Options {
-    const Clock* clock = nullptr;     // the system clock when null
-    Scheduler* scheduler = nullptr;   // the main loop's timers when null
+    const Clock* clock = nullptr;    // the system clock when null
+    Scheduler* scheduler = nullptr;  // the main loop's timers when null
     // The tool to run, or empty when there is none; defaultGhPath() when empty.
     std::function<QString()> findGH;
     std::chrono::milliseconds timeout{60'000};

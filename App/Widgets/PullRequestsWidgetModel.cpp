@@ -50,31 +50,43 @@ void PullRequestsWidgetModel::rebuild() {
 
 QString PullRequestsWidgetModel::content() const {
   switch (service_.state()) {
-    case State::loading: return QStringLiteral("loading");
+    case State::loading:
+      return QStringLiteral("loading");
     case State::ghMissing:
-    case State::signedOut: return QStringLiteral("hint");
-    case State::failed: return QStringLiteral("failed");
-    case State::ready: break;
+    case State::signedOut:
+      return QStringLiteral("hint");
+    case State::failed:
+      return QStringLiteral("failed");
+    case State::ready:
+      break;
   }
   return rows_.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
 }
 
 QString PullRequestsWidgetModel::message() const {
   switch (service_.state()) {
-    case State::loading: return tr("Loading…");
-    case State::ghMissing: return tr("Install the GitHub CLI to see your PRs:");
-    case State::signedOut: return tr("Sign in to GitHub in a terminal:");
-    case State::failed: return tr("Cannot load pull requests.");
-    case State::ready: break;
+    case State::loading:
+      return tr("Loading…");
+    case State::ghMissing:
+      return tr("Install the GitHub CLI to see your PRs:");
+    case State::signedOut:
+      return tr("Sign in to GitHub in a terminal:");
+    case State::failed:
+      return tr("Cannot load pull requests.");
+    case State::ready:
+      break;
   }
   return tr("No open pull requests");
 }
 
 QString PullRequestsWidgetModel::command() const {
   switch (service_.state()) {
-    case State::ghMissing: return QStringLiteral("sudo apt install gh");
-    case State::signedOut: return QStringLiteral("gh auth login");
-    default: return {};
+    case State::ghMissing:
+      return QStringLiteral("sudo apt install gh");
+    case State::signedOut:
+      return QStringLiteral("gh auth login");
+    default:
+      return {};
   }
 }
 
@@ -103,10 +115,14 @@ QColor PullRequestsWidgetModel::subtitleColor(const PullRequest& pr, bool toRevi
 
 QColor PullRequestsWidgetModel::dotColor(PullRequest::Checks checks) {
   switch (checks) {
-    case PullRequest::Checks::passing: return WidgetColors::systemGreen();
-    case PullRequest::Checks::failing: return WidgetColors::systemRed();
-    case PullRequest::Checks::pending: return WidgetColors::systemYellow();
-    case PullRequest::Checks::none: break;
+    case PullRequest::Checks::passing:
+      return WidgetColors::systemGreen();
+    case PullRequest::Checks::failing:
+      return WidgetColors::systemRed();
+    case PullRequest::Checks::pending:
+      return WidgetColors::systemYellow();
+    case PullRequest::Checks::none:
+      break;
   }
   return WidgetColors::quaternary();
 }
@@ -120,12 +136,18 @@ QVariant PullRequestsWidgetModel::data(const QModelIndex& index, int role) const
     return {};
   const Row& row = rows_[index.row()];
   switch (role) {
-    case TitleRole: return row.pr.title;
-    case SubtitleRole: return subtitle(row.pr, row.toReview);
-    case SubtitleColorRole: return subtitleColor(row.pr, row.toReview);
-    case DotColorRole: return dotColor(row.pr.checks);
-    case ToReviewRole: return row.toReview;
-    default: return {};
+    case TitleRole:
+      return row.pr.title;
+    case SubtitleRole:
+      return subtitle(row.pr, row.toReview);
+    case SubtitleColorRole:
+      return subtitleColor(row.pr, row.toReview);
+    case DotColorRole:
+      return dotColor(row.pr.checks);
+    case ToReviewRole:
+      return row.toReview;
+    default:
+      return {};
   }
 }
 

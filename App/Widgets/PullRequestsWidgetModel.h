@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include "Services/WidgetServices.h"
 

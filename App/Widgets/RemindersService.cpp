@@ -1,6 +1,6 @@
 #include "Widgets/RemindersService.h"
 
-#include <QCollator>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
@@ -14,7 +14,34 @@
 Q_LOGGING_CATEGORY(lcReminders, "tamberlyn.reminders")
 
 namespace {
+
 constexpr double kReloadPeriod = 60.0;
+
+// Case-insensitive order in which runs of digits compare as numbers ("List 9" before
+// "List 10"), independent of the collation data of the locale.
+int naturalCompare(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      qsizetype ei = i, ej = j;
+      while (ei < a.size() && a[ei].isDigit()) ++ei;
+      while (ej < b.size() && b[ej].isDigit()) ++ej;
+      const QString na = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+")));
+      const QString nb = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+")));
+      if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
+      if (const int c = na.compare(nb)) return c;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const int c = QString::compare(QString(a[i]), QString(b[j]), Qt::CaseInsensitive);
+    if (c) return c;
+    ++i;
+    ++j;
+  }
+  return int(a.size() - i) - int(b.size() - j);
+}
+
 }  // namespace
 
 RemindersService::RemindersService(Options options)
@@ -95,11 +122,8 @@ void RemindersService::fetch(bool fromRequest) {
     for (const EdsSession::TaskList& list : answer->lists)
       lists << List{list.id, list.title,
                     list.color.isValid() ? list.color : WidgetColors::systemOrange()};
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(lists.begin(), lists.end(), [&](const List& a, const List& b) {
-      return collator.compare(a.title, b.title) < 0;
+    std::stable_sort(lists.begin(), lists.end(), [](const List& a, const List& b) {
+      return naturalCompare(a.title, b.title) < 0;
     });
     if (lists != self->lists_) {
       self->lists_ = lists;
@@ -152,37 +176,36 @@ void RemindersService::add(const QString& title) {
   if (trimmed.isEmpty() || !authorized_) return;
   ++fetches_;  // an answer fetched before the save must not drop the new reminder
   QPointer<RemindersService> self(this);
-  session_->addTask(chosenList(), trimmed,
-                    [self, trimmed](std::optional<EdsSession::Task> task, QString error) {
-                      if (!self) return;
-                      if (!task) {
-                        qCWarning(lcReminders).noquote()
-                            << "Tamberlyn: couldn't save reminder:" << error;
-                        return;
-                      }
-                      Item item;
-                      item.id = itemId(task->listId, task->uid);
-                      item.title = trimmed;
-                      item.color = self->colorOf(task->listId);
-                      item.created = task->created.value_or(self->clock_.now());
-                      self->keys_.insert(item.id, Key{task->listId, task->uid});
-                      ++self->fetches_;
-                      QList<Item> items = self->items_;
-                      items << item;
-                      self->setItems(std::move(items), true);
-                    });
+  session_->addTask(
+      chosenList(), trimmed, [self, trimmed](std::optional<EdsSession::Task> task, QString error) {
+        if (!self) return;
+        if (!task) {
+          qCWarning(lcReminders).noquote() << "Tamberlyn: couldn't save reminder:" << error;
+          return;
+        }
+        Item item;
+        item.id = itemId(task->listId, task->uid);
+        item.title = trimmed;
+        item.color = self->colorOf(task->listId);
+        item.created = task->created.value_or(self->clock_.now());
+        self->keys_.insert(item.id, Key{task->listId, task->uid});
+        ++self->fetches_;
+        QList<Item> items = self->items_;
+        items << item;
+        self->setItems(std::move(items), true);
+      });
 }
 
 void RemindersService::complete(const Item& item) {
   const auto key = keys_.constFind(item.id);
   if (key == keys_.constEnd()) return;
   ++fetches_;  // an answer fetched before the save must not bring the reminder back
+  QList<Item> items = items_;
+  items.removeIf([&](const Item& it) { return it.id == item.id; });
+  setItems(std::move(items), true);
   QPointer<RemindersService> self(this);
   session_->completeTask(key->listId, key->uid, [self](bool saved) {
     // A failed save leaves the task incomplete in the store: the next reload shows it again.
     if (self && !saved) self->reload();
   });
-  QList<Item> items = items_;
-  items.removeIf([&](const Item& it) { return it.id == item.id; });
-  setItems(std::move(items), true);
 }

@@ -13,8 +13,7 @@ constexpr double kCompleteDelay = 0.45;
 }  // namespace
 
 RemindersWidgetModel::RemindersWidgetModel(RemindersPort& service, const Clock& clock,
-                                           Scheduler& scheduler, bool* editingText,
-                                           QObject* parent)
+                                           Scheduler& scheduler, bool* editingText, QObject* parent)
     : QAbstractListModel(parent),
       service_(service),
       clock_(clock),
@@ -47,8 +46,7 @@ QString RemindersWidgetModel::dueLabel(const RemindersPort::Item& item) {
   const QDateTime due = item.due->toLocalTime();
   if (item.isOverdue)
     return tr("Overdue \u00B7 %1").arg(locale.toString(due.date(), QStringLiteral("d MMM")));
-  if (!item.dueHasTime || (due.time().hour() == 0 && due.time().minute() == 0))
-    return tr("Today");
+  if (!item.dueHasTime || (due.time().hour() == 0 && due.time().minute() == 0)) return tr("Today");
   return tr("Today, %1").arg(locale.toString(due.time(), QLocale::ShortFormat));
 }
 
@@ -61,12 +59,18 @@ QVariant RemindersWidgetModel::data(const QModelIndex& index, int role) const {
     return {};
   const auto& item = rows_[index.row()];
   switch (role) {
-    case TitleRole: return item.title;
-    case DueLabelRole: return dueLabel(item);
-    case OverdueRole: return item.isOverdue;
-    case ColorRole: return item.color;
-    case CheckedRole: return checked_.contains(item.id);
-    default: return {};
+    case TitleRole:
+      return item.title;
+    case DueLabelRole:
+      return dueLabel(item);
+    case OverdueRole:
+      return item.isOverdue;
+    case ColorRole:
+      return item.color;
+    case CheckedRole:
+      return checked_.contains(item.id);
+    default:
+      return {};
   }
 }
 

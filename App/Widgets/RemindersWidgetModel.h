@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QPointer>
 #include <QSet>
-#include <QtQml/qqmlregistration.h>
 
 #include "Services/WidgetServices.h"
 

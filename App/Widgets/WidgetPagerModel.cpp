@@ -14,9 +14,9 @@
 WidgetPagerModel::WidgetPagerModel(Preferences& prefs, const Clock& clock, Pages pages,
                                    QObject* parent)
     : QObject(parent), prefs_(prefs), clock_(clock), pages_(pages) {
-  for (QObject* page : {static_cast<QObject*>(pages_.calendar),
-                        static_cast<QObject*>(pages_.pullRequests),
-                        static_cast<QObject*>(pages_.reminders)})
+  for (QObject* page :
+       {static_cast<QObject*>(pages_.calendar), static_cast<QObject*>(pages_.pullRequests),
+        static_cast<QObject*>(pages_.reminders)})
     if (page) page->setParent(this);
   const std::vector<HomeWidget> widgets = enabled();
   const auto remembered = homeWidgetFromRaw(prefs_.homeWidgetSelection().toStdString());
@@ -41,8 +41,7 @@ std::vector<HomeWidget> WidgetPagerModel::enabled() const {
 
 void WidgetPagerModel::followPreferences() {
   const std::vector<HomeWidget> widgets = enabled();
-  if (!widgets.empty() &&
-      std::find(widgets.begin(), widgets.end(), selection_) == widgets.end()) {
+  if (!widgets.empty() && std::find(widgets.begin(), widgets.end(), selection_) == widgets.end()) {
     selection_ = widgets.front();
     fromLeading_ = false;
     Q_EMIT selectionChanged();
@@ -91,7 +90,6 @@ WidgetPagerModel* WidgetPagerModel::forApp(AppModel& app, QObject* parent) {
   Pages pages;
   pages.calendar = new CalendarCardModel(app.calendar(), clock, scheduler);
   pages.pullRequests = new PullRequestsWidgetModel(app.pullRequests());
-  pages.reminders =
-      new RemindersWidgetModel(app.reminders(), clock, scheduler, &app.isEditingText);
+  pages.reminders = new RemindersWidgetModel(app.reminders(), clock, scheduler, &app.isEditingText);
   return new WidgetPagerModel(app.prefs(), clock, pages, parent);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 #include "Widgets/HomeWidget.h"
@@ -54,8 +55,7 @@ class WidgetPagerModel : public QObject {
     PullRequestsWidgetModel* pullRequests = nullptr;
     RemindersWidgetModel* reminders = nullptr;
   };
-  WidgetPagerModel(Preferences& prefs, const Clock& clock, Pages pages,
-                   QObject* parent = nullptr);
+  WidgetPagerModel(Preferences& prefs, const Clock& clock, Pages pages, QObject* parent = nullptr);
   // The pager of the application: its preferences, clock, timers and services, with the
   // text-editing flag that the reminders field sets.
   static WidgetPagerModel* forApp(AppModel& app, QObject* parent = nullptr);

@@ -97,9 +97,11 @@ TEST(CalendarService, SameEventInTwoCalendarsIsTwoItems) {
 TEST(CalendarService, LiveEventWindowAndHandled) {
   Fixture f;
   const QString zoom = QStringLiteral("https://zoom.us/j/1");
-  f.eds->events << event(QStringLiteral("long"), 10, 181, zoom)     // over 3 h: never live
-                << event(QStringLiteral("exact"), 10, 180, zoom)    // exactly 3 h
-                << event(QStringLiteral("later"), 12, 30);
+  f.eds->events << event(QStringLiteral("long"), 10, 181, zoom)   // over 3 h: never live
+                << event(QStringLiteral("exact"), 10, 180, zoom)  // exactly 3 h
+                << event(QStringLiteral("later"), 10, 30);  // same start, listed after
+  FakeUrlOpener opener;
+  UrlOpener::setShared(&opener);
   f.service->start();
   EXPECT_FALSE(f.service->liveEvent());
 
@@ -112,8 +114,13 @@ TEST(CalendarService, LiveEventWindowAndHandled) {
   ASSERT_TRUE(f.service->liveEvent());
   EXPECT_EQ(f.service->liveEvent()->title, "later");
   EXPECT_EQ(f.calendarOpened, 0) << "inside the join window the meeting opens";
+  UrlOpener::setShared(nullptr);
+  EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(zoom)});
 
-  f.clock.set(kNoon.addSecs(22 * 60));  // start + 600 s of "later": no longer live
+  f.clock.set(kNoon.addSecs(20 * 60 - 1));
+  f.service->tick();
+  EXPECT_TRUE(f.service->liveEvent());
+  f.clock.set(kNoon.addSecs(20 * 60));  // start + 600 s of "later": no longer live
   f.service->tick();
   EXPECT_FALSE(f.service->liveEvent());
 }
@@ -126,7 +133,9 @@ TEST(CalendarService, NoticeOncePerOccurrenceAndNeverForAllDay) {
   f.eds->events << allDay;
   f.service->start();
   EXPECT_EQ(f.notices, QList<QString>{"soon"});
-  f.scheduler.advance(15'000);
+  f.scheduler.advance(45'000);
+  EXPECT_EQ(f.notices, QList<QString>{"soon"});
+  f.scheduler.advance(15'000);  // 300 s before "far"
   EXPECT_EQ(f.notices, (QList<QString>{"soon", "far"}));
   f.scheduler.advance(60'000);  // ticks and a reload: nothing again
   EXPECT_EQ(f.notices.size(), 2);
@@ -180,8 +189,8 @@ TEST(CalendarService, JoinAndOpenOnlyHandWebLinksOn) {
   f.service->start();
   const auto items = f.service->upcoming();
   f.service->join(items[0]);
-  f.service->join(items[1]);      // not a web link: not opened
-  f.service->open(items[2]);      // 30 min ahead: the calendar application
+  f.service->join(items[1]);  // not a web link: not opened
+  f.service->open(items[2]);  // 30 min ahead: the calendar application
   UrlOpener::setShared(nullptr);
   ASSERT_EQ(opener.opened.size(), 1);
   EXPECT_EQ(opener.opened[0], QUrl("https://meet.google.com/x"));
@@ -205,7 +214,7 @@ TEST(MeetingLinks, ChoosesTheMeetingLink) {
   EXPECT_EQ(meetingURL(std::nullopt, std::nullopt,
                        QStringLiteral("https://example.com/?next=whereby.com")),
             QUrl("https://example.com/?next=whereby.com"));
-  EXPECT_FALSE(meetingURL(std::nullopt, std::nullopt, QStringLiteral("https://ZOOM.US/j/1")));
+  EXPECT_FALSE(meetingURL(std::nullopt, std::nullopt, QStringLiteral("https://example.com/ZOOM.US")));
   EXPECT_FALSE(meetingURL(std::nullopt, QStringLiteral("Room 4"), std::nullopt));
 }
 

@@ -44,16 +44,17 @@ QByteArray calendar(const QByteArray& components) {
 
 QByteArray event(const QByteArray& uid, const QByteArray& summary, const QDateTime& start,
                  int minutes, const QByteArray& extra = {}) {
-  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(start) + "\r\nDTSTART:" +
-         utc(start) + "\r\nDTEND:" + utc(start.addSecs(minutes * 60)) + "\r\nSUMMARY:" + summary +
-         "\r\n" + extra + "END:VEVENT\r\n";
+  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(start) + "\r\nDTSTART:" + utc(start) +
+         "\r\nDTEND:" + utc(start.addSecs(minutes * 60)) + "\r\nSUMMARY:" + summary + "\r\n" +
+         extra + "END:VEVENT\r\n";
 }
 
 QByteArray todo(const QByteArray& uid, const QByteArray& summary, int createdMinutes,
                 const QByteArray& extra = {}) {
   const QDateTime created = QDateTime::currentDateTimeUtc().addSecs(-3600 + createdMinutes * 60);
-  return "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(created) + "\r\nCREATED:" +
-         utc(created) + "\r\nSUMMARY:" + summary + "\r\n" + extra + "END:VTODO\r\n";
+  return "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(created) +
+         "\r\nCREATED:" + utc(created) + "\r\nSUMMARY:" + summary + "\r\n" + extra +
+         "END:VTODO\r\n";
 }
 
 // Starts the store's two services on a private bus that this process uses as its session bus.
@@ -70,12 +71,12 @@ struct Store {
   }
 };
 
-#define STORE_OR_SKIP(store)                                                              \
-  do {                                                                                    \
-    if (!QFile::exists("/usr/libexec/evolution-source-registry"))                        \
-      GTEST_SKIP() << "evolution-data-server is not installed";                          \
-    PRIVATE_BUS_OR_SKIP((store).bus);                                                     \
-    ASSERT_TRUE((store).start()) << (store).bus.error().toStdString();                   \
+#define STORE_OR_SKIP(store)                                           \
+  do {                                                                 \
+    if (!QFile::exists("/usr/libexec/evolution-source-registry"))      \
+      GTEST_SKIP() << "evolution-data-server is not installed";        \
+    PRIVATE_BUS_OR_SKIP((store).bus);                                  \
+    ASSERT_TRUE((store).start()) << (store).bus.error().toStdString(); \
   } while (0)
 
 }  // namespace
@@ -130,15 +131,15 @@ TEST(EdsStore, EventsRecurrencesNoticesAndLiveChanges) {
 TEST(EdsStore, RemindersListAddAndComplete) {
   const QDate today = QDate::currentDate();
   const QString file = dataHome() + "/evolution/tasks/system/tasks.ics";
-  writeFile(file, calendar(todo("t1", "Overdue thing", 1,
-                                "DUE;VALUE=DATE:" + date(today.addDays(-1)) + "\r\n") +
-                           todo("t2", "Today thing", 2, "DUE;VALUE=DATE:" + date(today) + "\r\n") +
-                           todo("t3", "Tomorrow thing", 3,
-                                "DUE;VALUE=DATE:" + date(today.addDays(1)) + "\r\n") +
-                           todo("t4", "Undated thing", 4) +
-                           todo("t5", "Done thing", 5,
-                                "STATUS:COMPLETED\r\nCOMPLETED:" +
-                                    utc(QDateTime::currentDateTimeUtc()) + "\r\n")));
+  writeFile(
+      file,
+      calendar(
+          todo("t1", "Overdue thing", 1, "DUE;VALUE=DATE:" + date(today.addDays(-1)) + "\r\n") +
+          todo("t2", "Today thing", 2, "DUE;VALUE=DATE:" + date(today) + "\r\n") +
+          todo("t3", "Tomorrow thing", 3, "DUE;VALUE=DATE:" + date(today.addDays(1)) + "\r\n") +
+          todo("t4", "Undated thing", 4) +
+          todo("t5", "Done thing", 5,
+               "STATUS:COMPLETED\r\nCOMPLETED:" + utc(QDateTime::currentDateTimeUtc()) + "\r\n")));
   Store store;
   STORE_OR_SKIP(store);
 

@@ -16,14 +16,13 @@ using State = PullRequestsPort::State;
 
 // A stand-in for the GitHub CLI: records its arguments (NUL-separated) and environment, then
 // prints the given output and error text and exits with the given status.
-std::string fakeGh(const TempDir& dir, const std::string& out, const std::string& err,
-                   int status) {
+std::string fakeGh(const TempDir& dir, const std::string& out, const std::string& err, int status) {
   dir.write("out.txt", out);
   dir.write("err.txt", err);
   return dir.writeProgram("gh", "printf '%s\\0' \"$@\" > '" + dir.file("args") + "'\nenv > '" +
-                                   dir.file("env") + "'\ncat '" + dir.file("out.txt") +
-                                   "'\ncat '" + dir.file("err.txt") + "' >&2\nexit " +
-                                   std::to_string(status) + "\n");
+                                    dir.file("env") + "'\ncat '" + dir.file("out.txt") +
+                                    "'\ncat '" + dir.file("err.txt") + "' >&2\nexit " +
+                                    std::to_string(status) + "\n");
 }
 
 QByteArray readAll(const std::string& path) {
@@ -133,16 +132,16 @@ TEST_P(PullRequestOutputs, GiveTheState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PullRequestOutputs,
-    testing::Values(
-        OutputCase{"loggedOut", "", "To get started with GitHub CLI, please run:  gh auth login\n",
-                   4, State::signedOut, 0},
-        OutputCase{"notLoggedCapitals", "", "You are NOT LOGGED into any GitHub hosts.", 1,
-                   State::signedOut, 0},
-        OutputCase{"emptyError", "", "", 1, State::failed, 0},
-        OutputCase{"null", "null", "", 0, State::failed, 0},
-        OutputCase{"notJson", "<html>", "", 0, State::failed, 0},
-        OutputCase{"emptyData", R"({"data":{}})", "", 0, State::ready, 0},
-        OutputCase{"failingChecks", kTwoLists, "warning: ignored", 0, State::ready, 2}),
+    testing::Values(OutputCase{"loggedOut", "",
+                               "To get started with GitHub CLI, please run:  gh auth login\n", 4,
+                               State::signedOut, 0},
+                    OutputCase{"notLoggedCapitals", "", "You are NOT LOGGED into any GitHub hosts.",
+                               1, State::signedOut, 0},
+                    OutputCase{"emptyError", "", "", 1, State::failed, 0},
+                    OutputCase{"null", "null", "", 0, State::failed, 0},
+                    OutputCase{"notJson", "<html>", "", 0, State::failed, 0},
+                    OutputCase{"emptyData", R"({"data":{}})", "", 0, State::ready, 0},
+                    OutputCase{"failingChecks", kTwoLists, "warning: ignored", 0, State::ready, 2}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 TEST(PullRequestService, MissingToolLeavesTheListsAndFailuresKeepThem) {

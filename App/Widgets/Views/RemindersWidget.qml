@@ -107,7 +107,9 @@ Item {
                         width: parent.width
                         text: row.title
                         textFormat: Text.PlainText
-                        font: DS.captionEmphasis
+                        font.family: DS.captionEmphasis.family
+                        font.pixelSize: DS.captionEmphasis.pixelSize
+                        font.weight: DS.captionEmphasis.weight
                         font.strikeout: row.checked
                         color: row.checked ? DS.tertiary : Qt.rgba(1, 1, 1, 0.9)
                         elide: Text.ElideRight

@@ -36,7 +36,9 @@ Item {
 
             text: header.title
             textFormat: Text.PlainText
-            font: DS.eyebrow
+            font.family: DS.eyebrow.family
+            font.pixelSize: DS.eyebrow.pixelSize
+            font.weight: DS.eyebrow.weight
             font.letterSpacing: 0.4
             color: header.tint
             elide: Text.ElideRight
