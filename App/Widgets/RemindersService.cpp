@@ -1,8 +1,8 @@
 #include "Widgets/RemindersService.h"
 
-#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "Platform/EdsSession.h"

@@ -99,7 +99,7 @@ TEST(CalendarService, LiveEventWindowAndHandled) {
   const QString zoom = QStringLiteral("https://zoom.us/j/1");
   f.eds->events << event(QStringLiteral("long"), 10, 181, zoom)   // over 3 h: never live
                 << event(QStringLiteral("exact"), 10, 180, zoom)  // exactly 3 h
-                << event(QStringLiteral("later"), 10, 30);  // same start, listed after
+                << event(QStringLiteral("later"), 10, 30);        // same start, listed after
   FakeUrlOpener opener;
   UrlOpener::setShared(&opener);
   f.service->start();
@@ -214,7 +214,8 @@ TEST(MeetingLinks, ChoosesTheMeetingLink) {
   EXPECT_EQ(meetingURL(std::nullopt, std::nullopt,
                        QStringLiteral("https://example.com/?next=whereby.com")),
             QUrl("https://example.com/?next=whereby.com"));
-  EXPECT_FALSE(meetingURL(std::nullopt, std::nullopt, QStringLiteral("https://example.com/ZOOM.US")));
+  EXPECT_FALSE(
+      meetingURL(std::nullopt, std::nullopt, QStringLiteral("https://example.com/ZOOM.US")));
   EXPECT_FALSE(meetingURL(std::nullopt, QStringLiteral("Room 4"), std::nullopt));
 }
 

@@ -114,6 +114,16 @@ PullRequest pr(int number, PullRequest::Checks checks, PullRequest::Review revie
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(9, 52));
 
+// The item with this objectName below `root`, looking through the item tree (Repeater
+// delegates are not QObject children of the view).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TEST(WidgetScreens, CalendarCardStates) {
@@ -215,7 +225,7 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemRed(0.9), 40), 5) << "overdue";
 
   // The next arrow wraps around to the calendar, which asks for access.
-  auto* next = shot.root()->findChild<QQuickItem*>(QStringLiteral("nextWidget"));
+  auto* next = findItem(shot.root(), QStringLiteral("nextWidget"));
   ASSERT_TRUE(next);
   const QPointF centre = next->mapToScene({8, 8});
   QTest::mouseClick(shot.window(), Qt::LeftButton, {}, centre.toPoint());
@@ -224,7 +234,7 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   const QImage calendarPage = shot.grab("pager-calendar");
   EXPECT_GT(ImageCheck::countOf(calendarPage, QColor::fromRgbF(1.0f, 0.27f, 0.23f), 30), 10);
 
-  auto* previous = shot.root()->findChild<QQuickItem*>(QStringLiteral("previousWidget"));
+  auto* previous = findItem(shot.root(), QStringLiteral("previousWidget"));
   ASSERT_TRUE(previous);
   QTest::mouseClick(shot.window(), Qt::LeftButton, {}, previous->mapToScene({8, 8}).toPoint());
   EXPECT_EQ(pager.selectionName(), "reminders");
