@@ -95,14 +95,15 @@ class CalendarPort : public QObject {
  public:
   // One occurrence of an event.
   struct Item {
+    // The first four fields keep the order the model's and the island's code build items in.
     QString id;  // calendar, event and occurrence start: unique per occurrence and calendar
     QString title;
     QDateTime start;
+    std::optional<QUrl> meetingURL;
     QDateTime end;
     bool isAllDay = false;
     QColor color;
     std::optional<QString> location;
-    std::optional<QUrl> meetingURL;
     std::optional<QString> eventIdentifier;
     bool isRecurring = false;
     bool operator==(const Item&) const = default;
