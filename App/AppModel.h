@@ -167,6 +167,9 @@ class AppModel : public QObject {
   ShelfPort& shelf() const { return *shelf_; }
   BluetoothPort& bluetooth() const { return *bluetooth_; }
   NowPlayingPort& nowPlaying() const { return *nowPlaying_; }
+  CalendarPort& calendar() const { return *calendar_; }
+  PullRequestsPort& pullRequests() const { return *pullRequests_; }
+  RemindersPort& reminders() const { return *reminders_; }
   // The running socket server; null until started and for good when it failed.
   ZizoduServer* zizodu() const { return zizodu_.get(); }
   // The islands' manager, owned by the application delegate.

@@ -44,6 +44,8 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
 
   if (sources.nowPlaying) followMusic(sources.nowPlaying);
 
+  if (app_) widgets_ = WidgetPagerModel::forApp(*app_, this);
+
   followModel();
   if (prefs_) {
     connect(prefs_, &Preferences::islandStyleChanged, this, &IslandViews::updateGlass);

@@ -12,6 +12,7 @@
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/OpenIslandPresenter.h"
 #include "Shelf/ShelfViews.h"
+#include "Widgets/WidgetPagerModel.h"
 
 class AgentStore;
 class AppModel;
@@ -36,6 +37,8 @@ class IslandViews : public QObject {
   Q_PROPERTY(ShelfViews* shelf READ shelf CONSTANT)
   // The Home tab's pieces; null without a now-playing service (a bare island).
   Q_PROPERTY(HomeTabModel* home READ home CONSTANT)
+  // The Home tab's widget pager; null for a bare island.
+  Q_PROPERTY(WidgetPagerModel* widgets READ widgets CONSTANT)
   // The glass style is chosen rather than the black one.
   Q_PROPERTY(bool glass READ glass NOTIFY glassChanged)
 
@@ -67,6 +70,7 @@ class IslandViews : public QObject {
   AgentsTabModel* agents() const { return agents_; }
   ShelfViews* shelf() const { return shelf_; }
   HomeTabModel* home() const { return home_; }
+  WidgetPagerModel* widgets() const { return widgets_; }
   bool glass() const { return glass_; }
 
   // A tap on a bubble: opens the island on "home", "agents" or "shelf"; other names do nothing.
@@ -92,5 +96,6 @@ class IslandViews : public QObject {
   AgentsTabModel* agents_ = nullptr;         // child
   ShelfViews* shelf_ = nullptr;              // child
   HomeTabModel* home_ = nullptr;             // child
+  WidgetPagerModel* widgets_ = nullptr;      // child
   bool glass_ = false;
 };

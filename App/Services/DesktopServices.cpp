@@ -2,8 +2,10 @@
 
 #include <QDBusConnection>
 
+#include "Calendar/CalendarService.h"
 #include "Media/NowPlayingDesktop.h"
 #include "Media/NowPlayingService.h"
+#include "Platform/EdsSession.h"
 #include "Platform/PulseAudioServer.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
@@ -15,6 +17,8 @@
 #include "System/BrightnessController.h"
 #include "System/KeyboardBacklight.h"
 #include "System/SystemAudio.h"
+#include "Widgets/PullRequestService.h"
+#include "Widgets/RemindersService.h"
 
 ModelServices desktopServices() {
   ModelServices services;
@@ -31,14 +35,19 @@ ModelServices desktopServices() {
       std::make_unique<BluetoothMonitor>(QDBusConnection::systemBus(), Scheduler::main());
 
   // Calendar.
+  services.calendar = std::make_unique<CalendarService>(
+      CalendarService::Options{EdsSession::shared(), nullptr, nullptr, nullptr, {}});
 
   // File shelf.
   services.shelf = std::make_unique<ShelfStore>(
       ShelfStore::Options{.supportDirectory = QString::fromStdString(ZizoduProtocol::supportDirectory())});
 
   // Pull requests.
+  services.pullRequests = std::make_unique<PullRequestService>();
 
   // Reminders.
+  services.reminders =
+      std::make_unique<RemindersService>(RemindersService::Options{EdsSession::shared()});
 
   // Output volume.
   services.audio = std::make_unique<SystemAudio>(std::make_unique<PulseAudioServer>(),

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -103,21 +106,53 @@ class NullBluetooth final : public BluetoothPort {
   std::optional<BluetoothAudioDevice> connectedDevice(const QString&) override { return {}; }
 };
 
-// Calendar events.
-class CalendarPort {
+// Calendar events: the next events of today and tomorrow, the meeting happening or about to
+// happen, and a notice once per event that starts within five minutes. Properties notify only
+// on change. "Authorized" means the calendar store answers.
+class CalendarPort : public QObject {
+  Q_OBJECT
+
  public:
+  // One occurrence of an event.
   struct Item {
-    QString id;
+    // The first four fields keep the order the model's and the island's code build items in.
+    QString id;  // calendar, event and occurrence start: unique per occurrence and calendar
     QString title;
     QDateTime start;
     std::optional<QUrl> meetingURL;
+    QDateTime end;
+    bool isAllDay = false;
+    QColor color;
+    std::optional<QString> location;
+    std::optional<QString> eventIdentifier;
+    bool isRecurring = false;
+    bool operator==(const Item&) const = default;
   };
 
-  virtual ~CalendarPort() = default;
+  ~CalendarPort() override = default;
   virtual void start() = 0;
+  virtual bool authorized() const { return false; }
+  // Sorted by start, at most 12, none cancelled, none ended.
+  virtual const QList<Item>& upcoming() const { return empty_; }
+  virtual const std::optional<Item>& liveEvent() const { return none_; }
+  virtual void reload() {}
+  virtual void requestAccess() {}
+  // A click on an event row: the meeting inside its join window, else the calendar application.
+  virtual void open(const Item& item) { (void)item; }
+  // "Join Call": the meeting link whatever the time.
+  virtual void join(const Item& item) { (void)item; }
 
   // Once per event, when it starts within the next 5 minutes.
   std::function<void(const Item&)> onEventSoon;
+
+ Q_SIGNALS:
+  void authorizedChanged();
+  void upcomingChanged();
+  void liveEventChanged();
+
+ private:
+  const QList<Item> empty_;
+  const std::optional<Item> none_;
 };
 
 class NullCalendar final : public CalendarPort {

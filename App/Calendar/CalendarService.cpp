@@ -1,0 +1,167 @@
+#include "Calendar/CalendarService.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <algorithm>
+
+#include "Calendar/MeetingLinks.h"
+#include "Platform/EdsSession.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Settings/Preferences.h"
+#include "Widgets/WidgetColors.h"
+
+namespace {
+constexpr double kReloadPeriod = 60.0;
+constexpr double kTickPeriod = 15.0;
+constexpr qsizetype kMaxItems = 12;
+constexpr qint64 kNoticeLead = 300;
+constexpr qint64 kLiveLead = 300;
+constexpr qint64 kLiveAfterStart = 600;
+constexpr qint64 kLongestLive = 10800;
+}  // namespace
+
+CalendarService::CalendarService(Options options)
+    : session_(std::move(options.session)),
+      prefs_(options.prefs ? *options.prefs : Preferences::shared()),
+      clock_(options.clock ? *options.clock : Clock::system()),
+      scheduler_(options.scheduler ? *options.scheduler : Scheduler::main()),
+      openCalendarApplication_(options.openCalendarApplication
+                                   ? std::move(options.openCalendarApplication)
+                                   : &MeetingLinks::openCalendarApplication) {}
+
+CalendarService::~CalendarService() {
+  if (reloadTimer_) reloadTimer_->cancel();
+  if (tickTimer_) tickTimer_->cancel();
+  if (session_) session_->onEventsChanged = nullptr;
+}
+
+void CalendarService::start() {
+  QPointer<CalendarService> self(this);
+  session_->onEventsChanged = [self] {
+    if (self) self->reload();
+  };
+  repeat(reloadTimer_, kReloadPeriod, &CalendarService::reload);
+  repeat(tickTimer_, kTickPeriod, &CalendarService::tick);
+  reload();
+}
+
+void CalendarService::repeat(std::shared_ptr<ScheduledWork>& slot, double seconds,
+                             void (CalendarService::*method)()) {
+  QPointer<CalendarService> self(this);
+  slot = scheduler_.after(seconds, [self, &slot, seconds, method] {
+    if (!self) return;
+    self->repeat(slot, seconds, method);
+    (self->*method)();
+  });
+}
+
+QString CalendarService::itemId(const QString& calendarId, const QString& uid,
+                                const QDateTime& start) {
+  const double seconds = double(start.toMSecsSinceEpoch()) / 1000.0;
+  QString number = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+  if (!number.contains(u'.') && !number.contains(u'e')) number += QStringLiteral(".0");
+  return calendarId + u'/' + uid + u'@' + number;
+}
+
+void CalendarService::reload() {
+  if (!prefs_.calendarEnabled()) {
+    ++fetches_;  // an answer still under way must not fill the list again
+    setUpcoming({});
+    return;
+  }
+  const QDateTime now = clock_.now();
+  const QDateTime from = now.addSecs(-3600);
+  QDateTime to = QDateTime(now.date(), QTime(0, 0)).addDays(2);
+  if (!to.isValid()) to = now.addSecs(172800);
+  const quint64 fetch = ++fetches_;
+  QPointer<CalendarService> self(this);
+  session_->fetchEvents(from, to, [self, fetch](std::optional<QList<EdsSession::Event>> events) {
+    if (!self || fetch != self->fetches_) return;  // a newer fetch has been started
+    if (!events) {
+      self->setAuthorized(false);
+      self->setUpcoming({});
+      return;
+    }
+    self->setAuthorized(true);
+    const QDateTime now = self->clock_.now();
+    QList<EdsSession::Event> kept;
+    for (const EdsSession::Event& event : *events)
+      if (event.end > now && !event.isCancelled) kept << event;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.start < b.start; });
+    if (kept.size() > kMaxItems) kept.resize(kMaxItems);
+    QList<Item> items;
+    for (const EdsSession::Event& event : kept) {
+      Item item;
+      item.id = itemId(event.calendarId, event.uid, event.start);
+      item.title = event.title.isEmpty() ? tr("Untitled") : event.title;
+      item.start = event.start;
+      item.end = event.end;
+      item.isAllDay = event.isAllDay;
+      item.color = event.calendarColor.isValid() ? event.calendarColor : WidgetColors::systemBlue();
+      item.location = event.location;
+      item.meetingURL = MeetingLinks::meetingURL(event.url, event.location, event.notes);
+      item.eventIdentifier = event.uid;
+      item.isRecurring = event.isRecurring;
+      items << item;
+    }
+    self->setUpcoming(std::move(items));
+    self->tick();
+  });
+}
+
+void CalendarService::setAuthorized(bool value) {
+  if (authorized_ == value) return;
+  authorized_ = value;
+  Q_EMIT authorizedChanged();
+}
+
+void CalendarService::setUpcoming(QList<Item> items) {
+  if (upcoming_ == items) return;
+  upcoming_ = std::move(items);
+  Q_EMIT upcomingChanged();
+}
+
+void CalendarService::tick() {
+  const QDateTime now = clock_.now();
+  std::optional<Item> live;
+  for (const Item& item : upcoming_) {
+    if (item.isAllDay || handled_.contains(item.id)) continue;
+    if (item.start.secsTo(item.end) > kLongestLive) continue;
+    if (now < item.start.addSecs(-kLiveLead)) continue;
+    if (now >= std::min(item.start.addSecs(kLiveAfterStart), item.end)) continue;
+    live = item;
+    break;
+  }
+  if (live != liveEvent_) {
+    liveEvent_ = live;
+    Q_EMIT liveEventChanged();
+  }
+  const QList<Item> items = upcoming_;  // the callback may cause a reload
+  for (const Item& item : items) {
+    if (item.isAllDay || announced_.contains(item.id)) continue;
+    const qint64 lead = now.msecsTo(item.start);
+    if (lead > 0 && lead <= kNoticeLead * 1000) {
+      announced_.insert(item.id);
+      if (onEventSoon) onEventSoon(item);
+    }
+  }
+}
+
+void CalendarService::open(const Item& item) {
+  if (MeetingLinks::isJoinable(item, clock_.now()))
+    MeetingLinks::openInBrowser(*item.meetingURL);
+  else
+    openCalendarApplication_();
+  handled_.insert(item.id);
+  tick();
+}
+
+void CalendarService::join(const Item& item) {
+  if (item.meetingURL) MeetingLinks::openInBrowser(*item.meetingURL);
+  handled_.insert(item.id);
+  tick();
+}
+
+void CalendarService::showInCalendar() const { openCalendarApplication_(); }

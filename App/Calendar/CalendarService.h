@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QSet>
+#include <memory>
+
+#include "Services/MediaServices.h"
+
+class Clock;
+class EdsSession;
+class Preferences;
+class Scheduler;
+class ScheduledWork;
+
+// The calendar events of the desktop's store: the next events of today and tomorrow
+// (`upcoming`, at most 12, sorted by start, none cancelled or ended), the meeting happening or
+// about to happen (`liveEvent`), and `onEventSoon` once per occurrence that starts within five
+// minutes. Reloads every 60 s, whenever the store reports a change and on demand; ticks every
+// 15 s and after every reload. Each fetch is numbered and only the answer of the latest one is
+// applied. A store that does not answer means no access: `authorized` false, the list empty.
+//
+// Main thread only. The session, preferences, clock and scheduler must outlive the service.
+class CalendarService final : public CalendarPort {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::shared_ptr<EdsSession> session;  // required
+    Preferences* prefs = nullptr;         // the shared preferences when null
+    const Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
+    // Shows the desktop's calendar application; MeetingLinks when empty.
+    std::function<bool()> openCalendarApplication;
+  };
+
+  explicit CalendarService(Options options);
+  ~CalendarService() override;
+
+  void start() override;
+  bool authorized() const override { return authorized_; }
+  const QList<Item>& upcoming() const override { return upcoming_; }
+  const std::optional<Item>& liveEvent() const override { return liveEvent_; }
+  void reload() override;
+  void requestAccess() override { reload(); }
+  void open(const Item& item) override;
+  void join(const Item& item) override;
+  // "Open in Calendar" of a row's menu: the calendar application, without marking the event.
+  void showInCalendar() const;
+
+  // Updates the live event and sends the notices due now.
+  void tick();
+
+  // The item id: calendar, event and the start in seconds, shortest form with a trailing ".0"
+  // for whole seconds.
+  static QString itemId(const QString& calendarId, const QString& uid, const QDateTime& start);
+
+ private:
+  void setAuthorized(bool value);
+  void setUpcoming(QList<Item> items);
+  void repeat(std::shared_ptr<ScheduledWork>& slot, double seconds, void (CalendarService::*)());
+
+  // Set once in the constructor.
+  const std::shared_ptr<EdsSession> session_;
+  Preferences& prefs_;
+  const Clock& clock_;
+  Scheduler& scheduler_;
+  const std::function<bool()> openCalendarApplication_;
+
+  bool authorized_ = false;
+  QList<Item> upcoming_;
+  std::optional<Item> liveEvent_;
+  QSet<QString> announced_;
+  QSet<QString> handled_;
+  quint64 fetches_ = 0;  // number of the latest fetch started
+  std::shared_ptr<ScheduledWork> reloadTimer_;
+  std::shared_ptr<ScheduledWork> tickTimer_;
+};

@@ -1,0 +1,70 @@
+#include "Calendar/MeetingLinks.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "Platform/UrlOpener.h"
+
+namespace MeetingLinks {
+
+bool isMeeting(const QString& text) {
+  static const char* const kFragments[] = {"zoom.us",   "meet.google.com", "teams.microsoft.com",
+                                           "webex.com", "around.co",       "whereby.com",
+                                           "facetime"};
+  for (const char* fragment : kFragments)
+    if (text.contains(QLatin1String(fragment), Qt::CaseSensitive)) return true;
+  return false;
+}
+
+QList<QUrl> links(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral(R"((?:https?://|www\.)[^\s<>"'`]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QList<QUrl> result;
+  auto matches = pattern.globalMatch(text);
+  while (matches.hasNext()) {
+    QString link = matches.next().captured(0);
+    // Punctuation that ends a sentence or closes a bracket is not part of the link.
+    while (!link.isEmpty() && QStringLiteral(".,;:!?)]}").contains(link.back())) link.chop(1);
+    if (link.startsWith(u"www.", Qt::CaseInsensitive)) link.prepend(QStringLiteral("https://"));
+    const QUrl url(link, QUrl::TolerantMode);
+    if (url.isValid() && !url.host().isEmpty()) result << url;
+  }
+  return result;
+}
+
+std::optional<QUrl> meetingURL(const std::optional<QString>& url,
+                               const std::optional<QString>& location,
+                               const std::optional<QString>& notes) {
+  if (url && !url->isEmpty()) {
+    const QUrl own(*url, QUrl::TolerantMode);
+    if (own.isValid() && isMeeting(own.toString(QUrl::FullyEncoded))) return own;
+  }
+  QStringList parts;
+  if (location) parts << *location;
+  if (notes) parts << *notes;
+  for (const QUrl& link : links(parts.join(u' ')))
+    if (isMeeting(link.toString(QUrl::FullyEncoded))) return link;
+  return std::nullopt;
+}
+
+bool isJoinable(const CalendarPort::Item& item, const QDateTime& at) {
+  return item.meetingURL.has_value() && at >= item.start.addSecs(-600) && at < item.end;
+}
+
+bool openInBrowser(const QUrl& url) {
+  if (url.scheme() != u"http" && url.scheme() != u"https") return false;
+  return UrlOpener::shared().open(url);
+}
+
+bool openCalendarApplication() {
+  // The application registered for calendar files is the desktop's calendar application. The
+  // lookup runs in a detached shell so the main thread never waits for it; the script is
+  // fixed text and takes nothing from outside.
+  return QProcess::startDetached(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"),
+       QStringLiteral("app=$(xdg-mime query default text/calendar) && [ -n \"$app\" ] && "
+                      "exec gtk-launch \"${app%.desktop}\"")});
+}
+
+}  // namespace MeetingLinks

@@ -1,0 +1,439 @@
+#include "Platform/EdsLibecalSession.h"
+
+#include <libecal/libecal.h>
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimeZone>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Runtime/MainThread.h"
+
+Q_LOGGING_CATEGORY(lcEds, "tamberlyn.eds")
+
+namespace {
+
+QString text(const gchar* value) { return value ? QString::fromUtf8(value) : QString(); }
+
+std::optional<QString> optionalText(const gchar* value) {
+  if (!value) return std::nullopt;
+  return QString::fromUtf8(value);
+}
+
+// An ICalTime as a moment: dates at local midnight, floating times as local times.
+QDateTime toDateTime(const ICalTime* time, ICalTimezone* zoneOfTzid = nullptr) {
+  if (!time || i_cal_time_is_null_time(time)) return {};
+  const QDate date(i_cal_time_get_year(time), i_cal_time_get_month(time), i_cal_time_get_day(time));
+  if (i_cal_time_is_date(time)) return QDateTime(date, QTime(0, 0));
+  const QTime clock(i_cal_time_get_hour(time), i_cal_time_get_minute(time),
+                    i_cal_time_get_second(time));
+  if (i_cal_time_is_utc(time)) return QDateTime(date, clock, Qt::UTC).toLocalTime();
+  ICalTimezone* zone = i_cal_time_get_timezone(time);
+  if (!zone) zone = zoneOfTzid;
+  if (zone) {
+    const time_t seconds = i_cal_time_as_timet_with_zone(time, zone);
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds));
+  }
+  return QDateTime(date, clock);
+}
+
+QColor colorOf(ESource* source, const char* extension) {
+  if (!e_source_has_extension(source, extension)) return {};
+  auto* selectable = E_SOURCE_SELECTABLE(e_source_get_extension(source, extension));
+  const gchar* color = e_source_selectable_get_color(selectable);
+  return color ? QColor(QString::fromUtf8(color)) : QColor();
+}
+
+QString errorText(GError* error) {
+  const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown");
+  if (error) g_error_free(error);
+  return message;
+}
+
+ICalTime* nowUtc() { return i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone()); }
+
+class LibecalSession final : public EdsSession,
+                             public std::enable_shared_from_this<LibecalSession> {
+ public:
+  LibecalSession() {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      dropClients();
+      g_main_context_pop_thread_default(context_);
+    });
+    // Changes reach the main thread through a guard object that dies with the session.
+    guard_ = new QObject;
+  }
+
+  ~LibecalSession() override {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    delete guard_;
+  }
+
+  void fetchEvents(const QDateTime& from, const QDateTime& to,
+                   std::function<void(std::optional<QList<Event>>)> done) override {
+    const time_t start = time_t(from.toSecsSinceEpoch());
+    const time_t end = time_t(to.toSecsSinceEpoch());
+    run([this, start, end, done = std::move(done)] {
+      std::optional<QList<Event>> events;
+      if (ensureClients(E_CAL_CLIENT_SOURCE_TYPE_EVENTS)) {
+        events = QList<Event>();
+        for (auto& [uid, client] : eventClients_) collectEvents(uid, client, start, end, *events);
+      }
+      answer([done, events] { done(events); });
+    });
+  }
+
+  void fetchTasks(const QString& listId, std::function<void(std::optional<Tasks>)> done) override {
+    run([this, listId = listId.toStdString(), done = std::move(done)] {
+      std::optional<Tasks> tasks;
+      if (ensureClients(E_CAL_CLIENT_SOURCE_TYPE_TASKS)) {
+        tasks = Tasks();
+        const bool known = taskClients_.count(listId) > 0;
+        for (auto& [uid, client] : taskClients_) {
+          ESource* source = e_client_get_source(E_CLIENT(client));
+          tasks->lists << TaskList{QString::fromStdString(uid),
+                                   text(e_source_get_display_name(source)),
+                                   colorOf(source, E_SOURCE_EXTENSION_TASK_LIST)};
+          if (!known || uid == listId) collectTasks(uid, client, tasks->tasks);
+        }
+      }
+      answer([done, tasks] { done(tasks); });
+    });
+  }
+
+  void addTask(const QString& listId, const QString& title,
+               std::function<void(std::optional<Task>, QString)> done) override {
+    run([this, listId = listId.toStdString(), title = title.toUtf8(), done = std::move(done)] {
+      std::optional<Task> task;
+      QString failure;
+      ECalClient* client = taskClient(listId, &failure);
+      if (client) {
+        ICalComponent* todo = i_cal_component_new(I_CAL_VTODO_COMPONENT);
+        gchar* uid = e_util_generate_uid();
+        i_cal_component_set_uid(todo, uid);
+        g_free(uid);
+        i_cal_component_set_summary(todo, title.constData());
+        ICalTime* now = nowUtc();
+        i_cal_component_set_dtstamp(todo, now);
+        i_cal_component_take_property(todo, i_cal_property_new_created(now));
+        gchar* createdUid = nullptr;
+        GError* error = nullptr;
+        if (e_cal_client_create_object_sync(client, todo, E_CAL_OPERATION_FLAG_NONE, &createdUid,
+                                            nullptr, &error)) {
+          ESource* source = e_client_get_source(E_CLIENT(client));
+          task = Task{text(e_source_get_uid(source)),
+                      text(createdUid ? createdUid : i_cal_component_get_uid(todo)),
+                      QString::fromUtf8(title),
+                      std::nullopt,
+                      true,
+                      toDateTime(now)};
+        } else {
+          failure = errorText(error);
+        }
+        g_free(createdUid);
+        g_object_unref(now);
+        g_object_unref(todo);
+      }
+      answer([done, task, failure] { done(task, failure); });
+    });
+  }
+
+  void completeTask(const QString& listId, const QString& uid,
+                    std::function<void(bool)> done) override {
+    run([this, listId = listId.toStdString(), uid = uid.toStdString(), done = std::move(done)] {
+      bool saved = false;
+      const auto found = taskClients_.find(listId);
+      ICalComponent* object = nullptr;
+      GError* error = nullptr;
+      if (found != taskClients_.end() &&
+          e_cal_client_get_object_sync(found->second, uid.c_str(), nullptr, &object, nullptr,
+                                       &error)) {
+        ECalComponent* task = e_cal_component_new_from_icalcomponent(object);
+        if (task) {
+          ICalTime* now = nowUtc();
+          e_cal_component_set_status(task, I_CAL_STATUS_COMPLETED);
+          e_cal_component_set_completed(task, now);
+          e_cal_component_set_percent_complete(task, 100);
+          g_object_unref(now);
+          saved = e_cal_client_modify_object_sync(
+              found->second, e_cal_component_get_icalcomponent(task), E_CAL_OBJ_MOD_THIS,
+              E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+          g_object_unref(task);
+        }
+      }
+      if (error) qCWarning(lcEds).noquote() << "Tamberlyn: completing a task:" << errorText(error);
+      answer([done, saved] { done(saved); });
+    });
+  }
+
+ private:
+  // Runs `task` on the session's thread.
+  void run(std::function<void()> task) {
+    auto* heap = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void answer(std::function<void()> reply) { postToMain(guard_, std::move(reply)); }
+
+  void changed(bool tasks) {
+    answer([this, tasks] {
+      const auto& callback = tasks ? onTasksChanged : onEventsChanged;
+      if (callback) callback();
+    });
+  }
+
+  // The source registry, made on first success. Session's thread.
+  bool ensureRegistry() {
+    if (registry_) return true;
+    GError* error = nullptr;
+    registry_ = e_source_registry_new_sync(nullptr, &error);
+    if (!registry_) {
+      qCInfo(lcEds).noquote() << "Tamberlyn: the calendar store does not answer:"
+                              << errorText(error);
+      return false;
+    }
+    for (const char* name :
+         {"source-added", "source-removed", "source-enabled", "source-disabled"}) {
+      g_signal_connect(registry_, name, G_CALLBACK(+[](ESourceRegistry*, ESource*, gpointer self) {
+                         static_cast<LibecalSession*>(self)->changed(false);
+                         static_cast<LibecalSession*>(self)->changed(true);
+                       }),
+                       this);
+    }
+    return true;
+  }
+
+  // Connects a client to every enabled source of the kind and forgets those of sources gone.
+  bool ensureClients(ECalClientSourceType type) {
+    if (!ensureRegistry()) return false;
+    const bool tasks = type == E_CAL_CLIENT_SOURCE_TYPE_TASKS;
+    const char* extension = tasks ? E_SOURCE_EXTENSION_TASK_LIST : E_SOURCE_EXTENSION_CALENDAR;
+    auto& clients = tasks ? taskClients_ : eventClients_;
+    GList* sources = e_source_registry_list_enabled(registry_, extension);
+    std::map<std::string, ECalClient*> kept;
+    for (GList* at = sources; at; at = at->next) {
+      auto* source = E_SOURCE(at->data);
+      const std::string uid = e_source_get_uid(source);
+      if (auto found = clients.find(uid); found != clients.end()) {
+        kept[uid] = found->second;
+        clients.erase(found);
+        continue;
+      }
+      GError* error = nullptr;
+      EClient* client = e_cal_client_connect_sync(source, type, 5, nullptr, &error);
+      if (!client) {
+        qCInfo(lcEds).noquote() << "Tamberlyn: cannot open" << uid.c_str() << errorText(error);
+        continue;
+      }
+      auto* calClient = E_CAL_CLIENT(client);
+      e_cal_client_set_default_timezone(calClient, localZone());
+      watch(calClient, tasks);
+      kept[uid] = calClient;
+    }
+    g_list_free_full(sources, g_object_unref);
+    for (auto& [uid, client] : clients) forget(client);
+    clients = std::move(kept);
+    return true;
+  }
+
+  void watch(ECalClient* client, bool tasks) {
+    ECalClientView* view = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_view_sync(client, "#t", &view, nullptr, &error)) {
+      errorText(error);
+      return;
+    }
+    auto* flag = tasks ? &kTasks : &kEvents;
+    for (const char* name : {"objects-added", "objects-modified", "objects-removed"}) {
+      g_signal_connect_data(
+          view, name, G_CALLBACK(+[](ECalClientView* v, gpointer, gpointer) {
+            auto* self =
+                static_cast<LibecalSession*>(g_object_get_data(G_OBJECT(v), "tamberlyn-session"));
+            const bool* isTasks =
+                static_cast<const bool*>(g_object_get_data(G_OBJECT(v), "tamberlyn-tasks"));
+            // The first batch only lists what is there; nothing changed.
+            if (self && g_object_get_data(G_OBJECT(v), "tamberlyn-started"))
+              self->changed(*isTasks);
+          }),
+          nullptr, nullptr, GConnectFlags(0));
+    }
+    g_signal_connect(view, "complete", G_CALLBACK(+[](ECalClientView* v, const GError*, gpointer) {
+                       g_object_set_data(G_OBJECT(v), "tamberlyn-started", GINT_TO_POINTER(1));
+                     }),
+                     nullptr);
+    g_object_set_data(G_OBJECT(view), "tamberlyn-session", this);
+    g_object_set_data(G_OBJECT(view), "tamberlyn-tasks", const_cast<bool*>(flag));
+    e_cal_client_view_start(view, &error);
+    if (error) errorText(error);
+    views_[client] = view;
+  }
+
+  void forget(ECalClient* client) {
+    if (auto view = views_.find(client); view != views_.end()) {
+      e_cal_client_view_stop(view->second, nullptr);
+      g_object_unref(view->second);
+      views_.erase(view);
+    }
+    g_object_unref(client);
+  }
+
+  void dropClients() {
+    for (auto& [uid, client] : eventClients_) forget(client);
+    for (auto& [uid, client] : taskClients_) forget(client);
+    eventClients_.clear();
+    taskClients_.clear();
+    if (registry_) g_object_unref(registry_);
+    registry_ = nullptr;
+  }
+
+  // The client of the list, or of the default task list when it names none.
+  ECalClient* taskClient(const std::string& listId, QString* failure) {
+    if (!ensureClients(E_CAL_CLIENT_SOURCE_TYPE_TASKS)) {
+      *failure = QStringLiteral("the calendar store does not answer");
+      return nullptr;
+    }
+    if (auto found = taskClients_.find(listId); found != taskClients_.end()) return found->second;
+    ESource* fallback = e_source_registry_ref_default_task_list(registry_);
+    ECalClient* client = nullptr;
+    if (fallback) {
+      if (auto found = taskClients_.find(e_source_get_uid(fallback)); found != taskClients_.end())
+        client = found->second;
+      g_object_unref(fallback);
+    }
+    if (!client && !taskClients_.empty()) client = taskClients_.begin()->second;
+    if (!client) *failure = QStringLiteral("there is no task list");
+    return client;
+  }
+
+  static ICalTimezone* localZone() {
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(id.constData());
+    return zone ? zone : i_cal_timezone_get_utc_timezone();
+  }
+
+  struct EventsCollector {
+    const std::string* calendarId;
+    QColor color;
+    QList<Event>* events;
+  };
+
+  void collectEvents(const std::string& uid, ECalClient* client, time_t start, time_t end,
+                     QList<Event>& events) {
+    ESource* source = e_client_get_source(E_CLIENT(client));
+    EventsCollector collector{&uid, colorOf(source, E_SOURCE_EXTENSION_CALENDAR), &events};
+    e_cal_client_generate_instances_sync(
+        client, start, end, nullptr,
+        [](ICalComponent* component, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
+           GCancellable*, GError**) -> gboolean {
+          auto* into = static_cast<EventsCollector*>(data);
+          Event event;
+          event.calendarId = QString::fromStdString(*into->calendarId);
+          event.uid = text(i_cal_component_get_uid(component));
+          event.title = text(i_cal_component_get_summary(component));
+          event.isAllDay = i_cal_time_is_date(instanceStart);
+          event.start = toDateTime(instanceStart);
+          event.end = toDateTime(instanceEnd);
+          if (!event.end.isValid()) event.end = event.start;
+          event.calendarColor = into->color;
+          event.location = optionalText(i_cal_component_get_location(component));
+          event.notes = optionalText(i_cal_component_get_description(component));
+          if (ICalProperty* url =
+                  i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)) {
+            event.url = optionalText(i_cal_property_get_url(url));
+            g_object_unref(url);
+          }
+          event.isRecurring =
+              i_cal_component_count_properties(component, I_CAL_RRULE_PROPERTY) > 0 ||
+              i_cal_component_count_properties(component, I_CAL_RECURRENCEID_PROPERTY) > 0;
+          event.isCancelled = i_cal_component_get_status(component) == I_CAL_STATUS_CANCELLED;
+          if (event.start.isValid()) into->events->append(event);
+          return TRUE;
+        },
+        &collector);
+  }
+
+  void collectTasks(const std::string& uid, ECalClient* client, QList<Task>& tasks) {
+    GSList* objects = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_object_list_as_comps_sync(client, "#t", &objects, nullptr, &error)) {
+      qCInfo(lcEds).noquote() << "Tamberlyn: reading tasks:" << errorText(error);
+      return;
+    }
+    for (GSList* at = objects; at; at = at->next) {
+      auto* component = E_CAL_COMPONENT(at->data);
+      if (e_cal_component_get_vtype(component) != E_CAL_COMPONENT_TODO) continue;
+      ICalTime* completed = e_cal_component_get_completed(component);
+      const bool done =
+          completed || e_cal_component_get_status(component) == I_CAL_STATUS_COMPLETED;
+      if (completed) g_object_unref(completed);
+      if (done) continue;
+      Task task;
+      task.listId = QString::fromStdString(uid);
+      task.uid = text(e_cal_component_get_uid(component));
+      if (ECalComponentText* summary = e_cal_component_get_summary(component)) {
+        task.title = text(e_cal_component_text_get_value(summary));
+        e_cal_component_text_free(summary);
+      }
+      if (ECalComponentDateTime* due = e_cal_component_get_due(component)) {
+        ICalTime* value = e_cal_component_datetime_get_value(due);
+        const gchar* tzid = e_cal_component_datetime_get_tzid(due);
+        ICalTimezone* zone = tzid ? i_cal_timezone_get_builtin_timezone_from_tzid(tzid) : nullptr;
+        if (tzid && !zone) zone = i_cal_timezone_get_builtin_timezone(tzid);
+        const QDateTime when = toDateTime(value, zone);
+        if (when.isValid()) {
+          task.due = when;
+          task.dueHasTime = !i_cal_time_is_date(value);
+        }
+        e_cal_component_datetime_free(due);
+      }
+      if (ICalTime* created = e_cal_component_get_created(component)) {
+        const QDateTime when = toDateTime(created);
+        if (when.isValid()) task.created = when;
+        g_object_unref(created);
+      }
+      tasks << task;
+    }
+    g_slist_free_full(objects, g_object_unref);
+  }
+
+  static constexpr bool kTasks = true;
+  static constexpr bool kEvents = false;
+
+  // Set once in the constructor.
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  QObject* guard_ = nullptr;  // main thread
+  std::thread thread_;
+
+  // The session's thread only.
+  ESourceRegistry* registry_ = nullptr;
+  std::map<std::string, ECalClient*> eventClients_;
+  std::map<std::string, ECalClient*> taskClients_;
+  std::map<ECalClient*, ECalClientView*> views_;
+};
+
+}  // namespace
+
+std::shared_ptr<EdsSession> makeLibecalSession() { return std::make_shared<LibecalSession>(); }
+
+std::shared_ptr<EdsSession> EdsSession::shared() {
+  static const std::shared_ptr<EdsSession> instance = makeLibecalSession();
+  return instance;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "Platform/EdsSession.h"
+
+// The session with evolution-data-server through libecal, on the session bus this process
+// was started with. libecal runs on a thread of its own with its own GLib main context: the
+// source registry, one client per enabled calendar and task list, and a live view per client
+// whose changes are reported through onEventsChanged and onTasksChanged. Each request is done
+// on that thread and its answer is posted to the main thread; the main thread never waits for
+// D-Bus. A store that is not running is asked again at the next request.
+//
+// Main thread only (the calls); destroying the session stops its thread after the request
+// that is running, and no answer is delivered afterwards.
+std::shared_ptr<EdsSession> makeLibecalSession();

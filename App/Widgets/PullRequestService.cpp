@@ -1,0 +1,125 @@
+#include "Widgets/PullRequestService.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "Runtime/Clock.h"
+#include "Runtime/MainThread.h"
+#include "Runtime/Scheduler.h"
+
+namespace {
+constexpr double kPeriod = 180.0;
+constexpr qint64 kThrottleMs = 60'000;
+}  // namespace
+
+PullRequestService::PullRequestService() : PullRequestService(Options()) {}
+
+PullRequestService::PullRequestService(Options options)
+    : clock_(options.clock ? *options.clock : Clock::system()),
+      scheduler_(options.scheduler ? *options.scheduler : Scheduler::main()),
+      findGH_(options.findGH ? std::move(options.findGH) : &PullRequestService::defaultGhPath),
+      timeout_(options.timeout) {}
+
+PullRequestService::~PullRequestService() {
+  if (timer_) timer_->cancel();
+}
+
+void PullRequestService::start() {
+  refresh(true);
+  scheduleTick();
+}
+
+void PullRequestService::scheduleTick() {
+  QPointer<PullRequestService> self(this);
+  timer_ = scheduler_.after(kPeriod, [self] {
+    if (!self) return;
+    self->refresh(false);
+    self->scheduleTick();
+  });
+}
+
+void PullRequestService::refresh(bool force) {
+  if (fetching_) return;
+  const QDateTime now = clock_.now();
+  if (!force && lastFetch_.isValid() && lastFetch_.msecsTo(now) <= kThrottleMs) return;
+  fetching_ = true;
+  lastFetch_ = now;
+  QPointer<PullRequestService> self(this);
+  const std::function<QString()> find = findGH_;
+  const auto timeout = timeout_;
+  queue_.post([self, find, timeout] {
+    const QString gh = find();
+    PullRequests::Outcome outcome =
+        gh.isEmpty() ? PullRequests::Outcome(PullRequests::Failure::ghMissing) : fetch(gh, timeout);
+    postToMain([self, outcome = std::move(outcome)] {
+      if (self) self->apply(outcome);
+    });
+  });
+}
+
+void PullRequestService::apply(const PullRequests::Outcome& outcome) {
+  fetching_ = false;
+  State next = State::ready;
+  if (const auto* failure = std::get_if<PullRequests::Failure>(&outcome)) {
+    switch (*failure) {
+      case PullRequests::Failure::ghMissing:
+        next = State::ghMissing;
+        break;
+      case PullRequests::Failure::signedOut:
+        next = State::signedOut;
+        break;
+      case PullRequests::Failure::failed:
+        next = State::failed;
+        break;
+    }
+  } else {
+    const auto& lists = std::get<PullRequests::Lists>(outcome);
+    if (mine_ != lists.mine) {
+      mine_ = lists.mine;
+      Q_EMIT mineChanged();
+    }
+    if (reviewRequested_ != lists.reviewRequested) {
+      reviewRequested_ = lists.reviewRequested;
+      Q_EMIT reviewRequestedChanged();
+    }
+  }
+  if (state_ != next) {
+    state_ = next;
+    Q_EMIT stateChanged();
+  }
+}
+
+QString PullRequestService::defaultGhPath() {
+  const QString onPath = QStandardPaths::findExecutable(QStringLiteral("gh"));
+  if (!onPath.isEmpty()) return onPath;
+  for (const char* path : {"/usr/local/bin/gh", "/usr/bin/gh"}) {
+    const QFileInfo info(QString::fromLatin1(path));
+    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+  }
+  return {};
+}
+
+PullRequests::Outcome PullRequestService::fetch(const QString& gh,
+                                                std::chrono::milliseconds timeout) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("GH_PROMPT_DISABLED"), QStringLiteral("1"));
+  process.setProcessEnvironment(environment);
+  process.setProgram(gh);
+  process.setArguments({QStringLiteral("api"), QStringLiteral("graphql"), QStringLiteral("-f"),
+                        QString::fromLatin1(PullRequests::queryArgument())});
+  process.start(QIODevice::ReadOnly);
+  if (!process.waitForStarted(10'000)) return PullRequests::Failure::failed;
+  // Both pipes are buffered by QProcess while it waits, so a chatty standard error cannot stall
+  // the child while standard output is still open.
+  if (!process.waitForFinished(int(timeout.count()))) {
+    process.kill();
+    process.waitForFinished(5'000);
+    return PullRequests::Failure::failed;
+  }
+  if (process.exitStatus() != QProcess::NormalExit) return PullRequests::Failure::failed;
+  return PullRequests::outcomeOf(process.exitCode(), process.readAllStandardOutput(),
+                                 process.readAllStandardError());
+}

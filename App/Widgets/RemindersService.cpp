@@ -1,0 +1,211 @@
+#include "Widgets/RemindersService.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "Platform/EdsSession.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Settings/Preferences.h"
+#include "Widgets/WidgetColors.h"
+
+Q_LOGGING_CATEGORY(lcReminders, "tamberlyn.reminders")
+
+namespace {
+
+constexpr double kReloadPeriod = 60.0;
+
+// Case-insensitive order in which runs of digits compare as numbers ("List 9" before
+// "List 10"), independent of the collation data of the locale.
+int naturalCompare(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      qsizetype ei = i, ej = j;
+      while (ei < a.size() && a[ei].isDigit()) ++ei;
+      while (ej < b.size() && b[ej].isDigit()) ++ej;
+      const QString na = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+")));
+      const QString nb = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+")));
+      if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
+      if (const int c = na.compare(nb)) return c;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const int c = QString::compare(QString(a[i]), QString(b[j]), Qt::CaseInsensitive);
+    if (c) return c;
+    ++i;
+    ++j;
+  }
+  return int(a.size() - i) - int(b.size() - j);
+}
+
+}  // namespace
+
+RemindersService::RemindersService(Options options)
+    : session_(std::move(options.session)),
+      prefs_(options.prefs ? *options.prefs : Preferences::shared()),
+      clock_(options.clock ? *options.clock : Clock::system()),
+      scheduler_(options.scheduler ? *options.scheduler : Scheduler::main()) {}
+
+RemindersService::~RemindersService() {
+  if (timer_) timer_->cancel();
+  if (session_) session_->onTasksChanged = nullptr;
+}
+
+QString RemindersService::itemId(const QString& listId, const QString& uid) {
+  return listId + u'/' + uid;
+}
+
+void RemindersService::start() {
+  QPointer<RemindersService> self(this);
+  session_->onTasksChanged = [self] {
+    if (self) self->reload();
+  };
+  scheduleTimer();
+  reload();
+}
+
+void RemindersService::scheduleTimer() {
+  QPointer<RemindersService> self(this);
+  timer_ = scheduler_.after(kReloadPeriod, [self] {
+    if (!self) return;
+    self->scheduleTimer();
+    self->reload();
+  });
+}
+
+void RemindersService::reload() { fetch(false); }
+
+void RemindersService::requestAccess() { fetch(true); }
+
+QString RemindersService::chosenList() const {
+  const QString chosen = prefs_.remindersListID();
+  for (const List& list : lists_)
+    if (list.id == chosen) return chosen;
+  return {};
+}
+
+QColor RemindersService::colorOf(const QString& listId) const {
+  for (const List& list : lists_)
+    if (list.id == listId) return list.color;
+  return WidgetColors::systemOrange();
+}
+
+void RemindersService::fetch(bool fromRequest) {
+  const quint64 number = ++fetches_;
+  QPointer<RemindersService> self(this);
+  // The chosen list is checked against the lists by the session itself: an id that names no
+  // list gives the tasks of all lists.
+  session_->fetchTasks(prefs_.remindersListID(), [self, number, fromRequest](
+                                                     std::optional<EdsSession::Tasks> answer) {
+    if (!self) return;
+    if (fromRequest) {
+      const std::optional<QString> error =
+          answer ? std::nullopt : std::optional(QStringLiteral("not granted"));
+      if (error != self->lastRequestError_) {
+        self->lastRequestError_ = error;
+        Q_EMIT self->lastRequestErrorChanged();
+      }
+    }
+    if (number != self->fetches_) return;  // a newer fetch or a change came after this one
+    if (!answer) {
+      self->setAuthorized(false);
+      self->setItems({});
+      return;
+    }
+    self->setAuthorized(true);
+
+    QList<List> lists;
+    for (const EdsSession::TaskList& list : answer->lists)
+      lists << List{list.id, list.title,
+                    list.color.isValid() ? list.color : WidgetColors::systemOrange()};
+    std::stable_sort(lists.begin(), lists.end(), [](const List& a, const List& b) {
+      return naturalCompare(a.title, b.title) < 0;
+    });
+    if (lists != self->lists_) {
+      self->lists_ = lists;
+      Q_EMIT self->listsChanged();
+    }
+
+    const QDateTime now = self->clock_.now();
+    const QDateTime today(now.date(), QTime(0, 0));
+    const QDateTime tomorrow = today.addDays(1);
+    QList<Item> items;
+    QHash<QString, Key> keys;
+    for (const EdsSession::Task& task : answer->tasks) {
+      if (task.due && tomorrow.isValid() && *task.due >= tomorrow) continue;
+      Item item;
+      item.id = itemId(task.listId, task.uid);
+      item.title = task.title.isEmpty() ? tr("Untitled") : task.title;
+      item.due = task.due;
+      item.dueHasTime = task.dueHasTime;
+      item.color = self->colorOf(task.listId);
+      item.isOverdue = task.due && *task.due < today;
+      item.created = task.created.value_or(QDateTime());
+      items << item;
+      keys.insert(item.id, Key{task.listId, task.uid});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      // A reminder without a creation date comes before every dated one.
+      if (a.created.isValid() != b.created.isValid()) return !a.created.isValid();
+      if (a.created != b.created) return a.created < b.created;
+      return a.title < b.title;
+    });
+    self->keys_ = std::move(keys);
+    self->setItems(std::move(items));
+  });
+}
+
+void RemindersService::setAuthorized(bool value) {
+  if (authorized_ == value) return;
+  authorized_ = value;
+  Q_EMIT authorizedChanged();
+}
+
+void RemindersService::setItems(QList<Item> items, bool always) {
+  if (!always && items == items_) return;
+  items_ = std::move(items);
+  Q_EMIT itemsChanged();
+}
+
+void RemindersService::add(const QString& title) {
+  const QString trimmed = title.trimmed();
+  if (trimmed.isEmpty() || !authorized_) return;
+  ++fetches_;  // an answer fetched before the save must not drop the new reminder
+  QPointer<RemindersService> self(this);
+  session_->addTask(
+      chosenList(), trimmed, [self, trimmed](std::optional<EdsSession::Task> task, QString error) {
+        if (!self) return;
+        if (!task) {
+          qCWarning(lcReminders).noquote() << "Tamberlyn: couldn't save reminder:" << error;
+          return;
+        }
+        Item item;
+        item.id = itemId(task->listId, task->uid);
+        item.title = trimmed;
+        item.color = self->colorOf(task->listId);
+        item.created = task->created.value_or(self->clock_.now());
+        self->keys_.insert(item.id, Key{task->listId, task->uid});
+        ++self->fetches_;
+        QList<Item> items = self->items_;
+        items << item;
+        self->setItems(std::move(items), true);
+      });
+}
+
+void RemindersService::complete(const Item& item) {
+  const auto key = keys_.constFind(item.id);
+  if (key == keys_.constEnd()) return;
+  ++fetches_;  // an answer fetched before the save must not bring the reminder back
+  QList<Item> items = items_;
+  items.removeIf([&](const Item& it) { return it.id == item.id; });
+  setItems(std::move(items), true);
+  QPointer<RemindersService> self(this);
+  session_->completeTask(key->listId, key->uid, [self](bool saved) {
+    // A failed save leaves the task incomplete in the store: the next reload shows it again.
+    if (self && !saved) self->reload();
+  });
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <memory>
+
+#include "Services/WidgetServices.h"
+
+class Clock;
+class EdsSession;
+class Preferences;
+class Scheduler;
+class ScheduledWork;
+
+// The user's reminders, from the task lists of the desktop's store: `items` holds the
+// incomplete tasks due before the start of tomorrow or undated (of the chosen list, or of all
+// lists when none is chosen or the chosen one is gone), oldest first, equal creation times by
+// title in code-point order; `lists` holds every task list by title in natural order.
+// Reloads every 60 s, on every change of the store and on demand. A store that does not
+// answer means no access: `authorized` false and `items` empty.
+//
+// Every fetch is numbered and only the latest one's answer is applied; adding and completing
+// start a new number, so an answer fetched before the change cannot undo it on screen. Saves
+// run on the store's own thread, never on the main thread.
+//
+// Main thread only. The collaborators must outlive the service.
+class RemindersService final : public RemindersPort {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::shared_ptr<EdsSession> session;  // required
+    Preferences* prefs = nullptr;         // the shared preferences when null
+    const Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
+  };
+
+  explicit RemindersService(Options options);
+  ~RemindersService() override;
+
+  void start() override;
+  bool authorized() const override { return authorized_; }
+  const QList<Item>& items() const override { return items_; }
+  const QList<List>& lists() const override { return lists_; }
+  std::optional<QString> lastRequestError() const override { return lastRequestError_; }
+  void reload() override;
+  void requestAccess() override;
+  void add(const QString& title) override;
+  void complete(const Item& item) override;
+
+  // The item id of a task: its list and its uid.
+  static QString itemId(const QString& listId, const QString& uid);
+
+ private:
+  void fetch(bool fromRequest);
+  QString chosenList() const;
+  QColor colorOf(const QString& listId) const;
+  void setAuthorized(bool value);
+  void setItems(QList<Item> items, bool always = false);
+  void scheduleTimer();
+
+  // Set once in the constructor.
+  const std::shared_ptr<EdsSession> session_;
+  Preferences& prefs_;
+  const Clock& clock_;
+  Scheduler& scheduler_;
+
+  bool authorized_ = false;
+  QList<Item> items_;
+  QList<List> lists_;
+  std::optional<QString> lastRequestError_;
+  struct Key {
+    QString listId;
+    QString uid;
+  };
+  QHash<QString, Key> keys_;  // item id → where the task lives
+  quint64 fetches_ = 0;       // number of the latest fetch, or of the latest change
+  std::shared_ptr<ScheduledWork> timer_;
+};

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "Calendar/CalendarCardModel.h"
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 3, 4), QTime(10, 0));
+
+CalendarPort::Item meeting(bool link) {
+  CalendarPort::Item item;
+  item.start = kStart;
+  item.end = kStart.addSecs(1800);
+  if (link) item.meetingURL = QUrl("https://zoom.us/j/1");
+  return item;
+}
+
+QString shortTime(const QDateTime& at) {
+  return QLocale().toString(at.time(), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+TEST(CalendarCard, TimeLabel) {
+  using M = CalendarCardModel;
+  const auto link = meeting(true);
+  EXPECT_EQ(M::timeLabel(link, kStart.addSecs(-500)), "Join · starts in 9m");
+  EXPECT_EQ(M::timeLabel(link, kStart.addSecs(-30)), "Join · starts in 1m");
+  EXPECT_EQ(M::timeLabel(link, kStart), "Join · in progress");
+  EXPECT_EQ(M::timeLabel(link, kStart.addSecs(600)), "Join · in progress");
+  EXPECT_EQ(M::timeLabel(link, kStart.addSecs(-900)), shortTime(kStart));
+
+  const auto plain = meeting(false);
+  EXPECT_EQ(M::timeLabel(plain, kStart.addSecs(600)),
+            "Now · until " + shortTime(kStart.addSecs(1800)));
+  EXPECT_EQ(M::timeLabel(plain, kStart.addSecs(-3600 * 12)), "Tomorrow, " + shortTime(kStart));
+
+  auto allDay = meeting(true);
+  allDay.isAllDay = true;
+  EXPECT_EQ(M::timeLabel(allDay, kStart), "All day");
+}

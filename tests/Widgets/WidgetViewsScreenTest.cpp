@@ -1,0 +1,248 @@
+// Screenshots of the Home widgets in their states and of paging with the arrows. The PNGs are
+// written to the folder named by TAMBERLYN_SHOTS (the test's temporary folder otherwise).
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include "Calendar/CalendarCardModel.h"
+#include "Platform/EdsSession.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "Settings/Preferences.h"
+#include "Support/TempDir.h"
+#include "Support/ViewGrab.h"
+#include "Support/ViewsModule.h"
+#include "Widgets/PullRequestsWidgetModel.h"
+#include "Widgets/RemindersService.h"
+#include "Widgets/RemindersWidgetModel.h"
+#include "Widgets/WidgetColors.h"
+#include "Widgets/WidgetPagerModel.h"
+
+namespace {
+
+// One view of the module, made with initial properties, on black, at a fixed size.
+class Shot {
+ public:
+  Shot(const QString& path, const QVariantMap& properties, QSize size = {260, 100}) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    engine_ = std::make_unique<QQmlEngine>();
+    ViewsModule::addTo(*engine_);
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setColor(Qt::black);
+    QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/Tamberlyn/") + path));
+    QObject* object =
+        component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
+    root_ = qobject_cast<QQuickItem*>(object);
+    if (!root_) {
+      errors_ = component.errorString();
+      delete object;
+      return;
+    }
+    root_->setParentItem(window_->contentItem());
+    root_->setPosition({10, 10});
+    root_->setSize(size);
+    window_->resize(size.width() + 20, size.height() + 20);
+    QCursor::setPos(QPoint(-1000, -1000));
+    window_->show();
+    QTest::qWaitForWindowExposed(window_.get(), 10000);
+  }
+  ~Shot() {
+    delete root_;
+    window_.reset();
+    engine_.reset();
+  }
+  QQuickItem* root() const { return root_; }
+  QString errors() const { return errors_; }
+  QQuickWindow* window() const { return window_.get(); }
+  QImage grab(const QString& name) const {
+    QImage image;
+    for (int i = 0; i < 100; ++i) {
+      QTest::qWait(30);
+      QImage next = window_->grabWindow();
+      if (!image.isNull() && next == image) break;
+      image = next;
+    }
+    const QByteArray folder = qgetenv("TAMBERLYN_SHOTS");
+    const QString dir = folder.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(folder);
+    image.save(dir + "/" + name + ".png");
+    return image;
+  }
+
+ private:
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QQuickWindow> window_;
+  QQuickItem* root_ = nullptr;
+  QString errors_;
+};
+
+struct FakeCalendar : CalendarPort {
+  bool authorized_ = true;
+  QList<Item> items;
+  int reloads = 0;
+  void start() override {}
+  bool authorized() const override { return authorized_; }
+  const QList<Item>& upcoming() const override { return items; }
+  void reload() override { ++reloads; }
+};
+
+struct FakePullRequests : PullRequestsPort {
+  State state_ = State::loading;
+  QList<PullRequest> mine_, review_;
+  void start() override {}
+  State state() const override { return state_; }
+  const QList<PullRequest>& mine() const override { return mine_; }
+  const QList<PullRequest>& reviewRequested() const override { return review_; }
+};
+
+PullRequest pr(int number, PullRequest::Checks checks, PullRequest::Review review) {
+  PullRequest p;
+  p.number = number;
+  p.title = QStringLiteral("Make the parser stricter about nodes %1").arg(number);
+  p.url = QUrl(QStringLiteral("https://github.com/o/app/pull/%1").arg(number));
+  p.repository = QStringLiteral("o/app");
+  p.checks = checks;
+  p.review = review;
+  return p;
+}
+
+const QDateTime kNow(QDate(2026, 3, 4), QTime(9, 52));
+
+// The item with this objectName below `root`, looking through the item tree (Repeater
+// delegates are not QObject children of the view).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(WidgetScreens, CalendarCardStates) {
+  ManualClock clock(kNow);
+  ManualScheduler scheduler(clock);
+  FakeCalendar calendar;
+  CalendarPort::Item standup;
+  standup.id = "a";
+  standup.title = QStringLiteral("Standup with the whole platform team and guests");
+  standup.start = QDateTime(kNow.date(), QTime(10, 0));
+  standup.end = standup.start.addSecs(900);
+  standup.color = QColor("#ff9500");
+  standup.meetingURL = QUrl("https://zoom.us/j/1");
+  CalendarPort::Item lunch = standup;
+  lunch.id = "b";
+  lunch.title = QStringLiteral("Lunch");
+  lunch.start = QDateTime(kNow.date(), QTime(12, 30));
+  lunch.end = lunch.start.addSecs(3600);
+  lunch.meetingURL.reset();
+  lunch.color = WidgetColors::systemBlue();
+  CalendarPort::Item tomorrow = lunch;
+  tomorrow.id = "c";
+  tomorrow.title = QStringLiteral("Planning");
+  tomorrow.start = QDateTime(kNow.date().addDays(1), QTime(9, 0));
+  calendar.items = {standup, lunch, tomorrow};
+  CalendarCardModel model(calendar, clock, scheduler);
+
+  Shot list("Calendar/Views/CalendarCard.qml", {{"model", QVariant::fromValue(&model)}});
+  ASSERT_TRUE(list.root()) << list.errors().toStdString();
+  const QImage image = list.grab("calendar-card-list");
+  EXPECT_GT(ImageCheck::countOf(image, QColor::fromRgbF(1.0f, 0.27f, 0.23f), 30), 10)
+      << "the weekday in calendar red";
+  EXPECT_GT(ImageCheck::countOf(image, QColor("#ff9500"), 10), 40) << "the colour bar";
+  EXPECT_GE(calendar.reloads, 1) << "the card reloads when it comes on screen";
+
+  calendar.items.clear();
+  Q_EMIT calendar.upcomingChanged();
+  list.grab("calendar-card-empty");
+  calendar.authorized_ = false;
+  Q_EMIT calendar.authorizedChanged();
+  EXPECT_EQ(model.content(), "access");
+  const QImage access = list.grab("calendar-card-access");
+  EXPECT_FALSE(ImageCheck::similar(image, access));
+}
+
+TEST(WidgetScreens, PullRequestsStates) {
+  FakePullRequests service;
+  PullRequestsWidgetModel model(service);
+  Shot shot("Widgets/Views/PullRequestsWidget.qml", {{"model", QVariant::fromValue(&model)}});
+  ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+  shot.grab("pull-requests-loading");
+
+  service.state_ = PullRequestsPort::State::ghMissing;
+  Q_EMIT service.stateChanged();
+  shot.grab("pull-requests-missing");
+
+  service.state_ = PullRequestsPort::State::ready;
+  service.review_ = {pr(12, PullRequest::Checks::failing, PullRequest::Review::required)};
+  service.mine_ = {pr(7, PullRequest::Checks::passing, PullRequest::Review::approved),
+                   pr(8, PullRequest::Checks::pending, PullRequest::Review::changesRequested),
+                   pr(9, PullRequest::Checks::none, PullRequest::Review::none),
+                   pr(10, PullRequest::Checks::passing, PullRequest::Review::none)};
+  Q_EMIT service.stateChanged();
+  const QImage list = shot.grab("pull-requests-list");
+  EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemRed(), 30), 10) << "failing checks";
+  EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemGreen(), 30), 10) << "passing checks";
+}
+
+TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
+  ManualClock clock(kNow);
+  ManualScheduler scheduler(clock);
+  auto eds = std::make_shared<FakeEdsSession>();
+  eds->tasks.lists = {{"home", "Home", QColor("#34c759")}};
+  const QDateTime today(kNow.date(), QTime(0, 0));
+  eds->tasks.tasks = {
+      EdsSession::Task{"home", "1", "Renew the passport", today.addDays(-1), false, kNow},
+      EdsSession::Task{"home", "2", "Call the plumber", today.addSecs(15 * 3600), true,
+                       kNow.addSecs(1)},
+      EdsSession::Task{"home", "3", "Water the plants", std::nullopt, true, kNow.addSecs(2)}};
+  TempDir dir;
+  Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));
+  RemindersService reminders(RemindersService::Options{eds, &prefs, &clock, &scheduler});
+  reminders.start();
+  bool editing = false;
+  auto* remindersModel = new RemindersWidgetModel(reminders, clock, scheduler, &editing);
+  FakeCalendar calendar;
+  calendar.authorized_ = false;
+  auto* calendarModel = new CalendarCardModel(calendar, clock, scheduler);
+  FakePullRequests pulls;
+  auto* pullsModel = new PullRequestsWidgetModel(pulls);
+  prefs.setHomeWidgetSelection(QStringLiteral("reminders"));
+  WidgetPagerModel pager(prefs, clock, {calendarModel, pullsModel, remindersModel});
+
+  Shot shot("Widgets/Views/WidgetPager.qml", {{"model", QVariant::fromValue(&pager)}},
+            QSize(240, 100));
+  ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+  const QImage list = shot.grab("pager-reminders");
+  EXPECT_GT(ImageCheck::countOf(list, WidgetColors::remindersTint(), 30), 10) << "the header";
+  EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemRed(0.9), 40), 5) << "overdue";
+
+  // The next arrow wraps around to the calendar, which asks for access.
+  auto* next = findItem(shot.root(), QStringLiteral("nextWidget"));
+  ASSERT_TRUE(next);
+  const QPointF centre = next->mapToScene({8, 8});
+  QTest::mouseClick(shot.window(), Qt::LeftButton, {}, centre.toPoint());
+  EXPECT_EQ(pager.selectionName(), "calendar");
+  EXPECT_EQ(prefs.homeWidgetSelection(), "calendar");
+  const QImage calendarPage = shot.grab("pager-calendar");
+  EXPECT_GT(ImageCheck::countOf(calendarPage, QColor::fromRgbF(1.0f, 0.27f, 0.23f), 30), 10);
+
+  auto* previous = findItem(shot.root(), QStringLiteral("previousWidget"));
+  ASSERT_TRUE(previous);
+  QTest::mouseClick(shot.window(), Qt::LeftButton, {}, previous->mapToScene({8, 8}).toPoint());
+  EXPECT_EQ(pager.selectionName(), "reminders");
+  shot.grab("pager-back-to-reminders");
+
+  // Reminders without access.
+  eds->reachable = false;
+  reminders.reload();
+  shot.grab("pager-reminders-access");
+  EXPECT_FALSE(remindersModel->authorized());
+}
