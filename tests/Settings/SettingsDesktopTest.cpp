@@ -6,6 +6,7 @@
 // fonts, same size) and clicking the matching points of the window on the X server.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -92,6 +93,7 @@ class SettingsDesktop : public ::testing::Test {
                  "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
                  "didCompleteOnboarding=true\n");
     home.write(".claude/settings.json", "{\n  \"model\": \"opus\"\n}\n");
+    home.write(".claude.json", "{}\n");  // marks Claude Code as present
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     environment.insert("HOME", QString::fromStdString(home.path()));
     ASSERT_TRUE(bench.startApplication({}, environment)) << bench.error().toStdString();
@@ -183,11 +185,9 @@ TEST_F(SettingsDesktop, OpensInFrontAndItsControlsReachTheSettingsAndTheIsland) 
 }
 
 TEST_F(SettingsDesktop, AgentsPageDisconnectsAndConnectsClaudeCodeWithBackups) {
-  // The launch connects the agents found, Claude Code among them.
+  // Claude Code is present, so the launch connects it.
   ASSERT_TRUE(waitUntil([&] { return claudeSettings().contains("tamberlyn-bridge"); }, kWait))
       << claudeSettings().toStdString() << bench.applicationOutput().toStdString();
-  const int backupsBefore = backups();
-
   SettingsLayout layout;
   ASSERT_TRUE(layout.isReady());
   layout.fixture().present = {AgentKind::claude};
@@ -198,24 +198,32 @@ TEST_F(SettingsDesktop, AgentsPageDisconnectsAndConnectsClaudeCodeWithBackups) {
   ASSERT_NE(window, 0u);
   const QPoint origin = bench.windowGeometry(window).topLeft();
   ASSERT_TRUE(waitForScreen({{origin + QPoint(20, 500), kSidebar}}));
-
   ASSERT_TRUE(bench.click(origin + layout.centre("general", "sidebar-agents")));
-  const QPoint menu = layout.centre("agents", "rowMenu", "agentRow-claude");
-  ASSERT_TRUE(bench.click(origin + menu));
+
+  const QPoint menu = origin + layout.centre("agents", "rowMenu", "agentRow-claude");
   // The menu opens below its button; its one item is "Disconnect".
-  ASSERT_TRUE(bench.click(origin + menu + QPoint(30, 26)));
+  const QPoint item = menu + QPoint(30, 26);
+  const QColor closed = bench.grabScreen().pixelColor(item);
+  ASSERT_TRUE(bench.click(menu));
+  ASSERT_TRUE(waitUntil([&] { return bench.grabScreen().pixelColor(item) != closed; }, kWait));
+  int before = backups();
+  ASSERT_TRUE(bench.click(item));
   EXPECT_TRUE(waitUntil([&] { return !claudeSettings().contains("tamberlyn-bridge"); }, kWait))
       << claudeSettings().toStdString();
   EXPECT_TRUE(claudeSettings().contains("opus")) << "the user's own settings stay";
-  EXPECT_GT(backups(), backupsBefore);
+  EXPECT_GT(backups(), before);
 
   layout.fixture().setups.insert_or_assign(AgentKind::claude,
                                            AgentSetup::make(AgentSetup::State::disconnected));
-  const int backupsBetween = backups();
+  // Backups are named by the second; a second change within one keeps the first backup.
+  const qint64 second = QDateTime::currentSecsSinceEpoch();
+  waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > second; });
+  before = backups();
   ASSERT_TRUE(bench.click(origin + layout.centre("agents", "action-connect", "agentRow-claude")));
   EXPECT_TRUE(waitUntil([&] { return claudeSettings().contains("tamberlyn-bridge"); }, kWait))
       << claudeSettings().toStdString();
-  EXPECT_GT(backups(), backupsBetween);
+  EXPECT_TRUE(claudeSettings().contains("opus"));
+  EXPECT_GT(backups(), before);
 }
 
 }  // namespace

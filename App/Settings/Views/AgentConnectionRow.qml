@@ -93,7 +93,6 @@ Item {
                 required property var modelData
 
                 objectName: "action-" + actionButton.modelData.action
-                anchors.verticalCenter: parent.verticalCenter
                 text: actionButton.modelData.title
                 onClicked: row.acted(actionButton.modelData.action)
             }
