@@ -147,6 +147,12 @@ class SettingsDesktop : public ::testing::Test {
         QDir(bench.applicationSupportDir() + "/backups").entryList(QDir::Files).size());
   }
 
+  void TearDown() override {
+    EXPECT_FALSE(bench.applicationOutput().contains("qrc:/Tamberlyn/Settings"))
+        << "warnings of the settings' views:\n"
+        << bench.applicationOutput().toStdString();
+  }
+
   XvfbBench bench;
   std::unique_ptr<BenchWindow> below;
   TempDir config;
