@@ -40,6 +40,9 @@ class WarningLog {
   QtMessageHandler previous_ = nullptr;
 };
 
+const QColor kSidebar(0x16, 0x16, 0x18);
+const QColor kSelected(50, 50, 52);  // white at 0.12 over the sidebar
+
 void keep(const QImage& image, const QString& name) {
   if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
   image.save(QStringLiteral("/tmp/tamberlyn-settings-%1.png").arg(name));
@@ -103,8 +106,13 @@ TEST_F(SettingsViewTest, EveryPageRendersWithoutWarnings) {
     EXPECT_TRUE(showsText(view.root(), model->pageTitle()));
     const QImage image = view.grabSettled();
     keep(image, page);
-    // The sidebar's dark column and a lighter page ground.
-    EXPECT_FALSE(image.isNull());
+    // The sidebar highlights the page's row and no other.
+    for (int row = 0; row < 8; ++row) {
+      const QColor ground = ImageCheck::colorAt(image, {13, 14 + row * 34 + 16});
+      const bool selected = model->pages()[row].toMap()["id"].toString() == page;
+      EXPECT_TRUE(ImageCheck::close(ground, selected ? kSelected : kSidebar, 6))
+          << row << " " << ground.name().toStdString();
+    }
   }
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
 }

@@ -9,6 +9,8 @@ Item {
 
     property string label
     property bool separator: true
+    // The label greyed, as beside a control that cannot be used.
+    property bool labelDimmed: !row.enabled
     default property alias trailing: controls.data
     // An icon before the label.
     property alias leading: leadingSlot.data
@@ -40,7 +42,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font: SettingsStyle.body
-        color: row.enabled ? DS.primary : DS.tertiary
+        color: row.labelDimmed ? DS.tertiary : DS.primary
     }
 
     Row {

@@ -13,6 +13,8 @@ SettingsRow {
     property bool switchEnabled: true
     signal toggled(bool on)
 
+    labelDimmed: !row.switchEnabled
+
     Switch {
         id: control
         objectName: "switch"
