@@ -1,8 +1,9 @@
 // Opening the settings window the first time in a process: the QML engine made (as when no
 // island runs), the window and the General page built, every agent's hook state read from a
-// throw-away home, and the first frame drawn. Reports that time and a second opening after
-// closing. Run with --benchmark_filter=SettingsOpen.
+// throw-away home, and the first frame drawn. Reports that time, the main thread's CPU time
+// for it, and a second opening after closing. Run with --benchmark_filter=SettingsOpen.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,6 +21,14 @@
 #include "Settings/SettingsWindowController.h"
 
 namespace {
+
+// The CPU time this thread has used, in milliseconds: unlike the wall time, it does not grow
+// when other processes load the machine.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Shows the window and waits for its first drawn frame; the milliseconds it took.
 double openAndDraw(SettingsWindowController& controller, QElapsedTimer& clock) {
@@ -48,10 +57,12 @@ void BM_SettingsOpen(benchmark::State& state) {
   services.integrationFile = [](AgentKind agent) { return HookInstaller::integration(agent).file; };
 
   for (auto _ : state) {
+    const double cpuStart = threadCpuMs();
     QElapsedTimer first;
     first.start();
     SettingsWindowController controller(services, SettingsNavigation::shared());
     const double firstMs = openAndDraw(controller, first);
+    const double firstCpuMs = threadCpuMs() - cpuStart;
     controller.window()->close();
 
     QElapsedTimer again;
@@ -60,6 +71,7 @@ void BM_SettingsOpen(benchmark::State& state) {
     controller.window()->close();
 
     state.counters["first_open_ms"] = firstMs;
+    state.counters["first_open_cpu_ms"] = firstCpuMs;
     state.counters["reopen_ms"] = againMs;
     state.SetIterationTime(firstMs / 1000.0);
   }

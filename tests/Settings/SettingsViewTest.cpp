@@ -121,7 +121,7 @@ TEST_F(SettingsViewTest, AgentsPageShowsOutsideTextAsPlainText) {
   f.setups.insert_or_assign(AgentKind::cursor,
                             AgentSetup::unreadableConfig("/home/<b>u</b>/hooks.json"));
   f.installerFailure = HookError::unreadable(QStringLiteral("/home/<i>u</i>/hooks.json"));
-  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 1400});  // the whole page
   ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
   view.root()->setProperty("model", QVariant::fromValue(model.get()));
   model->setPage(QStringLiteral("agents"));

@@ -100,6 +100,7 @@ SettingsForm {
                 required property string agent
                 required property string title
                 required property string text
+                required property bool hasMeters
                 required property bool chosen
                 required property string tooltip
 
@@ -107,14 +108,15 @@ SettingsForm {
                 leading: AgentMark {
                     agent: usageRow.agent
                     size: 14
-                    inWindow: true
+                    // This window's labels are white, as the island's marks are.
+                    inWindow: false
                 }
 
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: usageRow.text
                     textFormat: Text.PlainText
-                    font: SettingsStyle.digits
+                    font: usageRow.hasMeters ? SettingsStyle.digits : SettingsStyle.body
                     color: DS.secondary
                 }
                 CheckBox {
