@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <array>
 #include <optional>
@@ -16,3 +17,9 @@ inline constexpr std::array<SettingsPage, 8> kAllSettingsPages = {
 QString rawValue(SettingsPage page);
 // The page whose raw value is `raw`; nothing for any other string.
 std::optional<SettingsPage> settingsPageFromRaw(const QString& raw);
+
+// The sidebar's and the window's title ("Shelf & System"), the symbol name of its icon and
+// the colour behind the icon.
+QString title(SettingsPage page);
+QString symbol(SettingsPage page);
+QColor color(SettingsPage page);

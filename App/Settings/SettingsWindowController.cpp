@@ -1,9 +1,75 @@
 #include "Settings/SettingsWindowController.h"
 
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include "Notch/QuickIslandSurface.h"
+#include "Platform/ActivationPolicy.h"
+#include "Settings/SettingsNavigation.h"
+#include "Settings/SettingsWindowModel.h"
+
+Q_LOGGING_CATEGORY(lcSettings, "tamberlyn.settings")
+
+namespace {
+
+const QUrl kWindowView(QStringLiteral("qrc:/Tamberlyn/Settings/Views/SettingsWindow.qml"));
+constexpr QSize kWindowSize(720, 560);
+
+}  // namespace
+
 SettingsWindowController& SettingsWindowController::shared() {
-  static SettingsWindowController* const instance = new SettingsWindowController;
+  static SettingsWindowController* const instance =
+      new SettingsWindowController(SettingsServices::application(), SettingsNavigation::shared());
   return *instance;
 }
 
-// The settings window is not built yet; this is where it will be created, once, and kept.
-QWindow* SettingsWindowController::window() { return nullptr; }
+SettingsWindowController::SettingsWindowController(SettingsServices services,
+                                                   SettingsNavigation& navigation)
+    : services_(std::move(services)), navigation_(navigation) {}
+
+SettingsWindowController::~SettingsWindowController() {
+  delete window_.data();
+  delete model_;
+}
+
+QWindow* SettingsWindowController::window() { return quickWindow(); }
+
+QQuickWindow* SettingsWindowController::quickWindow() {
+  if (!built_) build();
+  return window_.data();
+}
+
+void SettingsWindowController::build() {
+  built_ = true;
+  // The islands' engine: the settings draw with the same tokens, marks and glyphs, and
+  // share their compiled types. It is made here when no island runs (no display).
+  QQmlEngine& engine = QuickIslandSurface::engine();
+  model_ = new SettingsWindowModel(services_, navigation_);
+  QQmlComponent component(&engine, kWindowView);
+  QObject* object = component.createWithInitialProperties(
+      {{QStringLiteral("model"), QVariant::fromValue(model_)}});
+  window_ = qobject_cast<QQuickWindow*>(object);
+  if (!window_) {
+    errors_ = component.errorString();
+    qCWarning(lcSettings).noquote() << "Tamberlyn: cannot load the settings window:" << errors_;
+    delete object;
+    return;
+  }
+  window_->setTitle(QStringLiteral("Tamberlyn Settings"));
+  window_->setMinimumSize(kWindowSize);
+  window_->setMaximumSize(kWindowSize);
+  window_->resize(kWindowSize);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window_->setPosition(area.center() - QPoint(kWindowSize.width() / 2, kWindowSize.height() / 2));
+  }
+  SettingsWindowModel* model = model_;
+  QObject::connect(window_, &QWindow::visibleChanged, model, [model](bool visible) {
+    model->setWindowVisible(visible);
+    if (!visible) ActivationPolicy::set(ActivationPolicy::Policy::accessory);
+  });
+}

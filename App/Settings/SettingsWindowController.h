@@ -1,21 +1,51 @@
 #pragma once
 
-class QWindow;
+#include <QPointer>
+#include <QString>
 
-// The single settings window. Callers hand its window to AppActivation::bringForward to show
-// it. Main thread only.
+#include "Settings/SettingsServices.h"
+
+class QQuickWindow;
+class QWindow;
+class SettingsNavigation;
+class SettingsWindowModel;
+
+// The single settings window: a decorated window of fixed size (720 × 560) titled "Tamberlyn
+// Settings", drawn by SettingsWindow.qml in the islands' QML engine, with the sidebar and the
+// selected page. It is made on the first call of window(), centred on the primary screen
+// once, and kept: closing only hides it, so reopening shows the same page at the same place.
+// Every time it closes, the application returns to the accessory policy. Callers hand the
+// window to AppActivation::bringForward to show it. Main thread only.
 class SettingsWindowController {
  public:
-  // The one controller, created on first use; lives until the process ends.
+  // The one controller, with the running application's services, created on first use; lives
+  // until the process ends.
   static SettingsWindowController& shared();
 
-  // The settings window, or null while this build has none (bringing it forward then only
-  // switches the activation policy).
+  // A controller of its own, for tests and benchmarks.
+  SettingsWindowController(SettingsServices services, SettingsNavigation& navigation);
+  ~SettingsWindowController();
+
+  // The settings window, made on first use; null when its view could not be loaded (the load
+  // errors are logged and in loadErrors()).
   QWindow* window();
+  QQuickWindow* quickWindow();
+  // The window's model; null before the window is made.
+  SettingsWindowModel* model() const { return model_; }
+  QString loadErrors() const { return errors_; }
 
   SettingsWindowController(const SettingsWindowController&) = delete;
   SettingsWindowController& operator=(const SettingsWindowController&) = delete;
 
  private:
-  SettingsWindowController() = default;
+  void build();
+
+  // Set once in the constructor.
+  SettingsServices services_;
+  SettingsNavigation& navigation_;
+
+  bool built_ = false;
+  SettingsWindowModel* model_ = nullptr;  // owned; deleted with the window
+  QPointer<QQuickWindow> window_;         // owned
+  QString errors_;
 };

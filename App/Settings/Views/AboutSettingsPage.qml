@@ -1,0 +1,89 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Fusion
+import Tamberlyn
+
+// The About page: the application's mark, name and version, and its four actions.
+Item {
+    id: page
+
+    property AboutSettingsModel model
+
+    Column {
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: -20
+        spacing: 14
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 96
+            height: 96
+            radius: 22
+            color: "black"
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: 58
+                height: 18
+                radius: 9
+                color: Qt.rgba(1, 1, 1, 0.92)
+            }
+        }
+
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 4
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Tamberlyn"
+                textFormat: Text.PlainText
+                font.family: DS.textFamily
+                font.pixelSize: 24
+                font.bold: true
+                color: DS.primary
+            }
+            Text {
+                objectName: "version"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.model.versionText
+                textFormat: Text.PlainText
+                font: SettingsStyle.body
+                color: DS.secondary
+            }
+        }
+
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            topPadding: 6
+            spacing: 10
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+                Button {
+                    text: "Open Setup Guide"
+                    onClicked: page.model.openSetupGuide()
+                }
+                Button {
+                    visible: page.model.updatesConfigured
+                    text: "Check for Updates"
+                    onClicked: page.model.checkForUpdates()
+                }
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+                Button {
+                    text: "Send Feedback\u2026"
+                    onClicked: page.model.sendFeedback()
+                }
+                Button {
+                    text: "Quit Tamberlyn"
+                    onClicked: page.model.quit()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Tamberlyn
+
+// A grouped section of a form: an optional header, its rows on a card with a line between
+// rows, and an optional footnote.
+Column {
+    id: section
+
+    property string header
+    property string footer
+    default property alias rows: card.data
+
+    width: parent ? parent.width : 0
+    spacing: 6
+
+    Text {
+        visible: section.header.length > 0
+        leftPadding: 4
+        text: section.header
+        textFormat: Text.PlainText
+        font: SettingsStyle.header
+        color: DS.secondary
+    }
+
+    Rectangle {
+        width: section.width
+        height: card.implicitHeight
+        radius: 8
+        color: SettingsStyle.cardColor
+        visible: card.visibleChildren.length > 0
+
+        Column {
+            id: card
+            width: parent.width
+        }
+    }
+
+    SettingsFootnote {
+        width: section.width
+        visible: section.footer.length > 0
+        text: section.footer
+    }
+}

@@ -1,0 +1,95 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Fusion
+import Tamberlyn
+
+// The Widgets page: the Home widgets to offer, and the access behind them.
+SettingsForm {
+    id: page
+
+    property WidgetSettingsModel model
+
+    SettingsSection {
+        header: "Widget stack"
+        footer: "Widgets show next to Now Playing on the Home tab. Swipe with two fingers or use the arrows to change the widget."
+
+        SettingsSwitchRow {
+            id: calendarRow
+            objectName: "widget-calendar"
+            label: "Calendar"
+            on: page.model.calendarWidget
+            onToggled: (on) => page.model.setWidget("calendar", on)
+            leading: CalendarGlyph {
+                size: 18
+            }
+        }
+        SettingsSwitchRow {
+            id: pullRequestsRow
+            objectName: "widget-pullRequests"
+            label: "Pull requests"
+            on: page.model.pullRequestsWidget
+            onToggled: (on) => page.model.setWidget("pullRequests", on)
+            leading: SettingsIcon {
+                symbol: "arrow.triangle.pull"
+                tint: "#bf5af2"
+                size: 18
+            }
+        }
+        SettingsSwitchRow {
+            id: remindersRow
+            objectName: "widget-reminders"
+            label: "Reminders"
+            on: page.model.remindersWidget
+            onToggled: (on) => page.model.setWidget("reminders", on)
+            leading: SettingsIcon {
+                symbol: "checklist"
+                tint: "#ff9f0a"
+                size: 18
+            }
+        }
+    }
+
+    SettingsSection {
+        header: "Access"
+
+        SettingsRow {
+            label: "Calendar"
+            SettingsStatusText {
+                visible: page.model.calendarAllowed
+                okText: "Allowed"
+            }
+            Button {
+                visible: !page.model.calendarAllowed
+                text: "Allow\u2026"
+                onClicked: page.model.requestCalendar()
+            }
+        }
+        SettingsRow {
+            label: "Reminders"
+            SettingsStatusText {
+                visible: page.model.remindersAllowed
+                okText: "Allowed"
+            }
+            Button {
+                visible: !page.model.remindersAllowed
+                text: "Allow\u2026"
+                onClicked: page.model.requestReminders()
+            }
+        }
+        SettingsRow {
+            label: "GitHub"
+            SettingsStatusText {
+                visible: page.model.gitHubReady
+                okText: page.model.gitHubText
+            }
+            Text {
+                objectName: "gitHubText"
+                visible: !page.model.gitHubReady
+                text: page.model.gitHubText
+                textFormat: Text.PlainText
+                font: SettingsStyle.body
+                color: DS.secondary
+            }
+        }
+    }
+}

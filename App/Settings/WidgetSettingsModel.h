@@ -1,0 +1,71 @@
+#pragma once
+
+#include <qqmlintegration.h>
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+#include "Settings/SettingsPoll.h"
+#include "Settings/SettingsServices.h"
+#include "Widgets/HomeWidget.h"
+
+// The Widgets page: which Home widgets the pager offers, and whether the calendar, the
+// reminders and the GitHub CLI can be used. While the page is on screen it reads the calendar
+// and reminders access again every 1.5 s, so access granted elsewhere shows without reopening
+// it. Main thread.
+class WidgetSettingsModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the settings window")
+  Q_PROPERTY(bool calendarWidget READ calendarWidget NOTIFY widgetsChanged)
+  Q_PROPERTY(bool pullRequestsWidget READ pullRequestsWidget NOTIFY widgetsChanged)
+  Q_PROPERTY(bool remindersWidget READ remindersWidget NOTIFY widgetsChanged)
+  Q_PROPERTY(bool calendarAllowed READ calendarAllowed NOTIFY accessChanged)
+  Q_PROPERTY(bool remindersAllowed READ remindersAllowed NOTIFY accessChanged)
+  // The GitHub row: signed in (a green status), or the text that says why not.
+  Q_PROPERTY(bool gitHubReady READ gitHubReady NOTIFY accessChanged)
+  Q_PROPERTY(QString gitHubText READ gitHubText NOTIFY accessChanged)
+
+ public:
+  WidgetSettingsModel(const SettingsServices& services, QObject* parent = nullptr);
+
+  bool calendarWidget() const { return has(HomeWidget::calendar); }
+  bool pullRequestsWidget() const { return has(HomeWidget::pullRequests); }
+  bool remindersWidget() const { return has(HomeWidget::reminders); }
+  bool calendarAllowed() const { return calendarAllowed_; }
+  bool remindersAllowed() const { return remindersAllowed_; }
+  bool gitHubReady() const;
+  QString gitHubText() const;
+
+  // A widget's switch, by raw value ("calendar", "pullRequests", "reminders").
+  Q_INVOKABLE void setWidget(const QString& widget, bool on);
+  Q_INVOKABLE void requestCalendar();
+  Q_INVOKABLE void requestReminders();
+
+  // The page comes on screen (reads access and starts the poll) or leaves it (stops it).
+  void pageShown();
+  void pageHidden();
+  bool isPolling() const { return poll_.isRunning(); }
+
+  // The stored list after switching `widget`: switched on, every widget that was on or is
+  // `widget`, in the widgets' own order; switched off, the list without any `widget`.
+  static std::vector<HomeWidget> switched(const std::vector<HomeWidget>& stored, HomeWidget widget,
+                                          bool on);
+  // What the GitHub row says in each state of the pull-request service.
+  static QString gitHubTextFor(const QString& state);
+
+ Q_SIGNALS:
+  void widgetsChanged();
+  void accessChanged();
+
+ private:
+  bool has(HomeWidget widget) const;
+  void readAccess();
+
+  const SettingsServices services_;
+  bool calendarAllowed_ = false;
+  bool remindersAllowed_ = false;
+  QString gitHubState_;
+  SettingsPoll poll_;
+};

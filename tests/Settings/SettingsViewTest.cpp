@@ -1,0 +1,164 @@
+// The settings window drawn offscreen: every page loads without a QML warning and shows its
+// content, and the window controller fronts the window and returns to the accessory policy.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include "Platform/ActivationPolicy.h"
+#include "Settings/AgentSettingsModel.h"
+#include "Settings/AppActivation.h"
+#include "Settings/SettingsFixture.h"
+#include "Settings/SettingsNavigation.h"
+#include "Settings/SettingsWindowController.h"
+#include "Settings/SettingsWindowModel.h"
+#include "Support/EventLoopWait.h"
+#include "Support/ViewGrab.h"
+
+namespace {
+
+// Collects the warnings Qt reports while it lives.
+class WarningLog {
+ public:
+  WarningLog() {
+    current_ = this;
+    previous_ = qInstallMessageHandler(&WarningLog::handle);
+  }
+  ~WarningLog() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  QStringList warnings;
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg && current_) current_->warnings.append(text);
+    if (current_ && current_->previous_) current_->previous_(type, context, text);
+  }
+  static inline WarningLog* current_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+};
+
+const QColor kSidebar(0x16, 0x16, 0x18);
+const QColor kSelected(50, 50, 52);  // white at 0.12 over the sidebar
+
+void keep(const QImage& image, const QString& name) {
+  if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
+  image.save(QStringLiteral("/tmp/tamberlyn-settings-%1.png").arg(name));
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+  if (from->objectName() == name) return from;
+  for (QQuickItem* child : from->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+bool showsText(QQuickItem* from, const QString& text) {
+  if (from->isVisible() && from->property("text").toString() == text) return true;
+  for (QQuickItem* child : from->childItems()) {
+    if (child->isVisible() && showsText(child, text)) return true;
+  }
+  return false;
+}
+
+class SettingsViewTest : public ::testing::Test {
+ protected:
+  SettingsViewTest() {
+    f.setups.insert_or_assign(AgentKind::claude, AgentSetup::connected(std::nullopt));
+    f.setups.insert_or_assign(AgentKind::codex, AgentSetup::make(AgentSetup::State::notConnected));
+    f.setups.insert_or_assign(AgentKind::cursor,
+                              AgentSetup::unreadableConfig("/home/u/.cursor/hooks.json"));
+    f.present = {AgentKind::claude, AgentKind::codex, AgentKind::cursor};
+    SettingsNavigation::shared().setPage(SettingsPage::general);
+    model = std::make_unique<SettingsWindowModel>(f.services(), SettingsNavigation::shared());
+    model->setWindowVisible(true);
+  }
+  ~SettingsViewTest() override { SettingsNavigation::shared().setPage(SettingsPage::general); }
+
+  SettingsFixture f;
+  std::unique_ptr<SettingsWindowModel> model;
+};
+
+}  // namespace
+
+TEST_F(SettingsViewTest, EveryPageRendersWithoutWarnings) {
+  const std::vector<std::pair<QString, QString>> pages = {
+      {"general", "Open Tamberlyn at login"},
+      {"agents", "Claude Code"},
+      {"widgets", "Pull requests"},
+      {"nowPlaying", "Show what's playing in Music and Spotify"},
+      {"hud", "Show volume and brightness in the island"},
+      {"sounds", "Play sounds for agents, meetings and charging"},
+      {"system", "Show on the lock screen"},
+      {"about", "Quit Tamberlyn"},
+  };
+  WarningLog log;
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(model.get()));
+  for (const auto& [page, text] : pages) {
+    SCOPED_TRACE(page.toStdString());
+    model->setPage(page);
+    EXPECT_TRUE(waitUntil([&] { return showsText(view.root(), text); }));
+    EXPECT_TRUE(showsText(view.root(), model->pageTitle()));
+    const QImage image = view.grabSettled();
+    keep(image, page);
+    // The sidebar highlights the page's row and no other.
+    for (int row = 0; row < 8; ++row) {
+      const QColor ground = ImageCheck::colorAt(image, {13, 14 + row * 34 + 16});
+      const bool selected = model->pages()[row].toMap()["id"].toString() == page;
+      EXPECT_TRUE(ImageCheck::close(ground, selected ? kSelected : kSidebar, 6))
+          << row << " " << ground.name().toStdString();
+    }
+  }
+  EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
+}
+
+TEST_F(SettingsViewTest, AgentsPageShowsOutsideTextAsPlainText) {
+  f.setups.insert_or_assign(AgentKind::cursor,
+                            AgentSetup::unreadableConfig("/home/<b>u</b>/hooks.json"));
+  f.installerFailure = HookError::unreadable(QStringLiteral("/home/<i>u</i>/hooks.json"));
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 1400});  // the whole page
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(model.get()));
+  model->setPage(QStringLiteral("agents"));
+  model->agents()->act(QStringLiteral("cursor"), QStringLiteral("tryAgain"));
+  QQuickItem* error = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    error = findItem(view.root(), QStringLiteral("installerError"));
+    return error && error->isVisible();
+  }));
+  EXPECT_EQ(error->property("textFormat").toInt(), 0);  // Text.PlainText
+  EXPECT_TRUE(error->property("text").toString().contains(QStringLiteral("<i>u</i>")));
+  keep(view.grabSettled(), QStringLiteral("agents-error"));
+}
+
+TEST(SettingsWindowControllerTest, FrontsTheWindowAndReturnsToAccessoryOnClose) {
+  SettingsFixture f;
+  SettingsNavigation::shared().setPage(SettingsPage::about);
+  SettingsWindowController controller(f.services(), SettingsNavigation::shared());
+  QWindow* window = controller.window();
+  ASSERT_TRUE(window) << controller.loadErrors().toStdString();
+  EXPECT_EQ(window, controller.window()) << "made once";
+  EXPECT_EQ(window->title(), QStringLiteral("Tamberlyn Settings"));
+  EXPECT_EQ(window->minimumSize(), QSize(720, 560));
+  EXPECT_EQ(window->maximumSize(), QSize(720, 560));
+
+  ActivationPolicy::set(ActivationPolicy::Policy::accessory);
+  AppActivation::bringForward(window);
+  EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::regular);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(controller.model()->isWindowVisible());
+  EXPECT_EQ(controller.model()->pageTitle(), QStringLiteral("About"));
+
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::accessory);
+  AppActivation::bringForward(window);
+  EXPECT_EQ(controller.model()->pageTitle(), QStringLiteral("About")) << "the page is kept";
+  window->close();
+  SettingsNavigation::shared().setPage(SettingsPage::general);
+}
