@@ -115,6 +115,9 @@ void AppModel::start() {
   bluetooth_->onConnect = [self](const BluetoothAudioDevice& device) {
     if (self) self->bluetoothConnected(device);
   };
+  bluetooth_->onConnectedChange = [self] {
+    if (self) Q_EMIT self->bluetoothDevicesChanged();
+  };
   // Until the user finished the setup guide, asking for Bluetooth would put up the system's
   // prompt unannounced; the guide starts the monitor when it closes.
   if (bluetooth_->isAuthorized() || defaults_->value("didCompleteOnboarding").toBool()) {

@@ -181,6 +181,8 @@ class AppModel : public QObject {
   void transientIDChanged();
   void hasAccessibilityChanged();
   void zizoduErrorChanged();
+  // The connected Bluetooth audio devices or their batteries changed.
+  void bluetoothDevicesChanged();
 
  private:
   void play(SoundEngine::Cue cue);

@@ -3,6 +3,7 @@
 #include "Agents/ViewModels/AgentsTabModel.h"
 #include "AppModel.h"
 #include "Media/HomeTabModel.h"
+#include "Media/StatusColumnModel.h"
 #include "Media/NowPlayingService.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/NotchViewModel.h"
@@ -116,4 +117,14 @@ void IslandViews::followMusic(NowPlayingService* nowPlaying) {
   connect(nowPlaying, &NowPlayingService::artworkChanged, this, sync);
   connect(nowPlaying, &NowPlayingService::paletteChanged, this, sync);
   sync();
+
+  // The status column shows the batteries of the connected Bluetooth audio devices.
+  if (!app_) return;
+  auto devices = [this] {
+    const auto connected = app_->bluetooth().connected();
+    home_->status()->setDevices(StatusColumnModel::fromBluetooth(
+        QList<BluetoothAudioDevice>(connected.begin(), connected.end())));
+  };
+  connect(app_, &AppModel::bluetoothDevicesChanged, this, devices);
+  devices();
 }

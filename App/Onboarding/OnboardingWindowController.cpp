@@ -14,6 +14,7 @@
 #include "Agents/Sessions/AgentStore.h"
 #include "AppModel.h"
 #include "Notch/QuickIslandSurface.h"
+#include "Onboarding/ServiceCalendarAccess.h"
 #include "Onboarding/SetupGuide.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/DisplayPresence.h"
@@ -108,7 +109,7 @@ QWindow* OnboardingWindowController::window() {
   auto* storeService = dynamic_cast<SessionStoreService*>(&model.agents());
   auto* usageService = dynamic_cast<UsageTrackerService*>(&model.usage());
   // The sources live as long as the guide: for the whole process.
-  static NullCalendarAccessSource calendar;
+  static ServiceCalendarAccess calendar(model.calendar(), model.reminders());
   auto* bluez = new BluezPresence(QDBusConnection::systemBus(), QCoreApplication::instance());
   auto* github = new GhCliStatus(QStringLiteral("gh"), QCoreApplication::instance());
 

@@ -8,10 +8,12 @@
 #include "Agents/Hooks/CodexHookApproval.h"
 #include "AppModel.h"
 #include "LockScreen/LockScreenSpace.h"
+#include "Media/NowPlayingService.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Platform/UrlOpener.h"
 #include "Runtime/Scheduler.h"
 #include "Services/AgentServices.h"
+#include "Services/WidgetServices.h"
 #include "Settings/AppActivation.h"
 #include "Settings/RevealFile.h"
 #include "Support/AppUpdater.h"
@@ -42,12 +44,27 @@ SettingsServices SettingsServices::application() {
   services.openURL = [](const QUrl& url) { UrlOpener::shared().open(url); };
   services.revealFile = RevealFile::show;
 
-  // The pull-request service reports the GitHub CLI's state once it runs; until then the page
-  // can tell only whether the program is there.
-  services.gitHubState = [] {
-    return QStandardPaths::findExecutable(QStringLiteral("gh")).isEmpty()
-               ? QStringLiteral("ghMissing")
-               : QStringLiteral("loading");
+  services.calendarAllowed = [&model] { return model.calendar().authorized(); };
+  services.remindersAllowed = [&model] { return model.reminders().authorized(); };
+  services.requestCalendar = [&model] { model.calendar().requestAccess(); };
+  services.requestReminders = [&model] { model.reminders().requestAccess(); };
+  services.gitHubState = [&model] {
+    switch (model.pullRequests().state()) {
+      case PullRequestsPort::State::loading:
+        return QStringLiteral("loading");
+      case PullRequestsPort::State::ready:
+        return QStringLiteral("ready");
+      case PullRequestsPort::State::ghMissing:
+        return QStringLiteral("ghMissing");
+      case PullRequestsPort::State::signedOut:
+        return QStringLiteral("signedOut");
+      case PullRequestsPort::State::failed:
+        return QStringLiteral("failed");
+    }
+    return QStringLiteral("loading");
+  };
+  services.refreshNowPlaying = [&model] {
+    if (NowPlayingService* service = model.nowPlaying().service()) service->refresh();
   };
 
   // Keys can be grabbed only through X11; the key taps make the same check.

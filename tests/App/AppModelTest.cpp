@@ -271,6 +271,12 @@ TEST_F(ModelTest, StartedServicesReportThroughTheModel) {
   buds.batteryLeft = 80;
   bluetooth->onConnect(buds);
   EXPECT_EQ(*app.transient(), TransientActivity::bluetooth(buds));
+  // A battery level that changes reaches the Home tab's status column through the model.
+  int deviceChanges = 0;
+  QObject::connect(&app, &AppModel::bluetoothDevicesChanged, [&] { ++deviceChanges; });
+  ASSERT_TRUE(bluetooth->onConnectedChange);
+  bluetooth->onConnectedChange();
+  EXPECT_EQ(deviceChanges, 1);
 
   ASSERT_TRUE(store->onSignal);
   store->onSignal(AgentSignal::sessionStarted, session(AgentKind::claude));

@@ -128,10 +128,13 @@ TEST_F(MprisPlayersTest, APlayingSpotifyWinsOverAPausedPlayer) {
                                                  {"LoopStatus", "None"}});
   ASSERT_TRUE(added.isValid()) << added.error().message().toStdString();
 
-  // Both paused: the music player, nothing having announced a change.
+  // Both paused: the player that announced a change last, here mpv.
   service->start();
   ASSERT_TRUE(waitUntil([&] { return service->hasTrack(); }, kWait));
-  EXPECT_EQ(service->title(), "first-song.wav");
+  ASSERT_TRUE(mpv.playerctl({"play"}).isEmpty());
+  ASSERT_TRUE(mpv.playerctl({"pause"}).isEmpty());
+  ASSERT_TRUE(waitForTitle("first-song.wav"));
+  ASSERT_TRUE(waitUntil([&] { return !service->isPlaying(); }, kWait));
 
   // Spotify plays: it wins, although mpv is still there.
   QDBusInterface properties("org.mpris.MediaPlayer2.spotify", "/org/mpris/MediaPlayer2",

@@ -132,6 +132,15 @@ Item {
 
         HomeTab {
             home: root.views.home
+            widgetPager: root.views.widgets ? widgetPager : null
+        }
+    }
+
+    Component {
+        id: widgetPager
+
+        WidgetPager {
+            model: root.views.widgets
         }
     }
 
