@@ -132,12 +132,12 @@ Item {
 
         HomeTab {
             home: root.views.home
-            widgetPager: root.views.widgets ? widgetPager : null
+            widgetPager: root.views.widgets ? widgetPagerView : null
         }
     }
 
     Component {
-        id: widgetPager
+        id: widgetPagerView
 
         WidgetPager {
             model: root.views.widgets
