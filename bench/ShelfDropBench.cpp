@@ -22,6 +22,7 @@
 #include "Shelf/ShelfStore.h"
 #include "Shelf/ShelfThumbnail.h"
 #include "Shelf/ShelfViews.h"
+#include "Support/ViewsModule.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void BM_ShelfDropOf200Files(benchmark::State& state) {
     ShelfStore store({.supportDirectory = dir.filePath("support")});
     ShelfViews views(store, {.desktop = {.open = [](const QUrl&) {}}});
     QQmlEngine engine;
+    ViewsModule::addTo(engine);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Tamberlyn\nShelfPanel { width: 600 }", QUrl());
     std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem*>(component.create()));
