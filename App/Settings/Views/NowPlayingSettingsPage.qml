@@ -11,7 +11,7 @@ SettingsForm {
     SettingsSection {
         SettingsSwitchRow {
             objectName: "nowPlaying"
-            label: "Show what's playing in Music and Spotify"
+            label: "Show what's playing in your music players"
             on: page.model.nowPlayingEnabled
             onToggled: (on) => page.model.nowPlayingEnabled = on
         }
