@@ -89,7 +89,7 @@ TEST_F(SettingsViewTest, EveryPageRendersWithoutWarnings) {
       {"general", "Open Tamberlyn at login"},
       {"agents", "Claude Code"},
       {"widgets", "Pull requests"},
-      {"nowPlaying", "Show what's playing in Music and Spotify"},
+      {"nowPlaying", "Show what's playing in your music players"},
       {"hud", "Show volume and brightness in the island"},
       {"sounds", "Play sounds for agents, meetings and charging"},
       {"system", "Show on the lock screen"},
