@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <vector>
 
 #include "Media/MpvPlayer.h"
 #include "Support/EventLoopWait.h"
@@ -54,6 +55,26 @@ class NowPlayingDesktop : public ::testing::Test {
     return waitUntil([&] { return count(area, colour) >= atLeast; }, kWait);
   }
 
+  // Centres of the runs of white pixels along row `y` between `left` and `right`.
+  static std::vector<int> whiteGlyphCentres(const QImage& screen, int y, int left, int right) {
+    std::vector<int> centres;
+    int runStart = -1;
+    int lastWhite = -100;
+    for (int x = left; x <= right + 1; ++x) {
+      const QColor c = x <= right ? screen.pixelColor(x, y) : Qt::black;
+      const bool white = c.red() > 170 && c.green() > 170 && c.blue() > 170;
+      if (white) {
+        if (x - lastWhite > 6) {
+          if (runStart >= 0) centres.push_back((runStart + lastWhite) / 2);
+          runStart = x;
+        }
+        lastWhite = x;
+      }
+    }
+    if (runStart >= 0) centres.push_back((runStart + lastWhite) / 2);
+    return centres;
+  }
+
   // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen at a failure.
   void keep(const char* name) const {
     const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
@@ -91,15 +112,19 @@ TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {
       },
       kWait))
       << (keep("open"), bench.applicationOutput().toStdString());
+  // The artwork is the card's left end (the waveform, tinted from it, sits further right).
   const QImage open = bench.grabScreen();
-  const QRect art = ImageCheck::boundsOf(open.copy(kOpenArea), MpvPlayer::kSecondCover, 40)
-                        .translated(kOpenArea.topLeft());
+  const QRect artArea(kOpenArea.left(), kOpenArea.top(), 160, kOpenArea.height());
+  const QRect art =
+      ImageCheck::boundsOf(open.copy(artArea), MpvPlayer::kSecondCover, 40).translated(artArea.topLeft());
   ASSERT_GE(art.width(), 95);
-  // The transport row: centred in the text column, 15 points above the card's bottom.
-  const int cardWidth = 600;
-  const QPoint play(art.left() + 114 + (cardWidth - 114) / 2, art.top() + 85);
-  const QPoint previous = play - QPoint(53, 0);
-  const QPoint repeat = play - QPoint(97, 0);
+  // The transport row, 15 points above the card's bottom: previous, play and next are white;
+  // repeat, still off, is grey and sits 44 points left of previous.
+  const std::vector<int> buttons = whiteGlyphCentres(open, art.top() + 85, art.right() + 1, art.right() + 300);
+  ASSERT_GE(buttons.size(), 3u) << (keep("transport"), "");
+  const QPoint previous(buttons[0], art.top() + 85);
+  const QPoint play(buttons[1], art.top() + 85);
+  const QPoint repeat = previous - QPoint(44, 0);
 
   ASSERT_TRUE(bench.click(play));
   EXPECT_TRUE(waitUntil([&] { return mpv->playerctl({"status"}) == "Paused"; }, kWait));

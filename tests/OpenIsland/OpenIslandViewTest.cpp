@@ -5,6 +5,7 @@
 #include <QTest>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -249,7 +250,10 @@ TEST_F(OpenIslandViewTest, PointerBrightensTheTabAndTheButtonUnderIt) {
   // Straight from the home tab onto the agents tab: the agents tab stays the hovered one.
   QTest::mouseMove(window, QPoint(tabLeft(0) + 16, kSwitcherCentreY));
   QTest::mouseMove(window, QPoint(tabLeft(1) + 16, kSwitcherCentreY));
-  QImage image = grabWhen(*view, [&](const QImage& i) { return glyphLevel(i, 1) > idle + 40; });
+  // Hover fades are animated: wait for the settled frame, not the first one that moved.
+  QImage image = grabWhen(*view, [&](const QImage& i) {
+    return glyphLevel(i, 1) > idle + 40 && std::abs(glyphLevel(i, 2) - idle) <= 6;
+  });
   EXPECT_GT(glyphLevel(image, 1), idle + 40);                  // white at 0.58
   EXPECT_NEAR(glyphLevel(image, 2), idle, 6);                  // the shelf tab is not hovered
   EXPECT_GT(glyphLevel(image, 0), glyphLevel(image, 1) + 60);  // the selected tab is white
@@ -260,7 +264,9 @@ TEST_F(OpenIslandViewTest, PointerBrightensTheTabAndTheButtonUnderIt) {
   const QPoint circleEdge(buttonsRight - 24, kSwitcherCentreY);
   EXPECT_LT(before.pixelColor(circleEdge).red(), 6);
   QTest::mouseMove(window, settings);
-  image = grabWhen(*view, [&](const QImage& i) { return i.pixelColor(circleEdge).red() > 12; });
+  image = grabWhen(*view, [&](const QImage& i) {
+    return near(i.pixelColor(circleEdge), kSwitcherFill, 6) && std::abs(glyphLevel(i, 1) - idle) <= 6;
+  });
   EXPECT_TRUE(near(image.pixelColor(circleEdge), kSwitcherFill, 6));
   EXPECT_NEAR(glyphLevel(image, 1), idle, 6);  // the tab lost its hover
 }
