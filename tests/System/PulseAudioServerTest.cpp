@@ -106,6 +106,12 @@ TEST_F(PulseAudioServerTest, TheServiceReportsOutsideChangesOnce) {
   audio.setVolume(0.6f);
   ASSERT_TRUE(waitUntil([&] { return bench.volume() == int(0.6 * kNormal + 0.5); }, kWait));
 
+  // An outside change within the service's short window after its own write counts as that
+  // write's echo; a person's change comes later.
+  QElapsedTimer settle;
+  settle.start();
+  waitUntil([&] { return settle.elapsed() > 500; }, 5000);
+
   ASSERT_TRUE(bench.setVolume(kNormal / 4));
   ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, kWait));
   EXPECT_FLOAT_EQ(reports[0], 0.25f);
