@@ -8,6 +8,7 @@
 #include "Calendar/MeetingLinks.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
+#include "Support/ShortTime.h"
 
 namespace {
 constexpr double kTimelinePeriod = 30.0;
@@ -77,10 +78,10 @@ QString CalendarCardModel::timeLabel(const CalendarPort::Item& item, const QDate
     if (minutes < 1) return tr("Join \u00B7 in progress");
     return tr("Join \u00B7 starts in %1m").arg(qint64(minutes));
   }
-  const QString time = locale.toString(item.start.toLocalTime().time(), QLocale::ShortFormat);
+  const QString time = shortTime(locale, item.start.toLocalTime().time());
   if (item.start <= at)
     return tr("Now \u00B7 until %1")
-        .arg(locale.toString(item.end.toLocalTime().time(), QLocale::ShortFormat));
+        .arg(shortTime(locale, item.end.toLocalTime().time()));
   if (item.start.toLocalTime().date() == at.toLocalTime().date()) return time;
   return tr("Tomorrow, %1").arg(time);
 }

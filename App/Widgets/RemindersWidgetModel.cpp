@@ -6,6 +6,7 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
+#include "Support/ShortTime.h"
 #include "Widgets/WidgetColors.h"
 
 namespace {
@@ -47,7 +48,7 @@ QString RemindersWidgetModel::dueLabel(const RemindersPort::Item& item) {
   if (item.isOverdue)
     return tr("Overdue \u00B7 %1").arg(locale.toString(due.date(), QStringLiteral("d MMM")));
   if (!item.dueHasTime || (due.time().hour() == 0 && due.time().minute() == 0)) return tr("Today");
-  return tr("Today, %1").arg(locale.toString(due.time(), QLocale::ShortFormat));
+  return tr("Today, %1").arg(shortTime(locale, due.time()));
 }
 
 int RemindersWidgetModel::rowCount(const QModelIndex& parent) const {

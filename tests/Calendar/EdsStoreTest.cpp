@@ -2,81 +2,25 @@
 // session bus, with calendars and task lists seeded into this test's own data folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 
 #include "Calendar/CalendarService.h"
 #include "Platform/EdsLibecalSession.h"
 #include "Settings/Preferences.h"
 #include "Support/EventLoopWait.h"
-#include "Support/PrivateBus.h"
+#include "Support/EdsBench.h"
 #include "Support/TempDir.h"
 #include "Widgets/RemindersService.h"
 
 namespace {
 
-QString dataHome() { return QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")); }
-QString configHome() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")); }
+using namespace Ics;
 
-void writeFile(const QString& path, const QByteArray& contents) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(contents);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray utc(const QDateTime& at) {
-  return at.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
-}
-
-QByteArray date(const QDate& day) { return day.toString(QStringLiteral("yyyyMMdd")).toLatin1(); }
-
-QByteArray calendar(const QByteArray& components) {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + components +
-         "END:VCALENDAR\r\n";
-}
-
-QByteArray event(const QByteArray& uid, const QByteArray& summary, const QDateTime& start,
-                 int minutes, const QByteArray& extra = {}) {
-  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(start) + "\r\nDTSTART:" + utc(start) +
-         "\r\nDTEND:" + utc(start.addSecs(minutes * 60)) + "\r\nSUMMARY:" + summary + "\r\n" +
-         extra + "END:VEVENT\r\n";
-}
-
-QByteArray todo(const QByteArray& uid, const QByteArray& summary, int createdMinutes,
-                const QByteArray& extra = {}) {
-  const QDateTime created = QDateTime::currentDateTimeUtc().addSecs(-3600 + createdMinutes * 60);
-  return "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(created) +
-         "\r\nCREATED:" + utc(created) + "\r\nSUMMARY:" + summary + "\r\n" + extra +
-         "END:VTODO\r\n";
-}
-
-// Starts the store's two services on a private bus that this process uses as its session bus.
-struct Store {
-  PrivateBus bus;
-  bool start() {
-    if (!bus.isRunning()) return false;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toLocal8Bit());
-    qputenv("GSETTINGS_BACKEND", "memory");
-    return bus.startProgram(QStringLiteral("/usr/libexec/evolution-source-registry"), {},
-                            QStringLiteral("org.gnome.evolution.dataserver.Sources5")) &&
-           bus.startProgram(QStringLiteral("/usr/libexec/evolution-calendar-factory"), {},
-                            QStringLiteral("org.gnome.evolution.dataserver.Calendar8"));
-  }
-};
-
-#define STORE_OR_SKIP(store)                                           \
-  do {                                                                 \
-    if (!QFile::exists("/usr/libexec/evolution-source-registry"))      \
-      GTEST_SKIP() << "evolution-data-server is not installed";        \
-    PRIVATE_BUS_OR_SKIP((store).bus);                                  \
-    ASSERT_TRUE((store).start()) << (store).bus.error().toStdString(); \
+// The store on a private bus that this process then uses as its session bus.
+#define STORE_OR_SKIP(store)                                                           \
+  do {                                                                                 \
+    EDS_BENCH_OR_SKIP(store);                                                          \
+    qputenv("DBUS_SESSION_BUS_ADDRESS", (store).bus().address().toLocal8Bit());        \
   } while (0)
 
 }  // namespace
@@ -84,14 +28,14 @@ struct Store {
 TEST(EdsStore, EventsRecurrencesNoticesAndLiveChanges) {
   const QDateTime now = QDateTime::currentDateTime();
   const QDateTime soon = now.addSecs(4 * 60);
-  writeFile(dataHome() + "/evolution/calendar/system/calendar.ics",
+  writeSeedFile(EdsBench::calendarFile(),
             calendar(event("weekly", "Standup", soon.addDays(-14), 15,
                            "RRULE:FREQ=WEEKLY\r\nURL:https://zoom.us/j/4242\r\n") +
                      event("cancelled", "Gone", now.addSecs(3600), 30, "STATUS:CANCELLED\r\n") +
                      event("later", "Review", now.addSecs(2 * 3600), 30,
                            "DESCRIPTION:notes https://example.com and "
                            "https://meet.google.com/abc-defg\r\n")));
-  Store store;
+  EdsBench store;
   STORE_OR_SKIP(store);
 
   TempDir dir;
@@ -118,11 +62,7 @@ TEST(EdsStore, EventsRecurrencesNoticesAndLiveChanges) {
   EXPECT_EQ(service.liveEvent()->id, standup.id);
 
   // A calendar added while running shows its event without waiting for the minute's poll.
-  writeFile(dataHome() + "/evolution/calendar/extra/calendar.ics",
-            calendar(event("added", "Added", now.addSecs(3 * 3600), 30)));
-  writeFile(configHome() + "/evolution/sources/extra.source",
-            "[Data Source]\nDisplayName=Extra\nEnabled=true\nParent=local-stub\n\n"
-            "[Calendar]\nBackendName=local\nColor=#00aa00\nSelected=true\n");
+  EdsBench::addCalendar("extra", QColor("#00aa00"), event("added", "Added", now.addSecs(3 * 3600), 30));
   ASSERT_TRUE(waitUntil([&] { return service.upcoming().size() == 3; }, 30000));
   EXPECT_EQ(service.upcoming()[2].title, "Added");
   EXPECT_EQ(service.upcoming()[2].color, QColor("#00aa00"));
@@ -130,8 +70,8 @@ TEST(EdsStore, EventsRecurrencesNoticesAndLiveChanges) {
 
 TEST(EdsStore, RemindersListAddAndComplete) {
   const QDate today = QDate::currentDate();
-  const QString file = dataHome() + "/evolution/tasks/system/tasks.ics";
-  writeFile(
+  const QString file = EdsBench::tasksFile();
+  writeSeedFile(
       file,
       calendar(
           todo("t1", "Overdue thing", 1, "DUE;VALUE=DATE:" + date(today.addDays(-1)) + "\r\n") +
@@ -140,7 +80,7 @@ TEST(EdsStore, RemindersListAddAndComplete) {
           todo("t4", "Undated thing", 4) +
           todo("t5", "Done thing", 5,
                "STATUS:COMPLETED\r\nCOMPLETED:" + utc(QDateTime::currentDateTimeUtc()) + "\r\n")));
-  Store store;
+  EdsBench store;
   STORE_OR_SKIP(store);
 
   TempDir dir;
@@ -160,17 +100,12 @@ TEST(EdsStore, RemindersListAddAndComplete) {
 
   service.add(QStringLiteral(" Buy tea "));
   ASSERT_TRUE(waitUntil([&] { return titles().contains("Buy tea"); }, 30000));
-  ASSERT_TRUE(waitUntil([&] { return readFile(file).contains("SUMMARY:Buy tea"); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return readSeedFile(file).contains("SUMMARY:Buy tea"); }, 30000));
 
   service.complete(service.items()[1]);
   EXPECT_FALSE(titles().contains("Today thing"));
   ASSERT_TRUE(waitUntil(
-      [&] {
-        const QByteArray ics = readFile(file);
-        const qsizetype at = ics.indexOf("UID:t2");
-        const qsizetype end = ics.indexOf("END:VTODO", at);
-        return at >= 0 && ics.mid(at, end - at).contains("STATUS:COMPLETED");
-      },
+      [&] { return component(readSeedFile(file), "t2").contains("STATUS:COMPLETED"); },
       30000));
   service.reload();
   waitUntil([] { return false; }, 1000);

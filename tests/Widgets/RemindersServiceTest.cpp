@@ -153,8 +153,10 @@ TEST(RemindersWidget, EntryKeepsTheEditingFlagAndDueLabels) {
   item.due = QDateTime(kNow.date(), QTime(0, 0));
   EXPECT_EQ(RemindersWidgetModel::dueLabel(item), "Today");
   item.due = QDateTime(kNow.date(), QTime(14, 30));
-  EXPECT_EQ(RemindersWidgetModel::dueLabel(item),
-            "Today, " + QLocale().toString(QTime(14, 30), QLocale::ShortFormat));
+  const QLocale previous;
+  QLocale::setDefault(QLocale::c());
+  EXPECT_EQ(RemindersWidgetModel::dueLabel(item), "Today, 14:30") << "no seconds";
+  QLocale::setDefault(previous);
   item.isOverdue = true;
   EXPECT_TRUE(RemindersWidgetModel::dueLabel(item).startsWith("Overdue · "));
   item.due.reset();

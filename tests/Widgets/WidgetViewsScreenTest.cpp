@@ -86,10 +86,12 @@ struct FakeCalendar : CalendarPort {
   bool authorized_ = true;
   QList<Item> items;
   int reloads = 0;
+  QStringList opened;
   void start() override {}
   bool authorized() const override { return authorized_; }
   const QList<Item>& upcoming() const override { return items; }
   void reload() override { ++reloads; }
+  void open(const Item& item) override { opened << item.id; }
 };
 
 struct FakePullRequests : PullRequestsPort {
@@ -158,6 +160,12 @@ TEST(WidgetScreens, CalendarCardStates) {
       << "the weekday in calendar red";
   EXPECT_GT(ImageCheck::countOf(image, QColor("#ff9500"), 10), 40) << "the colour bar";
   EXPECT_GE(calendar.reloads, 1) << "the card reloads when it comes on screen";
+
+  // A click on the second row opens that event (rows are 28 high, 8 apart, under the header).
+  const QRect lunchBar = ImageCheck::boundsOf(image, WidgetColors::systemBlue(), 10);
+  ASSERT_FALSE(lunchBar.isNull());
+  QTest::mouseClick(list.window(), Qt::LeftButton, {}, QPoint(lunchBar.x() + 40, lunchBar.center().y()));
+  EXPECT_EQ(calendar.opened, QStringList{"b"});
 
   calendar.items.clear();
   Q_EMIT calendar.upcomingChanged();

@@ -5,7 +5,7 @@ import Tamberlyn
 // The calendar page of the Home widgets, 100 points high: today's weekday and day, then the
 // next three events, "No more events today", or the request for calendar access.
 Item {
-    id: card
+    id: calendarCard
 
     required property CalendarCardModel model
     property bool navigation: false
@@ -14,17 +14,17 @@ Item {
     implicitHeight: 100
     height: 100
 
-    Component.onCompleted: card.model.appear()
+    Component.onCompleted: calendarCard.model.appear()
 
     WidgetHeader {
         id: header
 
         anchors.left: parent.left
         anchors.right: parent.right
-        title: card.model.weekday
+        title: calendarCard.model.weekday
         tint: DS.calendarRed
-        detail: card.model.dayOfMonth
-        navigation: card.navigation
+        detail: calendarCard.model.dayOfMonth
+        navigation: calendarCard.navigation
     }
 
     Item {
@@ -39,9 +39,9 @@ Item {
         Text {
             id: note
 
-            visible: card.model.content !== "list"
+            visible: calendarCard.model.content !== "list"
             width: parent.width
-            text: card.model.content === "access" ? qsTr("See your next events here.")
+            text: calendarCard.model.content === "access" ? qsTr("See your next events here.")
                                                   : qsTr("No more events today")
             textFormat: Text.PlainText
             font: DS.caption
@@ -52,29 +52,29 @@ Item {
         GlassButton {
             id: allow
 
-            visible: card.model.content === "access"
+            visible: calendarCard.model.content === "access"
             anchors.bottom: parent.bottom
             text: qsTr("Allow Calendar")
-            onClicked: card.model.requestAccess()
+            onClicked: calendarCard.model.requestAccess()
         }
 
         Column {
             id: rows
 
-            visible: card.model.content === "list"
+            visible: calendarCard.model.content === "list"
             width: parent.width
             spacing: 8
 
             Repeater {
                 id: repeater
 
-                model: card.model
+                model: calendarCard.model
 
                 EventRow {
                     id: eventRow
 
                     width: rows.width
-                    card: card.model
+                    card: calendarCard.model
                 }
             }
         }
