@@ -199,6 +199,23 @@ class LibecalSession final : public EdsSession,
     });
   }
 
+  // Whether the store's source registry owns its name on the session bus.
+  static bool registryIsRunning() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.gnome.evolution.dataserver.Sources5"),
+        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return owned;
+  }
+
   // The source registry, made on first success. Session's thread.
   bool ensureRegistry() {
     if (registry_) return true;
@@ -207,6 +224,14 @@ class LibecalSession final : public EdsSession,
     if (!registry_) {
       qCInfo(lcEds).noquote() << "Tamberlyn: the calendar store does not answer:"
                               << errorText(error);
+      return false;
+    }
+    // Where the bus has no store to start, the registry is still made, empty: that is no
+    // store, not a store without calendars.
+    if (!registryIsRunning()) {
+      qCInfo(lcEds) << "Tamberlyn: the calendar store is not running";
+      g_object_unref(registry_);
+      registry_ = nullptr;
       return false;
     }
     for (const char* name :
@@ -237,7 +262,10 @@ class LibecalSession final : public EdsSession,
         continue;
       }
       GError* error = nullptr;
-      EClient* client = e_cal_client_connect_sync(source, type, 5, nullptr, &error);
+      // A short wait for the backend to report itself connected: local backends never do, so
+      // each source costs the whole wait, one after another. A remote calendar not connected
+      // by then answers from its cache and reports what arrives later through its view.
+      EClient* client = e_cal_client_connect_sync(source, type, 1, nullptr, &error);
       if (!client) {
         qCInfo(lcEds).noquote() << "Tamberlyn: cannot open" << uid.c_str() << errorText(error);
         continue;

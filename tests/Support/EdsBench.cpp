@@ -8,13 +8,19 @@ namespace {
 
 const QString kRegistry = QStringLiteral("/usr/libexec/evolution-source-registry");
 const QString kCalendarFactory = QStringLiteral("/usr/libexec/evolution-calendar-factory");
+// The built-in birthdays calendar reads the address books: without their factory, opening it
+// waits for the bus's time-out, as it would on a desktop where that service is missing.
+const QString kAddressBookFactory = QStringLiteral("/usr/libexec/evolution-addressbook-factory");
 
 QString dataHome() { return qEnvironmentVariable("XDG_DATA_HOME"); }
 QString configHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
 
 }  // namespace
 
-bool EdsBench::isInstalled() { return QFile::exists(kRegistry) && QFile::exists(kCalendarFactory); }
+bool EdsBench::isInstalled() {
+  return QFile::exists(kRegistry) && QFile::exists(kCalendarFactory) &&
+         QFile::exists(kAddressBookFactory);
+}
 
 bool EdsBench::start() {
   if (!bus_.isRunning()) return false;
@@ -22,7 +28,9 @@ bool EdsBench::start() {
   qputenv("GSETTINGS_BACKEND", "memory");
   return bus_.startProgram(kRegistry, {}, QStringLiteral("org.gnome.evolution.dataserver.Sources5")) &&
          bus_.startProgram(kCalendarFactory, {},
-                           QStringLiteral("org.gnome.evolution.dataserver.Calendar8"));
+                           QStringLiteral("org.gnome.evolution.dataserver.Calendar8")) &&
+         bus_.startProgram(kAddressBookFactory, {},
+                           QStringLiteral("org.gnome.evolution.dataserver.AddressBook10"));
 }
 
 QString EdsBench::calendarFile(const QString& source) {
@@ -33,13 +41,26 @@ QString EdsBench::tasksFile(const QString& source) {
   return dataHome() + "/evolution/tasks/" + source + "/tasks.ics";
 }
 
-void EdsBench::addCalendar(const QString& uid, const QColor& colour, const QByteArray& components) {
-  // The events first: the registry announces the source as soon as its file appears.
-  writeSeedFile(calendarFile(uid), Ics::calendar(components));
+namespace {
+
+void addSource(const QString& uid, const QColor& colour, const QString& file,
+               const QByteArray& group, const QByteArray& components) {
+  // The items first: the registry announces the source as soon as its file appears.
+  writeSeedFile(file, Ics::calendar(components));
   writeSeedFile(configHome() + "/evolution/sources/" + uid + ".source",
                 "[Data Source]\nDisplayName=" + uid.toUtf8() +
-                    "\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\nColor=" +
-                    colour.name().toLatin1() + "\nSelected=true\n");
+                    "\nEnabled=true\nParent=local-stub\n\n[" + group +
+                    "]\nBackendName=local\nColor=" + colour.name().toLatin1() + "\nSelected=true\n");
+}
+
+}  // namespace
+
+void EdsBench::addCalendar(const QString& uid, const QColor& colour, const QByteArray& components) {
+  addSource(uid, colour, calendarFile(uid), "Calendar", components);
+}
+
+void EdsBench::addTaskList(const QString& uid, const QColor& colour, const QByteArray& components) {
+  addSource(uid, colour, tasksFile(uid), "Task List", components);
 }
 
 namespace Ics {

@@ -26,6 +26,8 @@ class EdsBench {
   static QString tasksFile(const QString& source = QStringLiteral("system"));
   // Writes a local calendar source named `uid` with `colour` and its events.
   static void addCalendar(const QString& uid, const QColor& colour, const QByteArray& components);
+  // Writes a local task list named `uid` with `colour` and its tasks.
+  static void addTaskList(const QString& uid, const QColor& colour, const QByteArray& components);
 
  private:
   PrivateBus bus_;

@@ -25,10 +25,26 @@ PrivateBus::PrivateBus()
     return;
   }
   const QString socket = QString::fromStdString(dir_->file("bus"));
+  // The session configuration without its service folders: nothing the machine has installed
+  // (the calendar store, portals) is started on demand; a test starts every service it wants.
+  const std::string config = dir_->write(
+      "bus.conf",
+      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+      "<busconfig>\n"
+      "  <type>session</type>\n"
+      "  <listen>unix:path=" + socket.toStdString() + "</listen>\n"
+      "  <auth>EXTERNAL</auth>\n"
+      "  <policy context=\"default\">\n"
+      "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+      "    <allow eavesdrop=\"true\"/>\n"
+      "    <allow own=\"*\"/>\n"
+      "  </policy>\n"
+      "</busconfig>\n");
   daemon_ = std::make_unique<BenchProcess>(
       QStringLiteral("dbus-daemon"),
-      QStringList{"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1",
-                  "--address=unix:path=" + socket},
+      QStringList{"--config-file=" + QString::fromStdString(config), "--nofork",
+                  "--print-address=1"},
       QProcessEnvironment::systemEnvironment());
   if (!daemon_->waitForStarted()) {
     error_ = QStringLiteral("dbus-daemon did not start");

@@ -17,6 +17,7 @@
 #include "Runtime/Scheduler.h"
 #include "Settings/Preferences.h"
 #include "Support/TempDir.h"
+#include "Support/EventLoopWait.h"
 #include "Support/ViewGrab.h"
 #include "Support/ViewsModule.h"
 #include "Widgets/PullRequestsWidgetModel.h"
@@ -247,6 +248,18 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   QTest::mouseClick(shot.window(), Qt::LeftButton, {}, previous->mapToScene({8, 8}).toPoint());
   EXPECT_EQ(pager.selectionName(), "reminders");
   shot.grab("pager-back-to-reminders");
+
+  // With one reminder the new-reminder row shows below it; a click on it starts an entry.
+  eds->tasks.tasks.resize(1);
+  reminders.reload();
+  const QImage one = shot.grab("pager-reminders-one");
+  const QRect plus = ImageCheck::boundsOf(one.copy(0, 40, 60, 80), WidgetColors::remindersTint(), 60)
+                         .translated(0, 40);
+  ASSERT_GE(plus.width(), 8) << "the new-reminder row's plus";
+  QTest::mousePress(shot.window(), Qt::LeftButton, {}, plus.center());
+  QTest::qWait(80);
+  QTest::mouseRelease(shot.window(), Qt::LeftButton, {}, plus.center());
+  EXPECT_TRUE(waitUntil([&] { return remindersModel->adding(); }, 2000));
 
   // Reminders without access.
   eds->reachable = false;

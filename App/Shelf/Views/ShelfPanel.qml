@@ -86,7 +86,7 @@ Item {
             spacing: 8
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            footer: Item { width: 24; height: 1 }
+            rightMargin: 24
             model: panel.views ? panel.views.entries : null
 
             delegate: ShelfTile {

@@ -96,7 +96,7 @@ Item {
             spacing: 7
             boundsBehavior: Flickable.StopAtBounds
             model: widget.model
-            footer: Item { width: 1; height: 2 }
+            bottomMargin: 2
 
             delegate: Item {
                 id: row

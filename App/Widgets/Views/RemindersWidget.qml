@@ -1,10 +1,11 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Tamberlyn
 
 // The reminders page of the Home widgets: the header, then the request for access, or the
 // reminders (a circle that completes each, the title and its due label) followed by the
-// new-reminder row, whose field adds a reminder on Return and keeps itself open.
+// new-reminder row, whose field adds a reminder on Return and keeps itself open. Components
+// are not bound: the list's footer is made outside this file's context, and a bound one would
+// not be made at all.
 Item {
     id: widget
 
@@ -131,7 +132,7 @@ Item {
             footer: Item {
                 id: newRow
 
-                width: ListView.view.width
+                width: list.width
                 height: 22
 
                 Symbol {

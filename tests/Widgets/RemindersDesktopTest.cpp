@@ -1,0 +1,84 @@
+// The reminders widget in the real application, with evolution-data-server on a private bus:
+// a reminder typed into the widget lands in the chosen list's file, and one completed there is
+// written as completed.
+#include <gtest/gtest.h>
+
+#include "Support/EdsBench.h"
+#include "Support/HomeDesktop.h"
+
+namespace {
+
+using namespace Ics;
+
+const QColor kChoresColour(255, 0, 255);
+// The widget's orange at 0.9 over the island's black: its header and the new-reminder plus.
+const QColor kTint(230, 142, 58);
+
+// The bounds of the pixels in `area` of `image` brighter than the island's black.
+QRect drawnIn(const QImage& image, const QRect& area) {
+  QRect bounds;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qMax(qMax(image.pixelColor(x, y).red(), image.pixelColor(x, y).green()),
+               image.pixelColor(x, y).blue()) > 40)
+        bounds |= QRect(x, y, 1, 1);
+  return bounds;
+}
+
+class RemindersDesktop : public HomeDesktop {};
+
+TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
+  const QDate today = QDate::currentDate();
+  EdsBench::addTaskList(
+      "chores", kChoresColour,
+      todo("today", "Water plants", 1, "DUE;VALUE=DATE:" + date(today) + "\r\n") +
+          todo("tomorrow", "Call the bank", 2,
+               "DUE;VALUE=DATE:" + date(today.addDays(1)) + "\r\n") +
+          todo("done", "Old thing", 3,
+               "STATUS:COMPLETED\r\nCOMPLETED:" + utc(QDateTime::currentDateTimeUtc()) +
+                   "\r\n"));
+  EdsBench eds;
+  EDS_BENCH_OR_SKIP(eds);
+  startApplication(eds.bus(), "homeWidgetSelection=reminders\nremindersListID=chores\n");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(openHome()) << keep("reminders-open");
+
+  // The new-reminder row's plus, below the header, once the list has loaded.
+  const QRect belowHeader(kWidgetArea.left(), 80, 120, 100);
+  // Found twice in the same place: the island has finished opening.
+  QRect plus;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QRect before = plus;
+        plus = find(belowHeader, kTint);
+        return plus == before && plus.width() >= 8 && plus.width() <= 16 && plus.height() <= 16;
+      },
+      kWait))
+      << keep("reminders-list");
+
+  // Typed into the row's field, a reminder lands in the chosen list's file.
+  ASSERT_TRUE(bench.click(plus.center()));
+  ASSERT_TRUE(waitUntil([&] { return find(belowHeader, kTint).isNull(); }, kWait))
+      << "the plus turns into an empty circle while typing" << keep("reminders-adding");
+  ASSERT_TRUE(bench.type("Buy milk"));
+  ASSERT_TRUE(bench.key("Return"));
+  const QString file = EdsBench::tasksFile("chores");
+  ASSERT_TRUE(waitUntil([&] { return readSeedFile(file).contains("SUMMARY:Buy milk"); }, kWait))
+      << keep("reminders-typed");
+  keep("reminders-typed");
+
+  // The first row's circle, in the plus's column under the header: a click completes it (the
+  // field may keep its focus meanwhile).
+  const QImage screen = bench.grabScreen();
+  const QRect circle =
+      drawnIn(screen, QRect(plus.left() - 2, 62, plus.width() + 4, 20));
+  ASSERT_GE(circle.height(), 8) << keep("reminders-circle");
+  ASSERT_TRUE(bench.click(circle.center()));
+  EXPECT_TRUE(waitUntil(
+      [&] { return component(readSeedFile(file), "today").contains("STATUS:COMPLETED"); }, kWait))
+      << keep("reminders-completed");
+  EXPECT_FALSE(component(readSeedFile(file), "tomorrow").contains("STATUS:COMPLETED"));
+  EXPECT_TRUE(bench.isApplicationRunning());
+}
+
+}  // namespace
