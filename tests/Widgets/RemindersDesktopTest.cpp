@@ -43,8 +43,9 @@ TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(openHome()) << keep("reminders-open");
 
-  // The new-reminder row's plus, below the header, once the list has loaded.
-  const QRect belowHeader(kWidgetArea.left(), 80, 120, 100);
+  // The new-reminder row's plus, below the header, once the list has loaded; looked for in the
+  // column of circles, left of the titles (whose white text has coloured edges).
+  const QRect belowHeader(kWidgetArea.left(), 80, 52, 100);
   // Found twice in the same place: the island has finished opening.
   QRect plus;
   ASSERT_TRUE(waitUntil(
@@ -66,6 +67,13 @@ TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
   ASSERT_TRUE(waitUntil([&] { return readSeedFile(file).contains("SUMMARY:Buy milk"); }, kWait))
       << keep("reminders-typed");
   keep("reminders-typed");
+  // The field stays open for the next one; Escape ends the entry and leaves the island open.
+  EXPECT_TRUE(waitUntil([&] { return find(belowHeader, kTint).isNull(); }, kWait))
+      << keep("reminders-still-adding");
+  ASSERT_TRUE(bench.key("Escape"));
+  EXPECT_TRUE(waitUntil([&] { return !find(belowHeader, kTint).isNull(); }, kWait))
+      << keep("reminders-escape");
+  EXPECT_EQ(count(QRect(700, 100, 10, 10), Qt::black), 100) << "the island stays open";
 
   // The first row's circle, in the plus's column under the header: a click completes it (the
   // field may keep its focus meanwhile).

@@ -1,11 +1,12 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tamberlyn
 
 // The reminders page of the Home widgets: the header, then the request for access, or the
 // reminders (a circle that completes each, the title and its due label) followed by the
-// new-reminder row, whose field adds a reminder on Return and keeps itself open. Components
-// are not bound: the list's footer is made outside this file's context, and a bound one would
-// not be made at all.
+// new-reminder row, whose field adds a reminder on Return and keeps itself open. The rows and
+// the new-reminder row share one scrolling column: the row stays the same item while the list
+// changes, so its field keeps the focus across an added reminder.
 Item {
     id: widget
 
@@ -58,140 +59,154 @@ Item {
             onClicked: widget.model.requestAccess()
         }
 
-        ListView {
+        Flickable {
             id: list
 
             visible: widget.model.authorized
             anchors.fill: parent
             clip: true
-            spacing: 6
             boundsBehavior: Flickable.StopAtBounds
-            model: widget.model
+            contentWidth: width
+            contentHeight: column.implicitHeight
 
-            delegate: Item {
-                id: row
-
-                required property int index
-                required property string title
-                required property string dueLabel
-                required property bool overdue
-                required property color listColor
-                required property bool checked
-
-                width: ListView.view.width
-                height: texts.implicitHeight
-
-                Symbol {
-                    id: circle
-
-                    y: titleLine.y + titleLine.baselineOffset - 4 - height / 2
-                    name: row.checked ? "checkmark.circle.fill" : "circle"
-                    size: 12
-                    color: row.checked ? row.listColor
-                                       : (circleHover.hovered ? DS.secondary : DS.tertiary)
-
-                    HoverHandler { id: circleHover }
-                    TapHandler { id: circleTap; onTapped: widget.model.check(row.index) }
-                }
-
-                Column {
-                    id: texts
-
-                    anchors.left: circle.right
-                    anchors.leftMargin: 8
-                    anchors.right: parent.right
-                    spacing: 1
-
-                    Text {
-                        id: titleLine
-
-                        width: parent.width
-                        text: row.title
-                        textFormat: Text.PlainText
-                        font.family: DS.captionEmphasis.family
-                        font.pixelSize: DS.captionEmphasis.pixelSize
-                        font.weight: DS.captionEmphasis.weight
-                        font.strikeout: row.checked
-                        color: row.checked ? DS.tertiary : Qt.rgba(1, 1, 1, 0.9)
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                    }
-
-                    Text {
-                        id: dueLine
-
-                        visible: row.dueLabel !== ""
-                        text: row.dueLabel
-                        textFormat: Text.PlainText
-                        font: DS.micro
-                        color: row.overdue ? Qt.rgba(1.0, 0.23, 0.19, 0.9) : DS.tertiary
-                    }
-                }
-            }
-
-            footer: Item {
-                id: newRow
+            Column {
+                id: column
 
                 width: list.width
-                height: 22
+                spacing: 6
+                bottomPadding: 8
 
-                Symbol {
-                    id: plus
+                Repeater {
+                    id: rows
 
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: widget.model.adding ? "circle" : "plus.circle.fill"
-                    size: 12
-                    color: widget.model.adding ? DS.tertiary
-                                               : Qt.rgba(widget.model.tint.r, widget.model.tint.g,
-                                                         widget.model.tint.b, 0.9)
-                }
+                    model: widget.model
 
-                Text {
-                    id: placeholder
+                    delegate: Item {
+                        id: row
 
-                    visible: !widget.model.adding || field.text === ""
-                    anchors.left: plus.right
-                    anchors.leftMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("New Reminder")
-                    textFormat: Text.PlainText
-                    font: DS.captionEmphasis
-                    color: DS.tertiary
-                }
+                        required property int index
+                        required property string title
+                        required property string dueLabel
+                        required property bool overdue
+                        required property color listColor
+                        required property bool checked
 
-                TextInput {
-                    id: field
+                        width: column.width
+                        height: texts.implicitHeight
 
-                    objectName: "newReminderField"
-                    visible: widget.model.adding
-                    anchors.left: plus.right
-                    anchors.leftMargin: 8
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    font: DS.captionEmphasis
-                    color: DS.primary
-                    clip: true
-                    onActiveFocusChanged: widget.model.setFieldFocused(activeFocus)
-                    onVisibleChanged: if (!visible) text = ""
-                    onAccepted: {
-                        const keep = widget.model.submit(text);
-                        text = "";
-                        if (keep) Qt.callLater(field.forceActiveFocus);
+                        Symbol {
+                            id: circle
+
+                            y: titleLine.y + titleLine.baselineOffset - 4 - height / 2
+                            name: row.checked ? "checkmark.circle.fill" : "circle"
+                            size: 12
+                            color: row.checked ? row.listColor
+                                               : (circleHover.hovered ? DS.secondary : DS.tertiary)
+
+                            HoverHandler { id: circleHover }
+                            TapHandler { id: circleTap; onTapped: widget.model.check(row.index) }
+                        }
+
+                        Column {
+                            id: texts
+
+                            anchors.left: circle.right
+                            anchors.leftMargin: 8
+                            anchors.right: parent.right
+                            spacing: 1
+
+                            Text {
+                                id: titleLine
+
+                                width: parent.width
+                                text: row.title
+                                textFormat: Text.PlainText
+                                font.family: DS.captionEmphasis.family
+                                font.pixelSize: DS.captionEmphasis.pixelSize
+                                font.weight: DS.captionEmphasis.weight
+                                font.strikeout: row.checked
+                                color: row.checked ? DS.tertiary : Qt.rgba(1, 1, 1, 0.9)
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+
+                            Text {
+                                id: dueLine
+
+                                visible: row.dueLabel !== ""
+                                text: row.dueLabel
+                                textFormat: Text.PlainText
+                                font: DS.micro
+                                color: row.overdue ? Qt.rgba(1.0, 0.23, 0.19, 0.9) : DS.tertiary
+                            }
+                        }
                     }
-                    Keys.onEscapePressed: {
-                        text = "";
-                        focus = false;
-                        widget.model.endEntry();
-                    }
                 }
 
-                TapHandler {
-                    id: newTap
+                Item {
+                    id: newRow
 
-                    enabled: !widget.model.adding
-                    onTapped: {
-                        widget.model.start(newRow);
-                        Qt.callLater(field.forceActiveFocus);
+                    width: column.width
+                    height: 22
+
+                    Symbol {
+                        id: plus
+
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: widget.model.adding ? "circle" : "plus.circle.fill"
+                        size: 12
+                        color: widget.model.adding ? DS.tertiary
+                                                   : Qt.rgba(widget.model.tint.r, widget.model.tint.g,
+                                                             widget.model.tint.b, 0.9)
+                    }
+
+                    Text {
+                        id: placeholder
+
+                        visible: !widget.model.adding || field.text === ""
+                        anchors.left: plus.right
+                        anchors.leftMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("New Reminder")
+                        textFormat: Text.PlainText
+                        font: DS.captionEmphasis
+                        color: DS.tertiary
+                    }
+
+                    TextInput {
+                        id: field
+
+                        objectName: "newReminderField"
+                        visible: widget.model.adding
+                        anchors.left: plus.right
+                        anchors.leftMargin: 8
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        font: DS.captionEmphasis
+                        color: DS.primary
+                        clip: true
+                        onActiveFocusChanged: widget.model.setFieldFocused(activeFocus)
+                        onVisibleChanged: if (!visible) text = ""
+                        onAccepted: {
+                            const keep = widget.model.submit(text);
+                            text = "";
+                            if (keep) Qt.callLater(field.forceActiveFocus);
+                        }
+                        Keys.onEscapePressed: {
+                            text = "";
+                            focus = false;
+                            widget.model.endEntry();
+                        }
+                    }
+
+                    TapHandler {
+                        id: newTap
+
+                        enabled: !widget.model.adding
+                        onTapped: {
+                            widget.model.start(newRow);
+                            Qt.callLater(field.forceActiveFocus);
+                        }
                     }
                 }
             }
