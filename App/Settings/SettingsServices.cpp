@@ -48,6 +48,7 @@ SettingsServices SettingsServices::application() {
   services.remindersAllowed = [&model] { return model.reminders().authorized(); };
   services.requestCalendar = [&model] { model.calendar().requestAccess(); };
   services.requestReminders = [&model] { model.reminders().requestAccess(); };
+  services.reminders = &model.reminders();
   services.gitHubState = [&model] {
     switch (model.pullRequests().state()) {
       case PullRequestsPort::State::loading:

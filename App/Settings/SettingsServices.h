@@ -23,6 +23,8 @@ class UsageTracker;
 // application's own; tests build their own with fakes. A pointer left null means the page
 // shows that source as empty (no socket error, never seen, no meters); a function left empty
 // does nothing. Everything is called on the main thread.
+class RemindersPort;
+
 struct SettingsServices {
   Preferences* prefs = nullptr;         // required; not owned
   AppModel* app = nullptr;              // the socket error text; not owned
@@ -50,6 +52,9 @@ struct SettingsServices {
   std::function<void()> requestCalendar;
   std::function<void()> requestReminders;
   std::function<QString()> gitHubState;
+  // The reminders service, for its lists and to reload after the chosen list changed; may be
+  // absent (not owned).
+  RemindersPort* reminders = nullptr;
 
   // Now Playing, Volume & Brightness and Sounds pages.
   std::function<void()> refreshNowPlaying;

@@ -1,8 +1,10 @@
 #include "Settings/WidgetSettingsModel.h"
 
+#include <QColor>
 #include <algorithm>
 
 #include "Settings/Preferences.h"
+#include "Services/WidgetServices.h"
 
 namespace {
 
@@ -23,6 +25,17 @@ WidgetSettingsModel::WidgetSettingsModel(const SettingsServices& services, QObje
       poll_(services.scheduler, kAccessPollSeconds, [this] { readAccess(); }) {
   connect(services_.prefs, &Preferences::homeWidgetsChanged, this,
           &WidgetSettingsModel::widgetsChanged);
+  // Whoever changed the stored list, the reminders follow it once per change.
+  connect(services_.prefs, &Preferences::remindersListIDChanged, this, [this] {
+    if (services_.reminders) services_.reminders->reload();
+    Q_EMIT reminderListsChanged();
+  });
+  if (services_.reminders) {
+    connect(services_.reminders, &RemindersPort::listsChanged, this,
+            &WidgetSettingsModel::reminderListsChanged);
+  }
+  connect(this, &WidgetSettingsModel::accessChanged, this,
+          &WidgetSettingsModel::reminderListsChanged);
   readAccess();
 }
 
@@ -70,6 +83,46 @@ QString WidgetSettingsModel::gitHubTextFor(const QString& state) {
   if (state == QLatin1String("signedOut")) return QStringLiteral("Run gh auth login in a terminal");
   if (state == QLatin1String("failed")) return QStringLiteral("Cannot connect to GitHub");
   return QStringLiteral("Checking\u2026");
+}
+
+bool WidgetSettingsModel::showsReminderLists() const {
+  return remindersAllowed_ && services_.reminders && !services_.reminders->lists().isEmpty();
+}
+
+QStringList WidgetSettingsModel::reminderListTitles() const {
+  QStringList titles{QStringLiteral("All lists")};
+  if (services_.reminders) {
+    for (const auto& list : services_.reminders->lists()) titles << list.title;
+  }
+  return titles;
+}
+
+QVariantList WidgetSettingsModel::reminderListColors() const {
+  QVariantList colors{QColor(Qt::transparent)};
+  if (services_.reminders) {
+    for (const auto& list : services_.reminders->lists()) colors << list.color;
+  }
+  return colors;
+}
+
+int WidgetSettingsModel::reminderListChoice() const {
+  const QString stored = services_.prefs->remindersListID();
+  if (stored.isEmpty()) return 0;
+  if (!services_.reminders) return -1;
+  const auto& lists = services_.reminders->lists();
+  for (qsizetype i = 0; i < lists.size(); ++i) {
+    if (lists[i].id == stored) return int(i) + 1;
+  }
+  return -1;
+}
+
+void WidgetSettingsModel::chooseReminderList(int index) {
+  QString id;
+  if (index > 0) {
+    if (!services_.reminders || index > services_.reminders->lists().size()) return;
+    id = services_.reminders->lists()[index - 1].id;
+  }
+  if (id != services_.prefs->remindersListID()) services_.prefs->setRemindersListID(id);
 }
 
 void WidgetSettingsModel::pageShown() {

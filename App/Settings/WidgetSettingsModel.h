@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <vector>
 
 #include "Settings/SettingsPoll.h"
@@ -26,6 +28,12 @@ class WidgetSettingsModel : public QObject {
   // The GitHub row: signed in (a green status), or the text that says why not.
   Q_PROPERTY(bool gitHubReady READ gitHubReady NOTIFY accessChanged)
   Q_PROPERTY(QString gitHubText READ gitHubText NOTIFY accessChanged)
+  // The Reminders section: shown with reminders access and at least one list. Its choices are
+  // "All lists" and then each list by title; the choice is -1 when the stored list is gone.
+  Q_PROPERTY(bool showsReminderLists READ showsReminderLists NOTIFY reminderListsChanged)
+  Q_PROPERTY(QStringList reminderListTitles READ reminderListTitles NOTIFY reminderListsChanged)
+  Q_PROPERTY(QVariantList reminderListColors READ reminderListColors NOTIFY reminderListsChanged)
+  Q_PROPERTY(int reminderListChoice READ reminderListChoice NOTIFY reminderListsChanged)
 
  public:
   WidgetSettingsModel(const SettingsServices& services, QObject* parent = nullptr);
@@ -37,6 +45,13 @@ class WidgetSettingsModel : public QObject {
   bool remindersAllowed() const { return remindersAllowed_; }
   bool gitHubReady() const;
   QString gitHubText() const;
+  bool showsReminderLists() const;
+  QStringList reminderListTitles() const;
+  QVariantList reminderListColors() const;
+  int reminderListChoice() const;
+
+  // Stores the choice's list ("" for All lists); the reminders reload when that changed it.
+  Q_INVOKABLE void chooseReminderList(int index);
 
   // A widget's switch, by raw value ("calendar", "pullRequests", "reminders").
   Q_INVOKABLE void setWidget(const QString& widget, bool on);
@@ -58,6 +73,7 @@ class WidgetSettingsModel : public QObject {
  Q_SIGNALS:
   void widgetsChanged();
   void accessChanged();
+  void reminderListsChanged();
 
  private:
   bool has(HomeWidget widget) const;

@@ -67,7 +67,12 @@ TEST_F(AgentViewsScreenTest, RowInEachBadgeState) {
     const QRect m = AgentViewGrab::rectIn(mark);
     // The badge sits over the mark's bottom-trailing corner, reaching past it.
     const QRect badgeArea(m.x() + 11, m.y() + 10, 14, 14);
-    const QRect box = grab->boxOf(badgeArea, e.badgePixel);
+    // The working spinner is a canvas, painted on a later frame than the rest.
+    QRect box = grab->boxOf(badgeArea, e.badgePixel);
+    for (int attempt = 0; attempt < 50 && box.isEmpty(); ++attempt) {
+      grab->grab();
+      box = grab->boxOf(badgeArea, e.badgePixel);
+    }
     EXPECT_FALSE(box.isEmpty()) << e.project;
   }
   // No badge on the idle row: nothing but the mark's own blue and the card around it.

@@ -14,6 +14,7 @@
 #include "Settings/SettingsWindowModel.h"
 #include "Settings/SystemSettingsModel.h"
 #include "Settings/WidgetSettingsModel.h"
+#include "Services/WidgetServices.h"
 
 namespace {
 
@@ -280,6 +281,54 @@ TEST(WidgetSettings, AccessIsReadAgainWhileThePageIsShown) {
   EXPECT_TRUE(model.calendarAllowed());
   EXPECT_EQ(WidgetSettingsModel::gitHubTextFor(QStringLiteral("ghMissing")),
             QStringLiteral("Install the GitHub CLI: sudo apt install gh"));
+}
+
+// The reminders service as the Widgets page sees it: its lists and its reloads.
+struct FakeReminders : RemindersPort {
+  QList<List> lists_;
+  int reloads = 0;
+  void start() override {}
+  bool authorized() const override { return true; }
+  const QList<List>& lists() const override { return lists_; }
+  void reload() override { ++reloads; }
+  void setLists(QList<List> lists) {
+    lists_ = std::move(lists);
+    Q_EMIT listsChanged();
+  }
+};
+
+TEST(WidgetSettings, ReminderListChoiceStoresTheListAndReloadsOncePerChange) {
+  SettingsFixture f;
+  FakeReminders reminders;
+  SettingsServices services = f.services();
+  services.reminders = &reminders;
+  bool allowed = false;
+  services.remindersAllowed = [&] { return allowed; };
+  WidgetSettingsModel model(services);
+  EXPECT_FALSE(model.showsReminderLists()) << "no access, no lists";
+
+  allowed = true;
+  model.pageShown();
+  EXPECT_FALSE(model.showsReminderLists()) << "access, but no list yet";
+  reminders.setLists({{"home", "Home", QColor("#34c759")}, {"work", "Work", QColor("#ff9500")}});
+  EXPECT_TRUE(model.showsReminderLists());
+  EXPECT_EQ(model.reminderListTitles(), (QStringList{"All lists", "Home", "Work"}));
+  EXPECT_EQ(model.reminderListChoice(), 0);
+
+  model.chooseReminderList(2);
+  EXPECT_EQ(f.prefs->remindersListID(), "work");
+  EXPECT_EQ(model.reminderListChoice(), 2);
+  EXPECT_EQ(reminders.reloads, 1);
+  model.chooseReminderList(2);  // already chosen: nothing new
+  EXPECT_EQ(reminders.reloads, 1);
+  model.chooseReminderList(0);
+  EXPECT_EQ(f.stored(QStringLiteral("remindersListID")).toString(), "");
+  EXPECT_EQ(reminders.reloads, 2);
+
+  // A stored list that is gone stays stored and matches no choice.
+  f.prefs->setRemindersListID(QStringLiteral("gone"));
+  EXPECT_EQ(model.reminderListChoice(), -1);
+  EXPECT_EQ(f.prefs->remindersListID(), "gone");
 }
 
 TEST(MediaSettings, ServicesFollowEachChangeMadeOnThePage) {

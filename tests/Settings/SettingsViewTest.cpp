@@ -13,6 +13,7 @@
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowController.h"
 #include "Settings/SettingsWindowModel.h"
+#include "Services/WidgetServices.h"
 #include "Support/EventLoopWait.h"
 #include "Support/ViewGrab.h"
 
@@ -115,6 +116,36 @@ TEST_F(SettingsViewTest, EveryPageRendersWithoutWarnings) {
     }
   }
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
+}
+
+// With reminders access and lists, the Widgets page offers the list to show.
+TEST(SettingsWidgetsView, ReminderListSectionShowsWithAccessAndLists) {
+  struct Lists : RemindersPort {
+    QList<List> lists_{{"home", "Home", QColor("#34c759")}, {"work", "Work", QColor("#ff9500")}};
+    void start() override {}
+    const QList<List>& lists() const override { return lists_; }
+  } reminders;
+  SettingsFixture f;
+  f.prefs->setRemindersListID(QStringLiteral("work"));
+  SettingsServices services = f.services();
+  services.reminders = &reminders;
+  services.remindersAllowed = [] { return true; };
+  SettingsNavigation::shared().setPage(SettingsPage::widgets);
+  SettingsWindowModel model(services, SettingsNavigation::shared());
+  model.setWindowVisible(true);
+  WarningLog log;
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(&model));
+  EXPECT_TRUE(waitUntil([&] { return showsText(view.root(), "Pull requests"); }));
+  keep(view.grabSettled(), "widgets-reminder-lists");
+  QQuickItem* choice = findItem(view.root(), QStringLiteral("reminderListChoice"));
+  ASSERT_TRUE(choice);
+  EXPECT_TRUE(choice->isVisible());
+  EXPECT_EQ(choice->property("currentIndex").toInt(), 2);
+  EXPECT_EQ(choice->property("displayText").toString(), "Work");
+  EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
+  SettingsNavigation::shared().setPage(SettingsPage::general);
 }
 
 TEST_F(SettingsViewTest, AgentsPageShowsOutsideTextAsPlainText) {

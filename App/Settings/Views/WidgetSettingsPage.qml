@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls.Fusion
 import Tamberlyn
 
-// The Widgets page: the Home widgets to offer, and the access behind them.
+// The Widgets page: the Home widgets to offer, the reminders list, and the access behind them.
 SettingsForm {
     id: page
 
@@ -45,6 +45,54 @@ SettingsForm {
                 symbol: "checklist"
                 tint: "#ff9f0a"
                 size: 18
+            }
+        }
+    }
+
+    SettingsSection {
+        visible: page.model.showsReminderLists
+        header: "Reminders"
+        footer: "The notch shows this list. New reminders go to this list. With All lists, they go to your default list."
+
+        SettingsRow {
+            label: "List"
+            ComboBox {
+                id: listChoice
+                objectName: "reminderListChoice"
+                width: 240
+                model: page.model.reminderListTitles
+                currentIndex: page.model.reminderListChoice
+                onActivated: (index) => page.model.chooseReminderList(index)
+
+                // Each list with a dot in its colour; "All lists" first, without one.
+                delegate: ItemDelegate {
+                    id: choice
+
+                    required property int index
+                    required property string modelData
+
+                    width: listChoice.width
+                    highlighted: listChoice.highlightedIndex === choice.index
+                    contentItem: Row {
+                        spacing: 6
+
+                        Rectangle {
+                            visible: choice.index > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 10
+                            height: 10
+                            radius: 5
+                            color: page.model.reminderListColors[choice.index] ?? "transparent"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: choice.modelData
+                            textFormat: Text.PlainText
+                            color: choice.palette.text
+                            font: choice.font
+                        }
+                    }
+                }
             }
         }
     }
