@@ -15,6 +15,7 @@ class AgentStore;
 class AppModel;
 class AppUpdater;
 class Preferences;
+class RemindersPort;
 class Scheduler;
 class UsageTracker;
 
@@ -23,8 +24,6 @@ class UsageTracker;
 // application's own; tests build their own with fakes. A pointer left null means the page
 // shows that source as empty (no socket error, never seen, no meters); a function left empty
 // does nothing. Everything is called on the main thread.
-class RemindersPort;
-
 struct SettingsServices {
   Preferences* prefs = nullptr;         // required; not owned
   AppModel* app = nullptr;              // the socket error text; not owned
