@@ -1,6 +1,7 @@
 // Conversions of shelf files into real outputs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -66,6 +67,26 @@ TEST(ShelfConverter, OffersConversionsByType) {
               QStringList{"Smaller MP4 (720p)"});
     EXPECT_EQ(titles(ShelfConverter::formats({f.file("m.mov")})),
               QStringList({"MP4", "Smaller MP4 (720p)"}));
+  }
+}
+
+// Only what this machine's image plugins can read and write is offered: a type without a
+// reader offers nothing, and one without a writer offers no "Smaller" (a copy in its own type).
+TEST(ShelfConverter, OffersOnlyWhatThePluginsCanDo) {
+  ShelfFixture f;
+  struct Case {
+    const char* file;
+    QByteArray format;  // the plugin that reads and writes it
+  };
+  for (const Case& c : {Case{"photo.gif", "gif"}, Case{"photo.heic", "heic"},
+                        Case{"layers.xcf", "xcf"}, Case{"scan.tiff", "tiff"}}) {
+    const QString path = f.file(c.file);
+    const bool readable = QImageReader::supportedImageFormats().contains(c.format);
+    const bool writable = QImageWriter::supportedImageFormats().contains(c.format);
+    const QStringList offered = titles(ShelfConverter::formats({path}));
+    EXPECT_EQ(offered.contains("Smaller (half size)"), readable && writable) << c.file;
+    EXPECT_EQ(offered.contains("PNG"), readable) << c.file;
+    EXPECT_EQ(ShelfConverter::canCombine({path, f.file("a.png")}), readable) << c.file;
   }
 }
 
@@ -155,6 +176,43 @@ TEST(ShelfConverter, MakesAClipSmallerWithin720p) {
   probe.waitForFinished(30000);
   const QString info = QString::fromUtf8(probe.readAllStandardError());
   EXPECT_TRUE(info.contains("1280x720")) << info.toStdString();
+}
+
+// ffmpeg that exits 0 with a cut-off file (as on a full disk), or fails after writing a whole
+// one: either way the output is removed and nothing is given.
+TEST(ShelfConverter, AFailedVideoConversionLeavesNothing) {
+  const QString ffmpeg = ShelfConverter::ffmpegPath();
+  if (ffmpeg.isEmpty() || ShelfConverter::ffprobePath().isEmpty()) {
+    GTEST_SKIP() << "ffmpeg is missing";
+  }
+  ShelfFixture f;
+  const QString clip = f.root() + "/Clip.mov";
+  QProcess make;
+  make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                      "testsrc=size=640x360:rate=25", "-t", "4", "-pix_fmt", "yuv420p", clip});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_TRUE(QFileInfo::exists(clip));
+  const auto source = ShelfConverter::probeVideo(clip);
+  ASSERT_TRUE(source && source->hasVideo);
+  EXPECT_NEAR(source->duration, 4.0, 0.1);
+
+  const QByteArray oldPath = qgetenv("PATH");
+  for (const char* ending : {"truncate -s 8K \"$out\"; exit 0", "exit 1"}) {
+    // A stand-in ffmpeg on the PATH runs the real one and then spoils its result.
+    TempDir bin;
+    const QString wrapper = QString::fromStdString(bin.write(
+        "ffmpeg", "#!/bin/sh\nfor out; do :; done\n\"" + ffmpeg.toStdString() + "\" \"$@\"\n" +
+                      ending + "\n"));
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::ExeOwner);
+    qputenv("PATH", QByteArray::fromStdString(bin.path()) + ":" + oldPath);
+    EXPECT_EQ(ShelfConverter::exportVideo(clip, false), QString()) << ending;
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(QDir(f.root()).entryList(QDir::Files), QStringList{"Clip.mov"}) << ending;
+  }
+  // The real ffmpeg's copy is complete and kept.
+  const QString out = ShelfConverter::exportVideo(clip, false);
+  ASSERT_EQ(QFileInfo(out).fileName(), "Clip.mp4");
+  EXPECT_TRUE(ShelfConverter::isCompleteCopy(*ShelfConverter::probeVideo(out), source));
 }
 
 // A run that produces nothing leaves the shelf alone; outputs of several files form a stack.
