@@ -4,7 +4,7 @@
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "ClosedGrab.h"
-#include "Notch/Colors.h"
+#include "Design/Colors.h"
 #include "Notch/MessageWings.h"
 #include "PresenterFixture.h"
 

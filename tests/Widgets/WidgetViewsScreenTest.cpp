@@ -15,7 +15,7 @@
 #include "Platform/EdsSession.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 #include "Support/EventLoopWait.h"
 #include "Support/ViewGrab.h"
@@ -23,7 +23,7 @@
 #include "Widgets/PullRequestsWidgetModel.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"
-#include "Widgets/WidgetColors.h"
+#include "Design/WidgetColors.h"
 #include "Widgets/WidgetPagerModel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Runtime/Clock.h"
 #include "Runtime/MainThread.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Shared/HookVocabulary.h"
 #include "Shared/JsonNesting.h"
 #include "Support/JsonValues.h"

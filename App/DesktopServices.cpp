@@ -1,4 +1,4 @@
-#include "Services/DesktopServices.h"
+#include "DesktopServices.h"
 
 #include <QDBusConnection>
 
