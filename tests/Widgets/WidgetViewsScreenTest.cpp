@@ -19,7 +19,7 @@
 #include "Support/TempDir.h"
 #include "Support/EventLoopWait.h"
 #include "Support/ViewGrab.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 #include "Widgets/PullRequestsWidgetModel.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"
