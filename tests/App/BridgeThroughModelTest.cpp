@@ -12,7 +12,7 @@
 #include "AppModel.h"
 #include "ModelFixture.h"
 #include "Settings/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Media/MpvPlayer.h"
 #include "Media/NowPlayingService.h"
 #include "Settings/Preferences.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

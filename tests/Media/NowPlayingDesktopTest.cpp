@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Media/MpvPlayer.h"
-#include "Support/EventLoopWait.h"
-#include "Support/ViewGrab.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/ViewGrab.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

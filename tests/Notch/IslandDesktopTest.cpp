@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Settings/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "Settings/SettingsFixture.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowModel.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/ViewGrab.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

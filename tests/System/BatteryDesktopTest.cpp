@@ -5,9 +5,9 @@
 #include <QDBusObjectPath>
 
 #include "Notch/MessageWings.h"
-#include "Support/EventLoopWait.h"
-#include "Support/ViewGrab.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/ViewGrab.h"
+#include "Harness/XvfbBench.h"
 #include "SystemBusFixture.h"
 
 using namespace SystemBus;

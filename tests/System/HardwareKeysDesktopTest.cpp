@@ -1,0 +1,239 @@
+// The real application on a private X server and a private sound server: the volume keys
+// step and glide the sound server's volume and show it on the island, a change made with
+// pactl is shown once, a key another client holds stays with it, and the space key toggles
+// playback only over the open island.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <memory>
+
+#include "Platform/XcbConnection.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/PulseBench.h"
+#include "Harness/TempDir.h"
+#include "Harness/XvfbBench.h"
+
+namespace {
+
+// A 1440 × 900 screen, a 200-point notch: the closed island spans x 620…820; with a level
+// message its wings widen it to 498…942. Opened it spans x 386…1054.
+const QColor kBelow(40, 160, 90);
+const QColor kIsland(Qt::black);
+const QPoint kLeftWing(520, 10);
+constexpr int kWait = 60000;
+constexpr int kNormal = 65536;  // the sound server's 100 %
+
+// A window over the whole screen that has the keyboard focus and counts the key presses it
+// receives, on a connection of its own.
+class KeyWindow {
+ public:
+  explicit KeyWindow(const XvfbBench& bench)
+      : connection_(std::make_unique<XcbConnection>(bench.display())) {
+    if (!connection_->isOpen()) return;
+    xcb_connection_t* c = connection_->get();
+    window_ = xcb_generate_id(c);
+    const uint32_t values[] = {kBelow.rgb() & 0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1440, 900, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, window_);
+    connection_->listen([this](const xcb_generic_event_t& event) {
+      const uint8_t type = event.response_type & 0x7f;
+      if (type == XCB_KEY_PRESS) {
+        ++presses_;
+      } else if (type == XCB_MAP_NOTIFY || type == XCB_EXPOSE) {
+        return;
+      }
+    });
+    sync();
+    focus();
+  }
+
+  void focus() {
+    xcb_set_input_focus(connection_->get(), XCB_INPUT_FOCUS_POINTER_ROOT, window_,
+                        XCB_CURRENT_TIME);
+    sync();
+  }
+  void sync() {
+    xcb_connection_t* c = connection_->get();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    connection_->drainLater();
+  }
+  bool isValid() const { return window_ != 0; }
+  int presses() const { return presses_; }
+
+ private:
+  std::unique_ptr<XcbConnection> connection_;
+  uint32_t window_ = 0;
+  int presses_ = 0;
+};
+
+class HardwareKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XVFB_BENCH_OR_SKIP(bench);
+    PULSE_BENCH_OR_SKIP(pulse);
+    ASSERT_TRUE(pulse.setVolume(kNormal * 3 / 10));
+    window = std::make_unique<KeyWindow>(bench);
+    ASSERT_TRUE(window->isValid());
+  }
+
+  void startApplication() {
+    config.write("Tamberlyn/Tamberlyn.conf",
+                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
+                 "didCompleteOnboarding=true\n");
+    QProcessEnvironment extra;
+    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+    const QProcessEnvironment sound = pulse.environment();
+    for (const char* name :
+         {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_COOKIE"}) {
+      extra.insert(name, sound.value(name));
+    }
+    extra.insert("TAMBERLYN_STAND_IN_PLAYER", QString::fromStdString(player.file("commands")));
+    extra.insert("QT_LOGGING_RULES", "tamberlyn.keys.debug=true\ntamberlyn.audio.debug=true");
+    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+    ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}}))
+        << bench.applicationOutput().toStdString();
+  }
+
+  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected, int ms = kWait) {
+    return waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull()) return false;
+          for (const auto& [point, colour] : expected) {
+            if (screen.pixelColor(point) != colour) return false;
+          }
+          return true;
+        },
+        ms);
+  }
+
+  bool waitForLog(const QString& text, int count = 1) {
+    return waitUntil([&] { return bench.applicationOutput().count(text) >= count; }, kWait);
+  }
+
+  QString playerCommands() const {
+    QFile file(QString::fromStdString(player.file("commands")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+  }
+
+  // Waits until the volume stays the same for half a second; its value then.
+  int settledVolume() {
+    int last = -2;
+    int stable = 0;
+    waitUntil(
+        [&] {
+          const int now = pulse.volume();
+          stable = now == last ? stable + 1 : 0;
+          last = now;
+          return stable >= 5;
+        },
+        kWait);
+    return last;
+  }
+
+  static void pause(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
+  }
+
+  XvfbBench bench;
+  PulseBench pulse;
+  std::unique_ptr<KeyWindow> window;
+  TempDir config;
+  TempDir player;
+};
+
+TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
+  startApplication();
+  ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
+
+  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
+  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kNormal * 3 / 8; }, kWait))
+      << pulse.volume();
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));
+  // The message goes after 1.6 s.
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kBelow}, {{720, 10}, kIsland}}));
+  EXPECT_EQ(window->presses(), 0);
+
+  // Held with Shift and Alt, the volume glides at a quarter of the speed and stops with the
+  // release, below the top that it would reach after about 2.5 s.
+  ASSERT_TRUE(bench.xdotool({"keydown", "shift+alt+XF86AudioRaiseVolume"}));
+  const bool glided = waitUntil([&] { return pulse.volume() > kNormal * 2 / 5; }, kWait);
+  ASSERT_TRUE(bench.xdotool({"keyup", "shift+alt+XF86AudioRaiseVolume"}));
+  ASSERT_TRUE(glided) << pulse.volume();
+  const int released = settledVolume();
+  EXPECT_LT(released, kNormal) << bench.applicationOutput().toStdString();
+  pause(1000);
+  EXPECT_EQ(pulse.volume(), released);
+  EXPECT_TRUE(bench.isApplicationRunning());
+}
+
+TEST_F(HardwareKeys, AnOutsideChangeIsShownOnce) {
+  startApplication();
+  ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(pulse.setVolume(kNormal / 2));
+  ASSERT_TRUE(waitForLog("outside volume change to 0.500"))
+      << bench.applicationOutput().toStdString();
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));
+  pause(1000);
+  EXPECT_EQ(bench.applicationOutput().count("outside volume change"), 1)
+      << bench.applicationOutput().toStdString();
+}
+
+TEST_F(HardwareKeys, AKeyAnotherClientHoldsStaysWithIt) {
+  XcbConnection other(bench.display());
+  ASSERT_TRUE(other.isOpen());
+  int othersPresses = 0;
+  other.listen([&](const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) == XCB_KEY_PRESS) ++othersPresses;
+  });
+  // Keycode 123 is XF86AudioRaiseVolume on Xvfb's keyboard.
+  xcb_generic_error_t* error = xcb_request_check(
+      other.get(), xcb_grab_key_checked(other.get(), 0, other.root(), XCB_MOD_MASK_ANY, 123,
+                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  ASSERT_EQ(error, nullptr);
+
+  startApplication();
+  ASSERT_TRUE(waitForLog("key 0x1008ff13 is held by another client"))
+      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(waitForLog("key 0x1008ff11 grabbed"));
+  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
+  ASSERT_TRUE(waitUntil([&] { return othersPresses == 1; }, kWait));
+  ASSERT_TRUE(bench.key("XF86AudioLowerVolume"));
+  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kNormal / 4; }, kWait)) << pulse.volume();
+  EXPECT_EQ(othersPresses, 1);
+  EXPECT_TRUE(bench.isApplicationRunning());
+}
+
+TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
+  startApplication();
+  ASSERT_TRUE(bench.movePointer({720, 500}));
+  ASSERT_TRUE(bench.key("space"));
+  ASSERT_TRUE(waitUntil([&] { return window->presses() == 1; }, kWait));
+
+  ASSERT_TRUE(bench.click({720, 10}));
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}}));
+  ASSERT_TRUE(bench.movePointer({720, 100}));
+  ASSERT_TRUE(waitForLog("key 0x20 grabbed")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.key("space"));
+  EXPECT_TRUE(waitUntil([&] { return playerCommands() == "playpause\n"; }, kWait))
+      << playerCommands().toStdString();
+  // Shift-space is the window's.
+  ASSERT_TRUE(bench.key("shift+space"));
+  ASSERT_TRUE(waitUntil([&] { return window->presses() == 3; }, kWait))
+      << window->presses();  // the Shift press and the space press
+
+  ASSERT_TRUE(bench.movePointer({200, 600}));
+  ASSERT_TRUE(waitForLog("key 0x20 released")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.key("space"));
+  EXPECT_TRUE(waitUntil([&] { return window->presses() == 4; }, kWait)) << window->presses();
+  EXPECT_EQ(playerCommands(), "playpause\n");
+}
+
+}  // namespace
