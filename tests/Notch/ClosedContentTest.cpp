@@ -119,9 +119,9 @@ struct SizeCase {
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
-class ClosedSize : public ::testing::TestWithParam<SizeCase> {};
+class ClosedContentSize : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(ClosedSize, AroundA200By32Notch) {
+TEST_P(ClosedContentSize, AroundA200By32Notch) {
   const SizeCase& c = GetParam();
   ClosedInputs inputs;
   inputs.transient = c.message;
@@ -130,7 +130,7 @@ TEST_P(ClosedSize, AroundA200By32Notch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Contents, ClosedSize,
+    Contents, ClosedContentSize,
     ::testing::Values(
         SizeCase{"bare", std::nullopt, false, false, {200, 32}},
         SizeCase{"bareHovering", std::nullopt, false, true, {218, 37}},
