@@ -8,9 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "Harness/EventLoopWait.h"
-#include "Harness/TempDir.h"
-#include "Harness/XvfbBench.h"
+#include "Harness/DesktopTest.h"
 
 namespace {
 
@@ -18,10 +16,6 @@ using nlohmann::json;
 
 // A 1440 × 900 screen with a 200-point notch: opened, the island's body spans x 400…1040 and
 // its content x 420…1020; the card's buttons sit on its last row.
-const QColor kBelow(40, 160, 90);
-const QColor kIsland(Qt::black);
-constexpr int kWait = 60000;
-
 json request(const std::string& session, json fields) {
   json event = {{"hook_event_name", "PermissionRequest"}, {"session_id", session}, {"cwd", "/tmp"}};
   event.update(fields);
@@ -35,43 +29,17 @@ std::string hookOutput(const std::string& decision) {
 
 const json kBash = {{"tool_name", "Bash"}, {"tool_input", {{"command", "make install"}}}};
 
-class DecisionDesktop : public ::testing::Test {
+class DecisionDesktop : public DesktopTest {
  protected:
-  DecisionDesktop() : bench({.screenSize = {1440, 900}, .compositor = false}) {}
+  DecisionDesktop() : DesktopTest({.compositor = false}) {}
 
-  void SetUp() override {
-    XVFB_BENCH_OR_SKIP(bench);
-    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kBelow);
-    ASSERT_TRUE(below->isValid());
-    below->sync();
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
-    QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-    ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}}))
-        << bench.applicationOutput().toStdString();
-  }
+  void SetUp() override { startApplication(); }
 
   void TearDown() override {
     if (bridge && bridge->state() != QProcess::NotRunning) {
       bridge->kill();
       bridge->waitForFinished(10000);
     }
-  }
-
-  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (const auto& [point, colour] : expected) {
-            if (screen.pixelColor(point) != colour) return false;
-          }
-          return true;
-        },
-        kWait);
   }
 
   // Sends `event` through the bridge as `agent` and waits until the island shows it open.
@@ -116,10 +84,7 @@ class DecisionDesktop : public ::testing::Test {
         kWait);
   }
 
-  XvfbBench bench;
-  std::unique_ptr<BenchWindow> below;
   std::unique_ptr<QProcess> bridge;
-  TempDir config;
 };
 
 const json kSuggestions =

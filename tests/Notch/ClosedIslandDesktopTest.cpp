@@ -6,36 +6,15 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "Harness/EventLoopWait.h"
-#include "Harness/TempDir.h"
-#include "Harness/XvfbBench.h"
+#include "Harness/DesktopTest.h"
 
 namespace {
 
 using nlohmann::json;
 
-const QColor kBelow(40, 160, 90);
-constexpr int kWait = 60000;
-
-class ClosedIslandDesktop : public ::testing::Test {
+class ClosedIslandDesktop : public DesktopTest {
  protected:
-  ClosedIslandDesktop() : bench({.screenSize = {1440, 900}, .compositor = true}) {}
-
-  void SetUp() override {
-    XVFB_BENCH_OR_SKIP(bench);
-    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kBelow);
-    ASSERT_TRUE(below->isValid());
-    below->sync();
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
-    QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return bench.grabScreen().pixelColor(720, 10) == Qt::black; },
-                          kWait))
-        << bench.applicationOutput().toStdString();
-  }
+  void SetUp() override { startApplication(); }
 
   // Sends one hook event through the bridge as Claude Code and waits for it to end.
   void send(const json& event) {
@@ -51,9 +30,6 @@ class ClosedIslandDesktop : public ::testing::Test {
     EXPECT_EQ(bridge.exitCode(), 0);
   }
 
-  XvfbBench bench;
-  std::unique_ptr<BenchWindow> below;
-  TempDir config;
 };
 
 // While shown, the message widens the closed island past the bare notch (x 620…820) and draws
@@ -66,7 +42,7 @@ bool showsCheck(const QImage& screen) {
   for (int dy = -5; dy <= 5; ++dy) {
     for (int dx = -5; dx <= 5; ++dx) {
       const QColor c = screen.pixelColor(kCheck + QPoint(dx, dy));
-      if (c.green() > 150 && c.red() < 120 && c != kBelow) return true;
+      if (c.green() > 150 && c.red() < 120 && c != DesktopTest::kBelow) return true;
     }
   }
   return false;

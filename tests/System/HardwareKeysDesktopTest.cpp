@@ -10,19 +10,14 @@
 #include <memory>
 
 #include "Platform/XcbConnection.h"
-#include "Harness/EventLoopWait.h"
+#include "Harness/DesktopTest.h"
 #include "Harness/PulseBench.h"
-#include "Harness/TempDir.h"
-#include "Harness/XvfbBench.h"
 
 namespace {
 
 // A 1440 × 900 screen, a 200-point notch: the closed island spans x 620…820; with a level
 // message its wings widen it to 498…942. Opened it spans x 386…1054.
-const QColor kBelow(40, 160, 90);
-const QColor kIsland(Qt::black);
 const QPoint kLeftWing(520, 10);
-constexpr int kWait = 60000;
 constexpr int kNormal = 65536;  // the sound server's 100 %
 
 // A window over the whole screen that has the keyboard focus and counts the key presses it
@@ -34,7 +29,7 @@ class KeyWindow {
     if (!connection_->isOpen()) return;
     xcb_connection_t* c = connection_->get();
     window_ = xcb_generate_id(c);
-    const uint32_t values[] = {kBelow.rgb() & 0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS};
+    const uint32_t values[] = {DesktopTest::kBelow.rgb() & 0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1440, 900, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -70,8 +65,10 @@ class KeyWindow {
   int presses_ = 0;
 };
 
-class HardwareKeys : public ::testing::Test {
+class HardwareKeys : public DesktopTest {
  protected:
+  HardwareKeys() : DesktopTest({.compositor = false}) {}
+
   void SetUp() override {
     XVFB_BENCH_OR_SKIP(bench);
     PULSE_BENCH_OR_SKIP(pulse);
@@ -81,11 +78,7 @@ class HardwareKeys : public ::testing::Test {
   }
 
   void startApplication() {
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
     QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     const QProcessEnvironment sound = pulse.environment();
     for (const char* name :
          {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_COOKIE"}) {
@@ -93,22 +86,8 @@ class HardwareKeys : public ::testing::Test {
     }
     extra.insert("TAMBERLYN_STAND_IN_PLAYER", QString::fromStdString(player.file("commands")));
     extra.insert("QT_LOGGING_RULES", "tamberlyn.keys.debug=true\ntamberlyn.audio.debug=true");
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-    ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}}))
-        << bench.applicationOutput().toStdString();
-  }
-
-  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected, int ms = kWait) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (const auto& [point, colour] : expected) {
-            if (screen.pixelColor(point) != colour) return false;
-          }
-          return true;
-        },
-        ms);
+    // The key window is the window below.
+    DesktopTest::startApplication({.environment = extra, .below = QColor()});
   }
 
   bool waitForLog(const QString& text, int count = 1) {
@@ -142,10 +121,8 @@ class HardwareKeys : public ::testing::Test {
     waitUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
   }
 
-  XvfbBench bench;
   PulseBench pulse;
   std::unique_ptr<KeyWindow> window;
-  TempDir config;
   TempDir player;
 };
 
