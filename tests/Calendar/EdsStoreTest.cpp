@@ -6,7 +6,7 @@
 
 #include "Calendar/CalendarService.h"
 #include "Platform/EdsLibecalSession.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/EdsBench.h"
 #include "Harness/TempDir.h"

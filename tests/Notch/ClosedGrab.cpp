@@ -6,7 +6,7 @@
 #include <QSGRendererInterface>
 
 #include "Harness/EventLoopWait.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 const QColor ClosedGrab::kBackdrop(128, 128, 128);
 

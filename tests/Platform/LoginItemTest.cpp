@@ -5,7 +5,7 @@
 
 #include "Harness/LogCapture.h"
 #include "Platform/LoginItem.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Harness/TempDir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "FakeLoginItem.h"
 #include "Harness/LogCapture.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Harness/TempDir.h"
 
 namespace {
