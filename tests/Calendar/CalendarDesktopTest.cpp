@@ -6,8 +6,8 @@
 
 #include <QElapsedTimer>
 
-#include "Support/EdsBench.h"
-#include "Support/HomeDesktop.h"
+#include "Harness/EdsBench.h"
+#include "Harness/HomeDesktop.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "Shelf/ShelfConverter.h"
 #include "ShelfFixture.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Shelf/ShelfDragImage.h"
 #include "Shelf/ShelfDrop.h"
 #include "ShelfFixture.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
+#include "Harness/EventLoopWait.h"
 #include "Notch/SymbolTable.h"
-#include "Support/EventLoopWait.h"
 #include "System/BluetoothMonitor.h"
 #include "SystemBusFixture.h"
 

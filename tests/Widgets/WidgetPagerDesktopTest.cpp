@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "Support/HomeDesktop.h"
+#include "Harness/HomeDesktop.h"
 
 namespace {
 
