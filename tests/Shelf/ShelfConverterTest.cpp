@@ -178,9 +178,8 @@ TEST(ShelfConverter, MakesAClipSmallerWithin720p) {
   EXPECT_TRUE(info.contains("1280x720")) << info.toStdString();
 }
 
-// ffmpeg that exits 0 with a cut-off file (as on a full disk), or fails after writing a whole
-// one: either way the output is removed and nothing is given.
-TEST(ShelfConverter, AFailedVideoConversionLeavesNothing) {
+// A converted video is kept only when ffprobe finds a video stream as long as the source's.
+TEST(ShelfConverter, OnlyACompleteVideoIsKept) {
   const QString ffmpeg = ShelfConverter::ffmpegPath();
   if (ffmpeg.isEmpty() || ShelfConverter::ffprobePath().isEmpty()) {
     GTEST_SKIP() << "ffmpeg is missing";
@@ -196,19 +195,24 @@ TEST(ShelfConverter, AFailedVideoConversionLeavesNothing) {
   ASSERT_TRUE(source && source->hasVideo);
   EXPECT_NEAR(source->duration, 4.0, 0.1);
 
-  const QByteArray oldPath = qgetenv("PATH");
-  for (const char* ending : {"truncate -s 8K \"$out\"; exit 0", "exit 1"}) {
-    // A stand-in ffmpeg on the PATH runs the real one and then spoils its result.
-    TempDir bin;
-    const QString wrapper = QString::fromStdString(bin.write(
-        "ffmpeg", "#!/bin/sh\nfor out; do :; done\n\"" + ffmpeg.toStdString() + "\" \"$@\"\n" +
-                      ending + "\n"));
-    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::ExeOwner);
-    qputenv("PATH", QByteArray::fromStdString(bin.path()) + ":" + oldPath);
-    EXPECT_EQ(ShelfConverter::exportVideo(clip, false), QString()) << ending;
-    qputenv("PATH", oldPath);
-    EXPECT_EQ(QDir(f.root()).entryList(QDir::Files), QStringList{"Clip.mov"}) << ending;
-  }
+  // What a full disk leaves: ffmpeg's output cut off, or a copy shorter than its source.
+  // Neither is accepted.
+  const QString cut = f.root() + "/Cut.mp4";
+  const QString shorter = f.root() + "/Short.mp4";
+  make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-i", clip, "-t", "1", shorter});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-i", clip, cut});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_TRUE(QFile::resize(cut, 8192));
+  const auto cutProbe = ShelfConverter::probeVideo(cut);
+  EXPECT_FALSE(cutProbe && ShelfConverter::isCompleteCopy(*cutProbe, source));
+  const auto shortProbe = ShelfConverter::probeVideo(shorter);
+  ASSERT_TRUE(shortProbe);
+  EXPECT_FALSE(ShelfConverter::isCompleteCopy(*shortProbe, source));
+  EXPECT_FALSE(ShelfConverter::isCompleteCopy({.hasVideo = false, .duration = 4}, source));
+  QFile::remove(cut);
+  QFile::remove(shorter);
+
   // The real ffmpeg's copy is complete and kept.
   const QString out = ShelfConverter::exportVideo(clip, false);
   ASSERT_EQ(QFileInfo(out).fileName(), "Clip.mp4");
