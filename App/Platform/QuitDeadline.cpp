@@ -1,0 +1,22 @@
+#include "Platform/QuitDeadline.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace QuitDeadline {
+
+void start(std::chrono::milliseconds grace) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  std::thread([grace] {
+    std::this_thread::sleep_for(grace);
+    // Not exit(): static destructors could wait on the very threads that are stuck.
+    std::fflush(nullptr);
+    _exit(0);
+  }).detach();
+}
+
+}  // namespace QuitDeadline
