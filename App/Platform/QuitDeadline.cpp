@@ -13,6 +13,7 @@ void start(std::chrono::milliseconds grace) {
   if (started.exchange(true)) return;
   std::thread([grace] {
     std::this_thread::sleep_for(grace);
+    std::fputs("Tamberlyn: quitting waited too long on a worker; ending now\n", stderr);
     // Not exit(): static destructors could wait on the very threads that are stuck.
     std::fflush(nullptr);
     _exit(0);
