@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "System/BatteryReading.h"
+#include "Platform/BatteryReading.h"
 
 class CoalescedDBusCall;
 

@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "Shared/Base64.h"
-#include "Support/PrivateBus.h"
-#include "Support/SocketClient.h"
+#include "Harness/PrivateBus.h"
+#include "Harness/SocketClient.h"
+#include "Harness/SpecialFiles.h"
+#include "Harness/TempDir.h"
 #include "System/SystemBusFixture.h"
-#include "Support/SpecialFiles.h"
-#include "Support/TempDir.h"
 
 namespace {
 

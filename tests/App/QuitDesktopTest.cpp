@@ -8,7 +8,7 @@
 
 #include "App/TrayWatcher.h"
 #include "Media/MpvPlayer.h"
-#include "Support/HomeDesktop.h"
+#include "Harness/HomeDesktop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "App/TrayWatcher.h"
-#include "Support/HomeDesktop.h"
+#include "Harness/HomeDesktop.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QDBusVariant>
 #include <QImage>
 
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 #include "System/SystemBusFixture.h"
 
 class TrayWatcher {
