@@ -144,7 +144,8 @@ TEST_F(BluetoothOverBlueZ, DevicesConnectedBeforeStartAreListedSilently) {
   QSignalSpy changes(bluetooth.get(), &BluetoothMonitor::connectedChanged);
   bluetooth->start();
   bluetooth->start();
-  EXPECT_EQ(changes.count(), 1);
+  // BlueZ's answer comes through the event loop.
+  ASSERT_TRUE(waitUntil([&] { return changes.count() == 1; }));
   ASSERT_EQ(bluetooth->connected().size(), 1u);
   EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
   EXPECT_EQ(bluetooth->connected()[0].batterySummary(), std::nullopt);
