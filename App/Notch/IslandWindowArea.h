@@ -12,8 +12,8 @@
 namespace IslandWindowArea {
 
 // Room around the island's outline for what is drawn outside it while it animates: the
-// springs overshoot their target size, and the island's shadow.
-inline constexpr int kMargin = 24;
+// springs overshoot their target size, and the open island's shadow (24 points below it).
+inline constexpr int kMargin = 32;
 
 // The window's frame: the island's shape and every extra rectangle (open pop-ups, menus and
 // tooltips drawn in the island's window), grown by kMargin, inside `panel`. The island's

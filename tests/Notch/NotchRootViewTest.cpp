@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "Notch/IslandWindowArea.h"
 #include "Notch/NotchOutline.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/QuickIslandSurface.h"
@@ -57,20 +58,21 @@ TEST(NotchRootView, WindowCoversOnlyTheIsland) {
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
   surface.setVisibleShape(QRegion(620, 0, 200, 32));
   surface.setInputRegion(QRegion(612, 0, 216, 34));
-  const QRect closed(612 - 24, 0, 216 + 48, 34 + 24);
+  constexpr int m = IslandWindowArea::kMargin;
+  const QRect closed(612 - m, 0, 216 + 2 * m, 34 + m);
   EXPECT_EQ(surface.windowFrame(), closed);
   EXPECT_TRUE(waitUntil([&] { return surface.window()->geometry() == closed; }));
-  EXPECT_EQ(surface.inputRegion(), QRegion(24, 0, 216, 34));
-  EXPECT_EQ(surface.visibleShape(), QRegion(32, 0, 200, 32));
+  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 216, 34));
+  EXPECT_EQ(surface.visibleShape(), QRegion(m + 8, 0, 200, 32));
 
-  const QRect open(386 - 24, 0, 668 + 48, 186 + 24);
+  const QRect open(386 - m, 0, 668 + 2 * m, 186 + m);
   surface.setVisibleShape(QRegion(386, 0, 668, 186));
   surface.setInputRegion(QRegion(384, 0, 672, 188));
-  EXPECT_EQ(surface.windowFrame(), QRect(384 - 24, 0, 672 + 48, 188 + 24));
-  EXPECT_EQ(surface.inputRegion(), QRegion(24, 0, 672, 188));
+  EXPECT_EQ(surface.windowFrame(), QRect(384 - m, 0, 672 + 2 * m, 188 + m));
+  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 672, 188));
 
   surface.setPopupAreas({QRectF(500, 300, 100, 50)});  // the panel's (310, 0) is its origin
-  EXPECT_EQ(surface.windowFrame().bottom(), 350 + 24 - 1);
+  EXPECT_EQ(surface.windowFrame().bottom(), 350 + m - 1);
   EXPECT_TRUE(surface.inputRegion().contains(QPoint(810, 300) - surface.windowFrame().topLeft()));
   surface.setPopupAreas({});
 
@@ -80,7 +82,7 @@ TEST(NotchRootView, WindowCoversOnlyTheIsland) {
   EXPECT_EQ(surface.inputRegion(),
             QRegion(612, 0, 216, 34).translated(-surface.windowFrame().topLeft()));
   EXPECT_TRUE(waitUntil([&] { return surface.windowFrame() == closed; }, 10000));
-  EXPECT_EQ(surface.inputRegion(), QRegion(24, 0, 216, 34));
+  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 216, 34));
 }
 
 }  // namespace

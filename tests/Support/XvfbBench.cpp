@@ -123,7 +123,7 @@ bool XvfbBench::startWindowManager() {
   }
   if (!windowManager_->waitForStarted()) return false;
   const xcb_atom_t check = connection_->atom("_NET_SUPPORTING_WM_CHECK");
-  return waitUntil(
+  const bool announced = waitUntil(
       [&] {
         if (!windowManager_->isRunning()) return true;
         xcb_connection_t* c = connection_->get();
@@ -137,8 +137,32 @@ bool XvfbBench::startWindowManager() {
         }
         return set;
       },
-      kStartMs) &&
-         windowManager_->isRunning();
+      kStartMs);
+  if (!announced || !windowManager_->isRunning()) return false;
+  // A window manager announces itself before it handles requests, and one that is still
+  // starting may drop a window's map request: it is ready once a probe window shows.
+  xcb_connection_t* c = connection_->get();
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection_->root(), 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  QElapsedTimer sinceMap;
+  const bool managed = waitUntil(
+      [&] {
+        if (!sinceMap.isValid() || sinceMap.elapsed() > 1000) {
+          xcb_map_window(c, probe);
+          xcb_flush(c);
+          sinceMap.start();
+        }
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        return viewable;
+      },
+      kStartMs);
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  return managed;
 }
 
 bool XvfbBench::startSway() {
