@@ -16,7 +16,7 @@
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
 #include "Platform/StackingGuard.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 

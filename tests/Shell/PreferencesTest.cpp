@@ -8,7 +8,7 @@
 
 #include "FakeLoginItem.h"
 #include "LogCapture.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 namespace {
