@@ -6,8 +6,8 @@
 // is unknown (the server keeps its last place over them). Main thread only.
 namespace XWaylandPresence {
 
-// True on the xcb platform when the server offers the XWAYLAND extension; false elsewhere.
-// Asked of the server once and remembered.
+// True on the xcb platform when the server offers the XWAYLAND extension or names its input
+// devices after XWayland; false elsewhere. Asked of the server once and remembered.
 bool isActive();
 
 }  // namespace XWaylandPresence
