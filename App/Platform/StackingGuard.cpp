@@ -96,7 +96,10 @@ bool StackingGuard::isCovered() const {
   if (ours < 0) return false;  // unmapped, gone, or not a child of the root
 
   auto ourGeometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
-  if (!ourGeometry) return false;
+  auto rootGeometry =
+      own(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
+  if (!ourGeometry || !rootGeometry) return false;
+  const QRect rootArea(0, 0, rootGeometry->width, rootGeometry->height);
   const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);
 
   // Children come bottom to top: only those after ours are above it. Ask for all at once.
@@ -111,11 +114,15 @@ bool StackingGuard::isCovered() const {
     auto attr = own(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
     auto geometry = own(xcb_get_geometry_reply(c, geometries[i], nullptr));
     if (covered || !attr || !geometry) continue;
-    if (attr->map_state != XCB_MAP_STATE_VIEWABLE || attr->override_redirect) continue;
+    if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
     const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                      geometry->height + 2 * geometry->border_width);
-    covered = rect.intersects(ourRect);
+    if (!rect.intersects(ourRect)) continue;
+    // Some window managers (i3) make their frames unmanaged too; a frame that large is a
+    // window, where menus and tooltips are small.
+    covered = !attr->override_redirect ||
+              qint64(rect.width()) * rect.height() * 2 >= qint64(rootArea.width()) * rootArea.height();
   }
   // The replies above may have read events into xcb's queue without waking the loop.
   connection_->drainLater();

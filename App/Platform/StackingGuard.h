@@ -13,8 +13,9 @@ class XcbConnection;
 // window put in front. It listens to structure changes on the root window through a
 // connection of its own (Qt's connection keeps its own event mask on the root) and, once per
 // burst of changes, raises the window when a mapped managed window above it overlaps it.
-// Unmanaged windows above it (menus and tooltips of other applications, our own pop-ups) are
-// left there: they are short-lived and fighting them would hide them. Raises are limited to a
+// Small unmanaged windows above it (menus and tooltips of other applications) are left there:
+// they are short-lived and fighting them would hide them; an unmanaged window of half the
+// screen or more counts, as some window managers (i3) make their frames unmanaged. Raises are limited to a
 // few per second so that a window manager that insists on its own order cannot start a loop.
 // Inactive off the xcb platform or when the display cannot be opened. Main thread only.
 class StackingGuard : public QObject {
@@ -32,7 +33,7 @@ class StackingGuard : public QObject {
   bool isActive() const { return connection_ != nullptr; }
   // Raises the window above every sibling now, whatever covers it.
   void raise();
-  // Whether a mapped managed window is stacked above the window and overlaps it.
+  // Whether a window that counts as a cover (see above) is stacked above it and overlaps it.
   bool isCovered() const;
   // How many times the guard raised the window by itself.
   int guardRaises() const { return guardRaises_; }
