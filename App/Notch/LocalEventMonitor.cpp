@@ -51,6 +51,9 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       machine_.handle(Event::moved);
       if (leaveMeansGone_) machine_.pointerLeft();
       break;
+    case QEvent::Enter:
+      if (watched == panel_ && leaveMeansGone_) machine_.pointerEntered();
+      break;
     case QEvent::FocusOut:
       if (watched == panel_) machine_.endEditing();
       break;

@@ -16,7 +16,8 @@ class LocalEventMonitor : public QObject {
 
  public:
   // `leaveMeansGone`: the desktop's pointer events stop at our windows (XWayland), so leaving
-  // the island's window also tells the machine that the pointer is gone (pointerLeft()).
+  // the island's window also tells the machine that the pointer is gone (pointerLeft()), and
+  // entering it again that it is back (pointerEntered()).
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, bool leaveMeansGone,
                     QObject* parent);

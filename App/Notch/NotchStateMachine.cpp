@@ -184,6 +184,10 @@ void NotchStateMachine::pointerLeft() {
   });
 }
 
+void NotchStateMachine::pointerEntered() {
+  if (model_.isOpen()) cancel(closeWork_);
+}
+
 void NotchStateMachine::open(std::optional<NotchTab> tab, bool automatic) {
   ++openCount_;
   cancel(closeWork_);

@@ -240,6 +240,13 @@ const Transition kTransitions[] = {
        t.waitMs(100);
      },
      State::openUser},
+    {"UserEntersWindowAgainAfterLeavingStaysOpen", State::openUser,
+     [](IslandTest& t) {
+       t.machine->pointerLeft();
+       t.machine->pointerEntered();
+       t.waitMs(100);
+     },
+     State::openUser},
     {"AutomaticLeftWindowStaysOpen", State::openAutomatic,
      [](IslandTest& t) {
        t.machine->pointerLeft();
