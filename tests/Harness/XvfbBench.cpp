@@ -1,0 +1,676 @@
+#include "Harness/XvfbBench.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <filesystem>
+
+#include "Platform/XFixesSelectionWatch.h"
+#include "Platform/XcbConnection.h"
+#include "Harness/BenchProcess.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+
+namespace {
+
+// Generous: the suite runs in parallel with sanitizers on small machines.
+constexpr int kStartMs = 30000;
+constexpr int kCommandMs = 30000;
+constexpr int kStopGraceMs = 5000;
+
+// The unprivileged user that runs sway for a root test (sway refuses root, and XWayland wants
+// a user with a passwd entry); made on first use, as a fresh CI machine has none.
+const passwd* swayUser() {
+  static constexpr char kName[] = "tamberlyn-bench";
+  if (const passwd* user = getpwnam(kName)) return user;
+  QProcess::execute(QStringLiteral("useradd"),
+                    {"--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                     "/usr/sbin/nologin", kName});
+  return getpwnam(kName);
+}
+
+}  // namespace
+
+XvfbBench::XvfbBench() : XvfbBench(Options()) {}
+
+XvfbBench::XvfbBench(const Options& options) : options_(options) {
+  if (options_.windowManager == WindowManager::sway) {
+    if (!startSway() && error_.isEmpty()) error_ = QStringLiteral("sway did not start");
+    return;
+  }
+  if (!isXvfbInstalled()) {
+    error_ = QStringLiteral("Xvfb is not installed");
+    return;
+  }
+  if (!startServer()) return;
+  if (options_.windowManager != WindowManager::none && !startWindowManager()) {
+    error_ = QStringLiteral("%1 did not start").arg(name(options_.windowManager));
+    return;
+  }
+  if (options_.compositor && !startCompositor()) error_ = QStringLiteral("xcompmgr did not start");
+}
+
+XvfbBench::~XvfbBench() {
+  // The application and the compositor first: they are clients of the server.
+  application_.reset();
+  compositor_.reset();
+  virtualPointer_.reset();
+  windowManager_.reset();
+  connection_.reset();
+  server_.reset();
+}
+
+bool XvfbBench::isXvfbInstalled() {
+  return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+}
+
+const char* XvfbBench::name(WindowManager windowManager) {
+  switch (windowManager) {
+    case WindowManager::none:
+      return "none";
+    case WindowManager::openbox:
+      return "openbox";
+    case WindowManager::i3:
+      return "i3";
+    case WindowManager::sway:
+      return "sway";
+  }
+  return "";
+}
+
+bool XvfbBench::isInstalled(WindowManager windowManager) {
+  if (windowManager == WindowManager::sway) {
+    const QString pointer = qEnvironmentVariable("TAMBERLYN_VIRTUAL_POINTER");
+    return !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xhost")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty() &&
+           !pointer.isEmpty() && QFile::exists(pointer);
+  }
+  return windowManager == WindowManager::none ||
+         !QStandardPaths::findExecutable(QString::fromLatin1(name(windowManager))).isEmpty();
+}
+
+bool XvfbBench::startWindowManager() {
+  if (!isRunning()) return false;
+  windowManagerFolder_ = std::make_unique<TempDir>();
+  QProcessEnvironment environment = this->environment();
+  // Its own settings folder: nothing of the machine's configuration is read.
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                     QString::fromStdString(windowManagerFolder_->path()));
+  const QString log = QString::fromStdString(windowManagerFolder_->file("log"));
+  if (options_.windowManager == WindowManager::openbox) {
+    windowManager_ = std::make_unique<BenchProcess>(QStringLiteral("openbox"), QStringList{},
+                                                    environment, log);
+  } else {
+    // The smallest configuration: no bar, no programs started, the socket in our folder.
+    windowManagerFolder_->write("i3.conf", "# i3 config file (v4)\nfont pango:monospace 8\n"
+                                           "ipc-socket " +
+                                               windowManagerFolder_->file("ipc") + "\n");
+    windowManager_ = std::make_unique<BenchProcess>(
+        QStringLiteral("i3"),
+        QStringList{"-c", QString::fromStdString(windowManagerFolder_->file("i3.conf"))},
+        environment, log);
+  }
+  if (!windowManager_->waitForStarted()) return false;
+  const xcb_atom_t check = connection_->atom("_NET_SUPPORTING_WM_CHECK");
+  const bool announced = waitUntil(
+      [&] {
+        if (!windowManager_->isRunning()) return true;
+        xcb_connection_t* c = connection_->get();
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, connection_->root(), check, XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        const bool set = reply && xcb_get_property_value_length(reply) == 4;
+        free(reply);
+        if (options_.windowManager == WindowManager::i3) {
+          return set && std::filesystem::exists(windowManagerFolder_->file("ipc"));
+        }
+        return set;
+      },
+      kStartMs);
+  if (!announced || !windowManager_->isRunning()) return false;
+  // A window manager announces itself before it handles requests, and one that is still
+  // starting may drop a window's map request: it is ready once a probe window shows.
+  xcb_connection_t* c = connection_->get();
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection_->root(), 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  QElapsedTimer sinceMap;
+  const bool managed = waitUntil(
+      [&] {
+        if (!sinceMap.isValid() || sinceMap.elapsed() > 1000) {
+          xcb_map_window(c, probe);
+          xcb_flush(c);
+          sinceMap.start();
+        }
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        return viewable;
+      },
+      kStartMs);
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  return managed;
+}
+
+bool XvfbBench::startSway() {
+  if (!isInstalled(WindowManager::sway)) {
+    error_ = QStringLiteral("sway, Xwayland, xhost, grim or the virtual pointer is missing");
+    return false;
+  }
+  windowManagerFolder_ = std::make_unique<TempDir>();
+  const QString folder = QString::fromStdString(windowManagerFolder_->path());
+  // No bar, no wallpaper, no programs but those that open XWayland to the bench and tell
+  // which displays sway made.
+  const QString config = QString::fromStdString(windowManagerFolder_->write(
+      "sway.conf",
+      QStringLiteral("xwayland force\n"
+                     "output * resolution %1x%2 position 0 0\n"
+                     "focus_follows_mouse no\n"
+                     // XWayland admits only its own user; the bench's clients are let in.
+                     "exec xhost +si:localuser:%4 && "
+                     "printf '%s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > %3/displays.new"
+                     " && mv %3/displays.new %3/displays\n")
+          .arg(options_.screenSize.width())
+          .arg(options_.screenSize.height())
+          .arg(folder)
+          .arg(QString::fromLocal8Bit(getpwuid(geteuid())->pw_name))
+          .toStdString()));
+  QString program = QStringLiteral("sway");
+  QStringList arguments{"-c", config};
+  if (geteuid() == 0) {
+    const passwd* user = swayUser();
+    if (!user) {
+      error_ = QStringLiteral("no unprivileged user to run sway (useradd failed)");
+      return false;
+    }
+    // The runtime folder is the bench's own and belongs to the user that runs sway.
+    if (chown(folder.toLocal8Bit().constData(), user->pw_uid, user->pw_gid) != 0) {
+      error_ = QStringLiteral("cannot hand the runtime folder to the sway user");
+      return false;
+    }
+    arguments = QStringList{QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                            QStringLiteral("--regid=%1").arg(user->pw_gid), "--clear-groups",
+                            "--", program} +
+                arguments;
+    program = QStringLiteral("setpriv");
+  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.remove(QStringLiteral("SWAYSOCK"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+  environment.insert(QStringLiteral("HOME"), folder);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+  environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+  environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+  environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+  windowManager_ = std::make_unique<BenchProcess>(program, arguments, environment, folder + "/log");
+  if (!windowManager_->waitForStarted()) return false;
+
+  QStringList displays;
+  waitUntil(
+      [&] {
+        QFile file(folder + "/displays");
+        if (file.open(QIODevice::ReadOnly)) {
+          displays = QString::fromLocal8Bit(file.readAll()).split(' ', Qt::SkipEmptyParts);
+        }
+        return displays.size() == 2 || !windowManager_->isRunning();
+      },
+      kStartMs);
+  if (displays.size() != 2) {
+    QFile log(folder + "/log");
+    log.open(QIODevice::ReadOnly);
+    error_ = QStringLiteral("sway gave no displays: ") + QString::fromLocal8Bit(log.readAll());
+    return false;
+  }
+  waylandDisplay_ = folder + "/" + displays[0].trimmed();
+  display_ = displays[1].trimmed().toLatin1();
+  waitUntil(
+      [&] {
+        connection_ = std::make_unique<XcbConnection>(display_);
+        return connection_->isOpen();
+      },
+      kStartMs);
+  if (!connection_->isOpen()) {
+    connection_.reset();
+    error_ = QStringLiteral("cannot connect to XWayland on ") + QString::fromLatin1(display_);
+    return false;
+  }
+
+  virtualPointer_ = std::make_unique<BenchProcess>(
+      qEnvironmentVariable("TAMBERLYN_VIRTUAL_POINTER"),
+      QStringList{QString::number(options_.screenSize.width()),
+                  QString::number(options_.screenSize.height())},
+      this->environment());
+  QProcess& pointer = virtualPointer_->process();
+  QByteArray ready;
+  QElapsedTimer timer;
+  timer.start();
+  while (!ready.contains("ready\n") && timer.elapsed() < kStartMs && virtualPointer_->isRunning()) {
+    pointer.waitForReadyRead(500);
+    ready += pointer.readAllStandardOutput();
+  }
+  if (!ready.contains("ready\n")) {
+    error_ = QStringLiteral("the virtual pointer did not start");
+    return false;
+  }
+  return true;
+}
+
+bool XvfbBench::swaymsg(const QStringList& arguments) const {
+  const QStringList sockets = QDir(QString::fromStdString(windowManagerFolder_->path()))
+                                  .entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+  if (sockets.isEmpty()) return false;
+  QProcess message;
+  message.setProcessEnvironment(environment());
+  message.start(QStringLiteral("swaymsg"),
+                QStringList{"-s", QString::fromStdString(windowManagerFolder_->file(
+                                      sockets.first().toStdString()))} +
+                    arguments);
+  return message.waitForFinished(kCommandMs) && message.exitCode() == 0;
+}
+
+int XvfbBench::currentWorkspace() const {
+  xcb_connection_t* c = connection_->get();
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, connection_->root(), connection_->atom("_NET_CURRENT_DESKTOP"),
+                       XCB_ATOM_CARDINAL, 0, 1),
+      nullptr);
+  int result = -1;
+  if (reply && xcb_get_property_value_length(reply) == 4) {
+    result = static_cast<int>(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
+  }
+  free(reply);
+  return result;
+}
+
+bool XvfbBench::switchWorkspace(int index) {
+  if (!windowManager_ || !windowManager_->isRunning()) return false;
+  // sway says nothing of workspaces on the root; its answer is enough.
+  if (options_.windowManager == WindowManager::sway) {
+    return swaymsg({"workspace", "number", QString::number(index + 1)});
+  }
+  bool asked = false;
+  if (options_.windowManager == WindowManager::i3) {
+    QProcess message;
+    message.setProcessEnvironment(environment());
+    message.start(QStringLiteral("i3-msg"),
+                  {"-s", QString::fromStdString(windowManagerFolder_->file("ipc")), "workspace",
+                   "number", QString::number(index + 1)});
+    asked = message.waitForFinished(kCommandMs) && message.exitCode() == 0;
+  } else {
+    asked = xdotool({"set_desktop", QString::number(index)});
+  }
+  return asked && waitUntil([&] { return currentWorkspace() == index; }, kStartMs);
+}
+
+uint32_t XvfbBench::focusedWindow() const {
+  if (!connection_) return 0;
+  xcb_connection_t* c = connection_->get();
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const uint32_t focus = reply ? reply->focus : 0;
+  free(reply);
+  return focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus : 0;
+}
+
+bool XvfbBench::isRunning() const {
+  // Under sway the X server is sway's XWayland.
+  const BenchProcess* server =
+      options_.windowManager == WindowManager::sway ? windowManager_.get() : server_.get();
+  return server && server->isRunning() && connection_;
+}
+
+bool XvfbBench::startServer() {
+  const QString size =
+      QStringLiteral("%1x%2x24").arg(options_.screenSize.width()).arg(options_.screenSize.height());
+  // -displayfd: the server picks a free display and writes its number once it accepts
+  // clients. -br: a black root instead of the stipple, so screenshots compare cleanly.
+  server_ = std::make_unique<BenchProcess>(
+      QStringLiteral("Xvfb"),
+      QStringList{"-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-br", "-noreset"},
+      QProcessEnvironment::systemEnvironment());
+  if (!server_->waitForStarted()) {
+    error_ = QStringLiteral("Xvfb did not start");
+    return false;
+  }
+  QProcess& process = server_->process();
+  QByteArray number;
+  QElapsedTimer timer;
+  timer.start();
+  while (!number.contains('\n') && timer.elapsed() < kStartMs && server_->isRunning()) {
+    process.waitForReadyRead(500);
+    number += process.readAllStandardOutput();
+  }
+  number = number.trimmed();
+  if (number.isEmpty()) {
+    error_ = QStringLiteral("Xvfb gave no display");
+    return false;
+  }
+  display_ = ":" + number;
+  connection_ = std::make_unique<XcbConnection>(display_);
+  if (!connection_->isOpen()) {
+    connection_.reset();
+    error_ = QStringLiteral("cannot connect to ") + QString::fromLatin1(display_);
+    return false;
+  }
+  return true;
+}
+
+QProcessEnvironment XvfbBench::environment() const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  if (!waylandDisplay_.isEmpty()) {
+    // An absolute socket path: the programs of the bench need no runtime folder of sway's.
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay_);
+  }
+  return environment;
+}
+
+bool XvfbBench::isCompositorRunning() const {
+  if (!connection_) return false;
+  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(connection_->screenNumber());
+  return selectionOwner(*connection_, connection_->atom(name.constData())) != XCB_WINDOW_NONE;
+}
+
+bool XvfbBench::startCompositor() {
+  if (!isRunning()) return false;
+  if (compositor_ && compositor_->isRunning()) return true;
+  compositor_ = std::make_unique<BenchProcess>(QStringLiteral("xcompmgr"), QStringList{},
+                                               environment(), QProcess::nullDevice());
+  if (!compositor_->waitForStarted()) return false;
+  return waitUntil([this] { return isCompositorRunning(); }, kStartMs);
+}
+
+bool XvfbBench::stopCompositor() {
+  if (!compositor_) return true;
+  const bool stopped = compositor_->stop();
+  compositor_.reset();
+  return stopped && waitUntil([this] { return !isCompositorRunning(); }, kStartMs);
+}
+
+bool XvfbBench::startApplication(const QStringList& arguments, const QProcessEnvironment& extra) {
+  if (!isRunning()) return false;
+  stopApplication();
+  const QString program = qEnvironmentVariable("TAMBERLYN_APP");
+  if (program.isEmpty()) {
+    error_ = QStringLiteral("TAMBERLYN_APP is not set");
+    return false;
+  }
+  applicationFolders_ = std::make_unique<TempDir>();
+  const QString root = QString::fromStdString(applicationFolders_->path());
+  QProcessEnvironment environment = this->environment();
+  const std::pair<const char*, const char*> folders[] = {{"HOME", "/home"},
+                                                         {"XDG_CONFIG_HOME", "/config"},
+                                                         {"XDG_DATA_HOME", "/data"},
+                                                         {"XDG_CACHE_HOME", "/cache"},
+                                                         {"XDG_STATE_HOME", "/state"},
+                                                         {"XDG_RUNTIME_DIR", "/runtime"},
+                                                         {"TAMBERLYN_SUPPORT_DIR", "/support"}};
+  for (const auto& [name, folder] : folders) {
+    std::filesystem::create_directories((root + folder).toStdString());
+    environment.insert(QString::fromLatin1(name), root + folder);
+  }
+  std::filesystem::permissions((root + "/runtime").toStdString(),
+                               std::filesystem::perms::owner_all);
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // Never the machine's own session, system or accessibility bus.
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=") + root + "/runtime/no-bus");
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=") + root + "/runtime/no-bus");
+  environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+  // Nor the machine's sound server; a test that wants one passes its own PULSE_SERVER.
+  environment.insert(QStringLiteral("PULSE_SERVER"),
+                     QStringLiteral("unix:") + root + "/runtime/no-sound");
+  for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
+
+  application_ =
+      std::make_unique<BenchProcess>(program, arguments, environment, root + "/output.log");
+  if (!application_->waitForStarted()) {
+    error_ = QStringLiteral("the application did not start: ") + program;
+    return false;
+  }
+  return true;
+}
+
+bool XvfbBench::isApplicationRunning() const { return application_ && application_->isRunning(); }
+
+qint64 XvfbBench::applicationPid() const { return application_ ? application_->pid() : 0; }
+
+QString XvfbBench::applicationOutput() const {
+  if (!applicationFolders_) return {};
+  return QString::fromStdString(readFile(applicationFolders_->file("output.log")));
+}
+
+QString XvfbBench::applicationHome() const {
+  return applicationFolders_ ? QString::fromStdString(applicationFolders_->path()) + "/home"
+                             : QString();
+}
+
+QString XvfbBench::applicationSupportDir() const {
+  return applicationFolders_ ? QString::fromStdString(applicationFolders_->path()) + "/support"
+                             : QString();
+}
+
+bool XvfbBench::stopApplication() {
+  if (!application_) return true;
+  return application_->stop();
+}
+
+bool XvfbBench::xdotool(const QStringList& arguments, QString* output) const {
+  if (!isRunning()) return false;
+  QProcess process;
+  process.setProcessEnvironment(environment());
+  process.start(QStringLiteral("xdotool"), arguments);
+  if (!process.waitForFinished(kCommandMs)) {
+    process.kill();
+    process.waitForFinished();
+    return false;
+  }
+  if (output) *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+std::vector<uint32_t> XvfbBench::windows(const QString& pattern, WindowMatch match,
+                                         bool onlyVisible) const {
+  QStringList arguments{"search"};
+  if (onlyVisible) arguments << "--onlyvisible";
+  arguments << (match == WindowMatch::byClass ? "--class" : "--name") << pattern;
+  QString output;
+  // xdotool exits with 1 when nothing matches.
+  xdotool(arguments, &output);
+  std::vector<uint32_t> result;
+  for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const uint32_t id = line.trimmed().toUInt(&ok);
+    if (ok) result.push_back(id);
+  }
+  return result;
+}
+
+uint32_t XvfbBench::waitForWindow(const QString& pattern, WindowMatch match, bool onlyVisible,
+                                  int ms) const {
+  uint32_t found = 0;
+  waitUntil(
+      [&] {
+        const std::vector<uint32_t> ids = windows(pattern, match, onlyVisible);
+        if (!ids.empty()) found = ids.front();
+        return found != 0;
+      },
+      ms);
+  return found;
+}
+
+QRect XvfbBench::windowGeometry(uint32_t window) const {
+  if (!connection_) return {};
+  xcb_connection_t* c = connection_->get();
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  if (!geometry) return {};
+  xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, window, connection_->root(), 0, 0), nullptr);
+  QRect result;
+  if (origin) result = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+  free(origin);
+  free(geometry);
+  return result;
+}
+
+bool XvfbBench::fakeInput(uint8_t type, uint8_t detail, QPoint position) const {
+  if (!isRunning()) return false;
+  if (virtualPointer_) {
+    // XWayland's XTest stays inside the X server; a real pointer comes from the compositor.
+    QByteArray command;
+    if (type == XCB_MOTION_NOTIFY) {
+      command = "move " + QByteArray::number(position.x()) + " " +
+                QByteArray::number(position.y()) + "\n";
+    } else {
+      if (detail != 1) return false;
+      command = type == XCB_BUTTON_PRESS ? "press\n" : "release\n";
+    }
+    QProcess& pointer = virtualPointer_->process();
+    pointer.write(command);
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.endsWith('\n') && timer.elapsed() < kCommandMs && virtualPointer_->isRunning()) {
+      pointer.waitForReadyRead(500);
+      answer += pointer.readAllStandardOutput();
+    }
+    return answer == "ok\n";
+  }
+  xcb_connection_t* c = connection_->get();
+  xcb_generic_error_t* error = xcb_request_check(
+      c, xcb_test_fake_input_checked(c, type, detail, XCB_CURRENT_TIME, connection_->root(),
+                                     static_cast<int16_t>(position.x()),
+                                     static_cast<int16_t>(position.y()), XCB_NONE));
+  free(error);
+  return error == nullptr;
+}
+
+bool XvfbBench::movePointer(QPoint position) const {
+  return fakeInput(XCB_MOTION_NOTIFY, 0, position);
+}
+
+bool XvfbBench::click(QPoint position, int button) const {
+  return movePointer(position) && pressButton(button) && releaseButton(button);
+}
+
+bool XvfbBench::pressButton(int button) const {
+  return fakeInput(XCB_BUTTON_PRESS, static_cast<uint8_t>(button), {});
+}
+
+bool XvfbBench::releaseButton(int button) const {
+  return fakeInput(XCB_BUTTON_RELEASE, static_cast<uint8_t>(button), {});
+}
+
+bool XvfbBench::drag(QPoint from, QPoint to, int steps) const {
+  if (!movePointer(from) || !pressButton(1)) return false;
+  steps = std::max(1, steps);
+  for (int i = 1; i <= steps; ++i) {
+    const QPoint step = from + (to - from) * i / steps;
+    if (!movePointer(step)) return false;
+  }
+  return releaseButton(1);
+}
+
+bool XvfbBench::key(const QString& keys) const { return xdotool({"key", keys}); }
+
+bool XvfbBench::type(const QString& text) const { return xdotool({"type", text}); }
+
+QImage XvfbBench::grabScreen() const {
+  if (!isRunning()) return {};
+  QProcess process;
+  process.setProcessEnvironment(environment());
+  if (!waylandDisplay_.isEmpty()) {
+    // What the compositor shows, Wayland and X11 windows together.
+    process.start(QStringLiteral("grim"), {"-t", "png", "-"});
+    if (!process.waitForFinished(kCommandMs)) {
+      process.kill();
+      process.waitForFinished();
+      return {};
+    }
+    return QImage::fromData(process.readAllStandardOutput(), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
+  }
+  // ImageMagick reads what the screen shows; xwd would give translucent windows as black.
+  process.start(QStringLiteral("import"),
+                {"-display", QString::fromLatin1(display_), "-window", "root", "png:-"});
+  if (!process.waitForFinished(kCommandMs)) {
+    process.kill();
+    process.waitForFinished();
+    return {};
+  }
+  return QImage::fromData(process.readAllStandardOutput(), "PNG")
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill,
+                         bool fullscreen)
+    : connection_(std::make_unique<XcbConnection>(bench.display())) {
+  if (!connection_->isOpen()) return;
+  xcb_connection_t* c = connection_->get();
+  window_ = xcb_generate_id(c);
+  const uint32_t values[] = {fill.rgb() & 0xFFFFFF,
+                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(),
+                    static_cast<int16_t>(geometry.x()), static_cast<int16_t>(geometry.y()),
+                    static_cast<uint16_t>(geometry.width()),
+                    static_cast<uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  if (fullscreen) {
+    const xcb_atom_t state = connection_->atom("_NET_WM_STATE_FULLSCREEN");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, connection_->atom("_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, 1, &state);
+  }
+  xcb_map_window(c, window_);
+  connection_->listen([this](const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_BUTTON_PRESS) return;
+    const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+    presses_.push_back({QPoint(press.root_x, press.root_y), press.detail});
+  });
+  sync();
+}
+
+BenchWindow::~BenchWindow() = default;
+
+bool BenchWindow::isViewable() const {
+  xcb_connection_t* c = connection_->get();
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr);
+  const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(attributes);
+  connection_->drainLater();
+  return viewable;
+}
+
+void BenchWindow::raise() {
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection_->get(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  sync();
+}
+
+void BenchWindow::sync() {
+  xcb_connection_t* c = connection_->get();
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  connection_->drainLater();
+}
+
+bool BenchWindow::waitForPresses(int count, int ms) const {
+  return waitUntil([&] { return presses_.size() >= count; }, ms);
+}
