@@ -8,7 +8,9 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/DisplayPresence.h"
 
 int main(int argc, char** argv) {
-  if (!DisplayPresence::chooseHeadlessIfNoDisplay()) DisplayPresence::chooseX11IfAvailable();
+  if (!DisplayPresence::replaceWaylandPlatform() && !DisplayPresence::chooseHeadlessIfNoDisplay()) {
+    DisplayPresence::chooseX11IfAvailable();
+  }
   QApplication app(argc, argv);
   AppDelegate delegate;
   if (delegate.applicationDidFinishLaunching() == AppDelegate::Launch::handedOver) return 0;

@@ -3,13 +3,15 @@
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
+#include <vector>
 
 class QScreen;
 class QWindow;
 
-// The window that one island is drawn in: a fixed transparent panel of 820 × 560 points at the
-// top centre of its screen that takes the pointer only over the island. The controller talks
-// to it only through this interface; tests use a fake. Main thread only.
+// The window that one island is drawn in: a transparent panel of 820 × 560 points at the top
+// centre of its screen that takes the pointer only over the island. The panel is where the
+// island's views are laid out; the real window may cover only the part of it that is drawn.
+// The controller talks to it only through this interface; tests use a fake. Main thread only.
 class IslandSurface {
  public:
   static constexpr int kWidth = 820;
@@ -50,6 +52,15 @@ class IslandSurface {
   virtual bool isTextInputAt(const QPointF& globalPosition) const = 0;
   // Takes the focus from the text field that has it.
   virtual void clearTextFocus() = 0;
+
+  // Rectangles drawn in the panel outside the island that must take the pointer too (open
+  // menus, pop-ups, tooltips), in the panel's own coordinates (0,0 is its top-left corner).
+  // The window grows to cover them. An empty list when none is open.
+  virtual void setPopupAreas(const std::vector<QRectF>& areas) { (void)areas; }
+  // How far the window stands from where it was placed, while something else has moved it
+  // and it is not back yet. Pointer positions are taken back by this much before they are
+  // compared with the island's areas, which are computed for the placed window.
+  virtual QPointF displacement() const { return {}; }
 
   // The underlying window, or null for a fake.
   virtual QWindow* window() const = 0;

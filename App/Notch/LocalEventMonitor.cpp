@@ -6,9 +6,14 @@
 #include <QWindow>
 
 #include "Notch/NotchStateMachine.h"
+#include "Platform/XWaylandPresence.h"
 
 LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent)
-    : QObject(parent), machine_(machine), panel_(panel) {
+    : LocalEventMonitor(machine, panel, XWaylandPresence::isActive(), parent) {}
+
+LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel,
+                                     bool leaveMeansGone, QObject* parent)
+    : QObject(parent), machine_(machine), panel_(panel), leaveMeansGone_(leaveMeansGone) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -42,7 +47,12 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Leave:
       // Without the desktop's pointer events, leaving the island's window is the only sign
       // that the pointer left the island.
-      if (watched == panel_) machine_.handle(Event::moved);
+      if (watched != panel_) break;
+      machine_.handle(Event::moved);
+      if (leaveMeansGone_) machine_.pointerLeft();
+      break;
+    case QEvent::Enter:
+      if (watched == panel_ && leaveMeansGone_) machine_.pointerEntered();
       break;
     case QEvent::FocusOut:
       if (watched == panel_) machine_.endEditing();

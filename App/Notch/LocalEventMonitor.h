@@ -15,7 +15,12 @@ class LocalEventMonitor : public QObject {
   Q_OBJECT
 
  public:
+  // `leaveMeansGone`: the desktop's pointer events stop at our windows (XWayland), so leaving
+  // the island's window also tells the machine that the pointer is gone (pointerLeft()), and
+  // entering it again that it is back (pointerEntered()).
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
+  LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, bool leaveMeansGone,
+                    QObject* parent);
   ~LocalEventMonitor() override;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -23,4 +28,5 @@ class LocalEventMonitor : public QObject {
  private:
   NotchStateMachine& machine_;
   const QPointer<QWindow> panel_;
+  const bool leaveMeansGone_;
 };

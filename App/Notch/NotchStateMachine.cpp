@@ -54,7 +54,9 @@ void NotchStateMachine::setScreenFrame(const QRectF& frame) {
 }
 
 QPointF NotchStateMachine::pointer() const {
-  return env_.pointer ? env_.pointer->position() : QPointF(-1e9, -1e9);
+  // The island is drawn where its window really is, which differs from where it was placed
+  // while something else moves it.
+  return env_.pointer ? env_.pointer->position() - surface_.displacement() : QPointF(-1e9, -1e9);
 }
 
 bool NotchStateMachine::isEditing() const { return env_.editingText && *env_.editingText; }
@@ -158,6 +160,32 @@ void NotchStateMachine::endEditing() {
   if (!surface_.hasTextFocus()) return;
   surface_.clearTextFocus();
   if (env_.editingText) *env_.editingText = false;
+}
+
+void NotchStateMachine::pointerLeft() {
+  if (!model_.isOpen()) {
+    if (!model_.isHovering()) return;
+    cancel(hoverWork_);
+    model_.setHovering(false);
+    updateMouseIgnoring();
+    return;
+  }
+  if (model_.openedAutomatically() || isShowingPopup() || isEditing()) return;
+  cancel(closeWork_);
+  std::weak_ptr<NotchStateMachine*> weak = self_;
+  // A move back over the island cancels this like any pending close.
+  closeWork_ = env_.scheduler->after(env_.prefs->hoverDelay(), [weak] {
+    const auto self = weak.lock();
+    if (!self) return;
+    NotchStateMachine& machine = **self;
+    machine.closeWork_.reset();
+    if (machine.isShowingPopup() || machine.isEditing()) return;
+    machine.closeIsland();
+  });
+}
+
+void NotchStateMachine::pointerEntered() {
+  if (model_.isOpen()) cancel(closeWork_);
 }
 
 void NotchStateMachine::open(std::optional<NotchTab> tab, bool automatic) {

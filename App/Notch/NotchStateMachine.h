@@ -69,6 +69,15 @@ class NotchStateMachine {
   void endEditingIfClickedAway();
   // Takes the focus from the island's text field and clears the editing flag.
   void endEditing();
+  // The pointer left the island's window where the desktop's pointer events stop at our
+  // windows (XWayland over Wayland windows): nothing tells where it went, so a hovered closed
+  // island stops hovering, and an open island that the user has moved over closes after the
+  // hover delay unless the pointer comes back, a pop-up shows or text is being edited. An
+  // island the program opened and the pointer never visited stays open.
+  void pointerLeft();
+  // The pointer came back over the island's window there: a close that pointerLeft() set off
+  // is called off (XWayland also reports a leave and an enter when the window changes size).
+  void pointerEntered();
 
   // Opens the island on `tab`, or switches the open island to it. No tab keeps the open
   // island's tab, or takes the model's primary tab when opening (and the last tab when that is

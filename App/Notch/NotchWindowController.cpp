@@ -90,6 +90,8 @@ void NotchWindowController::update(const ScreenInfo& screen) {
 }
 
 void NotchWindowController::open(std::optional<NotchTab> tab, bool automatic) {
+  // Whatever went in front of the island since (a full-screen window, say), it opens on top.
+  surface_->orderFront();
   machine_->open(tab, automatic);
 }
 

@@ -7,11 +7,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <algorithm>
 
 #include "Notch/IslandViews.h"
+#include "Notch/IslandWindowArea.h"
+#include "Notch/NotchAnimation.h"
 #include "Notch/NotchViewModel.h"
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
+#include "Platform/StackingGuard.h"
 #include "ViewsModule.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
@@ -37,6 +41,25 @@ CompositorPresence& compositor() {
   return *shared;
 }
 
+// The longest any of the island's springs runs: a smaller window waits this long.
+int settleMilliseconds() {
+  static const int longest = [] {
+    int result = 0;
+    for (auto preset : {NotchAnimation::Preset::open, NotchAnimation::Preset::close,
+                        NotchAnimation::Preset::hover, NotchAnimation::Preset::hoverOut,
+                        NotchAnimation::Preset::resize, NotchAnimation::Preset::activity,
+                        NotchAnimation::Preset::bubble, NotchAnimation::Preset::wing}) {
+      result = std::max(result, NotchAnimation::spring(preset).settleMilliseconds());
+    }
+    return result;
+  }();
+  return longest;
+}
+
+// Put-backs within a second beyond which a window manager that insists on its own place is
+// left alone for the rest of that second.
+constexpr int kMaxPutBacksPerSecond = 10;
+
 }  // namespace
 
 QQmlEngine& QuickIslandSurface::engine() {
@@ -54,19 +77,32 @@ QQmlEngine& QuickIslandSurface::engine() {
 
 QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views)
     : views_(std::move(views)), window_(std::make_unique<QQuickWindow>()) {
-  window_->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
-                    Qt::WindowDoesNotAcceptFocus);
+  // A plain window type: Qt marks a tool window transient for its hidden group leader, which
+  // some window managers take to move it to the first workspace.
+  window_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                    Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
   window_->setTitle(QStringLiteral("Tamberlyn"));
   QSurfaceFormat format = window_->format();
   format.setAlphaBufferSize(8);
   window_->setFormat(format);
   window_->setColor(Qt::transparent);
   window_->resize(kWidth, kHeight);
-  // Kept out of the task bar and the window switcher, on every workspace, above the rest.
-  // This makes the native window, so the translucent format must be chosen before.
+  // Unmanaged, so on every workspace and out of every task list; the hints say the same to
+  // whatever still reads them. This makes the native window, so the translucent format must
+  // be chosen before.
   IslandWindowHints::apply(window_.get());
   QObject::connect(&compositor(), &CompositorPresence::activeChanged, window_.get(),
                    [this] { applyVisibleShape(); });
+  shrinkLater_.setSingleShot(true);
+  shrinkLater_.setInterval(settleMilliseconds());
+  QObject::connect(&shrinkLater_, &QTimer::timeout, window_.get(),
+                   [this] { relayout(/*settled=*/true); });
+  // Geometry changes arrive from the X server's configure notifications.
+  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
+                       &QWindow::heightChanged}) {
+    QObject::connect(window_.get(), changed, window_.get(), [this] { putBack(); },
+                     Qt::QueuedConnection);
+  }
 
   QQmlComponent component(&engine(), kRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
@@ -79,6 +115,7 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<Is
   }
   object.release();
   root_->setParentItem(window_->contentItem());
+  root_->setPosition(QPointF(panel_.topLeft() - frame_.topLeft()));
 }
 
 QuickIslandSurface::QuickIslandSurface(NotchViewModel& model) : QuickIslandSurface(model, nullptr) {}
@@ -90,18 +127,74 @@ QuickIslandSurface::~QuickIslandSurface() {
 
 void QuickIslandSurface::place(const QRectF& frame, QScreen* screen) {
   if (screen && window_->screen() != screen) window_->setScreen(screen);
-  // The regions are kept in the window's own coordinates, which do not move with it.
-  window_->setGeometry(frame.toAlignedRect());
+  panel_ = frame.toAlignedRect();
+  // A new place is taken at once, whatever size the window had.
+  shrinkLater_.stop();
+  frame_ = QRect();
+  relayout();
 }
 
 void QuickIslandSurface::setInputRegion(const QRegion& region) {
-  inputRegion_ = region.translated(-window_->position());
-  IslandWindowHints::setInputRegion(window_.get(), inputRegion_);
+  hitRegion_ = region;
+  relayout();
 }
 
 void QuickIslandSurface::setVisibleShape(const QRegion& region) {
-  visibleShape_ = region.translated(-window_->position());
-  applyVisibleShape();
+  islandShape_ = region;
+  relayout();
+}
+
+void QuickIslandSurface::setPopupAreas(const std::vector<QRectF>& areas) {
+  popupAreas_ = areas;
+  relayout();
+}
+
+void QuickIslandSurface::relayout(bool settled) {
+  if (panel_.isEmpty()) {
+    // Not placed yet: the regions wait for the panel.
+    window_->resize(kWidth, kHeight);
+    return;
+  }
+  std::vector<QRectF> popups;
+  for (const QRectF& area : popupAreas_) popups.push_back(area.translated(panel_.topLeft()));
+  const QRect wanted = IslandWindowArea::frame(panel_, islandShape_ + hitRegion_, popups);
+  QRect next = wanted;
+  if (!settled && frame_.isValid() && !wanted.contains(frame_)) {
+    // Smaller in some direction: keep what the island may still be drawn over until its
+    // springs have settled, then take the smaller frame.
+    next = wanted | frame_;
+    if (!shrinkLater_.isActive()) shrinkLater_.start();
+  } else {
+    shrinkLater_.stop();
+  }
+  applyFrame(next);
+}
+
+void QuickIslandSurface::applyFrame(const QRect& frame) {
+  if (frame != frame_) {
+    frame_ = frame;
+    window_->setGeometry(frame_);
+    if (root_) root_->setPosition(QPointF(panel_.topLeft() - frame_.topLeft()));
+  }
+  applyRegions();
+}
+
+void QuickIslandSurface::applyRegions() {
+  std::vector<QRectF> popups;
+  for (const QRectF& area : popupAreas_) popups.push_back(area.translated(panel_.topLeft()));
+  const QRegion input =
+      IslandWindowArea::inputRegion(hitRegion_, popups).translated(-frame_.topLeft());
+  if (input != inputRegion_) {
+    inputRegion_ = input;
+    IslandWindowHints::setInputRegion(window_.get(), inputRegion_);
+  }
+  QRegion shape = islandShape_;
+  for (const QRectF& popup : popups) shape += popup.toAlignedRect();
+  shape.translate(-frame_.topLeft());
+  if (shape != visibleShape_) {
+    visibleShape_ = shape;
+    applyVisibleShape();
+  }
 }
 
 void QuickIslandSurface::applyVisibleShape() {
@@ -111,9 +204,30 @@ void QuickIslandSurface::applyVisibleShape() {
                                      compositor().isActive() ? QRegion() : visibleShape_);
 }
 
+void QuickIslandSurface::putBack() {
+  if (!window_->isVisible() || frame_.isEmpty()) return;
+  if (window_->geometry() == frame_) return;
+  if (!putBacksSince_.isValid() || putBacksSince_.elapsed() > 1000) {
+    putBacksSince_.start();
+    putBacks_ = 0;
+  }
+  if (putBacks_ >= kMaxPutBacksPerSecond) return;
+  ++putBacks_;
+  window_->setGeometry(frame_);
+}
+
+QPointF QuickIslandSurface::displacement() const {
+  // While a resize of ours is on its way the window's size differs from the frame's and its
+  // position says nothing yet.
+  if (!window_->isVisible() || window_->size() != frame_.size()) return {};
+  return QPointF(window_->position() - frame_.topLeft());
+}
+
 void QuickIslandSurface::orderFront() {
   window_->show();
+  if (!stacking_) stacking_ = new StackingGuard(static_cast<uint32_t>(window_->winId()), window_.get());
   window_->raise();
+  stacking_->raise();
 }
 
 void QuickIslandSurface::orderOut() { window_->hide(); }
@@ -139,8 +253,9 @@ void QuickIslandSurface::resignKey() {
 bool QuickIslandSurface::hasTextFocus() const { return takesText(window_->activeFocusItem()); }
 
 bool QuickIslandSurface::isTextInputAt(const QPointF& globalPosition) const {
+  // Positions are compared with the window as placed (see displacement()).
   QQuickItem* content = window_->contentItem();
-  QQuickItem* item = deepestItemAt(content, window_->mapFromGlobal(globalPosition));
+  QQuickItem* item = deepestItemAt(content, globalPosition - QPointF(frame_.topLeft()));
   return takesText(item) || takesText(item->parentItem());
 }
 

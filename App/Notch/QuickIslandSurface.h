@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QRect>
 #include <QRegion>
+#include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "Notch/IslandSurface.h"
 
@@ -10,13 +14,24 @@ class NotchViewModel;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
+class StackingGuard;
 
-// The island's window on the desktop: a frameless, transparent Qt Quick window that stays on
-// top, is kept out of the task bar (a tool window) and never takes the focus by itself,
-// showing NotchRootView for one island's model. Every island shares one QML engine. On X11
-// the window is marked for the window manager (IslandWindowHints), its input region is the
-// island's hit area, and its visible shape is the island's outline while no compositor
-// blends its transparent rest away. Off X11 those hints do nothing. Main thread only.
+// The island's window on the desktop: a frameless, transparent Qt Quick window that no window
+// manager handles (override-redirect on X11: it is not framed, moved, listed, focused or put
+// in a layer), showing NotchRootView for one island's model. Every island shares one QML
+// engine.
+//
+// The views are laid out on the 820 × 560 panel given to place(); the window covers only the
+// part of the panel that the island, its bubbles and its open pop-ups need
+// (IslandWindowArea::frame), and the view is shifted inside it. The window grows at once and
+// shrinks only once the island's springs have settled, so an animation is never cut off. Its
+// input region is the island's hit area and its visible shape the island's outline while no
+// compositor blends its transparent rest away, both in the window's own coordinates.
+//
+// The window is raised when shown and whenever a managed window is stacked over it
+// (StackingGuard). When something moves or resizes it, it is put back; meanwhile
+// displacement() tells how far off it stands. Off X11 the X-specific parts do nothing.
+// Main thread only.
 class QuickIslandSurface final : public IslandSurface {
  public:
   // The engine every island's views run in, prepared with the views' module; made on first
@@ -42,19 +57,41 @@ class QuickIslandSurface final : public IslandSurface {
   bool hasTextFocus() const override;
   bool isTextInputAt(const QPointF& globalPosition) const override;
   void clearTextFocus() override;
+  void setPopupAreas(const std::vector<QRectF>& areas) override;
+  QPointF displacement() const override;
   QWindow* window() const override;
   bool drawsClosedContent() const override { return views_ != nullptr; }
 
-  // In the window's own coordinates, as last set.
+  // The window's frame as last placed (global coordinates); the real window follows it.
+  QRect windowFrame() const { return frame_; }
+  // In the window's own coordinates, as last applied.
   const QRegion& inputRegion() const { return inputRegion_; }
   const QRegion& visibleShape() const { return visibleShape_; }
 
  private:
+  // Works out the window's frame from what is drawn and applies it with the regions; a smaller
+  // frame is taken only once `settled`.
+  void relayout(bool settled = false);
+  void applyFrame(const QRect& frame);
+  void applyRegions();
   void applyVisibleShape();
+  // Moves the window back to frame_ when something else moved it.
+  void putBack();
 
   std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQuickItem> root_;
+  StackingGuard* stacking_ = nullptr;  // child of the window; made when first shown
+  // Global coordinates, as given.
+  QRect panel_;
+  QRegion hitRegion_;
+  QRegion islandShape_;
+  std::vector<QRectF> popupAreas_;  // the panel's coordinates
+  QRect frame_;                     // the window's frame as placed
+  QTimer shrinkLater_;              // a smaller frame waits for the springs to settle
+  int putBacks_ = 0;                // within the second that putBacksSince_ started
+  QElapsedTimer putBacksSince_;
+  // In the window's own coordinates, as applied.
   QRegion inputRegion_;
   QRegion visibleShape_;
   bool tookFocus_ = false;       // makeKey() took the focus and resignKey() has not given it back

@@ -14,6 +14,14 @@ bool chooseHeadlessIfNoDisplay();
 // input through X11, which a Wayland session offers through XWayland. True when it did.
 bool chooseX11IfAvailable();
 
+// Call before the application object exists. When QT_QPA_PLATFORM asks for Wayland first
+// (users of Wayland sessions often set it for every Qt program): with an X11 display named,
+// chooses xcb instead, since the island places itself and shapes its input through X11
+// (XWayland on such a session); without one, chooses the offscreen platform when this Qt has
+// no Wayland platform or no Wayland display is named, where creating the application object
+// would abort. Says what it chose on stderr. True when it replaced the platform.
+bool replaceWaylandPlatform();
+
 // Call after the application object exists: it runs on a platform without screens
 // ("offscreen" or "minimal").
 bool isHeadless();

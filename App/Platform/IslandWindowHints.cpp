@@ -180,9 +180,13 @@ void apply(QWindow* window) {
   if (!c || !window) return;
   // Qt writes its own window type, states and hints from these flags whenever they change;
   // set them first so that what follows is not overwritten.
-  const Qt::WindowFlags flags = (window->flags() & ~Qt::WindowType_Mask) | Qt::Tool |
-                                Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+  // A plain window type: Qt makes a tool window transient for its hidden group leader, and
+  // some window managers then move it to the first workspace. Unmanaged (override-redirect),
+  // no window manager moves, frames, focuses or layers it below a full-screen window.
+  const Qt::WindowFlags flags = (window->flags() & ~Qt::WindowType_Mask) | Qt::Window |
+                                Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                                Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                Qt::NoDropShadowWindowHint;
   if (window->flags() != flags) window->setFlags(flags);
   Native::apply(c, static_cast<uint32_t>(window->winId()), window->isVisible());
 }

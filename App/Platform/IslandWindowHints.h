@@ -12,10 +12,12 @@ struct xcb_connection_t;
 // window's devicePixelRatio. Main thread only.
 namespace IslandWindowHints {
 
-// Marks the window as an undecorated overlay that the window manager neither focuses, lists
-// (taskbar, pager, window switcher) nor moves, shown on every workspace and stacked above
-// normal windows, panels and, where the window manager allows it, full-screen windows. Sets
-// the matching Qt window flags too (frameless, tool, stays on top, does not accept focus).
+// Makes the window an unmanaged (override-redirect) undecorated overlay: no window manager
+// focuses, lists (taskbar, pager, window switcher), moves or layers it, so it shows on every
+// workspace and can be raised above full-screen windows. Sets the matching Qt window flags
+// (a plain frameless window that bypasses the window manager, stays on top and does not
+// accept focus; never a tool window, which Qt makes transient for its group leader) and, for
+// whatever still reads them, the overlay's type and states.
 // Call before the window is first shown; calling it on a shown window asks the window
 // manager for the same states through client messages.
 void apply(QWindow* window);

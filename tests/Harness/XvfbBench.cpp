@@ -1,11 +1,15 @@
 #include "Harness/XvfbBench.h"
 
+#include <pwd.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <filesystem>
@@ -23,16 +27,35 @@ constexpr int kStartMs = 30000;
 constexpr int kCommandMs = 30000;
 constexpr int kStopGraceMs = 5000;
 
+// The unprivileged user that runs sway for a root test (sway refuses root, and XWayland wants
+// a user with a passwd entry); made on first use, as a fresh CI machine has none.
+const passwd* swayUser() {
+  static constexpr char kName[] = "tamberlyn-bench";
+  if (const passwd* user = getpwnam(kName)) return user;
+  QProcess::execute(QStringLiteral("useradd"),
+                    {"--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                     "/usr/sbin/nologin", kName});
+  return getpwnam(kName);
+}
+
 }  // namespace
 
 XvfbBench::XvfbBench() : XvfbBench(Options()) {}
 
 XvfbBench::XvfbBench(const Options& options) : options_(options) {
+  if (options_.windowManager == WindowManager::sway) {
+    if (!startSway() && error_.isEmpty()) error_ = QStringLiteral("sway did not start");
+    return;
+  }
   if (!isXvfbInstalled()) {
     error_ = QStringLiteral("Xvfb is not installed");
     return;
   }
   if (!startServer()) return;
+  if (options_.windowManager != WindowManager::none && !startWindowManager()) {
+    error_ = QStringLiteral("%1 did not start").arg(name(options_.windowManager));
+    return;
+  }
   if (options_.compositor && !startCompositor()) error_ = QStringLiteral("xcompmgr did not start");
 }
 
@@ -40,6 +63,8 @@ XvfbBench::~XvfbBench() {
   // The application and the compositor first: they are clients of the server.
   application_.reset();
   compositor_.reset();
+  virtualPointer_.reset();
+  windowManager_.reset();
   connection_.reset();
   server_.reset();
 }
@@ -48,7 +73,266 @@ bool XvfbBench::isXvfbInstalled() {
   return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
 }
 
-bool XvfbBench::isRunning() const { return server_ && server_->isRunning() && connection_; }
+const char* XvfbBench::name(WindowManager windowManager) {
+  switch (windowManager) {
+    case WindowManager::none:
+      return "none";
+    case WindowManager::openbox:
+      return "openbox";
+    case WindowManager::i3:
+      return "i3";
+    case WindowManager::sway:
+      return "sway";
+  }
+  return "";
+}
+
+bool XvfbBench::isInstalled(WindowManager windowManager) {
+  if (windowManager == WindowManager::sway) {
+    const QString pointer = qEnvironmentVariable("TAMBERLYN_VIRTUAL_POINTER");
+    return !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xhost")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty() &&
+           !pointer.isEmpty() && QFile::exists(pointer);
+  }
+  return windowManager == WindowManager::none ||
+         !QStandardPaths::findExecutable(QString::fromLatin1(name(windowManager))).isEmpty();
+}
+
+bool XvfbBench::startWindowManager() {
+  if (!isRunning()) return false;
+  windowManagerFolder_ = std::make_unique<TempDir>();
+  QProcessEnvironment environment = this->environment();
+  // Its own settings folder: nothing of the machine's configuration is read.
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                     QString::fromStdString(windowManagerFolder_->path()));
+  const QString log = QString::fromStdString(windowManagerFolder_->file("log"));
+  if (options_.windowManager == WindowManager::openbox) {
+    windowManager_ = std::make_unique<BenchProcess>(QStringLiteral("openbox"), QStringList{},
+                                                    environment, log);
+  } else {
+    // The smallest configuration: no bar, no programs started, the socket in our folder.
+    windowManagerFolder_->write("i3.conf", "# i3 config file (v4)\nfont pango:monospace 8\n"
+                                           "ipc-socket " +
+                                               windowManagerFolder_->file("ipc") + "\n");
+    windowManager_ = std::make_unique<BenchProcess>(
+        QStringLiteral("i3"),
+        QStringList{"-c", QString::fromStdString(windowManagerFolder_->file("i3.conf"))},
+        environment, log);
+  }
+  if (!windowManager_->waitForStarted()) return false;
+  const xcb_atom_t check = connection_->atom("_NET_SUPPORTING_WM_CHECK");
+  const bool announced = waitUntil(
+      [&] {
+        if (!windowManager_->isRunning()) return true;
+        xcb_connection_t* c = connection_->get();
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, connection_->root(), check, XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        const bool set = reply && xcb_get_property_value_length(reply) == 4;
+        free(reply);
+        if (options_.windowManager == WindowManager::i3) {
+          return set && std::filesystem::exists(windowManagerFolder_->file("ipc"));
+        }
+        return set;
+      },
+      kStartMs);
+  if (!announced || !windowManager_->isRunning()) return false;
+  // A window manager announces itself before it handles requests, and one that is still
+  // starting may drop a window's map request: it is ready once a probe window shows.
+  xcb_connection_t* c = connection_->get();
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection_->root(), 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  QElapsedTimer sinceMap;
+  const bool managed = waitUntil(
+      [&] {
+        if (!sinceMap.isValid() || sinceMap.elapsed() > 1000) {
+          xcb_map_window(c, probe);
+          xcb_flush(c);
+          sinceMap.start();
+        }
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        return viewable;
+      },
+      kStartMs);
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  return managed;
+}
+
+bool XvfbBench::startSway() {
+  if (!isInstalled(WindowManager::sway)) {
+    error_ = QStringLiteral("sway, Xwayland, xhost, grim or the virtual pointer is missing");
+    return false;
+  }
+  windowManagerFolder_ = std::make_unique<TempDir>();
+  const QString folder = QString::fromStdString(windowManagerFolder_->path());
+  // No bar, no wallpaper, no programs but those that open XWayland to the bench and tell
+  // which displays sway made.
+  const QString config = QString::fromStdString(windowManagerFolder_->write(
+      "sway.conf",
+      QStringLiteral("xwayland force\n"
+                     "output * resolution %1x%2 position 0 0\n"
+                     "focus_follows_mouse no\n"
+                     // XWayland admits only its own user; the bench's clients are let in.
+                     "exec xhost +si:localuser:%4 && "
+                     "printf '%s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > %3/displays.new"
+                     " && mv %3/displays.new %3/displays\n")
+          .arg(options_.screenSize.width())
+          .arg(options_.screenSize.height())
+          .arg(folder)
+          .arg(QString::fromLocal8Bit(getpwuid(geteuid())->pw_name))
+          .toStdString()));
+  QString program = QStringLiteral("sway");
+  QStringList arguments{"-c", config};
+  if (geteuid() == 0) {
+    const passwd* user = swayUser();
+    if (!user) {
+      error_ = QStringLiteral("no unprivileged user to run sway (useradd failed)");
+      return false;
+    }
+    // The runtime folder is the bench's own and belongs to the user that runs sway.
+    if (chown(folder.toLocal8Bit().constData(), user->pw_uid, user->pw_gid) != 0) {
+      error_ = QStringLiteral("cannot hand the runtime folder to the sway user");
+      return false;
+    }
+    arguments = QStringList{QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                            QStringLiteral("--regid=%1").arg(user->pw_gid), "--clear-groups",
+                            "--", program} +
+                arguments;
+    program = QStringLiteral("setpriv");
+  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.remove(QStringLiteral("SWAYSOCK"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+  environment.insert(QStringLiteral("HOME"), folder);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+  environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+  environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+  environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+  windowManager_ = std::make_unique<BenchProcess>(program, arguments, environment, folder + "/log");
+  if (!windowManager_->waitForStarted()) return false;
+
+  QStringList displays;
+  waitUntil(
+      [&] {
+        QFile file(folder + "/displays");
+        if (file.open(QIODevice::ReadOnly)) {
+          displays = QString::fromLocal8Bit(file.readAll()).split(' ', Qt::SkipEmptyParts);
+        }
+        return displays.size() == 2 || !windowManager_->isRunning();
+      },
+      kStartMs);
+  if (displays.size() != 2) {
+    QFile log(folder + "/log");
+    log.open(QIODevice::ReadOnly);
+    error_ = QStringLiteral("sway gave no displays: ") + QString::fromLocal8Bit(log.readAll());
+    return false;
+  }
+  waylandDisplay_ = folder + "/" + displays[0].trimmed();
+  display_ = displays[1].trimmed().toLatin1();
+  waitUntil(
+      [&] {
+        connection_ = std::make_unique<XcbConnection>(display_);
+        return connection_->isOpen();
+      },
+      kStartMs);
+  if (!connection_->isOpen()) {
+    connection_.reset();
+    error_ = QStringLiteral("cannot connect to XWayland on ") + QString::fromLatin1(display_);
+    return false;
+  }
+
+  virtualPointer_ = std::make_unique<BenchProcess>(
+      qEnvironmentVariable("TAMBERLYN_VIRTUAL_POINTER"),
+      QStringList{QString::number(options_.screenSize.width()),
+                  QString::number(options_.screenSize.height())},
+      this->environment());
+  QProcess& pointer = virtualPointer_->process();
+  QByteArray ready;
+  QElapsedTimer timer;
+  timer.start();
+  while (!ready.contains("ready\n") && timer.elapsed() < kStartMs && virtualPointer_->isRunning()) {
+    pointer.waitForReadyRead(500);
+    ready += pointer.readAllStandardOutput();
+  }
+  if (!ready.contains("ready\n")) {
+    error_ = QStringLiteral("the virtual pointer did not start");
+    return false;
+  }
+  return true;
+}
+
+bool XvfbBench::swaymsg(const QStringList& arguments) const {
+  const QStringList sockets = QDir(QString::fromStdString(windowManagerFolder_->path()))
+                                  .entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+  if (sockets.isEmpty()) return false;
+  QProcess message;
+  message.setProcessEnvironment(environment());
+  message.start(QStringLiteral("swaymsg"),
+                QStringList{"-s", QString::fromStdString(windowManagerFolder_->file(
+                                      sockets.first().toStdString()))} +
+                    arguments);
+  return message.waitForFinished(kCommandMs) && message.exitCode() == 0;
+}
+
+int XvfbBench::currentWorkspace() const {
+  xcb_connection_t* c = connection_->get();
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, connection_->root(), connection_->atom("_NET_CURRENT_DESKTOP"),
+                       XCB_ATOM_CARDINAL, 0, 1),
+      nullptr);
+  int result = -1;
+  if (reply && xcb_get_property_value_length(reply) == 4) {
+    result = static_cast<int>(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
+  }
+  free(reply);
+  return result;
+}
+
+bool XvfbBench::switchWorkspace(int index) {
+  if (!windowManager_ || !windowManager_->isRunning()) return false;
+  // sway says nothing of workspaces on the root; its answer is enough.
+  if (options_.windowManager == WindowManager::sway) {
+    return swaymsg({"workspace", "number", QString::number(index + 1)});
+  }
+  bool asked = false;
+  if (options_.windowManager == WindowManager::i3) {
+    QProcess message;
+    message.setProcessEnvironment(environment());
+    message.start(QStringLiteral("i3-msg"),
+                  {"-s", QString::fromStdString(windowManagerFolder_->file("ipc")), "workspace",
+                   "number", QString::number(index + 1)});
+    asked = message.waitForFinished(kCommandMs) && message.exitCode() == 0;
+  } else {
+    asked = xdotool({"set_desktop", QString::number(index)});
+  }
+  return asked && waitUntil([&] { return currentWorkspace() == index; }, kStartMs);
+}
+
+uint32_t XvfbBench::focusedWindow() const {
+  if (!connection_) return 0;
+  xcb_connection_t* c = connection_->get();
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const uint32_t focus = reply ? reply->focus : 0;
+  free(reply);
+  return focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus : 0;
+}
+
+bool XvfbBench::isRunning() const {
+  // Under sway the X server is sway's XWayland.
+  const BenchProcess* server =
+      options_.windowManager == WindowManager::sway ? windowManager_.get() : server_.get();
+  return server && server->isRunning() && connection_;
+}
 
 bool XvfbBench::startServer() {
   const QString size =
@@ -90,6 +374,10 @@ QProcessEnvironment XvfbBench::environment() const {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
   environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  if (!waylandDisplay_.isEmpty()) {
+    // An absolute socket path: the programs of the bench need no runtime folder of sway's.
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay_);
+  }
   return environment;
 }
 
@@ -245,6 +533,27 @@ QRect XvfbBench::windowGeometry(uint32_t window) const {
 
 bool XvfbBench::fakeInput(uint8_t type, uint8_t detail, QPoint position) const {
   if (!isRunning()) return false;
+  if (virtualPointer_) {
+    // XWayland's XTest stays inside the X server; a real pointer comes from the compositor.
+    QByteArray command;
+    if (type == XCB_MOTION_NOTIFY) {
+      command = "move " + QByteArray::number(position.x()) + " " +
+                QByteArray::number(position.y()) + "\n";
+    } else {
+      if (detail != 1) return false;
+      command = type == XCB_BUTTON_PRESS ? "press\n" : "release\n";
+    }
+    QProcess& pointer = virtualPointer_->process();
+    pointer.write(command);
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.endsWith('\n') && timer.elapsed() < kCommandMs && virtualPointer_->isRunning()) {
+      pointer.waitForReadyRead(500);
+      answer += pointer.readAllStandardOutput();
+    }
+    return answer == "ok\n";
+  }
   xcb_connection_t* c = connection_->get();
   xcb_generic_error_t* error = xcb_request_check(
       c, xcb_test_fake_input_checked(c, type, detail, XCB_CURRENT_TIME, connection_->root(),
@@ -288,6 +597,17 @@ QImage XvfbBench::grabScreen() const {
   if (!isRunning()) return {};
   QProcess process;
   process.setProcessEnvironment(environment());
+  if (!waylandDisplay_.isEmpty()) {
+    // What the compositor shows, Wayland and X11 windows together.
+    process.start(QStringLiteral("grim"), {"-t", "png", "-"});
+    if (!process.waitForFinished(kCommandMs)) {
+      process.kill();
+      process.waitForFinished();
+      return {};
+    }
+    return QImage::fromData(process.readAllStandardOutput(), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
+  }
   // ImageMagick reads what the screen shows; xwd would give translucent windows as black.
   process.start(QStringLiteral("import"),
                 {"-display", QString::fromLatin1(display_), "-window", "root", "png:-"});
@@ -300,7 +620,8 @@ QImage XvfbBench::grabScreen() const {
       .convertToFormat(QImage::Format_ARGB32);
 }
 
-BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill)
+BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill,
+                         bool fullscreen)
     : connection_(std::make_unique<XcbConnection>(bench.display())) {
   if (!connection_->isOpen()) return;
   xcb_connection_t* c = connection_->get();
@@ -312,6 +633,11 @@ BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QC
                     static_cast<uint16_t>(geometry.width()),
                     static_cast<uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  if (fullscreen) {
+    const xcb_atom_t state = connection_->atom("_NET_WM_STATE_FULLSCREEN");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, connection_->atom("_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, 1, &state);
+  }
   xcb_map_window(c, window_);
   connection_->listen([this](const xcb_generic_event_t& event) {
     if ((event.response_type & 0x7f) != XCB_BUTTON_PRESS) return;
@@ -322,6 +648,16 @@ BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QC
 }
 
 BenchWindow::~BenchWindow() = default;
+
+bool BenchWindow::isViewable() const {
+  xcb_connection_t* c = connection_->get();
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr);
+  const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(attributes);
+  connection_->drainLater();
+  return viewable;
+}
 
 void BenchWindow::raise() {
   const uint32_t above = XCB_STACK_MODE_ABOVE;

@@ -19,9 +19,14 @@ class TempDir;
 class XcbConnection;
 
 // The UI test bench: an X server of the test's own (Xvfb on a free display), optionally a
-// compositing manager (xcompmgr), the real application started on it with throw-away
-// folders, input through XTest (xdotool) and screenshots of the composited screen (ImageMagick
-// `import`). Everything it starts runs in a process group of its own and is killed when the
+// window manager and a compositing manager (xcompmgr), the real application started on it
+// with throw-away folders, input through XTest (xdotool) and screenshots of the composited
+// screen (ImageMagick `import`).
+//
+// With WindowManager::sway the X server is XWayland under a headless sway (no Xvfb): the
+// pointer is then a Wayland virtual pointer ($TAMBERLYN_VIRTUAL_POINTER), screenshots come
+// from `grim`, and, as sway refuses to run as root, a root test runs it as an unprivileged
+// user of its own (made once with useradd) in a runtime folder that user owns. Everything it starts runs in a process group of its own and is killed when the
 // bench goes away. Waits use generous time-outs and the Qt event loop; nothing sleeps a fixed
 // time. Tests skip when Xvfb is not installed (see XVFB_BENCH_OR_SKIP).
 //
@@ -29,9 +34,15 @@ class XcbConnection;
 // talks X11 is pointed at display().
 class XvfbBench {
  public:
+  // A window manager to run on the server, as users always have one: openbox (stacking,
+  // layers full-screen windows above the rest), i3 (tiling, frames and moves what it manages)
+  // or the Wayland compositor sway with XWayland as the X server.
+  enum class WindowManager { none, openbox, i3, sway };
+
   struct Options {
     QSize screenSize{1440, 900};
     bool compositor = false;
+    WindowManager windowManager = WindowManager::none;
   };
 
   XvfbBench();
@@ -41,6 +52,10 @@ class XvfbBench {
   XvfbBench& operator=(const XvfbBench&) = delete;
 
   static bool isXvfbInstalled();
+  // The programs the window manager needs (for sway also Xwayland, grim and the virtual
+  // pointer, xhost) are there.
+  static bool isInstalled(WindowManager windowManager);
+  static const char* name(WindowManager windowManager);
 
   // The server is up; false when it could not be started (the reason is in error()).
   bool isRunning() const;
@@ -55,6 +70,15 @@ class XvfbBench {
   bool startCompositor();
   bool stopCompositor();
   bool isCompositorRunning() const;
+
+  // The window manager of the options; true once it manages the screen (it has set
+  // _NET_SUPPORTING_WM_CHECK on the root, and i3 answers on its socket).
+  bool startWindowManager();
+  // Shows workspace `index` (0 is the first) and waits until the window manager says so.
+  // Always false without a window manager.
+  bool switchWorkspace(int index);
+  // The window that has the keyboard focus (0 for none or the pointer root).
+  uint32_t focusedWindow() const;
 
   // The real application ($TAMBERLYN_APP) on the bench's display with QT_QPA_PLATFORM=xcb,
   // a throw-away HOME, XDG folders and support folder, no session bus, system bus or sound
@@ -102,6 +126,10 @@ class XvfbBench {
 
  private:
   bool startServer();
+  bool startSway();
+  bool swaymsg(const QStringList& arguments) const;
+  // _NET_CURRENT_DESKTOP of the root, or -1.
+  int currentWorkspace() const;
   bool fakeInput(uint8_t type, uint8_t detail, QPoint position) const;
 
   Options options_;
@@ -109,6 +137,12 @@ class XvfbBench {
   QString error_;
   std::unique_ptr<BenchProcess> server_;
   std::unique_ptr<BenchProcess> compositor_;
+  std::unique_ptr<BenchProcess> windowManager_;
+  std::unique_ptr<TempDir> windowManagerFolder_;  // its configuration and socket
+  // Under sway: its runtime folder's Wayland socket name, and the virtual pointer.
+  QString waylandDisplay_;
+  std::unique_ptr<BenchProcess> virtualPointer_;
+  mutable QPoint pointerAt_;
   std::unique_ptr<BenchProcess> application_;
   std::unique_ptr<TempDir> applicationFolders_;
   std::unique_ptr<XcbConnection> connection_;
@@ -130,7 +164,9 @@ class BenchWindow {
     int button = 0;
   };
 
-  BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill);
+  // `fullscreen` asks the window manager (if any) for a full-screen window before mapping it.
+  BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill,
+              bool fullscreen = false);
   ~BenchWindow();
   BenchWindow(const BenchWindow&) = delete;
   BenchWindow& operator=(const BenchWindow&) = delete;
@@ -139,6 +175,9 @@ class BenchWindow {
   uint32_t window() const { return window_; }
   XcbConnection& connection() const { return *connection_; }
 
+  // Mapped and shown (the window manager may map it later than asked, or on another
+  // workspace only).
+  bool isViewable() const;
   // Raises it above its siblings.
   void raise();
   // Waits until the server has handled every request sent so far.

@@ -39,8 +39,10 @@ struct FakeSurface final : IslandSurface {
   bool isTextInputAt(const QPointF& p) const override { return textFieldRect.contains(p); }
   void clearTextFocus() override { textFocus = false; }
   QWindow* window() const override { return nullptr; }
+  QPointF displacement() const override { return displaced; }
 
   QRectF frame;
+  QPointF displaced;
   int placements = 0;
   QRegion inputRegion;
   QRegion visibleShape;

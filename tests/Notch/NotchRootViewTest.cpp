@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "Notch/IslandWindowArea.h"
 #include "Notch/NotchOutline.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/QuickIslandSurface.h"
@@ -25,34 +26,63 @@ NotchOutline* outlineOf(const IslandSurface& surface) {
 }
 
 // The island's window loads its view and draws the outline at the model's size and radii,
-// centred at the top of the 820 × 560 window.
+// centred at the top of the 820 × 560 panel, whatever part of the panel the window covers.
 TEST(NotchRootView, DrawsTheIslandAtTheModelsSize) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
   QuickIslandSurface surface(model);
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
-  EXPECT_EQ(surface.window()->geometry(), QRect(310, 0, 820, 560));
+  surface.setVisibleShape(QRegion(620, 0, 200, 32));
   NotchOutline* outline = outlineOf(surface);
   ASSERT_NE(outline, nullptr);
+  const auto onScreen = [&](QPointF point) {
+    return outline->mapToScene(point) + QPointF(surface.windowFrame().topLeft());
+  };
   EXPECT_EQ(QSizeF(outline->width(), outline->height()), QSizeF(200, 32));
-  EXPECT_EQ(outline->mapToScene(QPointF(0, 0)), QPointF(310, 0));
+  EXPECT_EQ(onScreen(QPointF(0, 0)), QPointF(620, 0));
   EXPECT_EQ(outline->bottomRadius(), 10);
 
   model.setOpen(true);
+  surface.setVisibleShape(QRegion(386, 0, 668, 186));
   EXPECT_TRUE(waitUntil([&] { return outline->width() == 668 && outline->height() == 186; }));
   EXPECT_TRUE(
       waitUntil([&] { return outline->topRadius() == 14 && outline->bottomRadius() == 36; }));
-  EXPECT_EQ(outline->mapToScene(QPointF(0, 0)).x(), 76);
+  EXPECT_EQ(onScreen(QPointF(0, 0)), QPointF(386, 0));
 }
 
-// The window's input region is kept in its own coordinates.
-TEST(NotchRootView, InputRegionIsLocalToTheWindow) {
+// The window covers the island and what takes the pointer, with room for the springs'
+// overshoot: it grows at once as the island opens, and shrinks only once the island has
+// settled closed. Its regions are in its own coordinates; open pop-ups widen both.
+TEST(NotchRootView, WindowCoversOnlyTheIsland) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
   QuickIslandSurface surface(model);
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
+  surface.setVisibleShape(QRegion(620, 0, 200, 32));
   surface.setInputRegion(QRegion(612, 0, 216, 34));
-  EXPECT_EQ(surface.inputRegion(), QRegion(302, 0, 216, 34));
-  surface.setVisibleShape(QRegion(650, 0, 140, 26));
-  EXPECT_EQ(surface.visibleShape(), QRegion(340, 0, 140, 26));
+  constexpr int m = IslandWindowArea::kMargin;
+  const QRect closed(612 - m, 0, 216 + 2 * m, 34 + m);
+  EXPECT_EQ(surface.windowFrame(), closed);
+  EXPECT_TRUE(waitUntil([&] { return surface.window()->geometry() == closed; }));
+  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 216, 34));
+  EXPECT_EQ(surface.visibleShape(), QRegion(m + 8, 0, 200, 32));
+
+  const QRect open(386 - m, 0, 668 + 2 * m, 186 + m);
+  surface.setVisibleShape(QRegion(386, 0, 668, 186));
+  surface.setInputRegion(QRegion(384, 0, 672, 188));
+  EXPECT_EQ(surface.windowFrame(), QRect(384 - m, 0, 672 + 2 * m, 188 + m));
+  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 672, 188));
+
+  surface.setPopupAreas({QRectF(500, 300, 100, 50)});  // the panel's (310, 0) is its origin
+  EXPECT_EQ(surface.windowFrame().bottom(), 350 + m - 1);
+  EXPECT_TRUE(surface.inputRegion().contains(QPoint(810, 300) - surface.windowFrame().topLeft()));
+  surface.setPopupAreas({});
+
+  surface.setVisibleShape(QRegion(620, 0, 200, 32));
+  surface.setInputRegion(QRegion(612, 0, 216, 34));
+  EXPECT_TRUE(surface.windowFrame().contains(open));  // still animating closed
+  EXPECT_EQ(surface.inputRegion(),
+            QRegion(612, 0, 216, 34).translated(-surface.windowFrame().topLeft()));
+  EXPECT_TRUE(waitUntil([&] { return surface.windowFrame() == closed; }, 10000));
+  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 216, 34));
 }
 
 }  // namespace

@@ -221,10 +221,59 @@ const Transition kTransitions[] = {
      [](IslandTest& t) { t.machine->closeIsland(); }, State::closed},
     {"CloseIslandEndsHover", State::hovering, [](IslandTest& t) { t.machine->closeIsland(); },
      State::closed},
+    // Leaving the window where no desktop pointer events follow (the position stays stale).
+    {"LeftWindowEndsHover", State::hovering, [](IslandTest& t) { t.machine->pointerLeft(); },
+     State::closed},
+    {"UserLeftWindowClosesAfterDelay", State::openUser,
+     [](IslandTest& t) {
+       t.machine->pointerLeft();
+       t.waitMs(30);
+       EXPECT_TRUE(t.model.isOpen());
+       t.waitMs(20);
+     },
+     State::closed},
+    {"UserComesBackAfterLeavingWindowStaysOpen", State::openUser,
+     [](IslandTest& t) {
+       t.machine->pointerLeft();
+       t.waitMs(30);
+       t.at(kJustBelowOpen);
+       t.waitMs(100);
+     },
+     State::openUser},
+    {"UserEntersWindowAgainAfterLeavingStaysOpen", State::openUser,
+     [](IslandTest& t) {
+       t.machine->pointerLeft();
+       t.machine->pointerEntered();
+       t.waitMs(100);
+     },
+     State::openUser},
+    {"AutomaticLeftWindowStaysOpen", State::openAutomatic,
+     [](IslandTest& t) {
+       t.machine->pointerLeft();
+       t.waitMs(100);
+     },
+     State::openAutomatic},
+    {"UserLeftWindowWithPopupStaysOpen", State::openUser,
+     [](IslandTest& t) {
+       t.popup = true;
+       t.machine->pointerLeft();
+       t.waitMs(100);
+     },
+     State::openUser},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A window that something moved draws the island where it stands: the pointer counts there.
+TEST_F(IslandTest, HitAreasFollowAMovedWindow) {
+  prefs.setOpenOnHover(false);
+  surface.displaced = QPointF(0, 260);
+  at(kOnIsland);
+  EXPECT_EQ(state(), State::closed);
+  at(kOnIsland + surface.displaced);
+  EXPECT_EQ(state(), State::hovering);
+}
 
 // With open-on-hover off, resting on the island only shows the hover state.
 TEST_F(IslandTest, HoverWithoutOpenOnHoverNeverOpens) {
