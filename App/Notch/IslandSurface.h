@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
+#include <functional>
 
 class QScreen;
 class QWindow;
@@ -50,6 +51,14 @@ class IslandSurface {
   virtual bool isTextInputAt(const QPointF& globalPosition) const = 0;
   // Takes the focus from the text field that has it.
   virtual void clearTextFocus() = 0;
+
+  // The island's own open menus, which its views draw inside the window but beyond the
+  // island's outline, in global coordinates; empty when none is open. Help tags are not
+  // counted: they take no input. While a menu is open the island takes the pointer over it
+  // and stays open.
+  virtual QRegion openPopupsRegion() const { return {}; }
+  // Called after every change of openPopupsRegion(); set by the island's state machine.
+  std::function<void()> onPopupsChanged;
 
   // The underlying window, or null for a fake.
   virtual QWindow* window() const = 0;

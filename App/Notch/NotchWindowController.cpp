@@ -6,6 +6,7 @@
 #include "LockScreen/LockScreenSpace.h"
 #include "Notch/IslandSurface.h"
 #include "Notch/LocalEventMonitor.h"
+#include "Notch/NotchGeometry.h"
 #include "Notch/NotchHitAreas.h"
 #include "Notch/NotchShape.h"
 #include "Notch/NotchViewModel.h"
@@ -67,6 +68,7 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
           machine_->handle(NotchStateMachine::Event::dragged);
           break;
       }
+      Q_EMIT pointerHandled();
     });
   }
   if (context_.watchApplicationEvents) {
@@ -94,6 +96,14 @@ void NotchWindowController::open(std::optional<NotchTab> tab, bool automatic) {
 }
 
 void NotchWindowController::closeIsland() { machine_->closeIsland(); }
+
+bool NotchWindowController::isPointerOverOpenIsland() const {
+  if (!model_->isOpen() || !context_.pointer) return false;
+  return NotchGeometry::contains(
+      NotchGeometry::grown(NotchHitAreas::openIsland(screen_.frame, *model_),
+                           NotchHitAreas::kStayOpenMargin),
+      context_.pointer->position());
+}
 
 void NotchWindowController::orderOut() { surface_->orderOut(); }
 

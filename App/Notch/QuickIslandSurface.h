@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRegion>
+#include <QSet>
 #include <memory>
 
 #include "Notch/IslandSurface.h"
@@ -16,7 +17,9 @@ class QQuickWindow;
 // showing NotchRootView for one island's model. Every island shares one QML engine. On X11
 // the window is marked for the window manager (IslandWindowHints), its input region is the
 // island's hit area, and its visible shape is the island's outline while no compositor
-// blends its transparent rest away. Off X11 those hints do nothing. Main thread only.
+// blends its transparent rest away. Off X11 those hints do nothing. The views' menus are Qt
+// Quick popups inside the window: while one is open the window takes the keyboard, so that
+// the menu can be used with it, and gives it back when the last one closes. Main thread only.
 class QuickIslandSurface final : public IslandSurface {
  public:
   // The engine every island's views run in, prepared with the views' module; made on first
@@ -43,6 +46,7 @@ class QuickIslandSurface final : public IslandSurface {
   bool isTextInputAt(const QPointF& globalPosition) const override;
   void clearTextFocus() override;
   QWindow* window() const override;
+  QRegion openPopupsRegion() const override;
   bool drawsClosedContent() const override { return views_ != nullptr; }
 
   // In the window's own coordinates, as last set.
@@ -51,6 +55,10 @@ class QuickIslandSurface final : public IslandSurface {
 
  private:
   void applyVisibleShape();
+  // Finds the layer the views' popups are drawn in and follows each popup on it.
+  void watchPopups();
+  void popupsChanged();
+  QQuickItem* popupLayer() const;
 
   std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;
@@ -58,5 +66,7 @@ class QuickIslandSurface final : public IslandSurface {
   QRegion inputRegion_;
   QRegion visibleShape_;
   bool tookFocus_ = false;       // makeKey() took the focus and resignKey() has not given it back
+  bool focusForPopup_ = false;   // the focus was taken for an open menu
+  QSet<QQuickItem*> watchedPopups_;
   uint32_t previousFocus_ = 0;   // the X window that had the focus before
 };
