@@ -35,6 +35,11 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
     };
   }
   machine_ = std::make_unique<NotchStateMachine>(*model_, *surface_, std::move(environment));
+  // An open menu of the island takes the pointer and, without a compositor, must be drawn.
+  surface_->onPopupsChanged = [this] {
+    machine_->updateMouseIgnoring();
+    updateVisibleShape();
+  };
 
   if (!surface_->drawsClosedContent()) {
     connect(model_, &NotchViewModel::notchSizeChanged, this,
@@ -126,5 +131,6 @@ void NotchWindowController::updateVisibleShape() {
   for (const QRectF& bubble : NotchHitAreas::bubbles(screen_.frame, *model_)) {
     shape += NotchHitAreas::grownBubble(bubble).toAlignedRect();
   }
+  shape += surface_->openPopupsRegion();
   surface_->setVisibleShape(shape);
 }

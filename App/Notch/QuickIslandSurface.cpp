@@ -204,6 +204,14 @@ void QuickIslandSurface::popupsChanged() {
     // The window refuses the keyboard; an open menu must be usable with it.
     makeKey();
     focusForPopup_ = true;
+  }
+  if (open) {
+    // The menu opened while the window had no keyboard: give it the keys now.
+    for (QQuickItem* popup : std::as_const(watchedPopups_)) {
+      if (popup->isVisible() && popup->hasFocus() && !popup->hasActiveFocus()) {
+        popup->forceActiveFocus(Qt::PopupFocusReason);
+      }
+    }
   } else if (!open && focusForPopup_) {
     focusForPopup_ = false;
     if (tookFocus_ && !hasTextFocus()) resignKey();

@@ -141,7 +141,7 @@ TEST_F(AgentViewsScreenTest, PermissionCardsShowDetailHintsAndButtons) {
   ASSERT_TRUE(allow);
   const QRect r = AgentViewGrab::rectIn(allow);
   EXPECT_TRUE(isBright(grab->pixel(r.x() + 6, r.center().y())));
-  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Claude Code wants to use "));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Claude Code wants to use"));
   EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "WebFetch"));
 }
 

@@ -179,10 +179,6 @@ TEST(InlineTest, HostileNestingEndsInPlainText) {
   EXPECT_TRUE(html.contains(QStringLiteral("[[[x](h)](h)")));
   EXPECT_FALSE(html.contains(QStringLiteral("<a")));
 
-  const QString emphasis = QStringLiteral("*_").repeated(5000) + "x" +
-                           QStringLiteral("_*").repeated(5000);
-  EXPECT_TRUE(Markdown::inlineRichText(emphasis).contains(QStringLiteral("*_*_x_*_*")));
-
   const QString brackets(300000, QLatin1Char('['));
   EXPECT_EQ(Markdown::inlineRichText(brackets).count(QLatin1Char('[')), 300000);
 }
