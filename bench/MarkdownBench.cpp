@@ -20,7 +20,7 @@
 
 #include "Agents/ViewModels/Markdown.h"
 #include "Agents/ViewModels/MarkdownDocument.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/XcbConnection.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

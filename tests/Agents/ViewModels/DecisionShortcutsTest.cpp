@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "AgentViews/AgentViewsFixture.h"
+#include "Agents/ViewModels/AgentViewsFixture.h"
 #include "Agents/ViewModels/DecisionShortcuts.h"
 
 namespace {
