@@ -12,6 +12,7 @@
 #include "LockScreen/LockScreenSpace.h"
 #include "Notch/DesktopSources.h"
 #include "Notch/IslandViews.h"
+#include "Platform/KeyGrab.h"
 #include "Notch/NotchManager.h"
 #include "Notch/NotchWindowController.h"
 #include "Notch/PopupWatcher.h"
@@ -76,8 +77,14 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model) {
     sources.closeAutomaticallyOpened = [&model] {
       if (auto notch = model.notch()) notch->closeAutomaticallyOpened();
     };
-    return std::make_unique<QuickIslandSurface>(
-        islandModel, std::make_unique<IslandViews>(islandModel, std::move(sources)));
+    sources.pointerOverOpenIsland = [island = QPointer<NotchWindowController>(&controller)] {
+      return island && island->isPointerOverOpenIsland();
+    };
+    sources.makeKeyGrab = [] { return X11KeyGrab::forDesktop(); };
+    auto views = std::make_unique<IslandViews>(islandModel, std::move(sources));
+    QObject::connect(&controller, &NotchWindowController::pointerHandled, views.get(),
+                     &IslandViews::pointerMoved);
+    return std::make_unique<QuickIslandSurface>(islandModel, std::move(views));
   };
   NotchPlatform platform;
   platform.screens = std::make_unique<QtScreenSource>();

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QRegion>
 #include <vector>
+#include <functional>
 
 class QScreen;
 class QWindow;
@@ -61,6 +62,13 @@ class IslandSurface {
   // and it is not back yet. Pointer positions are taken back by this much before they are
   // compared with the island's areas, which are computed for the placed window.
   virtual QPointF displacement() const { return {}; }
+  // The island's own open menus, which its views draw inside the window but beyond the
+  // island's outline, in global coordinates; empty when none is open. Help tags are not
+  // counted: they take no input. While a menu is open the island takes the pointer over it
+  // and stays open.
+  virtual QRegion openPopupsRegion() const { return {}; }
+  // Called after every change of openPopupsRegion(); set by the island's state machine.
+  std::function<void()> onPopupsChanged;
 
   // The underlying window, or null for a fake.
   virtual QWindow* window() const = 0;

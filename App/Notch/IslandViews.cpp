@@ -1,6 +1,7 @@
 #include "Notch/IslandViews.h"
 
 #include "Agents/ViewModels/AgentsTabModel.h"
+#include "Agents/ViewModels/DecisionShortcuts.h"
 #include "AppModel.h"
 #include "Media/HomeTabModel.h"
 #include "Media/StatusColumnModel.h"
@@ -35,6 +36,17 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
     agents_->setCloseAutomaticallyOpened(sources.closeAutomaticallyOpened);
   }
   if (sources.takeKeyboard) agents_->setRequestKeyboard(sources.takeKeyboard);
+  pointerOverOpenIsland_ = std::move(sources.pointerOverOpenIsland);
+  if (sources.makeKeyGrab) {
+    shortcuts_ = new DecisionShortcuts(*agents_->sessions(), sources.makeKeyGrab(), this);
+    shortcuts_->live = [this] {
+      return model_.isOpen() && model_.tab() == NotchTab::agents && pointerOverOpenIsland_ &&
+             pointerOverOpenIsland_();
+    };
+    connect(&model_, &NotchViewModel::isOpenChanged, shortcuts_, &DecisionShortcuts::update);
+    connect(&model_, &NotchViewModel::tabChanged, shortcuts_, &DecisionShortcuts::update);
+    connect(&model_, &NotchViewModel::targetSizeChanged, shortcuts_, &DecisionShortcuts::update);
+  }
 
   if (auto* store = app_ ? dynamic_cast<ShelfStore*>(&app_->shelf()) : nullptr) {
     ShelfViews::Sources shelfSources;
@@ -59,6 +71,10 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
 
 IslandViews::~IslandViews() = default;
 
+void IslandViews::pointerMoved() {
+  if (shortcuts_) shortcuts_->update();
+}
+
 void IslandViews::followModel() {
   auto sync = [this] {
     closed_->setNotchSize(model_.notchSize());
@@ -77,6 +93,10 @@ void IslandViews::followModel() {
   connect(closed_, &ClosedIslandPresenter::bubblesChanged, this, &IslandViews::writeBack);
   connect(closed_, &ClosedIslandPresenter::primaryTabChanged, this, &IslandViews::writeBack);
   connect(closed_, &ClosedIslandPresenter::contentChanged, this, &IslandViews::noteMeeting);
+  // A new closed content changes the closed island's size on its own spring.
+  connect(closed_, &ClosedIslandPresenter::contentChanged, this, [this] {
+    if (!model_.isOpen()) model_.setSizeSpring(QStringLiteral("activity"));
+  });
   writeBack();
 }
 

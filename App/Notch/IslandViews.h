@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 #include "Support/NotchTab.h"
 
@@ -15,6 +16,8 @@
 #include "Widgets/WidgetPagerModel.h"
 
 class AgentStore;
+class DecisionShortcuts;
+class KeyGrab;
 class AppModel;
 class CalendarPort;
 class Preferences;
@@ -60,6 +63,11 @@ class IslandViews : public QObject {
     std::function<void()> takeKeyboard;
     // The music of the closed island's wings and the Home tab.
     NowPlayingService* nowPlaying = nullptr;
+    // The pointer rests on this island while it is open; the decision cards' keys are taken
+    // only then. Unset: never.
+    std::function<bool()> pointerOverOpenIsland;
+    // Makes the key grab through which the decision cards' keys are taken; unset takes none.
+    std::function<std::unique_ptr<KeyGrab>()> makeKeyGrab;
   };
 
   // `model` must outlive this object; the sources may be null (a bare island).
@@ -76,6 +84,9 @@ class IslandViews : public QObject {
 
   // A tap on a bubble: opens the island on "home", "agents" or "shelf"; other names do nothing.
   Q_INVOKABLE void openTab(const QString& tab);
+
+  // The pointer moved: the decision cards' keys follow where it rests.
+  void pointerMoved();
 
  Q_SIGNALS:
   void glassChanged();
@@ -99,5 +110,7 @@ class IslandViews : public QObject {
   ShelfViews* shelf_ = nullptr;              // child
   HomeTabModel* home_ = nullptr;             // child
   WidgetPagerModel* widgets_ = nullptr;      // child
+  DecisionShortcuts* shortcuts_ = nullptr;   // child; null without a key grab
+  std::function<bool()> pointerOverOpenIsland_;
   bool glass_ = false;
 };

@@ -36,7 +36,21 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         machine_.endEditingIfClickedAway();
+        const int opened = machine_.openCount();
         machine_.handle(Event::pressed);
+        // The click that opens the island only opens it: the open island's header, now
+        // under the pointer, must not take the same press and its release.
+        if (watched == panel_ && machine_.openCount() != opened) {
+          swallowRelease_ = true;
+          return true;
+        }
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (swallowRelease_ && watched == panel_ &&
+          static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        swallowRelease_ = false;
+        return true;
       }
       break;
     case QEvent::MouseMove:
@@ -46,9 +60,10 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Leave:
       // Without the desktop's pointer events, leaving the island's window is the only sign
-      // that the pointer left the island.
+      // that the pointer left the island. The window also reports a leave when the island
+      // shrinks away from a still pointer: that waits for the pointer's next move.
       if (watched != panel_) break;
-      machine_.handle(Event::moved);
+      if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
       if (leaveMeansGone_) machine_.pointerLeft();
       break;
     case QEvent::Enter:

@@ -9,7 +9,8 @@ class QWindow;
 // The island's view of the application's own events, through an application-wide event
 // filter: pointer events that reach any window of the application (the island's window
 // included), Escape pressed in any of them, the pointer leaving the island's window, and the
-// island's window losing the keyboard. Made by the controller; the machine must outlive it.
+// island's window losing the keyboard. A press on the island's window that opens the island
+// goes no further, nor does its release. Made by the controller; the machine must outlive it.
 // Main thread only.
 class LocalEventMonitor : public QObject {
   Q_OBJECT
@@ -29,4 +30,5 @@ class LocalEventMonitor : public QObject {
   NotchStateMachine& machine_;
   const QPointer<QWindow> panel_;
   const bool leaveMeansGone_;
+  bool swallowRelease_ = false;  // the press that opened the island was taken here
 };

@@ -17,7 +17,7 @@ struct Entry {
 };
 
 // In the order of NotchAnimation::Preset.
-constexpr std::array<Entry, 10> kPresets = {{
+constexpr std::array<Entry, 12> kPresets = {{
     {"open", {0.46, 0.74}},
     {"close", {0.34, 1.0}},
     {"hover", {0.26, 0.72}},
@@ -28,6 +28,8 @@ constexpr std::array<Entry, 10> kPresets = {{
     {"wing", {0.40, 0.72}},
     {"checkPop", {0.45, 0.5}},
     {"levelBar", {0.25, 0.9}},
+    {"reveal", {0.42, 0.84}},
+    {"tabReplace", {0.28, 1.0}},
 }};
 
 // QEasingCurve takes a plain function pointer, so each preset gets its own instantiation; the

@@ -25,7 +25,8 @@ struct Spring {
 };
 
 // The island's springs. The first six are the island's presets; the others belong to single
-// components (the bubbles, the wings, the success check, the level bar).
+// components (the bubbles, the wings, the success check, the level bar, the open island's
+// content coming in, a tab's content replacing the last one).
 namespace NotchAnimation {
 
 enum class Preset {
@@ -38,12 +39,14 @@ enum class Preset {
   bubble,
   wing,
   checkPop,
-  levelBar
+  levelBar,
+  reveal,
+  tabReplace
 };
 
 Spring spring(Preset preset);
 // "open", "close", "hover", "hoverOut", "resize", "activity", "bubble", "wing", "checkPop",
-// "levelBar"; nothing for any other name.
+// "levelBar", "reveal", "tabReplace"; nothing for any other name.
 std::optional<Preset> presetFromName(const QString& name);
 // An easing curve of custom type whose function is the preset's spring over its settle time.
 QEasingCurve easing(Preset preset);

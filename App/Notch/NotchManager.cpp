@@ -134,15 +134,8 @@ bool NotchManager::isAnyIslandOpen() const {
 }
 
 bool NotchManager::isPointerOverOpenIsland() const {
-  if (!context_.pointer) return false;
-  const QPointF p = context_.pointer->position();
   for (const auto& [id, controller] : controllers_) {
-    if (!controller->model().isOpen()) continue;
-    const QRectF island =
-        NotchHitAreas::openIsland(controller->screen().frame, controller->model());
-    if (NotchGeometry::contains(NotchGeometry::grown(island, NotchHitAreas::kStayOpenMargin), p)) {
-      return true;
-    }
+    if (controller->isPointerOverOpenIsland()) return true;
   }
   return false;
 }

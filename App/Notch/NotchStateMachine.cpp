@@ -40,9 +40,11 @@ NotchStateMachine::NotchStateMachine(NotchViewModel& model, IslandSurface& surfa
       QObject::connect(&model_, &NotchViewModel::secondariesChanged, follow),
       QObject::connect(&model_, &NotchViewModel::isOpenChanged, follow),
   };
+  surface_.onPopupsChanged = follow;
 }
 
 NotchStateMachine::~NotchStateMachine() {
+  surface_.onPopupsChanged = nullptr;
   for (const auto& connection : connections_) QObject::disconnect(connection);
   cancel(hoverWork_);
   cancel(closeWork_);
@@ -62,6 +64,7 @@ QPointF NotchStateMachine::pointer() const {
 bool NotchStateMachine::isEditing() const { return env_.editingText && *env_.editingText; }
 
 bool NotchStateMachine::isShowingPopup() const {
+  if (!surface_.openPopupsRegion().isEmpty()) return true;
   return env_.isShowingPopup && env_.isShowingPopup();
 }
 
@@ -82,6 +85,10 @@ QRegion NotchStateMachine::hitRegion() const {
   return NotchHitAreas::closedArea(screen_, model_);
 }
 
+QRegion NotchStateMachine::inputRegion() const {
+  return hitRegion() + surface_.openPopupsRegion();
+}
+
 bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
   constexpr double margin = NotchHitAreas::kPressMargin;
   if (model_.isOpen()) return contains(grown(openRect(), margin), p);
@@ -92,8 +99,11 @@ bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
   });
 }
 
+bool NotchStateMachine::hasPointerMoved() const { return pointer() != lastPointer_; }
+
 void NotchStateMachine::handle(Event event) {
   const QPointF p = pointer();
+  lastPointer_ = p;
   if (event == Event::pressed) {
     if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
     mouseDownInsideIsland_ = pressLandsOnIsland(p);
@@ -122,6 +132,7 @@ void NotchStateMachine::handle(Event event) {
   const bool inside = NotchHitAreas::inClosedArea(screen_, model_, p);
   if (inside != model_.isHovering()) {
     cancel(hoverWork_);
+    model_.setSizeSpring(inside ? QStringLiteral("hover") : QStringLiteral("hoverOut"));
     model_.setHovering(inside);
     if (inside && env_.prefs->openOnHover()) {
       std::weak_ptr<NotchStateMachine*> weak = self_;
@@ -194,6 +205,7 @@ void NotchStateMachine::open(std::optional<NotchTab> tab, bool automatic) {
   cancel(hoverWork_);
   const bool wasOpen = model_.isOpen();
   if (!tab && !wasOpen) tab = model_.primaryTab();
+  model_.setSizeSpring(wasOpen ? QStringLiteral("resize") : QStringLiteral("open"));
   if (tab) model_.setTab(*tab);
   model_.setOpen(true);
   model_.setHovering(false);
@@ -209,6 +221,7 @@ void NotchStateMachine::closeIsland() {
   cancel(hoverWork_);
   cancel(closeWork_);
   if (!model_.isOpen() && !model_.isHovering()) return;
+  model_.setSizeSpring(model_.isOpen() ? QStringLiteral("close") : QStringLiteral("hoverOut"));
   model_.setOpen(false);
   model_.setHovering(false);
   model_.setDropTargeted(false);
@@ -258,7 +271,7 @@ void NotchStateMachine::handleDrag(const QPointF& p) {
 }
 
 void NotchStateMachine::updateMouseIgnoring() {
-  const QRegion region = hitRegion();
+  const QRegion region = inputRegion();
   if (appliedRegion_ && *appliedRegion_ == region) return;
   appliedRegion_ = region;
   surface_.setInputRegion(region);

@@ -41,8 +41,9 @@ struct IslandEnvironment {
 // The states are combinations of the model's isOpen, isHovering and openedAutomatically and
 // of the two pending work items; nothing else is stored. The pointer position is always read
 // from the pointer source at the moment of handling, never taken from an event. The surface's
-// input region always equals the island's hit area: the open island grown by 2 points, or the
-// closed island's area with its bubbles.
+// input region always equals inputRegion(): the island's hit area (the open island grown by 2
+// points, or the closed island's area with its bubbles) with the island's open menus. While a
+// menu of the island is open, the island stays open.
 //
 // Main thread only. Pending work holds the machine weakly and does nothing once it is gone.
 class NotchStateMachine {
@@ -103,6 +104,11 @@ class NotchStateMachine {
 
   // The hit area for the island's state now: the open island grown by 2, else the closed area.
   QRegion hitRegion() const;
+  // What takes the pointer now: hitRegion() with the island's open menus
+  // (IslandSurface::openPopupsRegion), in global coordinates. The window must cover it.
+  QRegion inputRegion() const;
+  // The pointer is elsewhere than at the last handled event.
+  bool hasPointerMoved() const;
   // The open island's rectangle, from the model's target size.
   QRectF openRect() const;
 
@@ -125,6 +131,7 @@ class NotchStateMachine {
   bool mouseDownInsideIsland_ = false;
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;
+  QPointF lastPointer_{-1e9, -1e9};
 
   std::vector<QMetaObject::Connection> connections_;
   // Pending work holds this weakly.

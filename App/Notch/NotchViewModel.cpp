@@ -125,12 +125,20 @@ void NotchViewModel::setOpenSize(QSizeF size, NotchTab tab) {
     }
   }
   openSizes_[tab] = size;
+  // A new measurement of the open island moves it on the resize spring.
+  if (isOpen_ && tab == tab_) setSizeSpring(QStringLiteral("resize"));
   Q_EMIT openSizesChanged();
   refreshDerived();
 }
 
 void NotchViewModel::setOpenSize(QSizeF size, const QString& tab) {
   if (const auto known = tabNamed(tab)) setOpenSize(size, *known);
+}
+
+void NotchViewModel::setSizeSpring(const QString& value) {
+  if (sizeSpring_ == value) return;
+  sizeSpring_ = value;
+  Q_EMIT sizeSpringChanged();
 }
 
 QSizeF NotchViewModel::targetSize() const { return isOpen_ ? openSize(tab_) : closedSize_; }

@@ -40,6 +40,10 @@ class NotchViewModel : public QObject {
   // The outline's radii for the island's form now: open 14/36, hovering 6/13, closed 6/10.
   Q_PROPERTY(double topRadius READ topRadius NOTIFY topRadiusChanged)
   Q_PROPERTY(double bottomRadius READ bottomRadius NOTIFY bottomRadiusChanged)
+  // The spring (a NotchAnimation preset name) that carries the next change of the island's
+  // size and radii: "open", "close", "hover", "hoverOut", "resize" or "activity". Set by
+  // whoever makes the change, before it.
+  Q_PROPERTY(QString sizeSpring READ sizeSpring NOTIFY sizeSpringChanged)
 
  public:
   // Width of the open island; its content is 640 points with 14-point insets on each side.
@@ -93,6 +97,9 @@ class NotchViewModel : public QObject {
   Q_INVOKABLE void setOpenSize(QSizeF size, const QString& tab);
   const std::map<NotchTab, QSizeF>& openSizes() const { return openSizes_; }
 
+  const QString& sizeSpring() const { return sizeSpring_; }
+  void setSizeSpring(const QString& value);
+
   QSizeF targetSize() const;
   double topRadius() const;
   double bottomRadius() const;
@@ -112,6 +119,7 @@ class NotchViewModel : public QObject {
   void targetSizeChanged();
   void topRadiusChanged();
   void bottomRadiusChanged();
+  void sizeSpringChanged();
 
  private:
   // Emits the change signals of the derived values that differ from the last ones seen.
@@ -129,6 +137,7 @@ class NotchViewModel : public QObject {
   QStringList secondaries_;
   std::optional<NotchTab> primaryTab_;
   std::map<NotchTab, QSizeF> openSizes_;
+  QString sizeSpring_ = QStringLiteral("close");
 
   // The derived values as last announced.
   QSizeF targetSize_;

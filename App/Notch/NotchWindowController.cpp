@@ -6,6 +6,7 @@
 #include "LockScreen/LockScreenSpace.h"
 #include "Notch/IslandSurface.h"
 #include "Notch/LocalEventMonitor.h"
+#include "Notch/NotchGeometry.h"
 #include "Notch/NotchHitAreas.h"
 #include "Notch/NotchShape.h"
 #include "Notch/NotchViewModel.h"
@@ -34,6 +35,11 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
     };
   }
   machine_ = std::make_unique<NotchStateMachine>(*model_, *surface_, std::move(environment));
+  // An open menu of the island takes the pointer and, without a compositor, must be drawn.
+  surface_->onPopupsChanged = [this] {
+    machine_->updateMouseIgnoring();
+    updateVisibleShape();
+  };
 
   if (!surface_->drawsClosedContent()) {
     connect(model_, &NotchViewModel::notchSizeChanged, this,
@@ -67,6 +73,7 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
           machine_->handle(NotchStateMachine::Event::dragged);
           break;
       }
+      Q_EMIT pointerHandled();
     });
   }
   if (context_.watchApplicationEvents) {
@@ -97,6 +104,14 @@ void NotchWindowController::open(std::optional<NotchTab> tab, bool automatic) {
 
 void NotchWindowController::closeIsland() { machine_->closeIsland(); }
 
+bool NotchWindowController::isPointerOverOpenIsland() const {
+  if (!model_->isOpen() || !context_.pointer) return false;
+  return NotchGeometry::contains(
+      NotchGeometry::grown(NotchHitAreas::openIsland(screen_.frame, *model_),
+                           NotchHitAreas::kStayOpenMargin),
+      context_.pointer->position());
+}
+
 void NotchWindowController::orderOut() { surface_->orderOut(); }
 
 void NotchWindowController::updateClosedSize() {
@@ -118,5 +133,6 @@ void NotchWindowController::updateVisibleShape() {
   for (const QRectF& bubble : NotchHitAreas::bubbles(screen_.frame, *model_)) {
     shape += NotchHitAreas::grownBubble(bubble).toAlignedRect();
   }
+  shape += surface_->openPopupsRegion();
   surface_->setVisibleShape(shape);
 }

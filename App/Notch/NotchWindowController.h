@@ -68,6 +68,8 @@ class NotchWindowController : public QObject {
   void open(std::optional<NotchTab> tab, bool automatic);
   void closeIsland();
   int openCount() const { return machine_->openCount(); }
+  // The island is open and the pointer lies within its open rectangle grown by 12 points.
+  bool isPointerOverOpenIsland() const;
 
   // Hides the window for good; the manager drops the controller right after.
   void orderOut();
@@ -76,6 +78,10 @@ class NotchWindowController : public QObject {
   IslandSurface& surface() const { return *surface_; }
   NotchStateMachine& machine() const { return *machine_; }
   const ScreenInfo& screen() const { return screen_; }
+
+ Q_SIGNALS:
+  // The island has handled an event of the desktop's pointer.
+  void pointerHandled();
 
  private:
   // The closed island's size follows the notch and the hover state. The closed content,

@@ -116,6 +116,10 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<Is
   object.release();
   root_->setParentItem(window_->contentItem());
   root_->setPosition(QPointF(panel_.topLeft() - frame_.topLeft()));
+  // The popups' layer is made with the first popup of the window.
+  QObject::connect(window_->contentItem(), &QQuickItem::childrenChanged, window_.get(),
+                   [this] { watchPopups(); });
+  watchPopups();
 }
 
 QuickIslandSurface::QuickIslandSurface(NotchViewModel& model) : QuickIslandSurface(model, nullptr) {}
@@ -264,3 +268,76 @@ void QuickIslandSurface::clearTextFocus() {
 }
 
 QWindow* QuickIslandSurface::window() const { return window_.get(); }
+
+QQuickItem* QuickIslandSurface::popupLayer() const {
+  // Qt Quick Controls draws every popup of a window on one overlay item, a direct child of
+  // the window's content item.
+  const auto children = window_->contentItem()->childItems();
+  for (QQuickItem* child : children) {
+    if (qstrcmp(child->metaObject()->className(), "QQuickOverlay") == 0) return child;
+  }
+  return nullptr;
+}
+
+void QuickIslandSurface::watchPopups() {
+  QQuickItem* layer = popupLayer();
+  if (!layer) return;
+  static const char* const kLayerWatched = "tamberlynWatched";
+  if (!layer->property(kLayerWatched).toBool()) {
+    layer->setProperty(kLayerWatched, true);
+    QObject::connect(layer, &QQuickItem::childrenChanged, window_.get(), [this] { watchPopups(); });
+  }
+  const auto popups = layer->childItems();
+  for (QQuickItem* popup : popups) {
+    if (watchedPopups_.contains(popup)) continue;
+    watchedPopups_.insert(popup);
+    QQuickWindow* context = window_.get();
+    const auto changed = [this] { popupsChanged(); };
+    QObject::connect(popup, &QQuickItem::visibleChanged, context, changed);
+    QObject::connect(popup, &QQuickItem::focusChanged, context, changed);
+    QObject::connect(popup, &QQuickItem::xChanged, context, changed);
+    QObject::connect(popup, &QQuickItem::yChanged, context, changed);
+    QObject::connect(popup, &QQuickItem::widthChanged, context, changed);
+    QObject::connect(popup, &QQuickItem::heightChanged, context, changed);
+    QObject::connect(popup, &QObject::destroyed, context, [this, popup] {
+      watchedPopups_.remove(popup);
+      popupsChanged();
+    });
+  }
+}
+
+QRegion QuickIslandSurface::openPopupsRegion() const {
+  QRegion region;
+  for (QQuickItem* popup : watchedPopups_) {
+    // A menu takes the focus of its popup when it opens; a help tag never does.
+    if (!popup->isVisible() || !popup->hasFocus()) continue;
+    const QRectF scene = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+    region += scene.translated(window_->position()).toAlignedRect();
+  }
+  return region;
+}
+
+void QuickIslandSurface::popupsChanged() {
+  const bool open = !openPopupsRegion().isEmpty();
+  if (open && !tookFocus_) {
+    // The window refuses the keyboard; an open menu must be usable with it.
+    makeKey();
+    focusForPopup_ = true;
+  }
+  if (open) {
+    // The menu opened while the window had no keyboard: give it the keys now.
+    for (QQuickItem* popup : std::as_const(watchedPopups_)) {
+      if (popup->isVisible() && popup->hasFocus() && !popup->hasActiveFocus()) {
+        popup->forceActiveFocus(Qt::PopupFocusReason);
+      }
+    }
+  } else if (!open && focusForPopup_) {
+    focusForPopup_ = false;
+    if (tookFocus_ && !hasTextFocus()) resignKey();
+  }
+  // The window grows to cover the open menus, in the panel's coordinates.
+  std::vector<QRectF> areas;
+  for (const QRect& rect : openPopupsRegion()) areas.push_back(QRectF(rect.translated(-panel_.topLeft())));
+  if (areas != popupAreas_) setPopupAreas(areas);
+  if (onPopupsChanged) onPopupsChanged();
+}

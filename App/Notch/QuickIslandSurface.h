@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QTimer>
+#include <QSet>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,10 @@ class StackingGuard;
 // The window is raised when shown and whenever a managed window is stacked over it
 // (StackingGuard). When something moves or resizes it, it is put back; meanwhile
 // displacement() tells how far off it stands. Off X11 the X-specific parts do nothing.
+//
+// The views' menus are Qt Quick popups inside the window: an open one is part of what the
+// window covers and of its input region, and while one is open the window takes the keyboard,
+// so that the menu can be used with it, and gives it back when the last one closes.
 // Main thread only.
 class QuickIslandSurface final : public IslandSurface {
  public:
@@ -60,6 +65,7 @@ class QuickIslandSurface final : public IslandSurface {
   void setPopupAreas(const std::vector<QRectF>& areas) override;
   QPointF displacement() const override;
   QWindow* window() const override;
+  QRegion openPopupsRegion() const override;
   bool drawsClosedContent() const override { return views_ != nullptr; }
 
   // The window's frame as last placed (global coordinates); the real window follows it.
@@ -77,6 +83,10 @@ class QuickIslandSurface final : public IslandSurface {
   void applyVisibleShape();
   // Moves the window back to frame_ when something else moved it.
   void putBack();
+  // Finds the layer the views' popups are drawn in and follows each popup on it.
+  void watchPopups();
+  void popupsChanged();
+  QQuickItem* popupLayer() const;
 
   std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;
@@ -95,5 +105,7 @@ class QuickIslandSurface final : public IslandSurface {
   QRegion inputRegion_;
   QRegion visibleShape_;
   bool tookFocus_ = false;       // makeKey() took the focus and resignKey() has not given it back
+  bool focusForPopup_ = false;   // the focus was taken for an open menu
+  QSet<QQuickItem*> watchedPopups_;
   uint32_t previousFocus_ = 0;   // the X window that had the focus before
 };

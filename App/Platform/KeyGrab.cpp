@@ -129,11 +129,12 @@ std::vector<quint8> X11KeyGrab::keycodesOf(quint32 keysym) const {
 
 std::vector<quint16> X11KeyGrab::modifierSets(Modifiers modifiers) const {
   if (modifiers == Modifiers::any) return {XCB_MOD_MASK_ANY};
+  const quint16 base = modifiers == Modifiers::control ? quint16(XCB_MOD_MASK_CONTROL) : 0;
   // The locks change no meaning of the key, so each of their states is grabbed.
-  std::vector<quint16> sets = {0, XCB_MOD_MASK_LOCK};
+  std::vector<quint16> sets = {base, quint16(base | XCB_MOD_MASK_LOCK)};
   if (numLockMask_) {
-    sets.push_back(numLockMask_);
-    sets.push_back(quint16(numLockMask_ | XCB_MOD_MASK_LOCK));
+    sets.push_back(quint16(base | numLockMask_));
+    sets.push_back(quint16(base | numLockMask_ | XCB_MOD_MASK_LOCK));
   }
   return sets;
 }

@@ -24,7 +24,8 @@ class KeyGrab {
   // Which modifier combinations a grab covers.
   enum class Modifiers {
     any,   // the key with whatever modifiers are held
-    none,  // the key alone: Caps Lock and Num Lock may be on, but no Shift, Control, Alt, Super
+    none,     // the key alone: Caps Lock and Num Lock may be on, but no Shift, Control, Alt, Super
+    control,  // the key with Control alone (Caps Lock and Num Lock may be on)
   };
   struct KeyEvent {
     quint32 keysym = 0;

@@ -62,7 +62,7 @@ TEST_F(AgentViewsScreenTest, RowInEachBadgeState) {
   for (const Expect& e : expectations) {
     QQuickItem* r = row(*grab, e.project);
     ASSERT_TRUE(r) << e.project;
-    QQuickItem* mark = AgentViewGrab::itemsWith(r, "agentTitle", "Codex").value(0);
+    QQuickItem* mark = AgentViewGrab::itemsWith(r, "agent", "codex").value(0);
     ASSERT_TRUE(mark) << e.project;
     const QRect m = AgentViewGrab::rectIn(mark);
     // The badge sits over the mark's bottom-trailing corner, reaching past it.
@@ -78,7 +78,7 @@ TEST_F(AgentViewsScreenTest, RowInEachBadgeState) {
   // No badge on the idle row: nothing but the mark's own blue and the card around it.
   QQuickItem* idle = row(*grab, "idle");
   ASSERT_TRUE(idle);
-  const QRect m = AgentViewGrab::rectIn(AgentViewGrab::itemsWith(idle, "agentTitle", "Codex")[0]);
+  const QRect m = AgentViewGrab::rectIn(AgentViewGrab::itemsWith(idle, "agent", "codex")[0]);
   const QRect outside(m.right() - 1, m.bottom() - 1, 6, 6);
   EXPECT_TRUE(
       grab->boxOf(outside, [](QColor c) { return isBright(c) || isGreenish(c) || isOrangeish(c); })
@@ -111,13 +111,15 @@ TEST_F(AgentViewsScreenTest, PermissionCardsShowDetailHintsAndButtons) {
       request(AgentKind::codex, "second",
               {{"tool_name", "WebFetch"}, {"tool_input", {{"url", "https://example.com"}}}});
   drainEvents();
+  // The keys work (the pointer rests on the open island).
+  list().permissionShortcutOwner()->setShortcutsActive(true);
 
   auto grab = grabTab();
   ASSERT_TRUE(grab->ok());
   grab->grab();
   grab->save("permission");
 
-  // Only the first card in display order shows the shortcuts.
+  // Only the first card in display order shows the shortcuts, while its keys work.
   int allowHints = 0;
   for (QQuickItem* hint : AgentViewGrab::itemsWith(grab->root(), "text", "Ctrl+Y")) {
     if (hint->isVisible()) ++allowHints;
@@ -139,7 +141,7 @@ TEST_F(AgentViewsScreenTest, PermissionCardsShowDetailHintsAndButtons) {
   ASSERT_TRUE(allow);
   const QRect r = AgentViewGrab::rectIn(allow);
   EXPECT_TRUE(isBright(grab->pixel(r.x() + 6, r.center().y())));
-  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Claude Code wants to use "));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Claude Code wants to use"));
   EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "WebFetch"));
 }
 

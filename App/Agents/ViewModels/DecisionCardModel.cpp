@@ -26,6 +26,12 @@ void DecisionCardModel::setTakesShortcuts(bool value) {
   Q_EMIT takesShortcutsChanged();
 }
 
+void DecisionCardModel::setShortcutsActive(bool value) {
+  if (shortcutsActive_ == value) return;
+  shortcutsActive_ = value;
+  Q_EMIT shortcutsActiveChanged();
+}
+
 bool DecisionCardModel::beginAnswer() {
   if (answered_ || !session_ || !actions_) return false;
   answered_ = true;

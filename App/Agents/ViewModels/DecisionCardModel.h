@@ -30,6 +30,9 @@ class DecisionCardModel : public QObject {
   // This card takes the keyboard shortcuts of its kind and shows their hints. Among the cards
   // on screen only the first of each kind in display order does.
   Q_PROPERTY(bool takesShortcuts READ takesShortcuts NOTIFY takesShortcutsChanged)
+  // The shortcuts of this card work now (their keys are taken while the pointer rests on the
+  // open island): its hints show only then.
+  Q_PROPERTY(bool shortcutsActive READ shortcutsActive NOTIFY shortcutsActiveChanged)
   Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
 
  public:
@@ -42,6 +45,8 @@ class DecisionCardModel : public QObject {
   QString agentTitle() const;
   bool takesShortcuts() const { return takesShortcuts_; }
   void setTakesShortcuts(bool value);
+  bool shortcutsActive() const { return shortcutsActive_; }
+  void setShortcutsActive(bool value);
   bool answered() const { return answered_; }
 
   const std::shared_ptr<PendingDecision>& decision() const { return decision_; }
@@ -54,6 +59,7 @@ class DecisionCardModel : public QObject {
 
  Q_SIGNALS:
   void takesShortcutsChanged();
+  void shortcutsActiveChanged();
   void answeredChanged();
 
  protected:
@@ -66,6 +72,7 @@ class DecisionCardModel : public QObject {
   const QPointer<AgentSession> session_;
   const QPointer<DecisionActions> actions_;
   bool takesShortcuts_ = false;
+  bool shortcutsActive_ = false;
   bool answered_ = false;
 };
 

@@ -29,7 +29,9 @@ std::vector<Block> parseBlocks(const QString& markdown);
 // of the input is escaped, so no markup of the input ever reaches the result: the only tags
 // are the ones made here (b, i, s, code, a, br inside one pre-wrap span). A link becomes an
 // anchor only for http, https and mailto addresses; any other link shows its text alone.
-QString inlineRichText(const QString& text);
+// `linkColor`, a CSS colour such as "#6aa8ff", colours the anchors when not empty. Linear in
+// the length of `text`; nesting too deep to draw is shown as plain text.
+QString inlineRichText(const QString& text, const QString& linkColor = {});
 
 // Whether a link target may be opened: an http, https or mailto address.
 bool isSafeLink(const QString& url);

@@ -1,6 +1,8 @@
 #include "Agents/ViewModels/MarkdownDocument.h"
 
 #include <QDesktopServices>
+#include <algorithm>
+#include <deque>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -41,7 +43,34 @@ MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent) {}
 void MarkdownDocument::setMarkdown(const QString& markdown) {
   if (markdown == markdown_) return;
   markdown_ = markdown;
-  blocks_ = blocksFor(markdown_);
+  update();
+}
+
+void MarkdownDocument::setLinkColor(const QColor& color) {
+  if (color == linkColor_) return;
+  linkColor_ = color;
+  update();
+}
+
+void MarkdownDocument::update() {
+  const QString css = linkColor_.isValid() ? linkColor_.name(QColor::HexRgb) : QString();
+  // Each opening of the island makes its plan card anew: keep the last few results.
+  struct Cached {
+    QString markdown;
+    QString css;
+    QVariantList blocks;
+  };
+  static std::deque<Cached> cache;
+  const auto hit = std::find_if(cache.begin(), cache.end(), [&](const Cached& entry) {
+    return entry.css == css && entry.markdown == markdown_;
+  });
+  if (hit != cache.end()) {
+    blocks_ = hit->blocks;
+  } else {
+    blocks_ = blocksFor(markdown_, css);
+    cache.push_front({markdown_, css, blocks_});
+    if (cache.size() > 4) cache.pop_back();
+  }
   Q_EMIT markdownChanged();
 }
 
@@ -50,14 +79,22 @@ bool MarkdownDocument::openLink(const QString& url) const {
   return QDesktopServices::openUrl(QUrl(url));
 }
 
-QVariantList MarkdownDocument::blocksFor(const QString& markdown) {
+QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString& linkColor) {
+  QString shown = markdown;
+  const bool cut = markdown.size() > kDisplayLimit;
+  if (cut) {
+    const qsizetype lineEnd = markdown.lastIndexOf(QLatin1Char('\n'), kDisplayLimit);
+    shown = markdown.left(lineEnd > kDisplayLimit / 2 ? lineEnd : kDisplayLimit);
+  }
+  std::vector<Markdown::Block> blocks = Markdown::parseBlocks(shown);
+  if (cut) blocks.push_back({Markdown::Block::Kind::paragraph, QStringLiteral("…")});
   QVariantList result;
-  for (const Markdown::Block& block : Markdown::parseBlocks(markdown)) {
+  for (const Markdown::Block& block : blocks) {
     QVariantMap map;
     map.insert(QStringLiteral("kind"), kindName(block.kind));
     map.insert(QStringLiteral("html"), block.kind == Markdown::Block::Kind::code
                                            ? escapedCode(block.text)
-                                           : Markdown::inlineRichText(block.text));
+                                           : Markdown::inlineRichText(block.text, linkColor));
     map.insert(QStringLiteral("level"), block.level);
     map.insert(QStringLiteral("indent"), block.indent);
     map.insert(QStringLiteral("marker"), block.marker);

@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -11,12 +12,17 @@
 //   "html"   the block's text as escaped rich text (code: its lines escaped, verbatim);
 //   "level", "indent", "marker" as in Markdown::Block;
 //   "fontSize" and "topInset" the heading's size in whole pixels and the space above it.
-// Blocks are parsed again whenever `markdown` changes. Main thread.
+// A text longer than kDisplayLimit characters is shown cut at a line break before the limit,
+// followed by an ellipsis paragraph: an agent may send any amount, and laying it all out
+// would hold the main thread (whatever replies to the agent keeps the whole text). The
+// blocks of the last few texts are kept, so the plan card that each opening of the island
+// makes anew does not parse the same plan again. Main thread.
 class MarkdownDocument : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY markdownChanged)
+  Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY markdownChanged)
 
  public:
   explicit MarkdownDocument(QObject* parent = nullptr);
@@ -24,18 +30,27 @@ class MarkdownDocument : public QObject {
   const QString& markdown() const { return markdown_; }
   void setMarkdown(const QString& markdown);
   const QVariantList& blocks() const { return blocks_; }
+  QColor linkColor() const { return linkColor_; }
+  void setLinkColor(const QColor& color);
 
   // Opens `url` in the desktop's handler when it is an http, https or mailto address;
   // returns whether it did.
   Q_INVOKABLE bool openLink(const QString& url) const;
 
-  // The blocks of `markdown` as QML reads them.
-  static QVariantList blocksFor(const QString& markdown);
+  // Characters of Markdown shown at most.
+  static constexpr qsizetype kDisplayLimit = 16 * 1024;
+
+  // The blocks of `markdown` as QML reads them, cut to kDisplayLimit; `linkColor` (a CSS
+  // colour, or empty for the text item's own) colours the anchors.
+  static QVariantList blocksFor(const QString& markdown, const QString& linkColor = {});
 
  Q_SIGNALS:
   void markdownChanged();
 
  private:
+  void update();
+
   QString markdown_;
+  QColor linkColor_;
   QVariantList blocks_;
 };

@@ -267,20 +267,25 @@ void SessionListModel::refreshTimes() {
 }
 
 void SessionListModel::updateShortcutOwners() {
-  bool permissionTaken = false;
-  bool questionTaken = false;
+  DecisionCardModel* permission = nullptr;
+  DecisionCardModel* question = nullptr;
   for (const Row& row : rows_) {
     for (DecisionCardModel* card : row.decisions->cards()) {
       const auto kind = card->decision()->kind().kind();
       bool owner = false;
-      if (kind == DecisionKind::Kind::permission && !permissionTaken) {
-        owner = permissionTaken = true;
-      } else if (kind == DecisionKind::Kind::question && !questionTaken) {
-        owner = questionTaken = true;
+      if (kind == DecisionKind::Kind::permission && !permission) {
+        permission = card;
+        owner = true;
+      } else if (kind == DecisionKind::Kind::question && !question) {
+        question = card;
+        owner = true;
       }
       card->setTakesShortcuts(owner);
     }
   }
+  permissionOwner_ = permission;
+  questionOwner_ = question;
+  Q_EMIT shortcutOwnersChanged();
 }
 
 void SessionListModel::hide(int row) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Agents/ViewModels/DecisionActions.h"
+#include "Agents/ViewModels/DecisionCardModel.h"
 
 class AgentSession;
 class AgentStore;
@@ -90,8 +91,14 @@ class SessionListModel : public QAbstractListModel {
   // What closes the island that shows this list; unset does nothing.
   void setCloseIsland(std::function<void()> close) { closeIsland_ = std::move(close); }
 
+  // The card that takes the shortcuts of permissions and of questions; null when none does.
+  DecisionCardModel* permissionShortcutOwner() const { return permissionOwner_; }
+  DecisionCardModel* questionShortcutOwner() const { return questionOwner_; }
+
  Q_SIGNALS:
   void countChanged();
+  // The shortcut owners may have changed (emitted after every check).
+  void shortcutOwnersChanged();
 
  private:
   struct Row {
@@ -119,4 +126,6 @@ class SessionListModel : public QAbstractListModel {
   std::vector<Row> rows_;
   bool orderScheduled_ = false;
   std::function<void()> closeIsland_;
+  QPointer<DecisionCardModel> permissionOwner_;
+  QPointer<DecisionCardModel> questionOwner_;
 };

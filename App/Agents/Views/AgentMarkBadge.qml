@@ -2,35 +2,24 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Tamberlyn
 
-// An agent's mark (a tile in the agent's colour with its initial) in a 20 × 20 frame, with the
-// session's badge over its bottom-trailing corner: "needsYou" (a raised hand), "working"
-// (a spinner), "done" (a check) or "none".
+// An agent's mark (AgentMark) in a 20 × 20 frame, with the session's badge over its
+// bottom-trailing corner: "needsYou" (a raised hand that wiggles every 2 s), "working" (a
+// spinner), "done" (a check) or "none". A badge that comes or goes scales from nothing about
+// its centre and fades.
 Item {
     id: mark
 
-    property color agentColor: "white"
-    property string agentTitle
+    property string agent: "claude"
     property string badge: "none"
     property real markSize: 16
 
     width: 20
     height: 20
 
-    Rectangle {
+    AgentMark {
         anchors.centerIn: parent
-        width: mark.markSize
-        height: mark.markSize
-        radius: mark.markSize / 4
-        color: mark.agentColor
-        Text {
-            anchors.centerIn: parent
-            text: mark.agentTitle.length > 0 ? mark.agentTitle.charAt(0) : ""
-            textFormat: Text.PlainText
-            font.family: DS.textFamily
-            font.pixelSize: Math.round(mark.markSize * 0.62)
-            font.weight: Font.Bold
-            color: Qt.rgba(0, 0, 0, 0.78)
-        }
+        agent: mark.agent
+        size: mark.markSize
     }
 
     Item {
@@ -39,23 +28,43 @@ Item {
         height: 12
         x: mark.width - width / 2 + 4 - 6
         y: mark.height - height / 2 + 3 - 6
-        visible: mark.badge !== "none"
+
+        // The last badge shown stays drawn while it shrinks away.
+        property string shown: mark.badge !== "none" ? mark.badge : shown
+        property real presence: mark.badge !== "none" ? 1 : 0
+        opacity: presence
+        scale: Math.max(0.00001, presence)
+        visible: presence > 0
+        Behavior on presence { NumberAnimation { duration: 350; easing.type: Easing.OutBack } }
 
         Rectangle {
-            visible: mark.badge === "needsYou"
+            visible: badgeSlot.shown === "needsYou"
             anchors.fill: parent
             radius: width / 2
             color: Qt.rgba(0.09, 0.06, 0, 1)
             Symbol {
+                id: hand
                 anchors.centerIn: parent
                 name: "hand.raised.fill"
                 size: 8
                 color: "#ff9500"
+
+                // A short wiggle, then a pause of 2 s, for as long as the agent waits.
+                SequentialAnimation on rotation {
+                    running: mark.badge === "needsYou" && hand.visible
+                    loops: Animation.Infinite
+                    NumberAnimation { to: -14; duration: 70; easing.type: Easing.OutQuad }
+                    NumberAnimation { to: 14; duration: 120; easing.type: Easing.InOutQuad }
+                    NumberAnimation { to: -10; duration: 110; easing.type: Easing.InOutQuad }
+                    NumberAnimation { to: 6; duration: 100; easing.type: Easing.InOutQuad }
+                    NumberAnimation { to: 0; duration: 80; easing.type: Easing.OutQuad }
+                    PauseAnimation { duration: 2000 }
+                }
             }
         }
 
         Item {
-            visible: mark.badge === "working"
+            visible: badgeSlot.shown === "working"
             anchors.centerIn: parent
             width: 11
             height: 11
@@ -86,7 +95,7 @@ Item {
         }
 
         Symbol {
-            visible: mark.badge === "done"
+            visible: badgeSlot.shown === "done"
             anchors.centerIn: parent
             name: "checkmark"
             size: 10

@@ -15,11 +15,17 @@ Rectangle {
     border.width: 0.5
     border.color: DS.hairline
 
-    AgentMarkBadge {
+    Item {
         x: 14
+        width: 20
+        height: 20
         anchors.verticalCenter: parent.verticalCenter
-        agentColor: Qt.rgba(0.45, 0.62, 1, 1)
-        agentTitle: "Codex"
+
+        AgentMark {
+            anchors.centerIn: parent
+            agent: "codex"
+            size: 16
+        }
     }
 
     Column {

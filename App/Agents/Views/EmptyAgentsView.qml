@@ -15,19 +15,17 @@ Item {
         height: 44
         radius: 22
         color: DS.fill
-        AgentMarkBadge {
-            x: 12 - 6 - 2
-            y: 12 - 5 - 2
-            agentColor: Qt.rgba(0.851, 0.467, 0.341, 1)
-            agentTitle: "Claude Code"
-            markSize: 18
+        AgentMark {
+            x: (circle.width - 18) / 2 - 6
+            y: (circle.height - 18) / 2 - 5
+            agent: "claude"
+            size: 18
         }
-        AgentMarkBadge {
-            x: 12 + 8
-            y: 12 + 7
-            agentColor: Qt.rgba(0.45, 0.62, 1, 1)
-            agentTitle: "Codex"
-            markSize: 13
+        AgentMark {
+            x: (circle.width - 13) / 2 + 8
+            y: (circle.height - 13) / 2 + 7
+            agent: "codex"
+            size: 13
         }
     }
 

@@ -15,6 +15,7 @@ Column {
     MarkdownDocument {
         id: document
         markdown: markdownView.markdown
+        linkColor: DS.link
     }
 
     Repeater {
@@ -105,6 +106,7 @@ Column {
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
                         font.family: DS.monoFamily
+                        font.preferShaping: false
                         font.pixelSize: 11
                         color: Qt.rgba(1, 1, 1, 0.85)
                         selectionColor: Qt.rgba(1, 1, 1, 0.25)

@@ -5,8 +5,8 @@ import Tamberlyn
 
 // A tool permission: who wants which tool, the command or change it is about, and "Deny"
 // (Ctrl+N), "Terminal", "Always allow" (only where it carries the agent's suggestions) and
-// "Allow" (Ctrl+Y). Only the first permission card on screen takes the shortcuts and shows
-// their hints.
+// "Allow" (Ctrl+Y). Only the first permission card on screen takes the shortcuts, and their
+// hints show while the keys work (DecisionShortcuts).
 Column {
     id: permission
 
@@ -23,7 +23,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
-            text: permission.card.agentTitle + " wants to use "
+            text: permission.card.agentTitle + " wants to use"
             textFormat: Text.PlainText
             font: DS.body
             color: DS.secondary
@@ -95,7 +95,7 @@ Column {
             AgentsButton {
                 kind: GlassButtonStyle.Destructive
                 text: "Deny"
-                hint: permission.card.takesShortcuts ? "Ctrl+N" : ""
+                hint: permission.card.shortcutsActive ? "Ctrl+N" : ""
                 onClicked: permission.card.deny()
             }
             AgentsButton {
@@ -115,20 +115,9 @@ Column {
             AgentsButton {
                 kind: GlassButtonStyle.Prominent
                 text: "Allow"
-                hint: permission.card.takesShortcuts ? "Ctrl+Y" : ""
+                hint: permission.card.shortcutsActive ? "Ctrl+Y" : ""
                 onClicked: permission.card.allow()
             }
         }
-    }
-
-    Shortcut {
-        sequence: "Ctrl+N"
-        enabled: permission.card.takesShortcuts
-        onActivated: permission.card.deny()
-    }
-    Shortcut {
-        sequence: "Ctrl+Y"
-        enabled: permission.card.takesShortcuts
-        onActivated: permission.card.allow()
     }
 }

@@ -31,7 +31,9 @@ Column {
 
     Rectangle {
         width: parent.width
-        height: Math.min(plan.implicitHeight + 20, 240)
+        // With the feedback field open the plan gives up room, so that the card's buttons stay
+        // within the agents list's height instead of slipping below it.
+        height: Math.min(plan.implicitHeight + 20, planCard.card.showsFeedback ? 140 : 240)
         radius: 8
         color: Qt.rgba(1, 1, 1, 0.05)
         Flickable {

@@ -149,15 +149,9 @@ Column {
             anchors.right: parent.right
             kind: GlassButtonStyle.Prominent
             text: "Submit"
-            hint: questionCard.card.takesShortcuts ? "Ctrl+Return" : ""
+            hint: questionCard.card.shortcutsActive ? "Ctrl+Return" : ""
             enabled: questionCard.card.isComplete
             onClicked: questionCard.card.submit()
         }
-    }
-
-    Shortcut {
-        sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: questionCard.card.takesShortcuts && questionCard.card.isComplete
-        onActivated: questionCard.card.submit()
     }
 }

@@ -14,6 +14,7 @@ Rectangle {
 
     required property int index
     required property SessionListModel list
+    required property string agent
     required property string agentTitle
     required property color agentColor
     required property string projectName
@@ -51,11 +52,11 @@ Rectangle {
                 row.list.jump(row.index, true)
         }
     }
-    Menu {
+    IslandMenu {
         id: menu
-        MenuItem { text: "Jump to Session"; onTriggered: row.list.jump(row.index, false) }
-        MenuSeparator {}
-        MenuItem { text: "Hide"; onTriggered: row.list.hide(row.index) }
+        IslandMenuItem { text: "Jump to Session"; onTriggered: row.list.jump(row.index, false) }
+        IslandMenuSeparator {}
+        IslandMenuItem { text: "Hide"; onTriggered: row.list.hide(row.index) }
     }
 
     Column {
@@ -71,8 +72,7 @@ Rectangle {
             spacing: 12
 
             AgentMarkBadge {
-                agentColor: row.agentColor
-                agentTitle: row.agentTitle
+                agent: row.agent
                 badge: row.badge
             }
 

@@ -119,9 +119,10 @@ Column {
                 }
 
                 HoverHandler { id: blockHover }
-                ToolTip.visible: blockHover.hovered
-                ToolTip.text: block.tooltip
-                ToolTip.delay: 600
+                IslandToolTip {
+                    shown: blockHover.hovered
+                    text: block.tooltip
+                }
             }
         }
     }

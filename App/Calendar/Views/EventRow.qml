@@ -105,16 +105,16 @@ Item {
     }
     ToolTipText { id: tip; shown: hover.hovered; text: row.tooltip }
 
-    Menu {
+    IslandMenu {
         id: menu
 
-        MenuItem {
+        IslandMenuItem {
             id: openItem
 
             text: qsTr("Open in Calendar")
             onTriggered: row.card.showInCalendar(row.index)
         }
-        MenuItem {
+        IslandMenuItem {
             id: joinItem
 
             visible: row.hasMeeting

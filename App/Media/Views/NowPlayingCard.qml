@@ -90,9 +90,10 @@ Item {
                     onTapped: card.service.openPlayer()
                 }
 
-                ToolTip.visible: artworkHover.hovered && card.visible
-                ToolTip.delay: 600
-                ToolTip.text: cardModel.artworkHelp
+                IslandToolTip {
+                    shown: artworkHover.hovered && card.visible
+                    text: cardModel.artworkHelp
+                }
             }
 
             Item {

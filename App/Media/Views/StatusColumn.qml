@@ -71,9 +71,10 @@ Item {
 
                 HoverHandler { id: hover }
 
-                ToolTip.visible: hover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: gauge.name
+                IslandToolTip {
+                    shown: hover.hovered
+                    text: gauge.name
+                }
             }
         }
     }

@@ -2,9 +2,10 @@ pragma Singleton
 import QtQuick
 import Tamberlyn
 
-// Design tokens shared by every view: type and colours. All colours but one red are white at
-// fixed opacities, drawn on the island's black. Sizes are logical pixels. There are no
-// spacing or corner-radius tokens: each view states its own.
+// Design tokens shared by every view: type and colours. All colours but the red, the link
+// blue and the popups' material are white at fixed opacities, drawn on the island's black.
+// Sizes are logical pixels. There are no spacing or corner-radius tokens: each view states
+// its own.
 QtObject {
     id: tokens
 
@@ -23,7 +24,8 @@ QtObject {
     // Digits of equal width, for counters and times that change in place.
     readonly property font micro: Qt.font({ family: monoFamily, pixelSize: 10, weight: Font.Medium })
     readonly property font eyebrow: Qt.font({ family: textFamily, pixelSize: 10, weight: Font.DemiBold })
-    readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 11, weight: Font.Normal })
+    // Commands and paths: no ligatures, so "--" stays two hyphens.
+    readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 11, weight: Font.Normal, preferShaping: false })
 
     readonly property color primary: Qt.rgba(1, 1, 1, 1)
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.58)
@@ -34,4 +36,9 @@ QtObject {
     readonly property color fillStrong: Qt.rgba(1, 1, 1, 0.16)
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.08)
     readonly property color calendarRed: Qt.rgba(1.0, 0.27, 0.23, 1.0)
+
+    // The dark material of the island's menus and help tags, and the colour of links in
+    // agents' text: a light blue that reads on black and on the cards' tints.
+    readonly property color popupMaterial: Qt.rgba(0.14, 0.14, 0.15, 0.98)
+    readonly property color link: Qt.rgba(0.45, 0.68, 1.0, 1.0)
 }

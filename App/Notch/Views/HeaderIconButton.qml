@@ -56,9 +56,10 @@ Item {
         onTapped: button.clicked()
     }
 
-    ToolTip.visible: hover.hovered && button.help.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: button.help
+    IslandToolTip {
+        shown: hover.hovered && button.help.length > 0
+        text: button.help
+    }
 
     // Clicks count only within the circle.
     containmentMask: QtObject {

@@ -22,8 +22,9 @@ Item {
         width: root.model.targetSize.width
         height: root.model.targetSize.height
 
-        // Opening and closing follow their own springs; every other change of size is a resize.
-        readonly property string sizeSpring: root.model.isOpen ? "open" : "close"
+        // Each change of size and radii runs on the spring of what made it: opening, closing,
+        // the pointer entering or leaving, a new measurement, a new closed content.
+        readonly property string sizeSpring: root.model.sizeSpring
 
         Behavior on width { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
         Behavior on height { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }

@@ -28,9 +28,8 @@ Item {
     width: 640
     height: implicitHeight
 
-    // The header comes in on the island's resize spring (response 0.36 s, damping 0.86) after
-    // 0.04 s; the content after 0.09 s on a spring of response 0.42 s and damping 0.84, which
-    // no preset has: an ease-out of about its settle time stands in for it.
+    // The header comes in on the island's resize spring after 0.04 s; the content after 0.09 s
+    // on its own reveal spring.
     ParallelAnimation {
         id: reveal
 
@@ -52,8 +51,8 @@ Item {
                 target: openIsland
                 property: "contentProgress"
                 to: 1
-                duration: 480
-                easing.type: Easing.OutCubic
+                duration: Springs.duration("reveal")
+                easing: Springs.easing("reveal")
             }
         }
     }
@@ -64,6 +63,8 @@ Item {
         width: parent.width
         height: openIsland.presenter.headerHeight
         progress: openIsland.headerProgress
+        // Nothing half-shown takes input: the click that opened the island lands here too.
+        enabled: openIsland.headerProgress >= 0.5
 
         // The row keeps its top padding inside and is centred in the header's height.
         Item {
@@ -132,6 +133,7 @@ Item {
         width: parent.width
         height: content.implicitHeight + 12 + 20
         progress: openIsland.contentProgress
+        enabled: openIsland.contentProgress >= 0.5
 
         // The content follows the island's tab; a new tab's view comes up into place.
         Loader {
@@ -149,12 +151,20 @@ Item {
                     replace.restart();
             }
 
-            // Close to a spring of response 0.28 s without overshoot.
-            ParallelAnimation {
+            // The new tab's view comes up into place on the tab spring.
+            property real replaceProgress: 1
+            opacity: content.replaceProgress
+            transform: Translate { y: 8 * (1 - content.replaceProgress) }
+
+            NumberAnimation {
                 id: replace
 
-                NumberAnimation { target: content; property: "opacity"; from: 0; to: 1; duration: 280; easing.type: Easing.OutCubic }
-                NumberAnimation { target: content; property: "scale"; from: 0.96; to: 1; duration: 280; easing.type: Easing.OutCubic }
+                target: content
+                property: "replaceProgress"
+                from: 0
+                to: 1
+                duration: Springs.duration("tabReplace")
+                easing: Springs.easing("tabReplace")
             }
         }
     }

@@ -143,9 +143,10 @@ Rectangle {
                     onTapped: switcher.picked(tabButton.name)
                 }
 
-                ToolTip.visible: hover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: tabButton.tooltip
+                IslandToolTip {
+                    shown: hover.hovered
+                    text: tabButton.tooltip
+                }
             }
         }
     }

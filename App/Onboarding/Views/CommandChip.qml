@@ -29,6 +29,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             font.family: DS.monoFamily
+            font.preferShaping: false
             font.pixelSize: 12
             color: DS.primary
             anchors.verticalCenter: parent.verticalCenter

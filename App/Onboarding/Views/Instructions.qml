@@ -34,6 +34,7 @@ Column {
                     text: item.modelData.number
                     textFormat: Text.PlainText
                     font.family: DS.monoFamily
+                    font.preferShaping: false
                     font.pixelSize: 10
                     font.weight: Font.Bold
                     color: DS.secondary

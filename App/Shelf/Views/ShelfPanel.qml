@@ -43,9 +43,10 @@ Item {
                 objectName: "shelfShare"
                 visible: !!panel.views && panel.views.canShare
                 symbol: "square.and.arrow.up"
-                ToolTip.visible: shareButton.hovered
-                ToolTip.delay: 600
-                ToolTip.text: qsTr("Share")
+                IslandToolTip {
+                    shown: shareButton.hovered
+                    text: qsTr("Share")
+                }
                 onClicked: panel.views.share()
             }
 

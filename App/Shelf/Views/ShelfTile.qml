@@ -136,9 +136,11 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         preventStealing: true
 
-        ToolTip.visible: face.containsMouse && !face.pressed && tile.toolTip.length > 0
-        ToolTip.delay: 800
-        ToolTip.text: tile.toolTip
+        IslandToolTip {
+            shown: face.containsMouse && !face.pressed && tile.toolTip.length > 0
+            delay: 800
+            text: tile.toolTip
+        }
 
         onPressed: mouse => {
             if (mouse.button === Qt.RightButton) {
@@ -168,9 +170,10 @@ Item {
         height: 16
         hoverEnabled: true
         opacity: tile.hovering ? 1 : 0
-        ToolTip.visible: removeButton.hovered
-        ToolTip.delay: 600
-        ToolTip.text: tile.removeHelp
+        IslandToolTip {
+            shown: removeButton.hovered
+            text: tile.removeHelp
+        }
         onClicked: tile.views.remove(tile.entryID)
 
         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }

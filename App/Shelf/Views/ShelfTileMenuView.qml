@@ -4,7 +4,7 @@ import QtQuick.Controls
 import Tamberlyn
 
 // A shelf tile's context menu, built from the tile's menu model each time it opens.
-Menu {
+IslandMenu {
     id: menu
 
     property ShelfTileMenu model: null
@@ -39,19 +39,19 @@ Menu {
     Component {
         id: separator
 
-        MenuSeparator {}
+        IslandMenuSeparator {}
     }
 
     Component {
         id: submenu
 
-        Menu {}
+        IslandMenu {}
     }
 
     Component {
         id: actionItem
 
-        MenuItem {
+        IslandMenuItem {
             property string rowAction
 
             onTriggered: menu.model.trigger(rowAction)
@@ -61,7 +61,7 @@ Menu {
     Component {
         id: conversionItem
 
-        MenuItem {
+        IslandMenuItem {
             property int conversion
 
             onTriggered: menu.model.convert(conversion)

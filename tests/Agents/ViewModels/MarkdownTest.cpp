@@ -132,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"styled_link_text", "[**b** <i>](http://e.com)",
                    "<a href=\"http://e.com\"><b>b</b> &lt;i&gt;</a>"},
         InlineCase{"backslash_escape", "\\*not\\*", "*not*"},
+        InlineCase{"unmatched_code_run", "``a` b", "``a` b"},
+        InlineCase{"longer_code_run", "``a`b``", "<code>a`b</code>"},
+        InlineCase{"many_unmatched", "*a *b _c [d (e", "*a *b _c [d (e"},
+        InlineCase{"inner_bracket_opens_link", "[[a](https://e.com)",
+                   "[<a href=\"https://e.com\">a</a>"},
+        InlineCase{"link_in_emphasis", "*see [x](https://e.com/(a))*",
+                   "<i>see <a href=\"https://e.com/(a)\">x</a></i>"},
+        InlineCase{"closer_at_range_end", "**a *b***", "<b>a <i>b</i></b>"},
         InlineCase{"quotes", "it's \"ok\"", "it&#39;s &quot;ok&quot;"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -160,6 +168,37 @@ TEST(InlineTest, NoInputMarkupSurvives) {
       }
     }
   }
+}
+
+// Nesting that would take the renderer's recursion through the stack ends in plain text, and
+// thousands of openings that never close stay literal.
+TEST(InlineTest, HostileNestingEndsInPlainText) {
+  const QString nested =
+      QString(20000, QLatin1Char('[')) + "x" + QStringLiteral("](h)").repeated(20000);
+  const QString html = Markdown::inlineRichText(nested);
+  EXPECT_TRUE(html.contains(QStringLiteral("[[[x](h)](h)")));
+  EXPECT_FALSE(html.contains(QStringLiteral("<a")));
+
+  const QString brackets(300000, QLatin1Char('['));
+  EXPECT_EQ(Markdown::inlineRichText(brackets).count(QLatin1Char('[')), 300000);
+}
+
+TEST(InlineTest, LinksTakeTheGivenColour) {
+  EXPECT_TRUE(Markdown::inlineRichText(QStringLiteral("[a](https://e.com)"),
+                                       QStringLiteral("#73adff"))
+                  .contains(QStringLiteral("<a href=\"https://e.com\" style=\"color:#73adff\">a</a>")));
+}
+
+// A plan longer than a card shows is cut at a line break, with an ellipsis after it.
+TEST(MarkdownDocumentTest, CutsLongTextsForDisplay) {
+  QString text;
+  while (text.size() < 3 * MarkdownDocument::kDisplayLimit) text += QStringLiteral("- step\n");
+  const QVariantList blocks = MarkdownDocument::blocksFor(text);
+  ASSERT_FALSE(blocks.isEmpty());
+  EXPECT_EQ(blocks.last().toMap()["html"].toString().count(QStringLiteral("\u2026")), 1);
+  EXPECT_LE(blocks.size() - 1, MarkdownDocument::kDisplayLimit / 7 + 1);
+  EXPECT_GE(blocks.size() - 1, MarkdownDocument::kDisplayLimit / 7 - 1);
+  for (int i = 0; i < blocks.size() - 1; ++i) EXPECT_EQ(blocks[i].toMap()["kind"], "bullet");
 }
 
 TEST(MarkdownDocumentTest, DescribesBlocksForTheView) {

@@ -1,0 +1,238 @@
+// The island of the real application under a real pointer and keyboard on a private X server:
+// the click that opens the closed island opens the tab an agent needs and nothing else, the
+// decision keys work over the open island while another window has the keyboard and never
+// away from it, and a session row's menu, beyond the island's edge, takes the pointer.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QProcess>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "Platform/XcbConnection.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/XvfbBench.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A 1440 × 900 screen with a 200-point notch: opened, the island's body spans x 400…1040; the
+// first permission card's Allow button sits at (955, 194).
+const QColor kBelow(40, 160, 90);
+const QColor kIsland(Qt::black);
+const QPoint kNotch(720, 10);
+const QPoint kOverIsland(720, 150);
+const QPoint kAway(200, 600);
+const QPoint kAllow(955, 194);
+const QPoint kProjectTitle(470, 60);
+constexpr int kWait = 60000;
+
+// A window over the whole screen that has the keyboard focus and counts the key presses it
+// receives, on a connection of its own.
+class KeyWindow {
+ public:
+  explicit KeyWindow(const XvfbBench& bench)
+      : connection_(std::make_unique<XcbConnection>(bench.display())) {
+    if (!connection_->isOpen()) return;
+    xcb_connection_t* c = connection_->get();
+    window_ = xcb_generate_id(c);
+    const uint32_t values[] = {kBelow.rgb() & 0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1440, 900, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, window_);
+    connection_->listen([this](const xcb_generic_event_t& event) {
+      if ((event.response_type & 0x7f) == XCB_KEY_PRESS) ++presses_;
+    });
+    sync();
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    sync();
+  }
+  void sync() {
+    xcb_connection_t* c = connection_->get();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+  bool isValid() const { return window_ != 0; }
+  int presses() const { return presses_; }
+
+ private:
+  std::unique_ptr<XcbConnection> connection_;
+  uint32_t window_ = 0;
+  int presses_ = 0;
+};
+
+// The dark grey of the island's menus, lighter than the island and its cards.
+bool isMenu(QColor c) {
+  return c.blue() >= 28 && c.blue() <= 55 && std::abs(c.red() - c.blue()) <= 8 &&
+         std::abs(c.green() - c.blue()) <= 8;
+}
+
+json permissionRequest(const std::string& session) {
+  return {{"hook_event_name", "PermissionRequest"},
+          {"session_id", session},
+          {"cwd", "/tmp/site"},
+          {"tool_name", "Bash"},
+          {"tool_input", {{"command", "git push --force"}}}};
+}
+
+const std::string kAllowed =
+    R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
+
+class IslandPointerDesktop : public ::testing::Test {
+ protected:
+  IslandPointerDesktop() : bench({.screenSize = {1440, 900}, .compositor = false}) {}
+
+  void start(bool openOnHover = false) {
+    XVFB_BENCH_OR_SKIP(bench);
+    window = std::make_unique<KeyWindow>(bench);
+    ASSERT_TRUE(window->isValid());
+    config.write("Tamberlyn/Tamberlyn.conf",
+                 std::string("[General]\nopenOnHover=") + (openOnHover ? "true" : "false") +
+                     "\nfakeNotchWidth=200\nislandStyle=black\ndidCompleteOnboarding=true\n");
+    QProcessEnvironment extra;
+    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+    extra.insert("QT_LOGGING_RULES", "tamberlyn.keys.debug=true");
+    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+    ASSERT_TRUE(waitForScreen({{kNotch, kIsland}, {{720, 300}, kBelow}}))
+        << bench.applicationOutput().toStdString();
+  }
+
+  void TearDown() override {
+    if (bridge && bridge->state() != QProcess::NotRunning) {
+      bridge->kill();
+      bridge->waitForFinished(10000);
+    }
+  }
+
+  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
+    return waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull()) return false;
+          for (const auto& [point, colour] : expected) {
+            if (screen.pixelColor(point) != colour) return false;
+          }
+          return true;
+        },
+        kWait);
+  }
+
+  // Some pixel near `point` is at least this light.
+  bool lightNear(QPoint point, int lightness) const {
+    const QImage screen = bench.grabScreen();
+    if (screen.isNull()) return false;
+    for (int dy = -4; dy <= 4; ++dy) {
+      for (int dx = -4; dx <= 4; ++dx) {
+        if (screen.pixelColor(point + QPoint(dx, dy)).lightness() >= lightness) return true;
+      }
+    }
+    return false;
+  }
+
+  // Sends a permission request through the real bridge; the island opens on its card.
+  void ask() {
+    bridge = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
+    bridge->setProcessEnvironment(environment);
+    bridge->start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
+    ASSERT_TRUE(bridge->waitForStarted(10000));
+    bridge->write(QByteArray::fromStdString(permissionRequest("s1").dump()));
+    bridge->closeWriteChannel();
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 400}, kBelow}}))
+        << bench.applicationOutput().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lightNear(kAllow, 150); }, kWait));
+  }
+
+  std::string reply() {
+    EXPECT_TRUE(bridge->waitForFinished(kWait)) << "the bridge still waits";
+    EXPECT_EQ(bridge->exitCode(), 0);
+    return bridge->readAllStandardOutput().trimmed().toStdString();
+  }
+
+  bool logSays(const char* text) {
+    return waitUntil([&] { return bench.applicationOutput().contains(text); }, kWait);
+  }
+
+  XvfbBench bench;
+  std::unique_ptr<KeyWindow> window;
+  std::unique_ptr<QProcess> bridge;
+  TempDir config;
+};
+
+class ClickOpensTheAgentsTab : public IslandPointerDesktop,
+                               public ::testing::WithParamInterface<bool> {};
+
+// An agent waits, the user closed its island: a click on the closed island opens the agents
+// tab with the card, whatever the tab switcher's buttons under the click would have chosen.
+TEST_P(ClickOpensTheAgentsTab, WhileAnAgentWaits) {
+  ASSERT_NO_FATAL_FAILURE(start(/*openOnHover=*/GetParam()));
+  ASSERT_NO_FATAL_FAILURE(ask());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(bench.click(kAway));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kBelow}, {kNotch, kIsland}})) << round;
+    // Right of centre, where the open island's Shelf tab comes to lie.
+    ASSERT_TRUE(bench.click({round == 1 ? 700 : 740, 12}));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << round;
+    EXPECT_TRUE(waitUntil([&] { return lightNear(kAllow, 150); }, kWait))
+        << round << bench.applicationOutput().toStdString();
+  }
+  EXPECT_EQ(bridge->state(), QProcess::Running);  // a click on the island answers nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenOnHover, ClickOpensTheAgentsTab, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "on" : "off"; });
+
+// Ctrl+Y with the pointer over the open island allows, while the keyboard stays with another
+// window; with the pointer away it is that window's, and answers nothing.
+TEST_F(IslandPointerDesktop, CtrlYAllowsOnlyWithThePointerOverTheIsland) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(ask());
+  ASSERT_TRUE(bench.movePointer(kAway));
+  const int before = window->presses();
+  ASSERT_TRUE(bench.key("ctrl+y"));
+  ASSERT_TRUE(waitUntil([&] { return window->presses() == before + 2; }, kWait))
+      << window->presses();  // Control and Y both reached the window
+  EXPECT_FALSE(bench.applicationOutput().contains("key 0x79 grabbed"));
+  EXPECT_EQ(bridge->state(), QProcess::Running);
+
+  ASSERT_TRUE(bench.movePointer(kOverIsland));
+  ASSERT_TRUE(logSays("key 0x79 grabbed")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.key("ctrl+y"));
+  EXPECT_EQ(reply(), kAllowed);
+  // The card went, and the keys went back with it.
+  EXPECT_TRUE(logSays("key 0x79 released")) << bench.applicationOutput().toStdString();
+  // Only the Control press of the taken Ctrl+Y reached the window.
+  EXPECT_TRUE(waitUntil([&] { return window->presses() == before + 3; }, 5000))
+      << window->presses();
+}
+
+// The session row's context menu, drawn in the island's dark style beyond the row, is chosen
+// with the pointer: "Hide" takes the session and its decision away, and the bridge ends.
+TEST_F(IslandPointerDesktop, SessionRowMenuHidesTheSession) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(ask());
+  ASSERT_TRUE(bench.movePointer(kProjectTitle));
+  ASSERT_TRUE(bench.click(kProjectTitle, 3));
+  // The menu: a row of 26, a separator of 9, then Hide, below and right of the pointer.
+  const QPoint hideRow = kProjectTitle + QPoint(40, 4 + 26 + 9 + 13);
+  QImage menuShot;
+  const bool menuShown = waitUntil(
+      [&] {
+        menuShot = bench.grabScreen();
+        return !menuShot.isNull() && isMenu(menuShot.pixelColor(hideRow + QPoint(60, 0)));
+      },
+      kWait);
+  const QString keep = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+  if (!keep.isEmpty()) menuShot.save(keep + "/session-row-menu.png");
+  ASSERT_TRUE(menuShown) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.movePointer(hideRow));
+  ASSERT_TRUE(bench.click(hideRow));
+  EXPECT_TRUE(bridge->waitForFinished(kWait)) << bench.applicationOutput().toStdString();
+  EXPECT_EQ(bridge->exitCode(), 0);
+  EXPECT_EQ(window->presses(), 0);
+}
+
+}  // namespace
