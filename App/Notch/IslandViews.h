@@ -18,6 +18,7 @@ class AgentStore;
 class AppModel;
 class Preferences;
 class NotchViewModel;
+class ShelfStore;
 class UsageTracker;
 
 // Everything one island's views draw from, made for one island and owned by its window: the
@@ -59,6 +60,8 @@ class IslandViews : public QObject {
     std::function<void()> takeKeyboard;
     // The music of the closed island's wings and the Home tab.
     NowPlayingService* nowPlaying = nullptr;
+    // The file shelf's tab; needs `app` too (its preferences and the added-files message).
+    ShelfStore* shelf = nullptr;
   };
 
   // `model` must outlive this object; the sources may be null (a bare island).

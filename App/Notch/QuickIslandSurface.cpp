@@ -12,7 +12,6 @@
 #include "Notch/NotchViewModel.h"
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
-#include "ViewsModule.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 
@@ -39,16 +38,8 @@ CompositorPresence& compositor() {
 
 }  // namespace
 
-QQmlEngine& QuickIslandSurface::engine() {
-  static QQmlEngine* const shared = [] {
-    auto* engine = new QQmlEngine(QCoreApplication::instance());
-    ViewsModule::addTo(*engine);
-    return engine;
-  }();
-  return *shared;
-}
-
-QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views)
+QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model,
+                                       std::unique_ptr<IslandViews> views)
     : views_(std::move(views)), window_(std::make_unique<QQuickWindow>()) {
   window_->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
                     Qt::WindowDoesNotAcceptFocus);
@@ -64,7 +55,7 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<Is
   QObject::connect(&compositor(), &CompositorPresence::activeChanged, window_.get(),
                    [this] { applyVisibleShape(); });
 
-  QQmlComponent component(&engine(), kRootView);
+  QQmlComponent component(&engine, kRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
       {{QStringLiteral("model"), QVariant::fromValue(&model)},
        {QStringLiteral("views"), QVariant::fromValue(views_.get())}}));
@@ -77,7 +68,8 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<Is
   root_->setParentItem(window_->contentItem());
 }
 
-QuickIslandSurface::QuickIslandSurface(NotchViewModel& model) : QuickIslandSurface(model, nullptr) {}
+QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model)
+    : QuickIslandSurface(engine, model, nullptr) {}
 
 QuickIslandSurface::~QuickIslandSurface() {
   // The view goes before its window.

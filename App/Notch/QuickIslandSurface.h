@@ -13,22 +13,19 @@ class QQuickWindow;
 
 // The island's window on the desktop: a frameless, transparent Qt Quick window that stays on
 // top, is kept out of the task bar (a tool window) and never takes the focus by itself,
-// showing NotchRootView for one island's model. Every island shares one QML engine. On X11
+// showing NotchRootView for one island's model, in the QML engine it is handed. On X11
 // the window is marked for the window manager (IslandWindowHints), its input region is the
 // island's hit area, and its visible shape is the island's outline while no compositor
 // blends its transparent rest away. Off X11 those hints do nothing. Main thread only.
 class QuickIslandSurface final : public IslandSurface {
  public:
-  // The engine every island's views run in, prepared with the views' module; made on first
-  // use and kept for the life of the application.
-  static QQmlEngine& engine();
-
-  // Makes the window and its root view for `model`, which must outlive the surface, drawing
-  // from `views` (owned; null draws the bare outline); the window is not shown until
-  // orderFront(). A root view that fails to load is logged and leaves an empty transparent
-  // window.
-  QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views);
-  explicit QuickIslandSurface(NotchViewModel& model);
+  // Makes the window and its root view for `model` in `engine` (both must outlive the
+  // surface; the engine must know the views' module), drawing from `views` (owned; null
+  // draws the bare outline); the window is not shown until orderFront(). A root view that
+  // fails to load is logged and leaves an empty transparent window.
+  QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model,
+                     std::unique_ptr<IslandViews> views);
+  QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model);
   ~QuickIslandSurface() override;
 
   void place(const QRectF& frame, QScreen* screen) override;

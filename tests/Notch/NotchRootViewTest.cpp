@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -8,6 +9,7 @@
 #include "Notch/QuickIslandSurface.h"
 #include "NotchFakes.h"
 #include "Support/EventLoopWait.h"
+#include "ViewsModule.h"
 
 namespace {
 
@@ -19,6 +21,16 @@ NotchOutline* findOutline(QQuickItem* item) {
   return nullptr;
 }
 
+// The engine the islands share in the application.
+QQmlEngine& viewsEngine() {
+  static QQmlEngine* const engine = [] {
+    auto* made = new QQmlEngine;
+    ViewsModule::addTo(*made);
+    return made;
+  }();
+  return *engine;
+}
+
 NotchOutline* outlineOf(const IslandSurface& surface) {
   auto* window = qobject_cast<QQuickWindow*>(surface.window());
   return window ? findOutline(window->contentItem()) : nullptr;
@@ -28,7 +40,7 @@ NotchOutline* outlineOf(const IslandSurface& surface) {
 // centred at the top of the 820 × 560 window.
 TEST(NotchRootView, DrawsTheIslandAtTheModelsSize) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
-  QuickIslandSurface surface(model);
+  QuickIslandSurface surface(viewsEngine(), model);
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
   EXPECT_EQ(surface.window()->geometry(), QRect(310, 0, 820, 560));
   NotchOutline* outline = outlineOf(surface);
@@ -47,7 +59,7 @@ TEST(NotchRootView, DrawsTheIslandAtTheModelsSize) {
 // The window's input region is kept in its own coordinates.
 TEST(NotchRootView, InputRegionIsLocalToTheWindow) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
-  QuickIslandSurface surface(model);
+  QuickIslandSurface surface(viewsEngine(), model);
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
   surface.setInputRegion(QRegion(612, 0, 216, 34));
   EXPECT_EQ(surface.inputRegion(), QRegion(302, 0, 216, 34));
