@@ -13,7 +13,7 @@
 #include "Media/MpvPlayer.h"
 #include "Media/NowPlayingService.h"
 #include "Preferences/Preferences.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Notch/NotchViewModel.h"
 #include "Notch/QuickIslandSurface.h"
 #include "NotchFakes.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 #include "ViewsModule.h"
 
 namespace {
