@@ -1,14 +1,15 @@
 #include "AppDelegate.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSettings>
 #include <cstdlib>
 
 #include "Agents/Hooks/HookInstaller.h"
 #include "Agents/Socket/ZizoduServer.h"
 #include "AppModel.h"
+#include "DesktopServices.h"
 #include "LockScreen/LockScreenSpace.h"
 #include "Notch/DesktopSources.h"
 #include "Notch/IslandViews.h"
@@ -33,7 +34,6 @@
 #include "Services/IslandService.h"
 #include "Settings/AppActivation.h"
 #include "Settings/SettingsWindowController.h"
-#include "Services/AgentServices.h"
 #include "StatusItem.h"
 
 Q_LOGGING_CATEGORY(lcApp, "tamberlyn.app")
@@ -47,24 +47,21 @@ constexpr std::chrono::milliseconds kQuitGrace{700};
 
 }  // namespace
 
-std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model) {
+std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model, const IslandParts& parts) {
   NotchContext context;
   context.prefs = &model.prefs();
   context.scheduler = &Scheduler::main();
   context.popups = &PopupWatcher::shared();
   context.editingText = &model.isEditingText;
   context.lockScreen = &LockScreenSpace::shared();
-  // The real store and tracker behind the model's ports; the views draw from them directly.
-  auto* storeService = dynamic_cast<SessionStoreService*>(&model.agents());
-  auto* usageService = dynamic_cast<UsageTrackerService*>(&model.usage());
-  NowPlayingService* nowPlaying = model.nowPlaying().service();
-  context.makeSurface = [&model, storeService, usageService, nowPlaying](
-                            NotchViewModel& islandModel, NotchWindowController& controller) {
+  context.makeSurface = [&model, parts](NotchViewModel& islandModel,
+                                        NotchWindowController& controller) {
     IslandViews::Sources sources;
     sources.app = &model;
-    sources.store = storeService ? &storeService->store() : nullptr;
-    sources.tracker = usageService ? &usageService->tracker() : nullptr;
-    sources.nowPlaying = nowPlaying;
+    sources.store = parts.store;
+    sources.tracker = parts.tracker;
+    sources.nowPlaying = parts.nowPlaying;
+    sources.shelf = parts.shelf;
     sources.closeIsland = [island = QPointer<NotchWindowController>(&controller)] {
       if (island) island->closeIsland();
     };
@@ -84,7 +81,9 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model) {
     auto views = std::make_unique<IslandViews>(islandModel, std::move(sources));
     QObject::connect(&controller, &NotchWindowController::pointerHandled, views.get(),
                      &IslandViews::pointerMoved);
-    return std::make_unique<QuickIslandSurface>(islandModel, std::move(views));
+    views->open()->setOnShowSettings(
+        [] { AppActivation::bringForward(SettingsWindowController::shared().window()); });
+    return std::make_unique<QuickIslandSurface>(*parts.engine, islandModel, std::move(views));
   };
   NotchPlatform platform;
   platform.screens = std::make_unique<QtScreenSource>();
@@ -147,7 +146,11 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   AppModel& model = AppModel::shared();
   model_ = &model;
   // Without a screen there is nothing to draw an island on; the null island stays.
-  if (!DisplayPresence::isHeadless()) notch_ = makeIslands(model);
+  if (!DisplayPresence::isHeadless()) {
+    notch_ = makeIslands(
+        model, {&DesktopServices::engine(), &DesktopServices::store(), &DesktopServices::tracker(),
+                &DesktopServices::nowPlaying(), &DesktopServices::shelf()});
+  }
   model.setNotch(notch_);
   model.start();
   notch_->start();

@@ -7,14 +7,19 @@
 
 #include "Support/WhatsNew.h"
 
+class AgentStore;
 class AppModel;
 class Clock;
 class NotchPort;
+class NowPlayingService;
+class QQmlEngine;
 class QSettings;
 class Scheduler;
+class ShelfStore;
 class SingleInstance;
 class StatusItem;
 class UnixSignals;
+class UsageTracker;
 
 // The application's start-up, reopening and termination. Made once by main() after the
 // application object, and lives for the whole process; it owns the islands' manager and the
@@ -40,8 +45,19 @@ class AppDelegate : public QObject {
   // True when the environment has "XCTestConfigurationFilePath": the process hosts automated
   // tests and must leave no trace. Read once, on first use.
   static bool isRunningTests();
+  // What the islands draw from besides the model: the engine their windows draw in (required)
+  // and the concrete services behind the model's ports (each may be null: that part of the
+  // views stays empty). None owned; all must outlive the islands.
+  struct IslandParts {
+    QQmlEngine* engine = nullptr;
+    AgentStore* store = nullptr;
+    UsageTracker* tracker = nullptr;
+    NowPlayingService* nowPlaying = nullptr;
+    ShelfStore* shelf = nullptr;
+  };
   // The islands on the application's screens, drawn in Qt Quick windows and fed by `model`.
-  static std::shared_ptr<NotchPort> makeIslands(AppModel& model);
+  // Their settings buttons bring the shared settings window forward.
+  static std::shared_ptr<NotchPort> makeIslands(AppModel& model, const IslandParts& parts);
 
   // The launch sequence: the accessory policy; nothing more for a test host; the hand-over to
   // an instance already running; then the model, its start, the islands, the status item,

@@ -10,7 +10,6 @@
 #include "Agents/Socket/ZizoduServer.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "DesktopServices.h"
 #include "Preferences/Preferences.h"
 #include "Shared/HookVocabulary.h"
 #include "Shared/JsonNesting.h"
@@ -35,11 +34,6 @@ bool isStatusLine(const nlohmann::json& payload) {
 }
 
 }  // namespace
-
-AppModel& AppModel::shared() {
-  static AppModel* const instance = new AppModel(desktopServices());
-  return *instance;
-}
 
 AppModel::AppModel(ModelServices services, QObject* parent)
     : QObject(parent),

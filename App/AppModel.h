@@ -83,8 +83,8 @@ class AppModel : public QObject {
   Q_PROPERTY(QString zizoduError READ zizoduErrorText NOTIFY zizoduErrorChanged)
 
  public:
-  // The single instance, made with the application's own services on first use and never
-  // released. Main thread.
+  // The single instance, made by the composition root with the application's own services on
+  // first use and never released. Main thread.
   static AppModel& shared();
 
   // Constructs the services in declaration order; starts nothing (no socket, no timer, no

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -30,9 +31,12 @@
 
 #include "AppDelegate.h"
 #include "AppModel.h"
+#include "Preferences/Preferences.h"
+#include "Services/AgentServices.h"
 #include "Services/IslandService.h"
 #include "Shared/Base64.h"
 #include "Shared/ZizoduProtocol.h"
+#include "ViewsModule.h"
 
 namespace {
 
@@ -75,8 +79,15 @@ struct RunningIslands {
     settings.setValue("didCompleteOnboarding", true);
     settings.setValue("islandStyle", "black");
     settings.sync();
-    model = std::make_unique<AppModel>();
-    notch = AppDelegate::makeIslands(*model);
+    ViewsModule::addTo(engine);
+    ModelServices services;
+    auto agents = std::make_unique<SessionStoreService>(Preferences::shared());
+    auto usage = std::make_unique<UsageTrackerService>();
+    AppDelegate::IslandParts parts{&engine, &agents->store(), &usage->tracker()};
+    services.agents = std::move(agents);
+    services.usage = std::move(usage);
+    model = std::make_unique<AppModel>(std::move(services));
+    notch = AppDelegate::makeIslands(*model, parts);
     model->setNotch(notch);
     model->start();
     notch->start();
@@ -100,6 +111,7 @@ struct RunningIslands {
   }
 
   QTemporaryDir dir;
+  QQmlEngine engine;
   std::unique_ptr<AppModel> model;
   std::shared_ptr<NotchPort> notch;
 };

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "Preferences/Preferences.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowController.h"
+#include "ViewsModule.h"
 
 namespace {
 
@@ -56,11 +58,17 @@ void BM_SettingsOpen(benchmark::State& state) {
   services.isPresent = AgentEnvironment::isInstalled;
   services.integrationFile = [](AgentKind agent) { return HookInstaller::integration(agent).file; };
 
+  // Made in the first opening and kept, as the application's engine is.
+  static QQmlEngine* engine = nullptr;
   for (auto _ : state) {
     const double cpuStart = threadCpuMs();
     QElapsedTimer first;
     first.start();
-    SettingsWindowController controller(services, SettingsNavigation::shared());
+    if (!engine) {
+      engine = new QQmlEngine;
+      ViewsModule::addTo(*engine);
+    }
+    SettingsWindowController controller(*engine, services, SettingsNavigation::shared());
     const double firstMs = openAndDraw(controller, first);
     const double firstCpuMs = threadCpuMs() - cpuStart;
     controller.window()->close();

@@ -82,7 +82,6 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   // "playpause", "next track" (or "next"), "previous track" (or "previous"), "play", "pause",
   // "stop". Goes to the track's player, else to the first running player; nothing without one.
   Q_INVOKABLE void send(const QString& command) override;
-  NowPlayingService* service() override { return this; }
 
   // Reads the players again; the answer is applied later.
   Q_INVOKABLE void refresh();

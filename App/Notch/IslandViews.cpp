@@ -48,11 +48,11 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
     connect(&model_, &NotchViewModel::targetSizeChanged, shortcuts_, &DecisionShortcuts::update);
   }
 
-  if (auto* store = app_ ? dynamic_cast<ShelfStore*>(&app_->shelf()) : nullptr) {
+  if (app_ && sources.shelf) {
     ShelfViews::Sources shelfSources;
     shelfSources.prefs = &app_->prefs();
     shelfSources.added = [app = app_](int count) { app->shelfAdded(count); };
-    shelf_ = new ShelfViews(*store, std::move(shelfSources), this);
+    shelf_ = new ShelfViews(*sources.shelf, std::move(shelfSources), this);
   }
 
   if (sources.nowPlaying) followMusic(sources.nowPlaying);

@@ -22,6 +22,7 @@ class AppModel;
 class CalendarPort;
 class Preferences;
 class NotchViewModel;
+class ShelfStore;
 class UsageTracker;
 
 // Everything one island's views draw from, made for one island and owned by its window: the
@@ -68,6 +69,8 @@ class IslandViews : public QObject {
     std::function<bool()> pointerOverOpenIsland;
     // Makes the key grab through which the decision cards' keys are taken; unset takes none.
     std::function<std::unique_ptr<KeyGrab>()> makeKeyGrab;
+    // The file shelf's tab; needs `app` too (its preferences and the added-files message).
+    ShelfStore* shelf = nullptr;
   };
 
   // `model` must outlive this object; the sources may be null (a bare island).

@@ -5,9 +5,7 @@
 #include "Agents/Sessions/AgentSession.h"
 #include "Agents/Sessions/AgentStore.h"
 #include "Services/WidgetServices.h"
-#include "Settings/AppActivation.h"
 #include "Preferences/Preferences.h"
-#include "Settings/SettingsWindowController.h"
 #include "Support/AppUpdater.h"
 
 OpenIslandPresenter::OpenIslandPresenter(Sources sources, QObject* parent)
@@ -153,11 +151,7 @@ void OpenIslandPresenter::select(const QString& name) {
 }
 
 void OpenIslandPresenter::showSettings() {
-  if (onShowSettings_) {
-    onShowSettings_();
-  } else {
-    AppActivation::bringForward(SettingsWindowController::shared().window());
-  }
+  if (onShowSettings_) onShowSettings_();
   if (onCloseIsland_) onCloseIsland_();
 }
 

@@ -73,8 +73,7 @@ class OpenIslandPresenter : public QObject {
   void setOnSelectTab(std::function<void(NotchTab)> handler) { onSelectTab_ = std::move(handler); }
   // Closes the island; the settings and update buttons call it.
   void setOnCloseIsland(std::function<void()> handler) { onCloseIsland_ = std::move(handler); }
-  // Brings the settings window forward; by default the shared settings window through
-  // AppActivation::bringForward.
+  // Brings the settings window forward; nothing when unset.
   void setOnShowSettings(std::function<void()> handler) { onShowSettings_ = std::move(handler); }
 
   // Follows an island view model: its notchSize(), hasPhysicalNotch() and tab() with their

@@ -16,7 +16,6 @@
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
 #include "Platform/StackingGuard.h"
-#include "ViewsModule.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 
@@ -62,20 +61,8 @@ constexpr int kMaxPutBacksPerSecond = 10;
 
 }  // namespace
 
-QQmlEngine& QuickIslandSurface::engine() {
-  // Lives for the whole process and is never destroyed. As a child of the application it
-  // would be destroyed after the application has stopped delivering events to other threads,
-  // and the engine's image reader thread, once an image was loaded, would then never see the
-  // request to end that the engine's destructor waits for.
-  static QQmlEngine* const shared = [] {
-    auto* engine = new QQmlEngine;
-    ViewsModule::addTo(*engine);
-    return engine;
-  }();
-  return *shared;
-}
-
-QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views)
+QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model,
+                                       std::unique_ptr<IslandViews> views)
     : views_(std::move(views)), window_(std::make_unique<QQuickWindow>()) {
   // A plain window type: Qt marks a tool window transient for its hidden group leader, which
   // some window managers take to move it to the first workspace.
@@ -104,7 +91,7 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<Is
                      Qt::QueuedConnection);
   }
 
-  QQmlComponent component(&engine(), kRootView);
+  QQmlComponent component(&engine, kRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
       {{QStringLiteral("model"), QVariant::fromValue(&model)},
        {QStringLiteral("views"), QVariant::fromValue(views_.get())}}));
@@ -122,7 +109,8 @@ QuickIslandSurface::QuickIslandSurface(NotchViewModel& model, std::unique_ptr<Is
   watchPopups();
 }
 
-QuickIslandSurface::QuickIslandSurface(NotchViewModel& model) : QuickIslandSurface(model, nullptr) {}
+QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model)
+    : QuickIslandSurface(engine, model, nullptr) {}
 
 QuickIslandSurface::~QuickIslandSurface() {
   // The view goes before its window.

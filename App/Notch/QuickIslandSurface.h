@@ -19,8 +19,8 @@ class StackingGuard;
 
 // The island's window on the desktop: a frameless, transparent Qt Quick window that no window
 // manager handles (override-redirect on X11: it is not framed, moved, listed, focused or put
-// in a layer), showing NotchRootView for one island's model. Every island shares one QML
-// engine.
+// in a layer), showing NotchRootView for one island's model, in the QML engine it is handed (every
+// island shares the application's one engine).
 //
 // The views are laid out on the 820 × 560 panel given to place(); the window covers only the
 // part of the panel that the island, its bubbles and its open pop-ups need
@@ -39,16 +39,13 @@ class StackingGuard;
 // Main thread only.
 class QuickIslandSurface final : public IslandSurface {
  public:
-  // The engine every island's views run in, prepared with the views' module; made on first
-  // use and kept for the life of the application.
-  static QQmlEngine& engine();
-
-  // Makes the window and its root view for `model`, which must outlive the surface, drawing
-  // from `views` (owned; null draws the bare outline); the window is not shown until
-  // orderFront(). A root view that fails to load is logged and leaves an empty transparent
-  // window.
-  QuickIslandSurface(NotchViewModel& model, std::unique_ptr<IslandViews> views);
-  explicit QuickIslandSurface(NotchViewModel& model);
+  // Makes the window and its root view for `model` in `engine` (both must outlive the
+  // surface; the engine must know the views' module), drawing from `views` (owned; null
+  // draws the bare outline); the window is not shown until orderFront(). A root view that
+  // fails to load is logged and leaves an empty transparent window.
+  QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model,
+                     std::unique_ptr<IslandViews> views);
+  QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model);
   ~QuickIslandSurface() override;
 
   void place(const QRectF& frame, QScreen* screen) override;

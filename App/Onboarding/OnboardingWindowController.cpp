@@ -1,32 +1,22 @@
 #include "Onboarding/OnboardingWindowController.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QSettings>
 
-#include "Agents/Hooks/HookInstaller.h"
-#include "Agents/Sessions/AgentStore.h"
-#include "AppModel.h"
-#include "Notch/QuickIslandSurface.h"
-#include "Onboarding/ServiceCalendarAccess.h"
 #include "Onboarding/SetupGuide.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/DisplayPresence.h"
-#include "Runtime/Scheduler.h"
-#include "Settings/SettingsWindowController.h"
 
 Q_LOGGING_CATEGORY(lcOnboarding, "tamberlyn.onboarding")
 
 namespace {
 
 const QUrl kRootView(QStringLiteral("qrc:/Tamberlyn/Onboarding/Views/OnboardingView.qml"));
-constexpr double kIslandSeconds = 4.0;
 
 }  // namespace
 
@@ -85,10 +75,10 @@ void OnboardingWindow::hideEvent(QHideEvent* event) {
   QQuickWindow::hideEvent(event);
 }
 
-OnboardingWindowController& OnboardingWindowController::shared() {
-  static OnboardingWindowController* const instance = new OnboardingWindowController;
-  return *instance;
-}
+OnboardingWindowController::OnboardingWindowController(
+    QQmlEngine& engine, std::function<SetupGuide::Services()> guideServices,
+    std::function<void()> onClose)
+    : engine_(engine), guideServices_(std::move(guideServices)), onClose_(std::move(onClose)) {}
 
 void OnboardingWindowController::windowWillClose(const Closing& closing) {
   if (closing.defaults) {
@@ -105,51 +95,13 @@ QWindow* OnboardingWindowController::window() {
   if (window_) return window_.get();
   if (!QGuiApplication::instance() || DisplayPresence::isHeadless()) return nullptr;
 
-  AppModel& model = AppModel::shared();
-  auto* storeService = dynamic_cast<SessionStoreService*>(&model.agents());
-  auto* usageService = dynamic_cast<UsageTrackerService*>(&model.usage());
-  // The sources live as long as the guide: for the whole process.
-  static ServiceCalendarAccess calendar(model.calendar(), model.reminders());
-  auto* bluez = new BluezPresence(QDBusConnection::systemBus(), QCoreApplication::instance());
-  auto* github = new GhCliStatus(QStringLiteral("gh"), QCoreApplication::instance());
-
-  SetupGuide::Services services;
-  services.status.keyboardKeys = [] {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-  };
-  services.status.calendar = &calendar;
-  services.status.bluetooth = bluez;
-  services.status.github = github;
-  services.status.lastSeen = [storeService](AgentKind kind) -> std::optional<QDateTime> {
-    if (!storeService) return std::nullopt;
-    const auto& seen = storeService->store().lastSeen();
-    const auto found = seen.find(kind);
-    if (found == seen.end()) return std::nullopt;
-    return found->second;
-  };
-  services.status.setup = HookInstaller::setup;
-  services.status.refreshCodexApproval = [&model] { model.agents().refreshCodexApproval(); };
-  services.status.startKeyTap = [&model] { model.startKeyTapIfPossible(); };
-  services.status.scheduler = &Scheduler::main();
-  services.tracker = usageService ? &usageService->tracker() : nullptr;
-  services.prefs = &model.prefs();
+  SetupGuide::Services services = guideServices_ ? guideServices_() : SetupGuide::Services{};
   services.finish = [this] {
     if (window_) window_->close();
   };
-  services.showIsland = [&model] {
-    if (auto notch = model.notch()) notch->showBriefly(NotchTab::home, kIslandSeconds);
-  };
-  services.copy = [](const QString& command) { QGuiApplication::clipboard()->setText(command); };
   guide_ = std::make_unique<SetupGuide>(std::move(services));
 
-  window_ = std::make_unique<OnboardingWindow>(QuickIslandSurface::engine(), *guide_, [&model] {
-    QSettings defaults;
-    windowWillClose({&defaults, [&model] { model.bluetooth().start(); },
-                     [] {
-                       QWindow* settings = SettingsWindowController::shared().window();
-                       return settings && settings->isVisible();
-                     }});
-  });
+  window_ = std::make_unique<OnboardingWindow>(engine_, *guide_, onClose_);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     window_->setPosition(area.center() -

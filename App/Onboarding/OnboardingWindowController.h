@@ -4,11 +4,12 @@
 #include <functional>
 #include <memory>
 
+#include "Onboarding/SetupGuide.h"
+
 class QQmlEngine;
 class QQuickItem;
 class QSettings;
 class QWindow;
-class SetupGuide;
 
 // The setup guide's window: 620 × 600, closable, not resizable, showing OnboardingView for
 // one SetupGuide. Closing it (its close button or the guide's last button) only hides it, so
@@ -41,11 +42,19 @@ class OnboardingWindow final : public QQuickWindow {
 // show it. Main thread only.
 class OnboardingWindowController {
  public:
-  // The one controller, created on first use; lives until the process ends.
+  // The one controller over the running application, made by the composition root on first
+  // use; lives until the process ends.
   static OnboardingWindowController& shared();
 
-  // The setup-guide window, made on first use with the application's model and kept for the
-  // life of the process; null when the application has no screen.
+  // The window draws in `engine`, which must outlive the controller. `guideServices` makes the
+  // guide's sources and actions when the window is first made (the controller sets their
+  // `finish`); `onClose` runs each time the window closes.
+  OnboardingWindowController(QQmlEngine& engine,
+                             std::function<SetupGuide::Services()> guideServices,
+                             std::function<void()> onClose);
+
+  // The setup-guide window, made on first use and kept for the life of the process; null
+  // when the application has no screen.
   QWindow* window();
 
   // What closing the window does, in this order: stores "didCompleteOnboarding" as true in
@@ -62,7 +71,10 @@ class OnboardingWindowController {
   OnboardingWindowController& operator=(const OnboardingWindowController&) = delete;
 
  private:
-  OnboardingWindowController() = default;
+  // Set once in the constructor.
+  QQmlEngine& engine_;
+  const std::function<SetupGuide::Services()> guideServices_;
+  const std::function<void()> onClose_;
 
   std::unique_ptr<SetupGuide> guide_;
   std::unique_ptr<OnboardingWindow> window_;

@@ -12,8 +12,6 @@
 
 #include "Services/BluetoothAudioDevice.h"
 
-class NowPlayingService;
-
 // What the application model uses of the media and system services. Each service is made
 // with no callbacks and starts nothing until start(); the model sets a callback just before
 // starting the service. Callbacks are delivered on the main thread; everything here is main
@@ -31,8 +29,6 @@ class NowPlayingPort {
   virtual bool hasTrack() const = 0;
   // A player command by name: "playpause", "next", "previous", ….
   virtual void send(const QString& command) = 0;
-  // The observable service the views draw from; null for a stand-in.
-  virtual NowPlayingService* service() { return nullptr; }
 };
 
 class NullNowPlaying final : public NowPlayingPort {

@@ -20,8 +20,8 @@ class Scheduler;
 class UsageTracker;
 
 // Everything the settings pages read and call outside their own preferences, handed to the
-// window's model at construction. application() fills every member with the running
-// application's own; tests build their own with fakes. A pointer left null means the page
+// window's model at construction. application() (made by the composition root) fills every
+// member with the running application's own; tests build their own with fakes. A pointer left null means the page
 // shows that source as empty (no socket error, never seen, no meters); a function left empty
 // does nothing. Everything is called on the main thread.
 struct SettingsServices {

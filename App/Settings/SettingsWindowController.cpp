@@ -7,7 +7,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-#include "Notch/QuickIslandSurface.h"
 #include "Platform/ActivationPolicy.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowModel.h"
@@ -21,15 +20,9 @@ constexpr QSize kWindowSize(720, 560);
 
 }  // namespace
 
-SettingsWindowController& SettingsWindowController::shared() {
-  static SettingsWindowController* const instance =
-      new SettingsWindowController(SettingsServices::application(), SettingsNavigation::shared());
-  return *instance;
-}
-
-SettingsWindowController::SettingsWindowController(SettingsServices services,
+SettingsWindowController::SettingsWindowController(QQmlEngine& engine, SettingsServices services,
                                                    SettingsNavigation& navigation)
-    : services_(std::move(services)), navigation_(navigation) {}
+    : engine_(engine), services_(std::move(services)), navigation_(navigation) {}
 
 SettingsWindowController::~SettingsWindowController() {
   delete window_.data();
@@ -45,11 +38,8 @@ QQuickWindow* SettingsWindowController::quickWindow() {
 
 void SettingsWindowController::build() {
   built_ = true;
-  // The islands' engine: the settings draw with the same tokens, marks and glyphs, and
-  // share their compiled types. It is made here when no island runs (no display).
-  QQmlEngine& engine = QuickIslandSurface::engine();
   model_ = new SettingsWindowModel(services_, navigation_);
-  QQmlComponent component(&engine, kWindowView);
+  QQmlComponent component(&engine_, kWindowView);
   QObject* object = component.createWithInitialProperties(
       {{QStringLiteral("model"), QVariant::fromValue(model_)}});
   window_ = qobject_cast<QQuickWindow*>(object);

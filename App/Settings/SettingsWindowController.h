@@ -5,6 +5,7 @@
 
 #include "Settings/SettingsServices.h"
 
+class QQmlEngine;
 class QQuickWindow;
 class QWindow;
 class SettingsNavigation;
@@ -12,18 +13,19 @@ class SettingsWindowModel;
 
 // The single settings window: a decorated window of fixed size (720 × 560) titled "Tamberlyn
 // Settings", drawn by SettingsWindow.qml in the islands' QML engine, with the sidebar and the
-// selected page. It is made on the first call of window(), centred on the primary screen
-// once, and kept: closing only hides it, so reopening shows the same page at the same place.
-// Every time it closes, the application returns to the accessory policy. Callers hand the
-// window to AppActivation::bringForward to show it. Main thread only.
+// selected page, in the application's one QML engine. It is made on the first call of window(),
+// centred on the primary screen once, and kept: closing only hides it, so reopening shows the same
+// page at the same place. Every time it closes, the application returns to the accessory policy.
+// Callers hand the window to AppActivation::bringForward to show it. Main thread only.
 class SettingsWindowController {
  public:
-  // The one controller, with the running application's services, created on first use; lives
-  // until the process ends.
+  // The one controller, with the running application's engine and services, made by the
+  // composition root on first use; lives until the process ends.
   static SettingsWindowController& shared();
 
-  // A controller of its own, for tests and benchmarks.
-  SettingsWindowController(SettingsServices services, SettingsNavigation& navigation);
+  // The window draws in `engine`, which must outlive the controller.
+  SettingsWindowController(QQmlEngine& engine, SettingsServices services,
+                           SettingsNavigation& navigation);
   ~SettingsWindowController();
 
   // The settings window, made on first use; null when its view could not be loaded (the load
@@ -41,6 +43,7 @@ class SettingsWindowController {
   void build();
 
   // Set once in the constructor.
+  QQmlEngine& engine_;
   SettingsServices services_;
   SettingsNavigation& navigation_;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -9,6 +10,7 @@
 #include "Notch/QuickIslandSurface.h"
 #include "NotchFakes.h"
 #include "Harness/EventLoopWait.h"
+#include "ViewsModule.h"
 
 namespace {
 
@@ -20,6 +22,16 @@ NotchOutline* findOutline(QQuickItem* item) {
   return nullptr;
 }
 
+// The engine the islands share in the application.
+QQmlEngine& viewsEngine() {
+  static QQmlEngine* const engine = [] {
+    auto* made = new QQmlEngine;
+    ViewsModule::addTo(*made);
+    return made;
+  }();
+  return *engine;
+}
+
 NotchOutline* outlineOf(const IslandSurface& surface) {
   auto* window = qobject_cast<QQuickWindow*>(surface.window());
   return window ? findOutline(window->contentItem()) : nullptr;
@@ -29,7 +41,7 @@ NotchOutline* outlineOf(const IslandSurface& surface) {
 // centred at the top of the 820 × 560 panel, whatever part of the panel the window covers.
 TEST(NotchRootView, DrawsTheIslandAtTheModelsSize) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
-  QuickIslandSurface surface(model);
+  QuickIslandSurface surface(viewsEngine(), model);
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
   surface.setVisibleShape(QRegion(620, 0, 200, 32));
   NotchOutline* outline = outlineOf(surface);
@@ -54,7 +66,7 @@ TEST(NotchRootView, DrawsTheIslandAtTheModelsSize) {
 // settled closed. Its regions are in its own coordinates; open pop-ups widen both.
 TEST(NotchRootView, WindowCoversOnlyTheIsland) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
-  QuickIslandSurface surface(model);
+  QuickIslandSurface surface(viewsEngine(), model);
   surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
   surface.setVisibleShape(QRegion(620, 0, 200, 32));
   surface.setInputRegion(QRegion(612, 0, 216, 34));

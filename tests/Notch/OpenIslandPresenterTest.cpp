@@ -8,7 +8,6 @@
 #include "Agents/Sessions/AgentSession.h"
 #include "Notch/OpenIslandPresenter.h"
 #include "OpenIslandFixture.h"
-#include "Platform/ActivationPolicy.h"
 
 namespace {
 
@@ -293,18 +292,18 @@ TEST_F(OpenIslandPresenterTest, UpdateButtonShowsTheAvailableVersion) {
 
 TEST_F(OpenIslandPresenterTest, SettingsComeForwardBeforeTheIslandCloses) {
   auto presenter = makePresenter();
-  ActivationPolicy::set(ActivationPolicy::Policy::accessory);
-  std::optional<ActivationPolicy::Policy> policyAtClose;
-  presenter->setOnCloseIsland([&] { policyAtClose = ActivationPolicy::current(); });
+  QStringList calls;
+  presenter->setOnShowSettings([&] { calls << "settings"; });
+  presenter->setOnCloseIsland([&] { calls << "close"; });
 
   presenter->showSettings();
-  EXPECT_EQ(policyAtClose, ActivationPolicy::Policy::regular);
+  EXPECT_EQ(calls, QStringList({"settings", "close"}));
 
   // With the island's controller gone the settings still come forward.
-  ActivationPolicy::set(ActivationPolicy::Policy::accessory);
+  calls.clear();
   presenter->setOnCloseIsland(nullptr);
   presenter->showSettings();
-  EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::regular);
+  EXPECT_EQ(calls, QStringList({"settings"}));
   EXPECT_EQ(presenter->settingsTooltip(), "Settings");
 }
 

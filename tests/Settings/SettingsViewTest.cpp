@@ -2,6 +2,7 @@
 // content, and the window controller fronts the window and returns to the accessory policy.
 #include <gtest/gtest.h>
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include "Services/WidgetServices.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/ViewGrab.h"
+#include "ViewsModule.h"
 
 namespace {
 
@@ -170,7 +172,9 @@ TEST_F(SettingsViewTest, AgentsPageShowsOutsideTextAsPlainText) {
 TEST(SettingsWindowControllerTest, FrontsTheWindowAndReturnsToAccessoryOnClose) {
   SettingsFixture f;
   SettingsNavigation::shared().setPage(SettingsPage::about);
-  SettingsWindowController controller(f.services(), SettingsNavigation::shared());
+  QQmlEngine engine;
+  ViewsModule::addTo(engine);
+  SettingsWindowController controller(engine, f.services(), SettingsNavigation::shared());
   QWindow* window = controller.window();
   ASSERT_TRUE(window) << controller.loadErrors().toStdString();
   EXPECT_EQ(window, controller.window()) << "made once";
