@@ -29,6 +29,7 @@
 #include "Runtime/Scheduler.h"
 #include "Services/IslandService.h"
 #include "Settings/AppActivation.h"
+#include "Settings/Preferences.h"
 #include "Settings/SettingsWindowController.h"
 #include "Services/AgentServices.h"
 #include "StatusItem.h"
@@ -133,6 +134,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       break;
   }
 
+  // Before anything opens the settings: a pipe or a device there would hold the start for good.
+  Preferences::setAsideUnusableFile(Preferences::sharedFilePath());
   AppModel& model = AppModel::shared();
   model_ = &model;
   // Without a screen there is nothing to draw an island on; the null island stays.
