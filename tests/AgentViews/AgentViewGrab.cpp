@@ -7,7 +7,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 namespace {
 

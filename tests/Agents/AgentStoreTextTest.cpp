@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-#include "Agents/Sessions/AgentStore.h"
 #include "Agents/Sessions/Graphemes.h"
+#include "Agents/Sessions/MessageText.h"
 #include "QStringPrinters.h"
 
 namespace {
@@ -22,7 +22,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 class CondenseTable : public testing::TestWithParam<TextCase> {};
 
 TEST_P(CondenseTable, Condense) {
-  EXPECT_EQ(AgentStore::condense(q(GetParam().input)), q(*GetParam().expected));
+  EXPECT_EQ(MessageText::condense(q(GetParam().input)), q(*GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,19 +52,19 @@ TEST(Condense, CutsAt400GraphemesAndAddsEllipsis) {
   // "é" written as e and a combining accent: two code units, one character.
   QString text;
   for (int i = 0; i < 450; ++i) text += QStringLiteral("e\u0301");
-  const QString condensed = AgentStore::condense(text);
+  const QString condensed = MessageText::condense(text);
   EXPECT_EQ(condensed, text.left(800) + QChar(0x2026));
   EXPECT_EQ(Graphemes::count(condensed), 401);
 
   QString exact;
   for (int i = 0; i < 400; ++i) exact += QStringLiteral("e\u0301");
-  EXPECT_EQ(AgentStore::condense(exact), exact);
+  EXPECT_EQ(MessageText::condense(exact), exact);
 }
 
 class PreviewTable : public testing::TestWithParam<TextCase> {};
 
 TEST_P(PreviewTable, PromptPreview) {
-  const auto preview = AgentStore::promptPreview(q(GetParam().input));
+  const auto preview = MessageText::promptPreview(q(GetParam().input));
   if (GetParam().expected) {
     EXPECT_EQ(preview, q(*GetParam().expected));
   } else {

@@ -11,7 +11,7 @@
 #include "Agents/Usage/UsageTracker.h"
 #include "AppModel.h"
 #include "ModelFixture.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 namespace {

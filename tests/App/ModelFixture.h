@@ -19,7 +19,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Runtime/SerialQueue.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 // Fakes of every service the model owns. Each one appends what it was asked to one shared

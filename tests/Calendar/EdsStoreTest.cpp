@@ -7,7 +7,7 @@
 
 #include "Calendar/CalendarService.h"
 #include "Platform/EdsLibecalSession.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/EventLoopWait.h"
 #include "Support/EdsBench.h"
 #include "Support/TempDir.h"

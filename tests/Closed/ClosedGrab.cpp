@@ -6,7 +6,7 @@
 #include <QSGRendererInterface>
 
 #include "Support/EventLoopWait.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 const QColor ClosedGrab::kBackdrop(128, 128, 128);
 

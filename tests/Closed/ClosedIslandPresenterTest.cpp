@@ -7,7 +7,7 @@
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "AppModel.h"
-#include "Notch/MessageWings.h"
+#include "Design/StatusColors.h"
 #include "PresenterFixture.h"
 #include "Runtime/Scheduler.h"
 
@@ -77,7 +77,7 @@ TEST_F(PresenterTest, MessageWinsAndDescribesItsWings) {
 
   presenter_->setTransient(TransientActivity::battery(20, false, "Low battery"), 5);
   EXPECT_EQ(presenter_->messageText(), "20%");
-  EXPECT_EQ(presenter_->messageTint(), MessageWings::red());
+  EXPECT_EQ(presenter_->messageTint(), StatusColors::red());
   EXPECT_EQ(presenter_->closedSize(), QSizeF(288, 32));
 
   presenter_->setTransient(std::nullopt, 5);

@@ -4,8 +4,8 @@
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "ClosedGrab.h"
-#include "Notch/Colors.h"
-#include "Notch/MessageWings.h"
+#include "Design/Colors.h"
+#include "Design/StatusColors.h"
 #include "PresenterFixture.h"
 
 namespace {
@@ -125,7 +125,7 @@ TEST_F(ClosedIslandGrab, AttentionShowsTheMarkAndTheHand) {
   const QImage image = view->grab();
   ClosedGrab::keep(image, "attention");
   EXPECT_GT(near(image, leadingWing(288), Colors::claudeOrange(), 40), 30);
-  EXPECT_GT(near(image, trailingWing(288), MessageWings::orange(), 50), 15);
+  EXPECT_GT(near(image, trailingWing(288), StatusColors::orange(), 50), 15);
 }
 
 TEST_F(ClosedIslandGrab, VolumeMessageIsWideWithALevelBar) {
@@ -150,20 +150,20 @@ TEST_F(ClosedIslandGrab, LowBatteryTextIsRed) {
   auto view = show();
   const QImage image = view->grab();
   ClosedGrab::keep(image, "battery");
-  EXPECT_GT(near(image, trailingWing(288), MessageWings::red(), 60), 15);
-  EXPECT_EQ(near(image, trailingWing(288), MessageWings::green(), 40), 0);
+  EXPECT_GT(near(image, trailingWing(288), StatusColors::red(), 60), 15);
+  EXPECT_EQ(near(image, trailingWing(288), StatusColors::green(), 40), 0);
 }
 
 TEST_F(ClosedIslandGrab, AgentDoneDrawsAGreenCheck) {
   presenter_->setTransient(TransientActivity::agentDone(AgentKind::codex, "site"), 1);
   auto view = show();
   ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
-    return near(image, trailingWing(288), MessageWings::successGreen(), 40) > 20;
+    return near(image, trailingWing(288), StatusColors::successGreen(), 40) > 20;
   }));
   // Fully drawn and the glow gone by 1.4 s.
   ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
     static int last = -1;
-    const int now = near(image, trailingWing(288), MessageWings::successGreen(), 40);
+    const int now = near(image, trailingWing(288), StatusColors::successGreen(), 40);
     const bool steady = now == last;
     last = now;
     return steady && now > 30;

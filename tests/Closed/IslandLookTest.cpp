@@ -6,7 +6,7 @@
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Notch/AgentMarks.h"
-#include "Notch/Colors.h"
+#include "Design/Colors.h"
 #include "Notch/IslandLook.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Both wings of every kind of island message.
 #include <gtest/gtest.h>
 
+#include "Design/StatusColors.h"
 #include "Notch/IslandLook.h"
 #include "Notch/MessageWings.h"
 #include "Notch/SymbolTable.h"
@@ -49,23 +50,23 @@ INSTANTIATE_TEST_SUITE_P(
         WingCase{"volume", TransientActivity::volume(0.6f, false), "speaker.wave.3", kWhite,
                  Kind::levelBar, "", kWhite, 0.6},
         WingCase{"brightness", TransientActivity::brightness(0.3f), "sun.max", kWhite,
-                 Kind::levelBar, "", MessageWings::yellow(), 0.3},
+                 Kind::levelBar, "", StatusColors::yellow(), 0.3},
         WingCase{"keyboardOff", TransientActivity::keyboardBrightness(0), "light.min", kWhite,
                  Kind::levelBar, "", kWhite, 0},
         WingCase{"keyboardOn", TransientActivity::keyboardBrightness(0.01f), "light.max", kWhite,
                  Kind::levelBar, "", kWhite, 0.01},
         WingCase{"batteryLow", TransientActivity::battery(20, false, "Low battery"),
-                 "battery.25percent", kWhite, Kind::text, "20%", MessageWings::red(), 0},
+                 "battery.25percent", kWhite, Kind::text, "20%", StatusColors::red(), 0},
         WingCase{"batteryAbove", TransientActivity::battery(21, false, "On battery"),
                  "battery.25percent", kWhite, Kind::text, "21%", kWhite, 0},
         WingCase{"charging", TransientActivity::battery(5, true, "Charging"), "bolt.fill",
-                 MessageWings::green(), Kind::text, "5%", MessageWings::green(), 0},
+                 StatusColors::green(), Kind::text, "5%", StatusColors::green(), 0},
         WingCase{"shelf", TransientActivity::shelfAdded(3), "tray.and.arrow.down.fill", kWhite,
                  Kind::text, "+3", kWhite, 0},
         WingCase{"updated", TransientActivity::updated("2.4.1"), "arrow.down.circle.fill",
-                 MessageWings::green(), Kind::text, "2.4.1", MessageWings::green(), 0},
+                 StatusColors::green(), Kind::text, "2.4.1", StatusColors::green(), 0},
         WingCase{"agentDone", TransientActivity::agentDone(AgentKind::codex, "site"), "", kWhite,
-                 Kind::success, "", MessageWings::successGreen(), 0},
+                 Kind::success, "", StatusColors::successGreen(), 0},
         WingCase{"calendar", TransientActivity::calendar("Standup", kNow.addSecs(30)), "", kWhite,
                  Kind::text, "1m", kWhite, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -87,7 +88,7 @@ TEST(MessageWings, HeadphonesShowTheirBatteryOrAGreenCheck) {
   device.address = "AA:BB";
   auto trailing = MessageWings::trailing(TransientActivity::bluetooth(device), kNow);
   EXPECT_EQ(trailing.kind, Kind::checkmark);
-  EXPECT_EQ(trailing.tint, MessageWings::green());
+  EXPECT_EQ(trailing.tint, StatusColors::green());
   device.batteryLeft = 70;
   device.batteryRight = 40;
   trailing = MessageWings::trailing(TransientActivity::bluetooth(device), kNow);

@@ -14,7 +14,7 @@
 #include "Notch/ClosedIslandPresenter.h"
 #include "Runtime/Clock.h"
 #include "Runtime/SerialQueue.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 // A closed-island presenter over a real session store on temporary settings and a manual

@@ -1,16 +1,18 @@
 // The real application on a private X server and a private sound server: the volume keys
 // step and glide the sound server's volume and show it on the island, a change made with
 // pactl is shown once, a key another client holds stays with it, and the space key toggles
-// playback only over the open island.
+// a real MPRIS player's playback (mpv on the test's private session bus) only over the open
+// island.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <memory>
 
+#include "Media/MpvPlayer.h"
 #include "Platform/XcbConnection.h"
 #include "Support/EventLoopWait.h"
+#include "Support/PrivateBus.h"
 #include "Support/PulseBench.h"
 #include "Support/TempDir.h"
 #include "Support/XvfbBench.h"
@@ -75,6 +77,7 @@ class HardwareKeys : public ::testing::Test {
   void SetUp() override {
     XVFB_BENCH_OR_SKIP(bench);
     PULSE_BENCH_OR_SKIP(pulse);
+    PRIVATE_BUS_OR_SKIP(bus);
     ASSERT_TRUE(pulse.setVolume(kNormal * 3 / 10));
     window = std::make_unique<KeyWindow>(bench);
     ASSERT_TRUE(window->isValid());
@@ -91,7 +94,9 @@ class HardwareKeys : public ::testing::Test {
          {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_COOKIE"}) {
       extra.insert(name, sound.value(name));
     }
-    extra.insert("TAMBERLYN_STAND_IN_PLAYER", QString::fromStdString(player.file("commands")));
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+      extra.insert(name, bus.environment().value(name));
+    }
     extra.insert("QT_LOGGING_RULES", "tamberlyn.keys.debug=true\ntamberlyn.audio.debug=true");
     ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
     ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}}))
@@ -115,11 +120,8 @@ class HardwareKeys : public ::testing::Test {
     return waitUntil([&] { return bench.applicationOutput().count(text) >= count; }, kWait);
   }
 
-  QString playerCommands() const {
-    QFile file(QString::fromStdString(player.file("commands")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
-  }
+  // The player's state as playerctl reads it: "Playing", "Paused", …
+  QString playerStatus() const { return mpv ? mpv->playerctl({"status"}) : QString(); }
 
   // Waits until the volume stays the same for half a second; its value then.
   int settledVolume() {
@@ -144,9 +146,10 @@ class HardwareKeys : public ::testing::Test {
 
   XvfbBench bench;
   PulseBench pulse;
+  PrivateBus bus;
   std::unique_ptr<KeyWindow> window;
+  std::unique_ptr<MpvPlayer> mpv;
   TempDir config;
-  TempDir player;
 };
 
 TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
@@ -212,6 +215,11 @@ TEST_F(HardwareKeys, AKeyAnotherClientHoldsStaysWithIt) {
 }
 
 TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
+  MPV_PLAYER_OR_SKIP();
+  mpv = std::make_unique<MpvPlayer>(bus);
+  ASSERT_TRUE(mpv->start());
+  ASSERT_TRUE(waitUntil([&] { return playerStatus() == "Playing"; }, kWait))
+      << playerStatus().toStdString();
   startApplication();
   ASSERT_TRUE(bench.movePointer({720, 500}));
   ASSERT_TRUE(bench.key("space"));
@@ -222,8 +230,8 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   ASSERT_TRUE(bench.movePointer({720, 100}));
   ASSERT_TRUE(waitForLog("key 0x20 grabbed")) << bench.applicationOutput().toStdString();
   ASSERT_TRUE(bench.key("space"));
-  EXPECT_TRUE(waitUntil([&] { return playerCommands() == "playpause\n"; }, kWait))
-      << playerCommands().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return playerStatus() == "Paused"; }, kWait))
+      << playerStatus().toStdString();
   // Shift-space is the window's.
   ASSERT_TRUE(bench.key("shift+space"));
   ASSERT_TRUE(waitUntil([&] { return window->presses() == 3; }, kWait))
@@ -233,7 +241,7 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   ASSERT_TRUE(waitForLog("key 0x20 released")) << bench.applicationOutput().toStdString();
   ASSERT_TRUE(bench.key("space"));
   EXPECT_TRUE(waitUntil([&] { return window->presses() == 4; }, kWait)) << window->presses();
-  EXPECT_EQ(playerCommands(), "playpause\n");
+  EXPECT_EQ(playerStatus(), "Paused");
 }
 
 }  // namespace

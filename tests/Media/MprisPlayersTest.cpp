@@ -12,7 +12,7 @@
 #include "Media/MprisPlayerBus.h"
 #include "Media/MpvPlayer.h"
 #include "Media/NowPlayingService.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/EventLoopWait.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Media/StatusColumnModel.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/IslandViews.h"
 #include "Notch/NotchViewModel.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 #include "Support/TransientActivity.h"
 

@@ -8,7 +8,7 @@
 #include "NotchFakes.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 namespace {

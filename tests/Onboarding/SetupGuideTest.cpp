@@ -10,7 +10,7 @@
 #include "Onboarding/SetupGuide.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/LoginItem.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 namespace {

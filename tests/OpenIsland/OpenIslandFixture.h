@@ -9,7 +9,7 @@
 #include "Agents/Sessions/AgentStore.h"
 #include "Runtime/Clock.h"
 #include "Services/WidgetServices.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/AppUpdater.h"
 #include "Support/TempDir.h"
 

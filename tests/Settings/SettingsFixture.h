@@ -11,7 +11,7 @@
 #include "Platform/LoginItem.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Settings/SettingsServices.h"
 #include "Support/TempDir.h"
 

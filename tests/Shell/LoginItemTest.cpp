@@ -5,7 +5,7 @@
 
 #include "LogCapture.h"
 #include "Platform/LoginItem.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "FakeLoginItem.h"
 #include "LogCapture.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/SpecialFiles.h"
 #include "Support/TempDir.h"
 

@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QUrlQuery>
 
-#include "Support/Feedback.h"
+#include "Settings/Feedback.h"
 #include "Support/TempDir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "Agents/Sessions/AgentSignal.h"
 #include "Agents/Sessions/AgentStore.h"
 #include "Runtime/Clock.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 
 class SerialQueue;

@@ -9,7 +9,7 @@
 #include <QSGRendererInterface>
 #include <cstdlib>
 
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 void ViewScene::useSoftwareRenderer() {
   // Asking again once the scene graph runs only draws a warning.

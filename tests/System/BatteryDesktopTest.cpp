@@ -4,7 +4,7 @@
 
 #include <QDBusObjectPath>
 
-#include "Notch/MessageWings.h"
+#include "Design/StatusColors.h"
 #include "Support/EventLoopWait.h"
 #include "Support/ViewGrab.h"
 #include "Support/XvfbBench.h"
@@ -67,16 +67,16 @@ TEST(BatteryDesktop, ThePlugAndALowBatteryShowOnTheIsland) {
   for (int attempt = 0; attempt < 20 && !charging; ++attempt) {
     ASSERT_TRUE(set({{"State", uint(1)}}));
     charging = waitUntil(
-        [&] { return islandPixels(bench.grabScreen(), MessageWings::green()) > 5; }, 3000);
+        [&] { return islandPixels(bench.grabScreen(), StatusColors::green()) > 5; }, 3000);
     if (!charging) ASSERT_TRUE(set({{"State", uint(2)}}));
   }
   ASSERT_TRUE(charging) << bench.applicationOutput().toStdString();
-  EXPECT_EQ(islandPixels(bench.grabScreen(), MessageWings::red()), 0);
+  EXPECT_EQ(islandPixels(bench.grabScreen(), StatusColors::red()), 0);
 
   // Unplugged below 20 %: the low-battery message with its red level.
   ASSERT_TRUE(set({{"State", uint(2)}, {"Percentage", 14.0}}));
   EXPECT_TRUE(
-      waitUntil([&] { return islandPixels(bench.grabScreen(), MessageWings::red()) > 5; }, kWait))
+      waitUntil([&] { return islandPixels(bench.grabScreen(), StatusColors::red()) > 5; }, kWait))
       << bench.applicationOutput().toStdString();
   EXPECT_TRUE(bench.isApplicationRunning());
 }

@@ -5,7 +5,7 @@
 #include "Platform/EdsSession.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "Runtime/Clock.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 #include "Widgets/WidgetPagerModel.h"
 

@@ -15,15 +15,15 @@
 #include "Platform/EdsSession.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/TempDir.h"
 #include "Support/EventLoopWait.h"
 #include "Support/ViewGrab.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 #include "Widgets/PullRequestsWidgetModel.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"
-#include "Widgets/WidgetColors.h"
+#include "Design/WidgetColors.h"
 #include "Widgets/WidgetPagerModel.h"
 
 namespace {

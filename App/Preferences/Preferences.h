@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Shared/ZizoduProtocol.h"
-#include "Widgets/HomeWidget.h"
+#include "Preferences/HomeWidget.h"
 
 class LoginItem;
 class QSettings;

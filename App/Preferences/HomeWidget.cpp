@@ -1,4 +1,4 @@
-#include "Widgets/HomeWidget.h"
+#include "Preferences/HomeWidget.h"
 
 std::string_view rawValue(HomeWidget widget) {
   switch (widget) {

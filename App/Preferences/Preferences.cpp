@@ -1,4 +1,4 @@
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,8 +1,7 @@
-// The one-line text forms of messages and prompts.
+#include "Agents/Sessions/MessageText.h"
 
 #include <QRegularExpression>
 
-#include "Agents/Sessions/AgentStore.h"
 #include "Agents/Sessions/Graphemes.h"
 
 namespace {
@@ -15,7 +14,9 @@ constexpr qsizetype kCondensedLength = 400;
 
 }  // namespace
 
-QString AgentStore::condense(const QString& text) {
+namespace MessageText {
+
+QString condense(const QString& text) {
   static const QRegularExpression emphasis(QStringLiteral("\\*\\*|__|`"), kUnicode);
   // (*ANY) lets "^" follow every kind of line break, not only "\n".
   static const QRegularExpression lineMarks(
@@ -35,7 +36,7 @@ QString AgentStore::condense(const QString& text) {
   return result;
 }
 
-std::optional<QString> AgentStore::promptPreview(const QString& text) {
+std::optional<QString> promptPreview(const QString& text) {
   static const QRegularExpression commandName(
       QStringLiteral("(?s)<command-name>\\s*(.*?)\\s*</command-name>"), kUnicode);
   static const QRegularExpression commandArgs(
@@ -63,3 +64,5 @@ std::optional<QString> AgentStore::promptPreview(const QString& text) {
   if (condensed.isEmpty() || injectedTag.match(condensed).hasMatch()) return std::nullopt;
   return condensed;
 }
+
+}  // namespace MessageText

@@ -1,4 +1,4 @@
-#include "System/BluetoothAudioDevice.h"
+#include "Services/BluetoothAudioDevice.h"
 
 #include <algorithm>
 

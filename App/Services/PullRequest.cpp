@@ -1,4 +1,4 @@
-#include "Widgets/PullRequest.h"
+#include "Services/PullRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "Support/Feedback.h"
+#include "Settings/Feedback.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 #include <QQmlEngine>
 

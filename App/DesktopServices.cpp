@@ -1,4 +1,4 @@
-#include "Services/DesktopServices.h"
+#include "DesktopServices.h"
 
 #include <QDBusConnection>
 
@@ -9,7 +9,6 @@
 #include "Platform/PulseAudioServer.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Services/StandInPlayer.h"
 #include "Shared/ZizoduProtocol.h"
 #include "Shelf/ShelfStore.h"
 #include "System/BatteryMonitor.h"
@@ -60,9 +59,6 @@ ModelServices desktopServices() {
   // Keyboard backlight.
   services.keyboardBacklight = std::make_unique<KeyboardBacklight>(
       QDBusConnection::systemBus(), Clock::system(), Scheduler::main());
-
-  // The end-to-end tests of the keys stand a player of their own in for the real one.
-  if (auto player = StandInPlayer::fromEnvironment()) services.nowPlaying = std::move(player);
 
   return services;
 }
