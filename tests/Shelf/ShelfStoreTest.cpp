@@ -169,6 +169,7 @@ TEST(ShelfStore, APipeOrAHugeShelfFileIsSetAsideUnread) {
   for (const char* kind : {"pipe", "linkToPipe", "huge"}) {
     SCOPED_TRACE(kind);
     ShelfFixture f;
+    QDir().mkpath(f.support());
     const std::string json = f.dir.file("support/shelf.json");
     const std::string pipe = f.dir.file("pipe");
     if (std::string(kind) == "pipe") {

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(HandEdited, PreferencesReadTest, ::testing::ValuesIn(kR
 // a new regular file, and the pipe and the link are left whole. A link to a regular file is
 // followed and kept (dotfile setups rely on it).
 TEST_F(PreferencesTest, UnusableSettingsFilesAreSetAsideAndLinksToFilesKept) {
-  const std::string pipe = dir_.file("pipe");
+  const std::string pipe = dir_.file("shared-pipe");
   ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
   for (const char* kind : {"pipe", "linkToPipe", "huge", "linkToFile"}) {
     SCOPED_TRACE(kind);
@@ -351,7 +351,8 @@ TEST_F(PreferencesTest, ListsKeepTheirLengthThroughTheTextFile) {
   }
 }
 
-// A different value of the property's kind, for the notification checks below.
+// A different value of the property's kind (within its range), for the notification checks
+// below.
 QVariant otherValue(const QMetaProperty& property, const QVariant& current) {
   if (property.isEnumType()) {
     const QMetaEnum meta = property.enumerator();
@@ -361,7 +362,9 @@ QVariant otherValue(const QMetaProperty& property, const QVariant& current) {
     case QMetaType::Bool:
       return !current.toBool();
     case QMetaType::Double:
-      return current.toDouble() + 1.5;
+      // Numbers are clamped into their ranges when read back: move towards the middle.
+      return QByteArray(property.name()) == "fakeNotchWidth" ? current.toDouble() + 50
+                                                              : current.toDouble() / 2 + 0.01;
     case QMetaType::QString:
       return current.toString() + QStringLiteral("x");
     default:
