@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -174,10 +175,10 @@ std::optional<Preferences::IslandStyle> islandStyleFromRaw(std::string_view raw)
 }
 
 QString Preferences::sharedFilePath() {
-  // The file every other user of the settings opens: native (INI) format, user scope.
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tamberlyn"),
-                   QStringLiteral("Tamberlyn"))
-      .fileName();
+  // Where QSettings keeps the native (INI) format in user scope, worked out without a QSettings:
+  // making one already reads the file, which is what must not happen before it is checked.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Tamberlyn/Tamberlyn.conf");
 }
 
 bool Preferences::setAsideUnusableFile(const QString& path) {
