@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 20000;
+constexpr qint64 kQuitMs = 3000;
 
 class ApplicationLaunchTest : public ::testing::Test {
  protected:
@@ -282,7 +283,9 @@ TEST_F(ApplicationLaunchTest, PipesAndDevicesWhereAgentsKeepFilesLeaveItWorking)
 
 // Its own settings file and shelf.json as pipes (one reached through a link) or as a file
 // far too large: the start neither waits nor reads without end, the socket answers quickly,
-// SIGTERM ends it at once, and what was there is moved aside untouched, never replaced.
+// SIGTERM ends it at once, and what was there is moved aside untouched, never replaced. The
+// quit bound leaves room for the sanitised build on a loaded machine (about 1.2 s at a load of
+// 45); before, SIGTERM was never handled at all.
 TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWorking) {
   const std::string pipe = dir.file("pipe");
   const std::string shelfJson = support() + "/shelf.json";
@@ -305,7 +308,7 @@ TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWo
   }
   const qint64 stopMs = timedStop(*app);
   EXPECT_GE(stopMs, 0);
-  EXPECT_LT(stopMs, 1000);
+  EXPECT_LT(stopMs, kQuitMs);
 
   struct stat info {};
   ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
@@ -329,7 +332,7 @@ TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWo
             64u * 1024 * 1024);
   const qint64 secondStopMs = timedStop(*app);
   EXPECT_GE(secondStopMs, 0);
-  EXPECT_LT(secondStopMs, 1000);
+  EXPECT_LT(secondStopMs, kQuitMs);
 }
 
 }  // namespace
