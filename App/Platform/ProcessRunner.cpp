@@ -37,12 +37,16 @@ int openPidFd(pid_t pid) {
 #endif
 }
 
-// Reaps the child without blocking; true once it is gone.
-bool tryReap(pid_t pid) {
+// Reaps the child without blocking; true once it is gone. `exitCode`, when given, receives
+// the exit status of a child that exited (else -1).
+bool tryReap(pid_t pid, int* exitCode = nullptr) {
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
+    if (done == pid) {
+      if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return true;
+    }
     if (done < 0 && errno == EINTR) continue;
     return done < 0;  // ECHILD: someone else reaped it
   }
@@ -171,7 +175,7 @@ Result run(const Request& request) {
         endOfFile = true;
       }
     }
-    if (!exited && tryReap(pid)) {
+    if (!exited && tryReap(pid, &result.exitCode)) {
       exited = true;
       limit = std::min(deadline, Clock::now() + kDrainAfterExit);
     }

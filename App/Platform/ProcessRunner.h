@@ -25,6 +25,7 @@ struct Result {
   Status status = Status::exited;
   std::string output;  // combined output as raw bytes; empty unless the child exited in time
   int launchError = 0; // errno of a failed launch (missing file, not executable, bad directory)
+  int exitCode = -1;   // the exit status of a child that exited; -1 when killed by a signal
 };
 
 // Starts the program and waits at most `timeout` for it to end, draining the pipe all along.
@@ -33,7 +34,7 @@ struct Result {
 // child is reaped (in the background when it will not die) and the result is timedOut with no
 // output. After the child exits in time, what is still in the pipe is read until end of file,
 // but never past the time-out nor more than a second: a descendant that keeps the pipe open
-// cannot hold the caller. The exit status is not examined.
+// cannot hold the caller.
 Result run(const Request& request);
 
 // The process's own environment as "NAME=value" entries.

@@ -12,7 +12,7 @@
 #include "AppModel.h"
 #include "ModelFixture.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "Runtime/Scheduler.h"
 #include "Runtime/SerialQueue.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 // Fakes of every service the model owns. Each one appends what it was asked to one shared
 // log, so a test can read the order of calls across services.

@@ -9,7 +9,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

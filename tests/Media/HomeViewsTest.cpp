@@ -12,8 +12,8 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
-#include "Support/ViewGrab.h"
+#include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
 
 // What the Home tab's views draw, on a black island background: the now-playing card with a
 // track (playing, paused) and without, the status column, and the tab's layouts.

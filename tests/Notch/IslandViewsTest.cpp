@@ -4,7 +4,7 @@
 #include "Notch/IslandViews.h"
 #include "Notch/NotchViewModel.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 #include "Support/TransientActivity.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Platform/ActivationPolicy.h"
 #include "Platform/LoginItem.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
 #include "Settings/SettingsServices.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 // A login item that remembers its state and refuses changes while `refuse` is set.
 class FakeSettingsLoginItem : public LoginItem {

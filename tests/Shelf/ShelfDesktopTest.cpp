@@ -14,9 +14,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/XvfbBench.h"
+#include "Harness/DesktopTest.h"
 
 namespace {
 
@@ -79,34 +77,17 @@ int runHelperWhenAsked() {
 const int helperRan = runHelperWhenAsked();
 
 // A 1440 × 900 screen with a 200-point notch: the closed island spans x 620…820, y 0…26.
-class ShelfDesktop : public ::testing::Test {
+class ShelfDesktop : public DesktopTest {
  protected:
-  ShelfDesktop() : bench({.screenSize = {1440, 900}, .compositor = false}) {}
+  ShelfDesktop() : DesktopTest({.compositor = false}) {}
 
   void SetUp() override {
-    XVFB_BENCH_OR_SKIP(bench);
-    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), QColor(40, 160, 90));
-    ASSERT_TRUE(below->isValid());
-    below->sync();
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
     QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          return pixel({720, 10}) == QColor(Qt::black);
-        },
-        kWait))
-        << bench.applicationOutput().toStdString();
+    startApplication({.settings = extraSettings(), .environment = extra});
   }
 
-  QColor pixel(QPoint point) const {
-    const QImage screen = bench.grabScreen();
-    return screen.isNull() ? QColor() : screen.pixelColor(point);
-  }
+  virtual QByteArray extraSettings() const { return {}; }
 
   // Starts a helper and waits for its window.
   std::unique_ptr<QProcess> startHelper(const QString& mode, const QString& file = {}) {
@@ -148,10 +129,6 @@ class ShelfDesktop : public ::testing::Test {
     return true;
   }
 
-  static constexpr int kWait = 60000;
-  XvfbBench bench;
-  std::unique_ptr<BenchWindow> below;
-  TempDir config;
   TempDir files;
 };
 
@@ -226,6 +203,33 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
       << targetSays.toStdString();
   EXPECT_TRUE(waitUntil(
       [&] { return bench.applicationOutput().contains("drag-out ended, copied"); }, kWait));
+}
+
+class ShelfSwitchedOff : public ShelfDesktop {
+ protected:
+  QByteArray extraSettings() const override { return "shelfEnabled=false\n"; }
+};
+
+// With the shelf switched off the island refuses the drag while it hovers: the source learns
+// that nothing was taken, not that it was copied.
+TEST_F(ShelfSwitchedOff, RefusesTheDragBeforeTheDrop) {
+  const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
+  auto source = startHelper("source", file);
+  QByteArray sourceSays;
+  ASSERT_TRUE(bench.movePointer({175, 375}));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+  ASSERT_TRUE(glide({175, 375}, {720, 12}));
+  ASSERT_TRUE(glide({720, 12}, {730, 14}, 6));
+  ASSERT_TRUE(waitUntil(
+      [&] { return bench.applicationOutput().contains("a drag over the island was refused"); },
+      kWait))
+      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+  EXPECT_TRUE(sourceSays.contains("result none")) << sourceSays.toStdString();
+  EXPECT_FALSE(shelfJson().contains("Notes.txt"));
+  EXPECT_TRUE(bench.isApplicationRunning());
 }
 
 }  // namespace

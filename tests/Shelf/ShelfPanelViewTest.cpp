@@ -12,9 +12,9 @@
 #include "Shelf/ShelfTileMenu.h"
 #include "Shelf/ShelfViews.h"
 #include "ShelfFixture.h"
-#include "Support/EventLoopWait.h"
-#include "Support/SpecialFiles.h"
-#include "Support/ViewGrab.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/SpecialFiles.h"
+#include "Harness/ViewGrab.h"
 
 namespace {
 

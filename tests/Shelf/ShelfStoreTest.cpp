@@ -14,7 +14,7 @@
 
 #include "Shelf/ShelfFiles.h"
 #include "ShelfFixture.h"
-#include "Support/SpecialFiles.h"
+#include "Harness/SpecialFiles.h"
 
 namespace {
 

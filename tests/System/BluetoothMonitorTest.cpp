@@ -6,7 +6,8 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
+#include "Notch/SymbolTable.h"
 #include "System/BluetoothMonitor.h"
 #include "SystemBusFixture.h"
 
@@ -157,6 +158,16 @@ TEST_F(BluetoothOverBlueZ, WithoutBlueZThereIsNothingToAskFor) {
   EXPECT_FALSE(bluetooth->isAuthorized());
   bluetooth->start();
   EXPECT_TRUE(bluetooth->connected().empty());
+}
+
+// Every kind of device the monitor can report has a symbol the views can draw (an unknown
+// name would draw a question mark).
+TEST(BluetoothAudioDeviceSymbol, EveryKindIsDrawable) {
+  for (const char* name : {"AirPods", "AirPods Pro", "AirPods Max", "Beats Studio", "HomePod",
+                           "Desk Speaker", "WH-1000XM4 Headphones", "Bluetooth device"}) {
+    const QString symbol = BluetoothAudioDevice{.name = name}.symbol();
+    EXPECT_TRUE(SymbolTable::contains(symbol)) << name << " draws " << symbol.toStdString();
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 #include "System/BrightnessController.h"
 #include "System/KeyboardBacklight.h"
 #include "SystemBusFixture.h"
@@ -73,6 +73,30 @@ TEST_F(BrightnessOverLogind, NeverDarkensTheDisplayAndGivesNothingWhenRefused) {
                            "raise dbus.exceptions.DBusException('no', name='org.test.Denied')")));
   EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
   EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "1");
+}
+
+// A backlight with nobody to write it: the keys stay with the system until logind turns up,
+// and go back to it when logind refuses a write.
+TEST_F(BrightnessOverLogind, TheKeysAreTakenOnlyWhileLogindCanWrite) {
+  MOCK_OR_SKIP(bus);
+  writeBacklight(sysfs, "intel_backlight", "raw", 800, 1600);
+  auto display = controller();
+  int changes = 0;
+  display->onWritableChange = [&] { ++changes; };
+  EXPECT_TRUE(display->isPresent());
+  EXPECT_FALSE(display->canWrite());
+
+  ASSERT_TRUE(startLogind(bus, sysfs.path()));
+  ASSERT_TRUE(waitUntil([&] { return display->canWrite(); }));
+  EXPECT_EQ(changes, 1);
+
+  ASSERT_TRUE(ok(addMethod(bus.connection("setup"), "org.freedesktop.login1",
+                           "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+                           "SetBrightness", "ssu", "",
+                           "raise dbus.exceptions.DBusException('no', name='org.test.Denied')")));
+  EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
+  EXPECT_FALSE(display->canWrite());
+  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(BrightnessOverLogind, WithoutABacklightTheKeysStayWithTheSystem) {

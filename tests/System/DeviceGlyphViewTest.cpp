@@ -4,9 +4,9 @@
 
 #include "Design/StatusColors.h"
 #include "Notch/SymbolTable.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/ViewGrab.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
 #include "System/DeviceArtwork.h"
 
 namespace {

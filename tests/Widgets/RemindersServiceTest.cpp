@@ -6,7 +6,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/Clock.h"
 #include "Preferences/Preferences.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 #include "Widgets/WidgetPagerModel.h"
 
 namespace {
