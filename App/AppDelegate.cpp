@@ -29,6 +29,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "Platform/UrlOpener.h"
+#include "Preferences/Preferences.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Services/IslandService.h"
@@ -143,6 +144,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       break;
   }
 
+  // Before anything opens the settings: a pipe or a device there would hold the start for good.
+  Preferences::setAsideUnusableFile(Preferences::sharedFilePath());
   AppModel& model = AppModel::shared();
   model_ = &model;
   // Without a screen there is nothing to draw an island on; the null island stays.

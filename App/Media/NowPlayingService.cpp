@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Media/ArtworkImages.h"
 #include "Media/ArtworkPalette.h"
@@ -31,6 +32,7 @@ struct NowPlayingService::Round {
   quint64 id = 0;
   int waiting = 0;
   std::map<QString, NowPlayingTrack> readings;
+  std::function<void()> done;  // called once every player answered or failed
 };
 
 NowPlayingService::NowPlayingService(Options options, QObject* parent)
@@ -75,10 +77,24 @@ void NowPlayingService::playerChanged(const QString& busName) {
     lastActiveSource_ = source;
     changeOrder_[busName] = ++changeCount_;
   }
-  refresh();
+  // A player may signal thousands of times a second: one reading at a time, and one more
+  // after it for whatever changed meanwhile.
+  if (signalReadInFlight_) {
+    signalReadWanted_ = true;
+    return;
+  }
+  signalReadInFlight_ = true;
+  QPointer<NowPlayingService> self(this);
+  readPlayers([self] {
+    if (!self) return;
+    self->signalReadInFlight_ = false;
+    if (std::exchange(self->signalReadWanted_, false)) self->playerChanged(QString());
+  });
 }
 
-void NowPlayingService::refresh() {
+void NowPlayingService::refresh() { readPlayers({}); }
+
+void NowPlayingService::readPlayers(std::function<void()> done) {
   if (!prefs_.nowPlayingEnabled()) {
     // Readings asked before the switch must not bring the track back.
     roundsApplied_ = roundsAsked_;
@@ -87,16 +103,22 @@ void NowPlayingService::refresh() {
       clearArtwork();
       artworkKey_.reset();
     }
+    if (done) done();
     return;
   }
   auto round = std::make_shared<Round>();
   round->id = ++roundsAsked_;
+  round->done = std::move(done);
   QStringList players = bus_->players();
   players.erase(std::remove_if(players.begin(), players.end(),
                                [](const QString& name) { return !mediaSourceOfBus(name); }),
                 players.end());
   round->waiting = int(players.size());
-  if (players.isEmpty()) return finish(*round);
+  if (players.isEmpty()) {
+    finish(*round);
+    if (round->done) round->done();
+    return;
+  }
 
   QPointer<NowPlayingService> self(this);
   for (const QString& name : players) {
@@ -107,7 +129,10 @@ void NowPlayingService::refresh() {
           round->readings.emplace(name, std::move(*track));
         }
       }
-      if (--round->waiting == 0) self->finish(*round);
+      if (--round->waiting == 0) {
+        self->finish(*round);
+        if (round->done) round->done();
+      }
     });
   }
 }

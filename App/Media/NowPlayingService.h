@@ -136,7 +136,10 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   };
   struct Round;
 
+  // A player's signal: reads again, at most one such reading in flight (see signalRead*).
   void playerChanged(const QString& busName);
+  // Asks every player for its state; `done` (may be empty) runs when the round is over.
+  void readPlayers(std::function<void()> done);
   void finish(const Round& round);
   void apply(std::optional<NowPlayingTrack> result);
   void setTrack(std::optional<NowPlayingTrack> track);
@@ -176,4 +179,6 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   quint64 roundsApplied_ = 0;  // also raised when switching off drops the rounds under way
   std::shared_ptr<ScheduledWork> poll_;
   bool started_ = false;
+  bool signalReadInFlight_ = false;  // a reading caused by a player's signal is under way
+  bool signalReadWanted_ = false;    // more signals came meanwhile; read once more after it
 };

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <cmath>
 
+#include "Agents/Sessions/Graphemes.h"
+
 QString mediaSourceRaw(MediaSource source) {
   return source == MediaSource::spotify ? QStringLiteral("spotify") : QStringLiteral("music");
 }
@@ -26,11 +28,23 @@ double seconds(const QVariant& value) {
   return micro / 1e6;
 }
 
+// Far more than a line of the island can show; a player may send megabytes.
+constexpr qsizetype kMaxTextLength = 500;
+
 QString text(const QVariant& value) {
+  QString result;
   if (value.canConvert<QStringList>() && value.typeId() != QMetaType::QString) {
-    return value.toStringList().join(QStringLiteral(", "));
+    const QStringList parts = value.toStringList();
+    for (const QString& part : parts) {
+      if (!result.isEmpty()) result += QStringLiteral(", ");
+      result += part.left(kMaxTextLength + 1);
+      if (result.size() > kMaxTextLength) break;
+    }
+  } else {
+    result = value.toString();
   }
-  return value.toString();
+  if (auto cut = Graphemes::cutAfter(result, kMaxTextLength)) return *cut + QChar(0x2026);
+  return result;
 }
 
 }  // namespace

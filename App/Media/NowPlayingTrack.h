@@ -44,7 +44,8 @@ struct NowPlayingTrack {
 
   // The track in a player's org.mpris.MediaPlayer2.Player properties (Metadata,
   // PlaybackStatus, Position, LoopStatus), or nothing when the player is stopped, gives no
-  // status or has no metadata. Artists are joined with ", "; a length or position that is
+  // status or has no metadata. Artists are joined with ", "; a title, artist or album longer
+  // than 500 characters is cut there and ends in "…"; a length or position that is
   // missing, negative or not a number reads as 0.
   static std::optional<NowPlayingTrack> fromMpris(const QVariantMap& properties,
                                                   const QString& busName);

@@ -76,6 +76,7 @@ void ClosedIslandPresenter::setModel(AppModel* app) {
 
 void ClosedIslandPresenter::setStore(AgentStore* store) {
   if (store_) disconnect(store_, nullptr, this, nullptr);
+  unfollowAll();
   store_ = store;
   if (store_) {
     connect(store_, &AgentStore::sessionsChanged, this, [this] {
@@ -89,15 +90,26 @@ void ClosedIslandPresenter::setStore(AgentStore* store) {
 }
 
 void ClosedIslandPresenter::followSessions() {
-  for (const auto& connection : sessionConnections_) disconnect(connection);
-  sessionConnections_.clear();
   if (!store_) return;
+  // Only sessions not followed yet are connected: a new session costs a look-up per session,
+  // not a fresh connection for each of them.
   for (AgentSession* session : store_->sessions()) {
-    for (auto signal : {&AgentSession::statusChanged, &AgentSession::updatedAtChanged,
-                        &AgentSession::needsUserChanged}) {
-      sessionConnections_.append(connect(session, signal, this, &ClosedIslandPresenter::refresh));
-    }
+    if (!followed_.contains(session)) follow(session);
   }
+}
+
+void ClosedIslandPresenter::follow(AgentSession* session) {
+  followed_.insert(session);
+  for (auto signal : {&AgentSession::statusChanged, &AgentSession::updatedAtChanged,
+                      &AgentSession::needsUserChanged}) {
+    connect(session, signal, this, &ClosedIslandPresenter::refresh);
+  }
+  connect(session, &QObject::destroyed, this, [this, session] { followed_.remove(session); });
+}
+
+void ClosedIslandPresenter::unfollowAll() {
+  for (AgentSession* session : std::as_const(followed_)) disconnect(session, nullptr, this, nullptr);
+  followed_.clear();
 }
 
 void ClosedIslandPresenter::setTransient(std::optional<TransientActivity> activity, int id) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QStringList>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <optional>
@@ -185,7 +186,11 @@ class ClosedIslandPresenter : public QObject {
   };
 
   ClosedInputs gather() const;
+  // Connects the store's sessions not followed yet; a session that goes away is dropped by
+  // its destroyed signal. A session removed but kept alive stays followed (an extra refresh).
   void followSessions();
+  void follow(AgentSession* session);
+  void unfollowAll();
   void updateCountdownTimer();
 
   // Set once in the constructor.
@@ -204,7 +209,7 @@ class ClosedIslandPresenter : public QObject {
   QSizeF notchSize_;
   bool hovering_ = false;
   bool open_ = false;
-  QList<QMetaObject::Connection> sessionConnections_;
+  QSet<AgentSession*> followed_;  // sessions whose changes refresh the view
 
   // Outputs.
   ClosedContent content_;

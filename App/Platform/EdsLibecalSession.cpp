@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimeZone>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,11 +18,27 @@ Q_LOGGING_CATEGORY(lcEds, "tamberlyn.eds")
 
 namespace {
 
-QString text(const gchar* value) { return value ? QString::fromUtf8(value) : QString(); }
+// Text from the store is whatever someone put in an event: only the start of an overlong
+// one is decoded, cut at a character boundary (the views show a line or two of it).
+constexpr size_t kMaxTextBytes = 8 * 1024;
+// The views list a dozen occurrences; a rule repeating every minute must not make thousands,
+// each with its own copy of the event's text.
+constexpr int kMaxInstancesPerEvent = 200;
+constexpr int kMaxInstancesPerCalendar = 2000;
+
+QString text(const gchar* value) {
+  if (!value) return {};
+  size_t length = strnlen(value, kMaxTextBytes + 1);
+  if (length > kMaxTextBytes) {
+    length = kMaxTextBytes;
+    while (length > 0 && (static_cast<unsigned char>(value[length]) & 0xC0) == 0x80) --length;
+  }
+  return QString::fromUtf8(value, qsizetype(length));
+}
 
 std::optional<QString> optionalText(const gchar* value) {
   if (!value) return std::nullopt;
-  return QString::fromUtf8(value);
+  return text(value);
 }
 
 // An ICalTime as a moment: dates at local midnight, floating times as local times.
@@ -360,17 +377,23 @@ class LibecalSession final : public EdsSession,
     const std::string* calendarId;
     QColor color;
     QList<Event>* events;
+    std::map<std::string, int> perEvent;  // occurrences kept so far, by uid
+    int total = 0;
   };
 
   void collectEvents(const std::string& uid, ECalClient* client, time_t start, time_t end,
                      QList<Event>& events) {
     ESource* source = e_client_get_source(E_CLIENT(client));
-    EventsCollector collector{&uid, colorOf(source, E_SOURCE_EXTENSION_CALENDAR), &events};
+    EventsCollector collector{&uid, colorOf(source, E_SOURCE_EXTENSION_CALENDAR), &events, {}, 0};
     e_cal_client_generate_instances_sync(
         client, start, end, nullptr,
         [](ICalComponent* component, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
            GCancellable*, GError**) -> gboolean {
           auto* into = static_cast<EventsCollector*>(data);
+          if (into->total >= kMaxInstancesPerCalendar) return FALSE;
+          const char* eventUid = i_cal_component_get_uid(component);
+          if (++into->perEvent[eventUid ? eventUid : ""] > kMaxInstancesPerEvent) return TRUE;
+          ++into->total;
           Event event;
           event.calendarId = QString::fromStdString(*into->calendarId);
           event.uid = text(i_cal_component_get_uid(component));

@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/LoginItem.h"
+#include "Platform/RegularFile.h"
 
 Q_LOGGING_CATEGORY(lcPreferences, "tamberlyn.preferences")
 
@@ -39,6 +42,15 @@ constexpr char kSoundVolume[] = "soundVolume";
 // Keys of earlier versions, removed at every start.
 constexpr char kRetiredCloseDelay[] = "closeDelay";
 constexpr char kRetiredClaudeUsageFromKeychain[] = "claudeUsageFromKeychain";
+
+// The ranges the settings window offers; a hand-edited file may hold anything.
+constexpr double kMinHoverDelay = 0, kMaxHoverDelay = 0.5;
+constexpr double kMinNotchWidth = 140, kMaxNotchWidth = 260;
+constexpr double kMaxHideFinishedAfter = 7 * 24 * 3600.0;  // "0" already means never
+constexpr double kMinSoundVolume = 0, kMaxSoundVolume = 1;
+
+// Far larger than any settings file this application writes.
+constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
@@ -162,13 +174,33 @@ std::optional<Preferences::IslandStyle> islandStyleFromRaw(std::string_view raw)
   return std::nullopt;
 }
 
+QString Preferences::sharedFilePath() {
+  // Where QSettings keeps the native (INI) format in user scope, worked out without a QSettings:
+  // making one already reads the file, which is what must not happen before it is checked.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Tamberlyn/Tamberlyn.conf");
+}
+
+bool Preferences::setAsideUnusableFile(const QString& path) {
+  const RegularFile::Status status = RegularFile::check(path, kMaxSettingsFileBytes);
+  if (status != RegularFile::Status::notRegular && status != RegularFile::Status::tooLarge) {
+    return false;
+  }
+  // QSettings would wait forever on a pipe, read a device without end, and on saving put a
+  // new file in place of whatever is there. The entry itself (a link stays a link) is moved
+  // aside, so a fresh file takes its place and nothing is written through it.
+  const QString aside = RegularFile::setAside(path);
+  qCWarning(lcPreferences).noquote()
+      << "Tamberlyn: the settings file" << path
+      << (status == RegularFile::Status::tooLarge ? "is too large" : "is not a regular file")
+      << (aside.isEmpty() ? QStringLiteral("and could not be set aside")
+                          : QStringLiteral("and was set aside as ") + aside);
+  return true;
+}
+
 Preferences& Preferences::shared() {
   static Preferences* const instance = [] {
-    // The file every other user of the settings opens: native (INI) format, user scope.
-    const QString path = QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                   QStringLiteral("Tamberlyn"), QStringLiteral("Tamberlyn"))
-                             .fileName();
-    auto* preferences = new Preferences(path);
+    auto* preferences = new Preferences(sharedFilePath());
     if (auto* app = QCoreApplication::instance()) {
       if (preferences->thread() != app->thread()) preferences->moveToThread(app->thread());
       // The instance is never destroyed, so what is pending is written on the way out.
@@ -182,7 +214,10 @@ Preferences& Preferences::shared() {
 Preferences::Preferences(const QString& settingsPath, std::shared_ptr<LoginItem> loginItem,
                          QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)),
+      settings_([&settingsPath] {
+        setAsideUnusableFile(settingsPath);
+        return std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
+      }()),
       loginItem_(loginItem ? std::move(loginItem) : LoginItem::system()) {
   load();
 }
@@ -200,8 +235,8 @@ void Preferences::load() {
   const auto boolean = [&s](const char* name, bool fallback) {
     return booleanValue(s.value(key(name))).value_or(fallback);
   };
-  const auto number = [&s](const char* name, double fallback) {
-    return numberValue(s.value(key(name))).value_or(fallback);
+  const auto number = [&s](const char* name, double fallback, double low, double high) {
+    return std::clamp(numberValue(s.value(key(name))).value_or(fallback), low, high);
   };
   const auto string = [&s](const char* name, const QString& fallback) {
     return stringValue(s.value(key(name))).value_or(fallback);
@@ -215,11 +250,11 @@ void Preferences::load() {
   };
 
   openOnHover_ = boolean(kOpenOnHover, true);
-  hoverDelay_ = number(kHoverDelay, 0.05);
+  hoverDelay_ = number(kHoverDelay, 0.05, kMinHoverDelay, kMaxHoverDelay);
   removeRetired(kRetiredCloseDelay);
   const QString choice = string(kDisplayChoice, QStringLiteral("automatic"));
   displayChoice_ = displayChoiceFromRaw(choice.toStdString()).value_or(DisplayChoice::automatic);
-  fakeNotchWidth_ = number(kFakeNotchWidth, 140.0);
+  fakeNotchWidth_ = number(kFakeNotchWidth, 140.0, kMinNotchWidth, kMaxNotchWidth);
   hapticsEnabled_ = boolean(kHapticsEnabled, true);
   nowPlayingEnabled_ = boolean(kNowPlayingEnabled, true);
   hudEnabled_ = boolean(kHudEnabled, true);
@@ -255,10 +290,10 @@ void Preferences::load() {
   }
   approveFromNotch_ = boolean(kApproveFromNotch, true);
   autoOpenOnAttention_ = boolean(kAutoOpenOnAttention, true);
-  hideFinishedAfter_ = number(kHideFinishedAfter, 600.0);
+  hideFinishedAfter_ = number(kHideFinishedAfter, 600.0, 0, kMaxHideFinishedAfter);
   removeRetired(kRetiredClaudeUsageFromKeychain);
   soundsEnabled_ = boolean(kSoundsEnabled, true);
-  soundVolume_ = number(kSoundVolume, 0.5);
+  soundVolume_ = number(kSoundVolume, 0.5, kMinSoundVolume, kMaxSoundVolume);
 }
 
 template <typename T>

@@ -21,9 +21,11 @@ class QSettings;
 // watches the file: what another process writes there is seen at the next start.
 //
 // Reading is forgiving because the file is plain text a user may edit: a missing key gives
-// the registered default, and a value that cannot be read as the property's kind gives the
-// fallback named beside the property below. Nothing is clamped or validated beyond that;
-// the controls that set a value keep it in range.
+// the registered default, a value that cannot be read as the property's kind gives the
+// fallback named beside the property below, and a number outside the range the settings
+// window offers is clamped into it. Before the file is opened, anything at its path that is
+// not a regular file (a pipe, a device, a link to one) or is over 4 MB is set aside, so that
+// reading never waits and writing never replaces it.
 //
 // Main thread only; only shared() may be called from any thread.
 class Preferences : public QObject {
@@ -81,6 +83,11 @@ class Preferences : public QObject {
   // ($XDG_CONFIG_HOME/Tamberlyn/Tamberlyn.conf). Made on first use, also when several threads
   // ask at once, and kept until the process ends; it belongs to the main thread.
   static Preferences& shared();
+  // The path of that file.
+  static QString sharedFilePath();
+  // Moves what is at `path` aside when the settings must not open it there (see above);
+  // true when it was unusable. Call before any QSettings opens the file.
+  static bool setAsideUnusableFile(const QString& path);
 
   // Reads the settings in the INI file at `settingsPath` (made when first written); the
   // launch-at-login switch goes to `loginItem`, or to the system's when it is null. Tests
@@ -99,14 +106,15 @@ class Preferences : public QObject {
   // Registered default true; a value that is not a Boolean gives the default.
   bool openOnHover() const { return openOnHover_; }
   void setOpenOnHover(bool value);
-  // Seconds; registered default 0.05; a value that is not a finite number gives the default.
+  // Seconds, 0 to 0.5; registered default 0.05; a value that is not a finite number gives the
+  // default.
   double hoverDelay() const { return hoverDelay_; }
   void setHoverDelay(double value);
   // Stored as its raw value; anything but one of the three raw values reads as automatic,
   // and such a value stays in the file until the property is assigned.
   DisplayChoice displayChoice() const { return displayChoice_; }
   void setDisplayChoice(DisplayChoice value);
-  // Points; registered default 140.
+  // Points, 140 to 260; registered default 140.
   double fakeNotchWidth() const { return fakeNotchWidth_; }
   void setFakeNotchWidth(double value);
   bool hapticsEnabled() const { return hapticsEnabled_; }  // default true
@@ -163,7 +171,8 @@ class Preferences : public QObject {
   void setApproveFromNotch(bool value);
   bool autoOpenOnAttention() const { return autoOpenOnAttention_; }  // default true
   void setAutoOpenOnAttention(bool value);
-  // Seconds after which idle and finished sessions are hidden; 0 means never; default 600.
+  // Seconds after which idle and finished sessions are hidden, up to a week; 0 means never;
+  // default 600.
   double hideFinishedAfter() const { return hideFinishedAfter_; }
   void setHideFinishedAfter(double value);
   bool soundsEnabled() const { return soundsEnabled_; }  // default true

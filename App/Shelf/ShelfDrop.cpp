@@ -1,5 +1,7 @@
 #include "Shelf/ShelfDrop.h"
 
+#include <QApplication>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -8,6 +10,8 @@
 #include "Runtime/MainThread.h"
 #include "Shelf/ShelfFiles.h"
 #include "Shelf/ShelfStore.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcShelf)
 
 namespace {
 
@@ -133,16 +137,27 @@ bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> a
   // same drop are told apart by the exclusive creation alone.
   QThreadPool::globalInstance()->start(
       [items = std::move(items), folder, store, added = std::move(added)] {
-        QStringList paths;
+        QStringList paths, written;
+        int failed = 0;
         for (const DropItem& item : items) {
           const QString path = writeItem(item, folder);
-          if (!path.isEmpty()) paths << path;
+          if (path.isEmpty()) {
+            ++failed;
+            continue;
+          }
+          paths << path;
+          if (item.kind != DropItem::Kind::file) written << path;
         }
-        postToMain([paths, store, added] {
+        postToMain([paths, written, failed, store, added] {
+          if (failed > 0) {
+            // Something the user dropped could not be kept: say so rather than lose it quietly.
+            qCWarning(lcShelf) << "Tamberlyn:" << failed << "dropped item(s) could not be saved";
+            QApplication::beep();
+          }
           if (!store || paths.isEmpty()) return;
           // Files already on the shelf are not added again, but the message counts them:
           // the drop was taken.
-          store->add(paths, true);
+          store->add(paths, true, written);
           if (added) added(int(paths.size()));
         });
       });

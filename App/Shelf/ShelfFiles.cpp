@@ -1,17 +1,33 @@
 #include "Shelf/ShelfFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcShelf)
 
 namespace {
 
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-QStringList components(const QString& canonicalPath) {
-  return canonicalPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+// Closes a descriptor when the scope ends.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int value) : fd(value) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool isPlainName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/'));
 }
 
 // `text` cut to at most `maxBytes` bytes of UTF-8 without splitting a character (a surrogate
@@ -48,25 +64,60 @@ QString shelfFolder(const QString& supportDirectory) {
   return QDir(supportDirectory).filePath(QStringLiteral("Shelf"));
 }
 
-bool isInside(const QString& folder, const QString& path) {
-  const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-  const QString canonicalPath = QFileInfo(path).canonicalFilePath();
-  if (canonicalFolder.isEmpty() || canonicalPath.isEmpty()) return false;
-  const QStringList outer = components(canonicalFolder);
-  const QStringList inner = components(canonicalPath);
-  if (inner.size() <= outer.size()) return false;
-  for (int i = 0; i < outer.size(); ++i) {
-    if (outer.at(i) != inner.at(i)) return false;
+int openOwnFolder(const QString& folder, bool create) {
+  if (folder.isEmpty()) return -1;
+  if (create) {
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    // Made here with the user's own rights only; an existing entry is checked below.
+    ::mkdir(native(folder).constData(), 0700);
   }
-  return true;
+  // O_NOFOLLOW refuses a link as the last component; whatever the path names then is the
+  // folder every later step works through.
+  const int fd =
+      ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      qCWarning(lcShelf) << "Tamberlyn: the shelf folder" << folder
+                         << "is not a folder of its own (a link?); the shelf keeps no copies there";
+    }
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    qCWarning(lcShelf) << "Tamberlyn: the shelf folder" << folder
+                       << "belongs to someone else; the shelf keeps no copies there";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool removeOwnedFile(const QString& folder, const QString& path) {
-  if (!isInside(folder, path)) return false;
-  const QByteArray canonical = QFile::encodeName(QFileInfo(path).canonicalFilePath());
-  struct stat info {};
-  if (::lstat(canonical.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return ::unlink(canonical.constData()) == 0;
+  const Descriptor directory(openOwnFolder(folder, false));
+  if (directory.fd < 0) return false;
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return false;
+  const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
+  const QString name = path.mid(slash + 1);
+  if (!isPlainName(name)) return false;
+  // The path's folder must be the shelf folder itself (the same inode), however it was spelt.
+  struct stat folderInfo {}, parentInfo {}, fileInfo {};
+  if (::fstat(directory.fd, &folderInfo) != 0 ||
+      ::stat(native(parent).constData(), &parentInfo) != 0 ||
+      folderInfo.st_dev != parentInfo.st_dev || folderInfo.st_ino != parentInfo.st_ino) {
+    return false;
+  }
+  const QByteArray entry = native(name);
+  if (::fstatat(directory.fd, entry.constData(), &fileInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(fileInfo.st_mode)) {
+    return false;
+  }
+  return ::unlinkat(directory.fd, entry.constData(), 0) == 0;
+}
+
+QString pathIn(const QString& folder, const QString& name) {
+  if (folder.endsWith(QLatin1Char('/'))) return folder + name;
+  return folder + QLatin1Char('/') + name;
 }
 
 QString safeFileName(const QString& name, const QString& fallback, int maxBytes) {
@@ -110,7 +161,7 @@ std::unique_ptr<QFile> createUnique(const QString& folder, const QString& name,
   if (makeFolder) QDir().mkpath(folder);
   const QString safe = safeFileName(name);
   for (int n = 1; n < 100000; ++n) {
-    auto file = std::make_unique<QFile>(QDir(folder).filePath(numberedName(safe, n)));
+    auto file = std::make_unique<QFile>(pathIn(folder, numberedName(safe, n)));
     // NewOnly is O_CREAT | O_EXCL: the name is taken and the file made in one step.
     if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)) return file;
     // Only a clash with an existing name is worth another try; a missing folder or a
@@ -123,16 +174,32 @@ std::unique_ptr<QFile> createUnique(const QString& folder, const QString& name,
 }
 
 QString writeUnique(const QString& folder, const QString& name, const QByteArray& data) {
-  auto file = createUnique(folder, name, kOwnerOnly | QFile::ReadGroup | QFile::ReadOther);
-  if (!file) return {};
-  const QString path = file->fileName();
-  const bool written = file->write(data) == data.size() && file->flush();
-  file->close();
-  if (!written) {
-    QFile::remove(path);
-    return {};
+  const Descriptor directory(openOwnFolder(folder, true));
+  if (directory.fd < 0) return {};
+  const QString safe = safeFileName(name);
+  for (int n = 1; n < 100000; ++n) {
+    const QString fileName = numberedName(safe, n);
+    const QByteArray entry = native(fileName);
+    // O_EXCL takes the name and makes the file in one step; O_NOFOLLOW refuses a link there.
+    const int fd = ::openat(directory.fd, entry.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      // Only a clash with an existing name is worth another try.
+      if (errno == EEXIST || errno == ELOOP) continue;
+      return {};
+    }
+    QFile file;
+    bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    written = written && file.write(data) == data.size() && file.flush();
+    if (!file.isOpen()) ::close(fd);
+    file.close();
+    if (!written) {
+      ::unlinkat(directory.fd, entry.constData(), 0);
+      return {};
+    }
+    return pathIn(folder, fileName);
   }
-  return path;
+  return {};
 }
 
 }  // namespace ShelfFiles

@@ -11,15 +11,21 @@ namespace ShelfFiles {
 // "<support directory>/Shelf": the folder of the files the shelf made itself.
 QString shelfFolder(const QString& supportDirectory);
 
-// True when `path` and `folder` both exist and the canonical path of `path` lies strictly
-// inside the canonical `folder`, compared component by component (a sibling such as
-// "Shelf-old/x", or "Shelf/../x", is outside). Symbolic links are followed first, so a link
-// inside the folder that points elsewhere is outside too.
-bool isInside(const QString& folder, const QString& path);
+// Opens the shelf's folder as a directory descriptor, creating it (mode 0700, missing parents
+// too) when `create` is set and it is missing. Only a real folder owned by this user counts:
+// a symbolic link there (even one to a folder), or anything else, gives -1 and a warning, so
+// the shelf never writes or deletes its copies through a link into the user's own files. The
+// caller closes the descriptor.
+int openOwnFolder(const QString& folder, bool create);
 
-// Deletes `path` only when it is inside `folder` (checked now, as above) and is a regular
-// file after canonicalisation; never a folder or anything else. False when nothing was deleted.
+// Deletes `path` only when it is a regular file (not a link) directly inside the shelf's own
+// `folder` (as openOwnFolder() accepts it), checked at the time of deleting against the
+// folder's descriptor, and deleted through it. False when nothing was deleted.
 bool removeOwnedFile(const QString& folder, const QString& path);
+
+// `name` appended to `folder` as a plain path component. Unlike QDir::filePath, a name
+// starting with ":" is never taken for a Qt resource path.
+QString pathIn(const QString& folder, const QString& name);
 
 // A file name fit for creation: control characters removed, "/" replaced by "-", leading and
 // trailing white space trimmed, and cut to at most `maxBytes` UTF-8 bytes on a character
@@ -44,8 +50,10 @@ QString numberedName(const QString& name, int n);
 std::unique_ptr<QFile> createUnique(const QString& folder, const QString& name,
                                     QFile::Permissions permissions, bool makeFolder = true);
 
-// Writes `data` to a new file made by createUnique(); returns its path, or an empty string
-// when it could not be created or written (a partly written file is removed).
+// Writes `data` to a new file in the shelf's own `folder` (created when missing; refused when
+// it is not a real folder, see openOwnFolder), named as createUnique() would, with mode 0644.
+// Returns its path, or an empty string when it could not be created or written (a partly
+// written file is removed).
 QString writeUnique(const QString& folder, const QString& name, const QByteArray& data);
 
 }  // namespace ShelfFiles

@@ -1,5 +1,7 @@
 #include "Shelf/ShelfStore.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -8,6 +10,7 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include "Platform/RegularFile.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Shelf/ShelfFiles.h"
@@ -18,6 +21,9 @@ namespace {
 
 constexpr qint64 kDragOutLimitMs = 20000;
 constexpr double kDragOutEndDelay = 0.3;
+// Far more than any real shelf holds (an item takes a few hundred bytes); a larger file is
+// not read but set aside.
+constexpr qint64 kMaxShelfFileBytes = 16 * 1024 * 1024;
 
 // The canonical form under which a path is compared with the shelf's items.
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
@@ -44,13 +50,13 @@ QString ShelfStore::jsonPath() const {
 }
 
 void ShelfStore::load() {
-  QFile file(jsonPath());
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
-    unreadableFileOnDisk_ = true;
-    return;
-  }
-  const auto decoded = decodeShelf(file.readAll());
+  // Read without waiting and within a cap: a pipe or an endless device at shelf.json must
+  // neither stall the start nor fill memory.
+  const RegularFile::ReadResult file = RegularFile::read(jsonPath(), kMaxShelfFileBytes);
+  if (file.status == RegularFile::Status::missing) return;
+  const auto decoded = file.status == RegularFile::Status::read
+                           ? decodeShelf(file.bytes)
+                           : std::optional<QList<ShelfItem>>();
   if (!decoded) {
     qCWarning(lcShelf) << "Tamberlyn: shelf.json could not be read; it will be kept aside";
     unreadableFileOnDisk_ = true;
@@ -77,12 +83,13 @@ void ShelfStore::setItems(QList<ShelfItem> items) {
   if (before != itemCount()) Q_EMIT itemCountChanged();
 }
 
-int ShelfStore::add(const QStringList& paths, bool stacked) {
+int ShelfStore::add(const QStringList& paths, bool stacked, const QStringList& ownCopies) {
   QSet<QString> known;
   for (const ShelfItem& item : items_) {
     if (auto path = item.resolve()) known.insert(canonical(*path));
   }
-  const QString shelfFolder = folder();
+  QSet<QString> own;
+  for (const QString& path : ownCopies) own.insert(canonical(path));
   QList<ShelfItem> fresh;
   for (const QString& path : paths) {
     const QString location = canonical(path);
@@ -93,7 +100,9 @@ int ShelfStore::add(const QStringList& paths, bool stacked) {
     item.location = location;
     item.name = QFileInfo(path).fileName();
     item.addedAt = clock_.now();
-    item.isOwnedCopy = ShelfFiles::isInside(shelfFolder, location);
+    // Only what the shelf wrote itself is ever its to delete; a file dropped from its folder
+    // (or from wherever a link there points) stays the user's.
+    item.isOwnedCopy = own.contains(location);
     fresh << item;
   }
   if (fresh.isEmpty()) return 0;
@@ -156,7 +165,7 @@ void ShelfStore::removeItem(const ShelfItem& item) {
 void ShelfStore::deleteOwnedCopy(const ShelfItem& item) const {
   if (!item.isOwnedCopy) return;
   // The flag comes from shelf.json, which anyone may have edited: the file must still be a
-  // regular file inside the folder now.
+  // regular file directly inside the shelf's own folder now.
   if (auto path = item.resolve()) ShelfFiles::removeOwnedFile(folder(), *path);
 }
 
@@ -169,18 +178,14 @@ void ShelfStore::clear() {
 bool ShelfStore::save() {
   QDir().mkpath(options_.supportDirectory);
   const QString path = jsonPath();
-  if (unreadableFileOnDisk_ && QFileInfo::exists(path)) {
-    // Kept under a name of its own (never over another file) for the user to recover from.
-    const QString aside = [&] {
-      for (int n = 1;; ++n) {
-        const QString candidate =
-            QDir(options_.supportDirectory)
-                .filePath(n == 1 ? QStringLiteral("shelf.unreadable.json")
-                                 : QStringLiteral("shelf.unreadable %1.json").arg(n));
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
-      }
-    }();
-    if (!QFile::rename(path, aside)) return false;
+  if (unreadableFileOnDisk_) {
+    // Kept under a name of its own (never over another file) for the user to recover from;
+    // a link is moved as a link, so its target is never written.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+        RegularFile::setAside(path).isEmpty()) {
+      return false;
+    }
     unreadableFileOnDisk_ = false;
   }
   QSaveFile file(path);

@@ -17,8 +17,9 @@ class Scheduler;
 
 // The file shelf: its items newest first, grouped into stacks, saved to shelf.json in the
 // support folder after every change and read back when the store is made. The files the shelf
-// made itself live in the "Shelf" folder beside it; only those are ever deleted, and only when
-// they are still inside that folder at the time of deleting.
+// made itself live in the "Shelf" folder beside it; only those are ever deleted, only when
+// that folder is a real folder (not a link) and the file still lies directly in it at the time
+// of deleting.
 //
 // It also tracks a drag of a tile out of the shelf, so that the island does not take the same
 // drag back as a drop: from beginDragOut() until 0.3 s after the drag source reports the end
@@ -36,8 +37,10 @@ class ShelfStore : public ShelfPort {
   };
 
   // Loads shelf.json: items whose file no longer exists are left out (the file keeps them
-  // until the next save). An unreadable or undecodable file leaves the shelf empty and is set
-  // aside under a new name before the next save, so the copies it lists are not lost track of.
+  // until the next save). An unreadable or undecodable file, one over 16 MB, or anything
+  // but a regular file (a pipe or a device is never waited on) leaves the shelf empty and is
+  // set aside under a new name before the next save, so the copies it lists are not lost
+  // track of.
   explicit ShelfStore(Options options, QObject* parent = nullptr);
   ~ShelfStore() override;
 
@@ -49,7 +52,9 @@ class ShelfStore : public ShelfPort {
   // Adds the files at `paths` that exist and are not on the shelf yet, at the front; two or
   // more new ones form one stack when `stacked` is set (in the given order), else the last
   // path ends up first. Saves when anything was added. Returns how many items were added.
-  int add(const QStringList& paths, bool stacked);
+  // `ownCopies` names those of `paths` that the shelf has just written into its folder itself
+  // (ShelfFiles::writeUnique): only they become owned copies, deleted on Remove and Clear.
+  int add(const QStringList& paths, bool stacked, const QStringList& ownCopies = {});
   // Dissolves the entry's stack: each of its items becomes a lone item in place. Saves.
   void split(const QUuid& entryID);
   // Removes the entry's items, deleting the files of its owned copies, and saves once.

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "Platform/RegularFile.h"
 #include "Shelf/ShelfDrop.h"
 #include "Shelf/ShelfStore.h"
 
@@ -120,9 +121,10 @@ void ShelfTileMenu::copyToClipboard(const QStringList& paths) {
 
 void ShelfTileMenu::openFile(const QString& path, const std::function<void(const QUrl&)>& open) {
   if (path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive)) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-      const QByteArray head = file.read(kShortcutReadLimit);
+    // Read without waiting: a pipe or a device named like a shortcut is never opened here.
+    const RegularFile::ReadResult file = RegularFile::readHead(path, kShortcutReadLimit);
+    if (file.status == RegularFile::Status::read) {
+      const QByteArray& head = file.bytes;
       if (head.startsWith("[InternetShortcut]")) {
         // A link written by someone else: opened only when it is a web address.
         const QUrl link = ShelfDrop::shortcutLink(head);

@@ -16,6 +16,8 @@ Q_LOGGING_CATEGORY(lcReminders, "tamberlyn.reminders")
 namespace {
 
 constexpr double kReloadPeriod = 60.0;
+// The first this many reminders, oldest first, are kept; the widget shows a few of them.
+constexpr qsizetype kMaxItems = 200;
 
 // Case-insensitive order in which runs of digits compare as numbers ("List 9" before
 // "List 10"), independent of the collation data of the locale.
@@ -154,6 +156,11 @@ void RemindersService::fetch(bool fromRequest) {
       if (a.created != b.created) return a.created < b.created;
       return a.title < b.title;
     });
+    // The widget draws a row for each; a list of thousands would build thousands of rows.
+    if (items.size() > kMaxItems) {
+      for (qsizetype i = kMaxItems; i < items.size(); ++i) keys.remove(items.at(i).id);
+      items.resize(kMaxItems);
+    }
     self->keys_ = std::move(keys);
     self->setItems(std::move(items));
   });

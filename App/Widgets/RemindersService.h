@@ -14,7 +14,7 @@ class ScheduledWork;
 // The user's reminders, from the task lists of the desktop's store: `items` holds the
 // incomplete tasks due before the start of tomorrow or undated (of the chosen list, or of all
 // lists when none is chosen or the chosen one is gone), oldest first, equal creation times by
-// title in code-point order; `lists` holds every task list by title in natural order.
+// title in code-point order, the first 200 only; `lists` holds every task list by title in natural order.
 // Reloads every 60 s, on every change of the store and on demand. A store that does not
 // answer means no access: `authorized` false and `items` empty.
 //

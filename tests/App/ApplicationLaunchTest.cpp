@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 20000;
+constexpr qint64 kQuitMs = 3000;
 
 class ApplicationLaunchTest : public ::testing::Test {
  protected:
@@ -90,6 +91,26 @@ class ApplicationLaunchTest : public ::testing::Test {
                                     {"context", nlohmann::json::object()}};
     if (!client.send(request.dump() + "\n")) return std::nullopt;
     return client.readToEnd(kWaitMs);
+  }
+
+  // Milliseconds from connecting to the application closing the connection, for an event that
+  // wants no reply; -1 when it did not answer.
+  qint64 roundTripMs(const std::string& id) const {
+    QElapsedTimer timer;
+    timer.start();
+    const nlohmann::json payload = {
+        {"hook_event_name", "Notification"}, {"session_id", "probe"}, {"message", "hi"}};
+    if (!exchange(id, payload.dump(), /*expectsReply=*/false)) return -1;
+    return timer.elapsed();
+  }
+
+  // Sends a signal and tells how long the process took to end; -1 when it did not end
+  // normally with status 0.
+  static qint64 timedStop(QProcess& process, int signalNumber = SIGTERM) {
+    QElapsedTimer timer;
+    timer.start();
+    if (stop(process, signalNumber) != 0) return -1;
+    return timer.elapsed();
   }
 
   static bool waitFor(const std::function<bool()>& condition) {
@@ -327,6 +348,60 @@ TEST_F(ApplicationLaunchTest, QuittingEndsAHungGhWithEverythingItStarted) {
   EXPECT_EQ(stop(*app), 0);
   EXPECT_LT(timer.elapsed(), 2000);
   EXPECT_TRUE(waitFor([&] { return ::kill(child, 0) != 0; })) << "gh's child outlived quitting";
+}
+
+// Its own settings file and shelf.json as pipes (one reached through a link) or as a file
+// far too large: the start neither waits nor reads without end, the socket answers quickly,
+// SIGTERM ends it at once, and what was there is moved aside untouched, never replaced. The
+// quit bound leaves room for the sanitised build on a loaded machine (about 1.2 s at a load of
+// 45); before, SIGTERM was never handled at all.
+TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWorking) {
+  const std::string pipe = dir.file("pipe");
+  const std::string shelfJson = support() + "/shelf.json";
+  ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
+  fs::create_directories(dir.file("config/Tamberlyn"));
+  ASSERT_EQ(::symlink(pipe.c_str(), settingsFile().c_str()), 0);
+  ASSERT_TRUE(SpecialFiles::makeFifo(shelfJson));
+  auto app = launch();
+  ASSERT_TRUE(app);
+  const bool serving = waitFor([&] { return fs::exists(socketPath()); });
+  if (!serving) {
+    SpecialFiles::releaseReaders(pipe);
+    SpecialFiles::releaseReaders(shelfJson);
+  }
+  ASSERT_TRUE(serving);
+  for (int i = 0; i < 5; ++i) {
+    const qint64 ms = roundTripMs("P" + std::to_string(i));
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+  }
+  const qint64 stopMs = timedStop(*app);
+  EXPECT_GE(stopMs, 0);
+  EXPECT_LT(stopMs, kQuitMs);
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::lstat(dir.file("config/Tamberlyn/Tamberlyn.unreadable.conf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::lstat(settingsFile().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  ASSERT_EQ(::lstat(shelfJson.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));  // never written: the shelf did not change
+
+  // A settings file of 64 MB is set aside the same way, and nothing reads it.
+  ASSERT_EQ(::unlink(settingsFile().c_str()), 0);
+  dir.write("config/Tamberlyn/Tamberlyn.conf", "[General]\napproveFromNotch=false\n");
+  fs::resize_file(settingsFile(), 64LL * 1024 * 1024);
+  app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  EXPECT_LT(roundTripMs("H1"), 100);
+  EXPECT_EQ(fs::file_size(dir.file("config/Tamberlyn/Tamberlyn.unreadable 2.conf")),
+            64u * 1024 * 1024);
+  const qint64 secondStopMs = timedStop(*app);
+  EXPECT_GE(secondStopMs, 0);
+  EXPECT_LT(secondStopMs, kQuitMs);
 }
 
 }  // namespace

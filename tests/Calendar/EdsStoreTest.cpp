@@ -2,6 +2,7 @@
 // session bus, with calendars and task lists seeded into this test's own data folder.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include "Calendar/CalendarService.h"
@@ -110,6 +111,62 @@ TEST(EdsStore, RemindersListAddAndComplete) {
   service.reload();
   waitUntil([] { return false; }, 1000);
   EXPECT_FALSE(titles().contains("Today thing")) << "the completed reminder stays gone";
+}
+
+namespace {
+
+// This process's resident memory in MB.
+qint64 residentMB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// An event repeating every minute with a 1 MB description, and 3,000 open reminders: the
+// reading keeps a bounded number of occurrences, each with a short copy of the text, the
+// reminders list is cut, and memory stays within 400 MB of where it started.
+TEST(EdsStore, MinutelyRepeatsWithHugeTextAndManyRemindersStayBounded) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QByteArray description = "DESCRIPTION:" + QByteArray(1024 * 1024, 'd') + "\r\n";
+  writeSeedFile(EdsBench::calendarFile(),
+                calendar(event("flood", QByteArray(100000, 'T'), now.addSecs(-3 * 3600), 1,
+                               "RRULE:FREQ=MINUTELY\r\n" + description)));
+  QByteArray todos;
+  for (int i = 0; i < 3000; ++i) todos += todo("r" + QByteArray::number(i), "Reminder", i % 50);
+  writeSeedFile(EdsBench::tasksFile(), calendar(todos));
+  EdsBench store;
+  STORE_OR_SKIP(store);
+  const qint64 before = residentMB();
+
+  auto session = makeLibecalSession();
+  std::optional<QList<EdsSession::Event>> events;
+  bool answered = false;
+  session->fetchEvents(now.addSecs(-3600), now.addDays(2), [&](auto result) {
+    events = std::move(result);
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 120000));
+  ASSERT_TRUE(events);
+  EXPECT_GT(events->size(), 12);
+  EXPECT_LE(events->size(), 200);
+  for (const EdsSession::Event& event : *events) {
+    EXPECT_LE(event.title.size(), 8192);
+    ASSERT_TRUE(event.notes);
+    EXPECT_LE(event.notes->size(), 8192);
+  }
+
+  TempDir dir;
+  Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));
+  RemindersService reminders(RemindersService::Options{makeLibecalSession(), &prefs});
+  reminders.start();
+  ASSERT_TRUE(waitUntil([&] { return !reminders.items().isEmpty(); }, 120000));
+  EXPECT_EQ(reminders.items().size(), 200);
+  EXPECT_LT(residentMB() - before, 400);
 }
 
 TEST(EdsStore, WithoutTheStoreThereIsNoAccess) {

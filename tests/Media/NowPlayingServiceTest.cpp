@@ -191,6 +191,24 @@ TEST_F(NowPlayingServiceTest, ALateOrFrozenReadingNeverShowsAnOldTrack) {
   EXPECT_EQ(shownTitle(), "New");
 }
 
+// A player flooding change signals gets one reading at a time, and one more for what changed
+// while it was under way; a 10 MB title is cut to what a line can show.
+TEST_F(NowPlayingServiceTest, AFloodOfSignalsReadsOneAtATimeAndLongTextIsCut) {
+  player(kMpv, mprisState("Song", true));
+  startAndSettle();
+  bus->states[kMpv] = mprisState(QString(10'000'000, QChar('t')), true);
+  for (int i = 0; i < 10000; ++i) bus->onPlayerChanged(kMpv);
+  EXPECT_EQ(bus->pending.size(), 1u);
+  bus->answer();
+  // The one reading for everything meanwhile (and the player's name, for a new track).
+  EXPECT_LE(bus->pending.size(), 2u);
+  bus->answerAll();
+  ASSERT_TRUE(service->track());
+  EXPECT_EQ(service->track()->title, QString(500, QChar('t')) + QChar(0x2026));
+  bus->onPlayerChanged(kMpv);
+  EXPECT_EQ(bus->pending.size(), 1u);
+}
+
 TEST_F(NowPlayingServiceTest, SwitchingOffClearsAndLateReadingsStayOut) {
   player(kMpv, mprisState("Song", true));
   startAndSettle();

@@ -48,6 +48,18 @@ TEST_F(PresenterTest, FollowsTheSessionsAndNotifiesOnlyOnChange) {
   EXPECT_EQ(presenter_->primaryTab(), "agents");
 }
 
+// Among many sessions, the first and the latest are both still followed: each new session
+// connects only itself.
+TEST_F(PresenterTest, FollowsEachOfManySessions) {
+  constexpr int kSessions = 2000;
+  for (int i = 0; i < kSessions; ++i) send(AgentKind::claude, "s" + std::to_string(i), "UserPromptSubmit");
+  EXPECT_EQ(presenter_->workingCountText(), QString::number(kSessions));
+  send(AgentKind::claude, "s0", "Stop");
+  EXPECT_EQ(presenter_->workingCountText(), QString::number(kSessions - 1));
+  send(AgentKind::claude, "s" + std::to_string(kSessions - 1), "Stop");
+  EXPECT_EQ(presenter_->workingCountText(), QString::number(kSessions - 2));
+}
+
 TEST_F(PresenterTest, MessageWinsAndDescribesItsWings) {
   send(AgentKind::claude, "a", "UserPromptSubmit");
   QSignalSpy message(presenter_.get(), &ClosedIslandPresenter::messageChanged);

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
+#include <filesystem>
 #include <functional>
 
 #include "FakeLoginItem.h"
 #include "Harness/LogCapture.h"
 #include "Preferences/Preferences.h"
+#include "Harness/SpecialFiles.h"
 #include "Harness/TempDir.h"
 
 namespace {
@@ -131,6 +137,22 @@ const ReadCase kReadCases[] = {
        EXPECT_DOUBLE_EQ(p.soundVolume(), 0.5);
        EXPECT_DOUBLE_EQ(p.hideFinishedAfter(), 600.0);
      }},
+    {"NumbersBelowTheirRangeAreClamped",
+     "hoverDelay=-3\nfakeNotchWidth=-500\nsoundVolume=-0.5\nhideFinishedAfter=-60",
+     [](const Preferences& p) {
+       EXPECT_DOUBLE_EQ(p.hoverDelay(), 0.0);
+       EXPECT_DOUBLE_EQ(p.fakeNotchWidth(), 140.0);
+       EXPECT_DOUBLE_EQ(p.soundVolume(), 0.0);
+       EXPECT_DOUBLE_EQ(p.hideFinishedAfter(), 0.0);
+     }},
+    {"NumbersAboveTheirRangeAreClamped",
+     "hoverDelay=3e6\nfakeNotchWidth=1e308\nsoundVolume=7\nhideFinishedAfter=1e300",
+     [](const Preferences& p) {
+       EXPECT_DOUBLE_EQ(p.hoverDelay(), 0.5);
+       EXPECT_DOUBLE_EQ(p.fakeNotchWidth(), 260.0);
+       EXPECT_DOUBLE_EQ(p.soundVolume(), 1.0);
+       EXPECT_DOUBLE_EQ(p.hideFinishedAfter(), 7 * 24 * 3600.0);
+     }},
     {"DisplayChoiceRawValue", "displayChoice=allDisplays",
      [](const Preferences& p) { EXPECT_EQ(p.displayChoice(), DisplayChoice::allDisplays); }},
     {"DisplayChoiceUnknownOrWrongCase", "displayChoice=Main",
@@ -187,6 +209,57 @@ const ReadCase kReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(HandEdited, PreferencesReadTest, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A settings path holding a pipe, a link to one, or a file far too large is moved aside as it
+// is before the file is opened: the store is made at once with the defaults, its writes go to
+// a new regular file, and the pipe and the link are left whole. A link to a regular file is
+// followed and kept (dotfile setups rely on it).
+TEST_F(PreferencesTest, UnusableSettingsFilesAreSetAsideAndLinksToFilesKept) {
+  const std::string pipe = dir_.file("shared-pipe");
+  ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
+  for (const char* kind : {"pipe", "linkToPipe", "huge", "linkToFile"}) {
+    SCOPED_TRACE(kind);
+    const std::string path = dir_.file(std::string(kind) + "/Tamberlyn.conf");
+    std::filesystem::create_directories(dir_.file(kind));
+    const std::string target = dir_.file(std::string(kind) + "/dotfiles.conf");
+    const std::string k = kind;
+    if (k == "pipe") ASSERT_TRUE(SpecialFiles::makeFifo(path));
+    if (k == "linkToPipe") ASSERT_EQ(::symlink(pipe.c_str(), path.c_str()), 0);
+    if (k == "huge") {
+      dir_.write(std::string(kind) + "/Tamberlyn.conf", "[General]\nhoverDelay=0.2\n");
+      std::filesystem::resize_file(path, 64LL * 1024 * 1024);
+    }
+    if (k == "linkToFile") {
+      dir_.write(std::string(kind) + "/dotfiles.conf", "[General]\nhoverDelay=0.2\n");
+      ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    }
+    std::unique_ptr<Preferences> prefs;
+    ASSERT_TRUE(SpecialFiles::returnsWithoutWaiting(k == "pipe" ? path : pipe, [&] {
+      prefs = open(QString::fromStdString(path));
+      prefs->moveToThread(qApp->thread());
+    }));
+    prefs->setHoverDelay(0.25);
+    prefs.reset();
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    if (k == "linkToFile") {
+      EXPECT_TRUE(S_ISLNK(info.st_mode));
+      EXPECT_NE(readFile(target).find("hoverDelay=0.25"), std::string::npos);
+      continue;
+    }
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_NE(readFile(path).find("hoverDelay=0.25"), std::string::npos);
+    const std::string aside = dir_.file(std::string(kind) + "/Tamberlyn.unreadable.conf");
+    ASSERT_EQ(::lstat(aside.c_str(), &info), 0);
+    if (k == "pipe") EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    if (k == "linkToPipe") EXPECT_TRUE(S_ISLNK(info.st_mode));
+    if (k == "huge") EXPECT_EQ(info.st_size, 64LL * 1024 * 1024);
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
 
 TEST_F(PreferencesTest, StartRemovesRetiredKeysAndRewritesNothingElse) {
   writeSettings("closeDelay=0.4\nclaudeUsageFromKeychain=true\ndisplayChoice=everywhere");
@@ -278,7 +351,8 @@ TEST_F(PreferencesTest, ListsKeepTheirLengthThroughTheTextFile) {
   }
 }
 
-// A different value of the property's kind, for the notification checks below.
+// A different value of the property's kind (within its range), for the notification checks
+// below.
 QVariant otherValue(const QMetaProperty& property, const QVariant& current) {
   if (property.isEnumType()) {
     const QMetaEnum meta = property.enumerator();
@@ -288,7 +362,9 @@ QVariant otherValue(const QMetaProperty& property, const QVariant& current) {
     case QMetaType::Bool:
       return !current.toBool();
     case QMetaType::Double:
-      return current.toDouble() + 1.5;
+      // Numbers are clamped into their ranges when read back: move towards the middle.
+      return QByteArray(property.name()) == "fakeNotchWidth" ? current.toDouble() + 50
+                                                              : current.toDouble() / 2 + 0.01;
     case QMetaType::QString:
       return current.toString() + QStringLiteral("x");
     default:

@@ -129,7 +129,22 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ShelfFixture&, ShelfStore&, QMimeData& d) { d.setText("Shopping list\nmilk"); },
                  1,
                  {"Shopping listmilk.txt"},
-                 "Shopping list\nmilk"}),
+                 "Shopping list\nmilk"},
+        // Names starting with ":" are ordinary file names, never Qt resource paths.
+        DropCase{"textNamedLikeAResource",
+                 [](ShelfFixture&, ShelfStore&, QMimeData& d) {
+                   d.setText(":wq is how you quit vim");
+                 },
+                 1,
+                 {":wq is how you quit vim.txt"},
+                 ":wq is how you quit vim"},
+        DropCase{"linkToAnIPv6Host",
+                 [](ShelfFixture&, ShelfStore&, QMimeData& d) {
+                   d.setUrls({QUrl("https://[::1]:8080/x")});
+                 },
+                 1,
+                 {"::1.url"},
+                 "[InternetShortcut]\nURL=https://[::1]:8080/x\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Shelf/ShelfViews.h"
 #include "ShelfFixture.h"
 #include "Harness/EventLoopWait.h"
+#include "Harness/SpecialFiles.h"
 #include "Harness/ViewGrab.h"
 
 namespace {
@@ -127,6 +128,14 @@ TEST(ShelfPanel, TileMenusAndTheirActions) {
     ShelfTileMenu::openFile(path, [&](const QUrl& url) { p.opened << url; });
   }
   EXPECT_EQ(p.opened, QList<QUrl>{QUrl("https://example.com/")});
+  // A pipe named like a shortcut is never read: it goes to the desktop as the file it is.
+  const std::string pipe = p.f.dir.file("pipe.url");
+  ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
+  p.opened.clear();
+  EXPECT_TRUE(SpecialFiles::returnsWithoutWaiting(pipe, [&] {
+    ShelfTileMenu::openFile(QString::fromStdString(pipe), [&](const QUrl& url) { p.opened << url; });
+  }));
+  EXPECT_EQ(p.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(pipe))});
 
   stack->trigger("split");
   EXPECT_EQ(p.views.entries()->rowCount(), 3);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +14,7 @@
 
 #include "Shelf/ShelfFiles.h"
 #include "ShelfFixture.h"
+#include "Harness/SpecialFiles.h"
 
 namespace {
 
@@ -59,7 +63,8 @@ TEST(ShelfStore, AddsStacksSkipsDuplicatesAndReloads) {
 }
 
 // Removing an entry of a stack takes all its items; a stack left with one item dissolves;
-// owned copies in the Shelf folder are deleted, other files never.
+// the copies the shelf wrote itself are deleted, other files never, not even a file the user
+// put into the Shelf folder by hand.
 TEST(ShelfStore, RemoveAndClearDeleteOnlyOwnedFiles) {
   ShelfFixture f;
   auto store = f.makeStore();
@@ -67,15 +72,55 @@ TEST(ShelfStore, RemoveAndClearDeleteOnlyOwnedFiles) {
   const QString owned = ShelfFiles::writeUnique(f.shelfFolder(), "copy.txt", "x");
   const QString owned2 = ShelfFiles::writeUnique(f.shelfFolder(), "copy.txt", "y");
   ASSERT_TRUE(owned2.endsWith("copy 2.txt"));
-  store->add({outside, owned, owned2}, true);
-  ASSERT_TRUE(store->items().at(1).isOwnedCopy);
+  const QString byHand = f.file("support/Shelf/mine.txt");
+  store->add({outside, owned, owned2, byHand}, true, {owned, owned2});
   ASSERT_FALSE(store->items().at(0).isOwnedCopy);
+  ASSERT_TRUE(store->items().at(1).isOwnedCopy);
+  ASSERT_FALSE(store->items().at(3).isOwnedCopy);
 
   store->remove(store->entries().first().id);
   EXPECT_EQ(store->itemCount(), 0);
   EXPECT_TRUE(QFile::exists(outside));
+  EXPECT_TRUE(QFile::exists(byHand));
   EXPECT_FALSE(QFile::exists(owned));
   EXPECT_FALSE(QFile::exists(owned2));
+}
+
+// A Shelf folder that is a link (here into the user's documents) is not the shelf's: nothing
+// is written there, and Remove and Clear delete nothing through it, even for items that
+// shelf.json marks as owned copies or that were dropped from the documents folder.
+TEST(ShelfStore, AShelfFolderThatIsALinkOwnsNothing) {
+  ShelfFixture f;
+  const QString documents = f.root() + "/home/Documents";
+  const QString report = f.file("home/Documents/report.txt", "report");
+  const QString notes = f.file("home/Documents/notes.txt", "notes");
+  QDir().mkpath(f.support());
+  ASSERT_TRUE(QFile::link(documents, f.shelfFolder()));
+
+  QJsonArray array;
+  for (const QString& path : {f.shelfFolder() + "/report.txt", report}) {
+    array.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                             {"bookmark", QString::fromLatin1(path.toUtf8().toBase64())},
+                             {"name", "report.txt"},
+                             {"addedAt", 1.0},
+                             {"isOwnedCopy", true}});
+  }
+  QFile json(f.support() + "/shelf.json");
+  ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+  json.write(QJsonDocument(array).toJson());
+  json.close();
+
+  auto store = f.makeStore();
+  ASSERT_EQ(store->itemCount(), 2);
+  EXPECT_TRUE(ShelfFiles::writeUnique(f.shelfFolder(), "new.txt", "x").isEmpty());
+  EXPECT_TRUE(ShelfStore::writeText(f.shelfFolder(), "dropped text").isEmpty());
+  store->add({notes, f.shelfFolder() + "/notes.txt"}, false);
+  store->remove(store->entries().first().id);
+  store->clear();
+
+  EXPECT_EQ(readAll(report), "report");
+  EXPECT_EQ(readAll(notes), "notes");
+  EXPECT_EQ(QDir(documents).entryList(QDir::Files), QStringList({"notes.txt", "report.txt"}));
 }
 
 // shelf.json may have been edited: items claiming to be owned copies whose files lie outside
@@ -114,6 +159,48 @@ TEST(ShelfStore, CraftedOwnedItemsOutsideTheFolderAreNeverDeleted) {
   EXPECT_EQ(store->itemCount(), 0);
   for (const QString& path : {sibling, parent, target, link, folder + "/inner.txt"}) {
     EXPECT_TRUE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << path.toStdString();
+  }
+}
+
+// shelf.json that is a pipe, a link to one, or far too large is not read (the store is made
+// at once and starts empty) and is moved aside as it is at the next save: the pipe stays a
+// pipe and the link still points where it did.
+TEST(ShelfStore, APipeOrAHugeShelfFileIsSetAsideUnread) {
+  for (const char* kind : {"pipe", "linkToPipe", "huge"}) {
+    SCOPED_TRACE(kind);
+    ShelfFixture f;
+    QDir().mkpath(f.support());
+    const std::string json = f.dir.file("support/shelf.json");
+    const std::string pipe = f.dir.file("pipe");
+    if (std::string(kind) == "pipe") {
+      ASSERT_TRUE(SpecialFiles::makeFifo(json));
+    } else if (std::string(kind) == "linkToPipe") {
+      ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
+      ASSERT_EQ(::symlink(pipe.c_str(), json.c_str()), 0);
+    } else {
+      QFile huge(f.file("support/shelf.json", "["));
+      ASSERT_TRUE(huge.resize(64LL * 1024 * 1024));  // sparse
+    }
+    std::unique_ptr<ShelfStore> store;
+    ASSERT_TRUE(SpecialFiles::returnsWithoutWaiting(std::string(kind) == "pipe" ? json : pipe,
+                                                    [&] {
+                                                      store = f.makeStore();
+                                                      store->moveToThread(qApp->thread());
+                                                    }));
+    EXPECT_EQ(store->itemCount(), 0);
+    store->add({f.file("a.txt")}, false);
+
+    const QString aside = f.support() + "/shelf.unreadable.json";
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &info), 0);
+    if (std::string(kind) == "pipe") EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    if (std::string(kind) == "linkToPipe") {
+      EXPECT_TRUE(S_ISLNK(info.st_mode));
+      ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    if (std::string(kind) == "huge") EXPECT_EQ(info.st_size, 64LL * 1024 * 1024);
+    EXPECT_EQ(f.makeStore()->itemCount(), 1);
   }
 }
 

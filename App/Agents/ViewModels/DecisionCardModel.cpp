@@ -2,6 +2,7 @@
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Agents/Sessions/AgentSession.h"
+#include "Agents/Sessions/Graphemes.h"
 #include "Agents/Sessions/PendingDecision.h"
 #include "Agents/ViewModels/DecisionActions.h"
 
@@ -50,6 +51,20 @@ void DecisionCardModel::requestKeyboard() {
 
 // --- Permission ------------------------------------------------------------------------
 
+namespace {
+
+// An agent may send a command of megabytes on one line; laying all of it out would freeze the
+// island. The card shows the start, the reply still carries everything the agent sent.
+constexpr qsizetype kMaxSummaryLength = 1000;
+constexpr qsizetype kMaxDetailLength = 4000;
+
+QString shownText(const QString& text, qsizetype limit) {
+  if (auto cut = Graphemes::cutAfter(text, limit)) return *cut + QChar(0x2026);
+  return text;
+}
+
+}  // namespace
+
 QString PermissionCardModel::tool() const {
   const auto* permission = decision()->kind().permission();
   return permission ? permission->tool : QString();
@@ -57,12 +72,13 @@ QString PermissionCardModel::tool() const {
 
 QString PermissionCardModel::summary() const {
   const auto* permission = decision()->kind().permission();
-  return permission ? permission->summary : QString();
+  return permission ? shownText(permission->summary, kMaxSummaryLength) : QString();
 }
 
 QString PermissionCardModel::detail() const {
   const auto* permission = decision()->kind().permission();
-  return permission ? permission->detail.value_or(QString()) : QString();
+  return permission ? shownText(permission->detail.value_or(QString()), kMaxDetailLength)
+                    : QString();
 }
 
 bool PermissionCardModel::showsAlwaysAllow() const {

@@ -77,7 +77,8 @@ class DecisionCardModel : public QObject {
 };
 
 // The card of a tool permission: "Deny" (Ctrl+N), "Terminal", "Always allow" and "Allow"
-// (Ctrl+Y).
+// (Ctrl+Y). The summary shows at most 1,000 characters and the detail 4,000, each then
+// ending in "…"; the answer is not affected.
 class PermissionCardModel : public DecisionCardModel {
   Q_OBJECT
   QML_ELEMENT

@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "Agents/Sessions/Graphemes.h"
 #include "Agents/Sessions/PendingDecision.h"
 #include "Agents/ViewModels/DecisionActions.h"
 
@@ -16,13 +17,24 @@ const AgentQuestion* QuestionCardModel::question(int index) const {
   return index >= 0 && index < all.size() ? &all[index] : nullptr;
 }
 
+namespace {
+
+// The card shows two lines of a description; an agent may send megabytes.
+QString shownDescription(const AgentQuestion::Option& option) {
+  if (auto cut = Graphemes::cutAfter(option.description, 500)) return *cut + QChar(0x2026);
+  return option.description;
+}
+
+}  // namespace
+
 QVariantList QuestionCardModel::questionList() const {
   QVariantList result;
   for (const AgentQuestion& q : questions()) {
     QVariantList options;
     for (const AgentQuestion::Option& option : q.options) {
+      // The label stays whole: it is what the answer sends back.
       options.append(QVariantMap{{QStringLiteral("label"), option.label},
-                                 {QStringLiteral("description"), option.description}});
+                                 {QStringLiteral("description"), shownDescription(option)}});
     }
     result.append(QVariantMap{{QStringLiteral("question"), q.question},
                               {QStringLiteral("header"), q.header.toUpper()},

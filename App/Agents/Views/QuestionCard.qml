@@ -56,64 +56,68 @@ Column {
                 }
             }
 
-            Column {
+            ListView {
+                id: optionList
                 width: parent.width
+                // A short list shows whole; a long one scrolls and builds only the rows in view.
+                height: Math.min(contentHeight, 320)
+                interactive: contentHeight > height
+                clip: true
                 spacing: 4
-                Repeater {
-                    model: questionBlock.modelData.options
-                    delegate: Rectangle {
-                        id: option
-                        required property var modelData
-                        readonly property bool selected: questionBlock.chosen.indexOf(modelData.label) >= 0
-                        width: questionBlock.width
-                        height: optionRow.implicitHeight + 10
-                        radius: 7
-                        color: Qt.rgba(1, 1, 1, selected ? 0.10 : 0.04)
+                boundsBehavior: Flickable.StopAtBounds
+                model: questionBlock.modelData.options
+                delegate: Rectangle {
+                    id: option
+                    required property var modelData
+                    readonly property bool selected: questionBlock.chosen.indexOf(modelData.label) >= 0
+                    width: optionList.width
+                    height: optionRow.implicitHeight + 10
+                    radius: 7
+                    color: Qt.rgba(1, 1, 1, selected ? 0.10 : 0.04)
 
-                        Row {
-                            id: optionRow
-                            x: 8
-                            y: 5
-                            width: parent.width - 16
-                            spacing: 8
-                            Symbol {
-                                name: questionBlock.modelData.multiSelect
-                                      ? (option.selected ? "checkmark.square.fill" : "square")
-                                      : (option.selected ? "largecircle.fill.circle" : "circle")
-                                size: 12
-                                color: option.selected ? Qt.rgba(0.851, 0.467, 0.341, 1) : Qt.rgba(1, 1, 1, 0.4)
+                    Row {
+                        id: optionRow
+                        x: 8
+                        y: 5
+                        width: parent.width - 16
+                        spacing: 8
+                        Symbol {
+                            name: questionBlock.modelData.multiSelect
+                                  ? (option.selected ? "checkmark.square.fill" : "square")
+                                  : (option.selected ? "largecircle.fill.circle" : "circle")
+                            size: 12
+                            color: option.selected ? Qt.rgba(0.851, 0.467, 0.341, 1) : Qt.rgba(1, 1, 1, 0.4)
+                        }
+                        Column {
+                            width: parent.width - 20
+                            spacing: 1
+                            Text {
+                                width: parent.width
+                                text: option.modelData.label
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.family: DS.textFamily
+                                font.pixelSize: 12
+                                font.weight: Font.Medium
+                                color: DS.primary
                             }
-                            Column {
-                                width: parent.width - 20
-                                spacing: 1
-                                Text {
-                                    width: parent.width
-                                    text: option.modelData.label
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    font.family: DS.textFamily
-                                    font.pixelSize: 12
-                                    font.weight: Font.Medium
-                                    color: DS.primary
-                                }
-                                Text {
-                                    visible: option.modelData.description.length > 0
-                                    width: parent.width
-                                    text: option.modelData.description
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    maximumLineCount: 2
-                                    elide: Text.ElideRight
-                                    font.family: DS.textFamily
-                                    font.pixelSize: 11
-                                    color: Qt.rgba(1, 1, 1, 0.5)
-                                }
+                            Text {
+                                visible: option.modelData.description.length > 0
+                                width: parent.width
+                                text: option.modelData.description
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                font.family: DS.textFamily
+                                font.pixelSize: 11
+                                color: Qt.rgba(1, 1, 1, 0.5)
                             }
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: questionCard.card.toggle(questionBlock.index, option.modelData.label)
-                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: questionCard.card.toggle(questionBlock.index, option.modelData.label)
                     }
                 }
             }
