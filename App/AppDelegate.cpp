@@ -22,6 +22,8 @@
 #include "Platform/DisplayPresence.h"
 #include "Platform/DragPasteboard.h"
 #include "Platform/GlobalPointerMonitor.h"
+#include "Platform/ProcessRunner.h"
+#include "Platform/QuitDeadline.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "Platform/UrlOpener.h"
@@ -39,6 +41,8 @@ namespace {
 
 constexpr double kUpdateMessageDelay = 3.0;
 constexpr double kUpdateMessageSeconds = 5.0;
+// From the end of the event loop to the end of the process, whatever a worker still waits on.
+constexpr std::chrono::milliseconds kQuitGrace{700};
 
 }  // namespace
 
@@ -162,6 +166,9 @@ void AppDelegate::applicationWillTerminate() {
   if (terminated_ || isRunningTests() || !model_) return;
   terminated_ = true;
   if (ZizoduServer* server = model_->zizodu()) server->stop();
+  // Helpers (gh, ffmpeg, thumbnailers) go now, so the workers waiting on them return.
+  ProcessRunner::endAll();
+  QuitDeadline::start(kQuitGrace);
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {

@@ -148,6 +148,10 @@ void AppModel::start() {
     if (self) self->brightnessChanged(level);
   };
   brightness_->schedulePoll(1.0);
+  // The brightness keys are taken only while the backlight can be written.
+  brightness_->onWritableChange = [self] {
+    if (self) self->keyTap_->refresh();
+  };
 
   keyboardBacklight_->onExternalChange = [self](float level) {
     if (self) self->keyboardBrightnessChanged(level);

@@ -35,8 +35,8 @@ bool isKeyboard(Key key) { return key == Key::keyboardUp || key == Key::keyboard
 
 bool AppModel::canServe(Key key) const {
   if (!prefs_->hudEnabled()) return false;
-  if (isBrightness(key)) return brightness_->level().has_value();
-  if (isKeyboard(key)) return keyboardBacklight_->level().has_value();
+  if (isBrightness(key)) return brightness_->canWrite();
+  if (isKeyboard(key)) return keyboardBacklight_->canWrite();
   return audio_->isAvailable();
 }
 
@@ -63,7 +63,8 @@ bool AppModel::handleKey(Key key, bool fine) {
     audio_->setVolume(volume);
     if (key == Key::volumeUp && audio_->isMuted()) audio_->setMuted(false);
   }
-  flash(TransientActivity::volume(audio_->volume(), audio_->isMuted()), kLevelSeconds);
+  flash(TransientActivity::volume(std::min(1.0f, audio_->volume()), audio_->isMuted()),
+        kLevelSeconds);
   return true;
 }
 
@@ -81,12 +82,14 @@ void AppModel::glide(Key key, float amount) {
       glideLevel_ && glideLevel_->key == key && glideLevel_->at.msecsTo(now) < kGlideMemoryMs
           ? glideLevel_->value
           : *current;
-  const float level = std::clamp(isUp(key) ? base + amount : base - amount, 0.0f, 1.0f);
+  // An output amplified above 100 % elsewhere may glide within its own range.
+  const float highest = isVolume(key) ? std::max(1.0f, *current) : 1.0f;
+  const float level = std::clamp(isUp(key) ? base + amount : base - amount, 0.0f, highest);
   glideLevel_ = GlideLevel{key, level, now};
   if (isVolume(key)) {
     audio_->setVolume(level);
     if (key == Key::volumeUp && audio_->isMuted()) audio_->setMuted(false);
-    flash(TransientActivity::volume(level, audio_->isMuted()), kLevelSeconds);
+    flash(TransientActivity::volume(std::min(1.0f, level), audio_->isMuted()), kLevelSeconds);
     return;
   }
   LevelControlPort& control = isBrightness(key) ? *brightness_ : *keyboardBacklight_;

@@ -1,5 +1,6 @@
 // The short-lived island messages: the one operation that shows them and every producer.
 #include <QPointer>
+#include <algorithm>
 
 #include "AppModel.h"
 #include "Runtime/Clock.h"
@@ -39,7 +40,7 @@ QVariant AppModel::transientValue() const {
 
 void AppModel::volumeChanged(float volume, bool muted) {
   if (!prefs_->hudEnabled()) return;
-  flash(TransientActivity::volume(volume, muted), kLevelSeconds);
+  flash(TransientActivity::volume(std::min(1.0f, volume), muted), kLevelSeconds);
 }
 
 void AppModel::brightnessChanged(float level) {

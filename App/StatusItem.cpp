@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QColor>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLoggingCategory>
@@ -15,6 +17,7 @@
 #include <QSystemTrayIcon>
 
 #include "Onboarding/OnboardingWindowController.h"
+#include "Platform/TrayPresence.h"
 #include "Runtime/Clock.h"
 #include "Settings/AppActivation.h"
 #include "Settings/SettingsNavigation.h"
@@ -53,12 +56,29 @@ QImage StatusItem::statusGlyph(const QColor& color, int scale) {
   return image;
 }
 
+QImage StatusItem::panelGlyph(int scale) {
+  // A tray does not say what colour its panel is (and a StatusNotifier host gets only the
+  // pixels), so the glyph is light with a dark rim: it stands out on light and dark panels.
+  const QImage rim = statusGlyph(QColor(0, 0, 0, 150), scale);
+  QImage image(rim.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(scale);
+  {
+    // With the device pixel ratio set, the painter works in points: a rim one point wide.
+    QPainter painter(&image);
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (dx || dy) painter.drawImage(QPoint(dx, dy), rim);
+      }
+    }
+    painter.drawImage(QPoint(0, 0), statusGlyph(Qt::white, scale));
+  }
+  return image;
+}
+
 QIcon StatusItem::statusImage() {
-  // The status area is drawn in the desktop's colours, so the glyph takes the text colour the
-  // way a template image takes the menu bar's.
-  const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
   QIcon icon;
-  for (int scale : {1, 2, 3}) icon.addPixmap(QPixmap::fromImage(statusGlyph(color, scale)));
+  for (int scale : {1, 2, 3}) icon.addPixmap(QPixmap::fromImage(panelGlyph(scale)));
   return icon;
 }
 
@@ -100,14 +120,30 @@ void StatusItem::install() {
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(quit, &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit);
 
+  tray_ = new TrayPresence(QDBusConnection::sessionBus(), this);
+  connect(tray_, &TrayPresence::presentChanged, this, &StatusItem::followTray);
+  followTray();
+}
+
+void StatusItem::followTray() {
+  if (tray_->isPresent() == (trayIcon_ != nullptr)) return;
+  if (!tray_->isPresent()) {
+    qCInfo(lcStatusItem) << "Tamberlyn: the status area went away; the menu icon is withdrawn";
+    delete trayIcon_;
+    trayIcon_ = nullptr;
+    return;
+  }
+  // Made only once a tray is there: Qt settles on the kind of tray icon when it makes the first
+  // one, and would keep a hidden one of the wrong kind for good.
   trayIcon_ = new QSystemTrayIcon(statusImage(), this);
   trayIcon_->setToolTip(QStringLiteral("Tamberlyn"));
   trayIcon_->setContextMenu(menu_.get());
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    trayIcon_->show();
-  } else {
-    qCInfo(lcStatusItem) << "Tamberlyn: the desktop has no status area; the menu icon is hidden";
-  }
+  connect(trayIcon_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            // A click on the icon opens the menu, as the context-menu button does.
+            if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+          });
+  trayIcon_->show();
 }
 
 std::optional<QString> StatusItem::recentUpdate() const {

@@ -20,14 +20,16 @@ class QColor;
 class QMenu;
 class QSettings;
 class QSystemTrayIcon;
+class TrayPresence;
 
 // The application's one permanent control: a status-area icon with the notch glyph and a
 // menu of Settings, Setup Guide, About, What's New (only for a recent update), Send Feedback,
 // Check for Updates (only when updates are configured) and Quit. The What's New and update
 // items are retitled each time the menu opens.
 //
-// The menu is built even where the desktop has no status area (then the icon is simply not
-// shown), so everything but the icon itself works the same. Owned by the application
+// The menu is built even where the desktop has no status area, so everything but the icon
+// itself works the same. The icon follows the tray: made when one appears (also long after
+// start), withdrawn when it goes. A click on the icon opens the menu. Owned by the application
 // delegate for the life of the process. Main thread only.
 class StatusItem : public QObject {
   Q_OBJECT
@@ -60,7 +62,10 @@ class StatusItem : public QObject {
   // The glyph: 18 × 18 points, a stroked rounded square with a filled bar near its top, drawn
   // in `color` on transparency, `scale` pixels per point.
   static QImage statusGlyph(const QColor& color, int scale = 1);
-  // The glyph at 1×, 2× and 3× in the palette's text colour, the way the status area shows it.
+  // The glyph as the tray shows it: white with a dark rim, so it stands out on light and dark
+  // panels alike, `scale` pixels per point.
+  static QImage panelGlyph(int scale = 1);
+  // panelGlyph at 1×, 2× and 3×.
   static QIcon statusImage();
 
   // "Update to <version>…", or "Check for Updates…" when no update waits.
@@ -70,6 +75,7 @@ class StatusItem : public QObject {
 
   // Null until installed.
   QMenu* menu() const { return menu_.get(); }
+  // Null while the desktop has no tray.
   QSystemTrayIcon* trayIcon() const { return trayIcon_; }
   // The What's New item; null until installed.
   QAction* whatsNewItem() const { return whatsNewItem_; }
@@ -93,13 +99,16 @@ class StatusItem : public QObject {
 
  private:
   std::optional<QString> recentUpdate() const;
+  // Makes or withdraws the icon as the tray comes and goes.
+  void followTray();
 
   // Set once in the constructor.
   Services services_;
 
   // Set once by install().
   std::unique_ptr<QMenu> menu_;  // a widget, so it cannot be a child of this object
-  QSystemTrayIcon* trayIcon_ = nullptr;
+  TrayPresence* tray_ = nullptr;          // child
+  QSystemTrayIcon* trayIcon_ = nullptr;   // child; null while there is no tray
   QAction* whatsNewItem_ = nullptr;
   QAction* updateItem_ = nullptr;
 };

@@ -41,6 +41,8 @@ void NowPlayingCardModel::setService(NowPlayingService* service) {
     });
     connect(service_, &NowPlayingService::positionSampledAtChanged, this,
             &NowPlayingCardModel::update);
+    connect(service_, &NowPlayingService::playerNameChanged, this,
+            &NowPlayingCardModel::controlsChanged);
   }
   update();
   Q_EMIT serviceChanged();

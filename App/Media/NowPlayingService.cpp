@@ -22,6 +22,7 @@ constexpr double kRepeatRereadSeconds = 0.3;
 
 const QString kPlayer = QLatin1String(MediaPlayerBus::kPlayerInterface);
 const QString kRoot = QLatin1String(MediaPlayerBus::kRootInterface);
+constexpr qsizetype kIdentityLength = 40;
 
 }  // namespace
 
@@ -182,8 +183,25 @@ void NowPlayingService::apply(std::optional<NowPlayingTrack> result) {
 
 void NowPlayingService::setTrack(std::optional<NowPlayingTrack> track) {
   if (track == track_) return;
+  const QString name = playerName();
   track_ = std::move(track);
   Q_EMIT trackChanged();
+  if (playerName() != name) Q_EMIT playerNameChanged();
+  if (track_ && !identities_.contains(track_->busName)) readIdentity(track_->busName);
+}
+
+void NowPlayingService::readIdentity(const QString& busName) {
+  identities_.insert(busName, QString());  // asked once per player
+  QPointer<NowPlayingService> self(this);
+  bus_->read(busName, kRoot, [self, busName](std::optional<QVariantMap> root) {
+    if (!self || !root) return;
+    // The player's own name, as a line of plain text of reasonable length.
+    const QString identity =
+        root->value(QStringLiteral("Identity")).toString().simplified().left(kIdentityLength);
+    const QString before = self->playerName();
+    self->identities_.insert(busName, identity);
+    if (self->playerName() != before) Q_EMIT self->playerNameChanged();
+  });
 }
 
 void NowPlayingService::setSampledAt(const QDateTime& when) {
@@ -238,7 +256,9 @@ QString NowPlayingService::repeatModeText() const {
 }
 
 QString NowPlayingService::playerName() const {
-  return track_ ? mediaSourceName(track_->source) : QStringLiteral("player");
+  if (!track_) return QStringLiteral("player");
+  const QString identity = identities_.value(track_->busName);
+  return identity.isEmpty() ? mediaSourceName(track_->source) : identity;
 }
 
 QVariantList NowPlayingService::paletteValues() const {
@@ -361,10 +381,15 @@ void NowPlayingService::openPlayer() {
   bus_->read(busName, kRoot, [self, busName](std::optional<QVariantMap> root) {
     if (!self) return;
     const QString entry = root ? root->value(QStringLiteral("DesktopEntry")).toString() : QString();
+    if (root && !root->value(QStringLiteral("CanRaise")).toBool()) {
+      // The player runs but cannot come to the front itself: starting its desktop entry
+      // would open a second, empty instance.
+      return;
+    }
     auto start = [self, entry](bool raised) {
       if (!raised && self && !entry.isEmpty()) self->launch(entry);
     };
-    if (root && root->value(QStringLiteral("CanRaise")).toBool()) {
+    if (root) {
       self->bus_->call(busName, kRoot, QStringLiteral("Raise"), {}, start);
     } else {
       start(false);

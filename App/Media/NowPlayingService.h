@@ -52,8 +52,9 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY trackChanged)
   // "off", "all" or "one".
   Q_PROPERTY(QString repeatMode READ repeatModeText NOTIFY trackChanged)
-  // "Music" or "Spotify"; "player" without a track.
-  Q_PROPERTY(QString playerName READ playerName NOTIFY trackChanged)
+  // The track's player as it names itself ("mpv"), else "Music" or "Spotify"; "player"
+  // without a track.
+  Q_PROPERTY(QString playerName READ playerName NOTIFY playerNameChanged)
   // An "image://artwork/…" address, empty without artwork.
   Q_PROPERTY(QUrl artwork READ artworkUrl NOTIFY artworkChanged)
   Q_PROPERTY(QColor accentColor READ accentColor NOTIFY accentColorChanged)
@@ -90,7 +91,9 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   Q_INVOKABLE void seek(double seconds);
   // Music players: off, all, one, off; Spotify: off and all.
   Q_INVOKABLE void cycleRepeat();
-  // Brings the track's player to the front, or starts it from its desktop entry.
+  // Brings the track's player to the front; starts it from its desktop entry only when the
+  // player gave no answer or failed to come forward. A player that says it cannot come
+  // forward is left alone (starting it again would open a second, empty instance).
   Q_INVOKABLE void openPlayer();
   // Starts a player by desktop entry name (the card's empty state); false when not installed.
   Q_INVOKABLE bool launch(const QString& desktopEntry);
@@ -120,6 +123,7 @@ class NowPlayingService : public QObject, public NowPlayingPort {
 
  Q_SIGNALS:
   void trackChanged();
+  void playerNameChanged();
   void artworkChanged();
   void accentColorChanged();
   void paletteChanged();
@@ -138,6 +142,7 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   void apply(std::optional<NowPlayingTrack> result);
   void setTrack(std::optional<NowPlayingTrack> track);
   void setSampledAt(const QDateTime& when);
+  void readIdentity(const QString& busName);
   void setArtwork(const QImage& image, const QList<QColor>& palette);
   void clearArtwork();
   void schedulePoll();
@@ -166,6 +171,7 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   std::optional<QString> artworkKey_;
   std::optional<MediaSource> lastActiveSource_;
   QHash<QString, quint64> changeOrder_;
+  QHash<QString, QString> identities_;  // bus name to the player's Identity; empty: unknown
   quint64 changeCount_ = 0;
   quint64 roundsAsked_ = 0;
   quint64 roundsApplied_ = 0;  // also raised when switching off drops the rounds under way

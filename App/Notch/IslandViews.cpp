@@ -45,7 +45,10 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
 
   if (sources.nowPlaying) followMusic(sources.nowPlaying);
 
-  if (app_) widgets_ = WidgetPagerModel::forApp(*app_, this);
+  if (app_) {
+    widgets_ = WidgetPagerModel::forApp(*app_, this);
+    followCalendar(app_->calendar());
+  }
 
   followModel();
   if (prefs_) {
@@ -106,6 +109,13 @@ void IslandViews::updateGlass() {
   if (glass == glass_) return;
   glass_ = glass;
   Q_EMIT glassChanged();
+}
+
+void IslandViews::followCalendar(CalendarPort& calendar) {
+  // A meeting about to start stays in the closed island until it is under way.
+  auto sync = [this, &calendar] { closed_->setLiveEvent(calendar.liveEvent()); };
+  connect(&calendar, &CalendarPort::liveEventChanged, this, sync);
+  sync();
 }
 
 void IslandViews::followMusic(NowPlayingService* nowPlaying) {

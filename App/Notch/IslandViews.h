@@ -16,6 +16,7 @@
 
 class AgentStore;
 class AppModel;
+class CalendarPort;
 class Preferences;
 class NotchViewModel;
 class UsageTracker;
@@ -85,6 +86,7 @@ class IslandViews : public QObject {
   void noteMeeting();
   void updateGlass();
   void followMusic(NowPlayingService* nowPlaying);
+  void followCalendar(CalendarPort& calendar);
 
   NotchViewModel& model_;
   AppModel* app_ = nullptr;

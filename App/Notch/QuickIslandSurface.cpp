@@ -40,8 +40,12 @@ CompositorPresence& compositor() {
 }  // namespace
 
 QQmlEngine& QuickIslandSurface::engine() {
+  // Lives for the whole process and is never destroyed. As a child of the application it
+  // would be destroyed after the application has stopped delivering events to other threads,
+  // and the engine's image reader thread, once an image was loaded, would then never see the
+  // request to end that the engine's destructor waits for.
   static QQmlEngine* const shared = [] {
-    auto* engine = new QQmlEngine(QCoreApplication::instance());
+    auto* engine = new QQmlEngine;
     ViewsModule::addTo(*engine);
     return engine;
   }();

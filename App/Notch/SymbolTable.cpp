@@ -17,6 +17,7 @@ struct Entry {
 
 // Sorted by name. The comment names the Material icon.
 constexpr Entry kEntries[] = {
+    {"airpods", 0xf003},                           // earbuds
     {"airpods.max", 0xf01f},                       // headphones
     {"airpodsmax", 0xf01f},                        // headphones
     {"airpodspro", 0xf003},                        // earbuds

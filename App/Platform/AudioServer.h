@@ -7,7 +7,7 @@
 // The default output of the machine's sound server.
 struct AudioOutputState {
   QString name;      // the server's name of the device; another name is another device
-  float volume = 0;  // the loudest channel, 0...1
+  float volume = 0;  // the loudest channel; 1 is 100 %, above it when amplified
   bool muted = false;
   QString bluetoothAddress;  // "AA:BB:CC:DD:EE:FF" for a Bluetooth device, else empty
 
@@ -25,6 +25,7 @@ class AudioServer {
   // The default output as last seen; nothing while there is no server or no output.
   virtual std::optional<AudioOutputState> output() const = 0;
   // Writes to the default output; nothing without one. output() shows the new value at once.
+  // The volume is clamped to 0 and to 1 or the output's present volume, whichever is higher.
   virtual void setVolume(float volume) = 0;
   virtual void setMuted(bool muted) = 0;
 

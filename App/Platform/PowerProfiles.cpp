@@ -1,6 +1,8 @@
 #include "Platform/PowerProfiles.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
 
@@ -24,22 +26,21 @@ const QString kPowerSaver = QStringLiteral("power-saver");
 PowerProfiles::PowerProfiles(QDBusConnection systemBus, QObject* parent)
     : QObject(parent), bus_(std::move(systemBus)) {}
 
-bool PowerProfiles::isPowerSaver() const {
-  if (!bus_.isConnected()) return false;
-  for (const Daemon& daemon : kDaemons) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(daemon.service), QString::fromLatin1(daemon.path),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QString::fromLatin1(daemon.service) << QStringLiteral("ActiveProfile");
-    const QDBusReply<QDBusVariant> reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.isValid()) return reply.value().variant().toString() == kPowerSaver;
-  }
-  return false;
-}
-
 void PowerProfiles::watch(std::function<void(bool)> changed) {
   changed_ = std::move(changed);
+  if (!bus_.isConnected()) return;
   for (const Daemon& daemon : kDaemons) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QString::fromLatin1(daemon.service), QString::fromLatin1(daemon.path),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(daemon.service) << QStringLiteral("ActiveProfile");
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get, kCallTimeoutMs), this);
+    // At most one daemon runs; whichever answers gives the state.
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
+      call->deleteLater();
+      const QDBusPendingReply<QDBusVariant> reply = *call;
+      if (reply.isValid() && changed_) changed_(reply.value().variant().toString() == kPowerSaver);
+    });
     bus_.connect(QString::fromLatin1(daemon.service), QString::fromLatin1(daemon.path),
                  QStringLiteral("org.freedesktop.DBus.Properties"),
                  QStringLiteral("PropertiesChanged"), this,

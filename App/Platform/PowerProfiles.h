@@ -10,16 +10,15 @@
 // is the machine's low power mode. Looks for the daemon under its current name first and its
 // older one second.
 //
-// Main thread only; reads block for at most a short time-out.
+// Main thread only; nothing waits on the daemon.
 class PowerProfiles : public QObject {
   Q_OBJECT
 
  public:
   explicit PowerProfiles(QDBusConnection systemBus, QObject* parent = nullptr);
 
-  // The active profile is "power-saver"; false when no daemon answers.
-  bool isPowerSaver() const;
-  // Calls `changed` with the new state on the main thread whenever the profile changes.
+  // Asks for the active profile and calls `changed` with whether it is "power-saver" once a
+  // daemon answers (never when none does), then again whenever the profile changes.
   void watch(std::function<void(bool powerSaver)> changed);
 
  private Q_SLOTS:

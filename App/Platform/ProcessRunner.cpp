@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -23,10 +25,25 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTermGrace{500};
 constexpr milliseconds kKillGrace{1000};
+// When the application quits, a child gets less time to go.
+constexpr milliseconds kQuitTermGrace{200};
+constexpr milliseconds kQuitKillGrace{200};
 // How long the rest of the output may take once the child itself has ended.
 constexpr milliseconds kDrainAfterExit{1000};
 // Without a process descriptor the child's end is noticed by polling at this interval.
 constexpr milliseconds kReapInterval{20};
+
+// The shutdown switch: set once by endAll(); the eventfd stays readable from then on, so it
+// wakes every run's poll at once, and those that start later see the flag.
+struct Shutdown {
+  std::atomic<bool> ending{false};
+  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+};
+
+Shutdown& shutdown() {
+  static Shutdown* const shared = new Shutdown;  // never destroyed: runs may outlive main()
+  return *shared;
+}
 
 int openPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -37,12 +54,16 @@ int openPidFd(pid_t pid) {
 #endif
 }
 
-// Reaps the child without blocking; true once it is gone.
-bool tryReap(pid_t pid) {
+// Reaps the child without blocking; true once it is gone. `exitCode`, when given, receives
+// the exit status of a child that exited (else -1).
+bool tryReap(pid_t pid, int* exitCode = nullptr) {
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
+    if (done == pid) {
+      if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return true;
+    }
     if (done < 0 && errno == EINTR) continue;
     return done < 0;  // ECHILD: someone else reaped it
   }
@@ -68,11 +89,11 @@ bool waitForEnd(pid_t pid, int pidFd, milliseconds grace) {
   return true;
 }
 
-void endGroup(pid_t pid, int pidFd) {
+void endGroup(pid_t pid, int pidFd, bool quitting) {
   kill(-pid, SIGTERM);
-  if (waitForEnd(pid, pidFd, kTermGrace)) return;
+  if (waitForEnd(pid, pidFd, quitting ? kQuitTermGrace : kTermGrace)) return;
   kill(-pid, SIGKILL);
-  if (waitForEnd(pid, pidFd, kKillGrace)) return;
+  if (waitForEnd(pid, pidFd, quitting ? kQuitKillGrace : kKillGrace)) return;
   // A process stuck in the kernel dies when it comes back; collect it then.
   std::thread([pid] {
     int status = 0;
@@ -89,22 +110,38 @@ std::vector<std::string> currentEnvironment() {
   return entries;
 }
 
+void endAll() {
+  Shutdown& state = shutdown();
+  if (state.ending.exchange(true)) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] auto written = write(state.wakeFd, &one, sizeof one);
+}
+
 Result run(const Request& request) {
   Result result;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    result.status = Result::Status::launchFailed;
-    result.launchError = errno;
+  if (shutdown().ending) {
+    result.status = Result::Status::cancelled;
     return result;
   }
-  const int readFd = fds[0];
-  const int writeFd = fds[1];
+  int outPipe[2];
+  int errPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 ||
+      (request.separateErrors && pipe2(errPipe, O_CLOEXEC) != 0)) {
+    result.status = Result::Status::launchFailed;
+    result.launchError = errno;
+    if (outPipe[0] >= 0) {
+      close(outPipe[0]);
+      close(outPipe[1]);
+    }
+    return result;
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, writeFd, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, request.separateErrors ? errPipe[1] : outPipe[1],
+                                   STDERR_FILENO);
   if (request.directory) {
     posix_spawn_file_actions_addchdir_np(&actions, request.directory->c_str());
   }
@@ -138,9 +175,21 @@ Result run(const Request& request) {
                                      argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(writeFd);
+  close(outPipe[1]);
+  if (errPipe[1] >= 0) close(errPipe[1]);
+  // Streams still open, with where each one's bytes go.
+  struct Stream {
+    int fd;
+    std::string* into;
+  };
+  std::vector<Stream> streams{{outPipe[0], &result.output}};
+  if (errPipe[0] >= 0) streams.push_back({errPipe[0], &result.errors});
+  const auto closeAll = [&streams] {
+    for (const Stream& stream : streams) close(stream.fd);
+    streams.clear();
+  };
   if (spawnError != 0) {
-    close(readFd);
+    closeAll();
     result.status = Result::Status::launchFailed;
     result.launchError = spawnError;
     return result;
@@ -150,42 +199,57 @@ Result run(const Request& request) {
   const auto deadline = Clock::now() + request.timeout;
   auto limit = deadline;
   bool exited = false;
-  bool endOfFile = false;
-  std::string output;
+  size_t collected = 0;
+  bool tooLarge = false;
   char buffer[65536];
 
-  while (!(exited && endOfFile) && Clock::now() < limit) {
-    pollfd entries[2];
+  while (!(exited && streams.empty()) && !tooLarge && !shutdown().ending &&
+         Clock::now() < limit) {
+    pollfd entries[4];
     nfds_t count = 0;
-    if (!endOfFile) entries[count++] = {readFd, POLLIN, 0};
+    for (const Stream& stream : streams) entries[count++] = {stream.fd, POLLIN, 0};
     if (!exited && pidFd >= 0) entries[count++] = {pidFd, POLLIN, 0};
+    entries[count++] = {shutdown().wakeFd, POLLIN, 0};
     int waitMillis = millisUntil(limit);
     if (!exited && pidFd < 0) waitMillis = std::min<int>(waitMillis, int(kReapInterval.count()));
     const int ready = poll(entries, count, waitMillis);
     if (ready < 0 && errno != EINTR) break;
-    if (!endOfFile && ready > 0 && (entries[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = read(readFd, buffer, sizeof buffer);
+    for (size_t i = streams.size(); ready > 0 && i-- > 0;) {
+      if (!(entries[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
       if (got > 0) {
-        output.append(buffer, size_t(got));
+        streams[i].into->append(buffer, size_t(got));
+        collected += size_t(got);
+        if (request.outputLimit > 0 && collected > request.outputLimit) tooLarge = true;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        endOfFile = true;
+        close(streams[i].fd);
+        streams.erase(streams.begin() + ptrdiff_t(i));
       }
     }
-    if (!exited && tryReap(pid)) {
+    if (!exited && tryReap(pid, &result.exitCode)) {
       exited = true;
       limit = std::min(deadline, Clock::now() + kDrainAfterExit);
     }
   }
 
-  if (!exited) {
-    endGroup(pid, pidFd);
-    result.status = Result::Status::timedOut;
+  const bool quitting = shutdown().ending;
+  if (!exited || tooLarge || quitting) {
+    // Whatever of the group is left (the child, or descendants that kept a pipe open) goes.
+    if (!exited) {
+      endGroup(pid, pidFd, quitting);
+    } else {
+      kill(-pid, SIGKILL);
+    }
+    result.status = tooLarge  ? Result::Status::outputTooLarge
+                    : quitting ? Result::Status::cancelled
+                               : Result::Status::timedOut;
+    result.output.clear();
+    result.errors.clear();
   } else {
     result.status = Result::Status::exited;
-    result.output = std::move(output);
   }
   if (pidFd >= 0) close(pidFd);
-  close(readFd);
+  closeAll();
   return result;
 }
 

@@ -7,9 +7,11 @@
 
 // Runs one outside program to its end and collects what it writes. The child starts in a
 // process group of its own with standard input from /dev/null and standard output and standard
-// error on one pipe, so both streams arrive interleaved in the order the child writes them.
+// error on one pipe, so both streams arrive interleaved in the order the child writes them
+// (or on two, when the request keeps them apart).
 //
-// Blocking: call it off the main thread. Runs share nothing and may overlap freely.
+// Blocking: call it off the main thread. Runs may overlap freely; they share only the
+// shutdown switch (endAll()).
 namespace ProcessRunner {
 
 struct Request {
@@ -18,23 +20,42 @@ struct Request {
   std::vector<std::string> environment; // "NAME=value" entries, handed over exactly
   std::optional<std::string> directory; // working directory; inherited when absent
   std::chrono::milliseconds timeout{0};
+  // Standard error on a pipe of its own, collected into Result::errors.
+  bool separateErrors = false;
+  // The most bytes of output (both streams together) to collect; 0 is no limit. A child that
+  // writes more is ended like one that times out.
+  size_t outputLimit = 0;
 };
 
 struct Result {
-  enum class Status { exited, timedOut, launchFailed };
+  enum class Status {
+    exited,
+    timedOut,
+    launchFailed,
+    outputTooLarge,  // wrote past the request's limit; ended
+    cancelled,       // endAll() ended it, or it was never started after endAll()
+  };
   Status status = Status::exited;
-  std::string output;  // combined output as raw bytes; empty unless the child exited in time
+  std::string output;  // output as raw bytes; empty unless the child exited in time
+  std::string errors;  // standard error, only when the request keeps it apart
   int launchError = 0; // errno of a failed launch (missing file, not executable, bad directory)
+  int exitCode = -1;   // the exit status of a child that exited; -1 when killed by a signal
 };
 
 // Starts the program and waits at most `timeout` for it to end, draining the pipe all along.
 //
-// At the time-out the whole process group gets SIGTERM, then SIGKILL after a short grace; the
-// child is reaped (in the background when it will not die) and the result is timedOut with no
-// output. After the child exits in time, what is still in the pipe is read until end of file,
+// At the time-out, or once the output passes the request's limit, the whole process group gets
+// SIGTERM, then SIGKILL after a short grace; the child is reaped (in the background when it
+// will not die) and the result is timedOut or outputTooLarge with no output. After the child exits in time, what is still in the pipe is read until end of file,
 // but never past the time-out nor more than a second: a descendant that keeps the pipe open
-// cannot hold the caller. The exit status is not examined.
+// cannot hold the caller.
 Result run(const Request& request);
+
+// For quitting: ends the process group of every run still going (SIGTERM, SIGKILL after a
+// fifth of a second), and every later run returns `cancelled` without starting anything.
+// Does not wait; each run ends its own group on its own thread and returns within about half
+// a second. Any thread; for good.
+void endAll();
 
 // The process's own environment as "NAME=value" entries.
 std::vector<std::string> currentEnvironment();

@@ -21,9 +21,8 @@ QByteArray bytesOf(const pa_cvolume& volume) {
   return QByteArray(reinterpret_cast<const char*>(&volume), sizeof volume);
 }
 
-float fractionOf(pa_volume_t volume) {
-  return std::min(1.0f, float(volume) / float(PA_VOLUME_NORM));
-}
+// 1 is the server's 100 %; an output amplified elsewhere reads above it.
+float fractionOf(pa_volume_t volume) { return float(volume) / float(PA_VOLUME_NORM); }
 
 QString property(const pa_proplist* list, const char* key) {
   const char* value = list ? pa_proplist_gets(list, key) : nullptr;
@@ -224,8 +223,9 @@ void PulseAudioServer::setVolume(float volume) {
   pa_cvolume channels;
   std::memcpy(&channels, channels_.constData(), sizeof channels);
   if (!pa_cvolume_valid(&channels)) return;
+  const float highest = std::max(1.0f, fractionOf(pa_cvolume_max(&channels)));
   const auto target =
-      pa_volume_t(std::lround(double(std::clamp(volume, 0.0f, 1.0f)) * PA_VOLUME_NORM));
+      pa_volume_t(std::lround(double(std::clamp(volume, 0.0f, highest)) * PA_VOLUME_NORM));
   pa_cvolume_scale(&channels, target);
   const QByteArray name = output_->name.toUtf8();
   pa_threaded_mainloop_lock(link_->loop);

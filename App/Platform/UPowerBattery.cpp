@@ -5,6 +5,8 @@
 #include <QDBusReply>
 #include <QVariantMap>
 
+#include "Platform/CoalescedDBusCall.h"
+
 namespace {
 
 constexpr int kCallTimeoutMs = 1000;
@@ -35,18 +37,9 @@ bool UPowerBattery::isAvailable() const {
   return activatable.isValid() && activatable.value().contains(kService);
 }
 
-std::optional<std::vector<BatteryReading>> UPowerBattery::read(bool pluggedInBefore) const {
-  if (!bus_.isConnected()) return std::nullopt;
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      kService, kDisplayDevice, QStringLiteral("org.freedesktop.DBus.Properties"),
-      QStringLiteral("GetAll"));
-  call << kDeviceInterface;
-  const QDBusReply<QVariantMap> reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
-  if (!reply.isValid()) return std::nullopt;
-  const QVariantMap properties = reply.value();
-  if (!properties.value(QStringLiteral("IsPresent")).toBool()) {
-    return std::vector<BatteryReading>{};
-  }
+std::vector<BatteryReading> UPowerBattery::readingsOf(const QVariantMap& properties,
+                                                      bool pluggedInBefore) {
+  if (!properties.value(QStringLiteral("IsPresent")).toBool()) return {};
   const uint state = properties.value(QStringLiteral("State")).toUInt();
   BatteryReading reading;
   reading.percentage = properties.value(QStringLiteral("Percentage")).toDouble();
@@ -58,16 +51,31 @@ std::optional<std::vector<BatteryReading>> UPowerBattery::read(bool pluggedInBef
       properties
           .value(reading.pluggedIn ? QStringLiteral("TimeToFull") : QStringLiteral("TimeToEmpty"))
           .toLongLong();
-  return std::vector<BatteryReading>{reading};
+  return {reading};
 }
 
-void UPowerBattery::watch(std::function<void()> changed) {
-  changed_ = std::move(changed);
+void UPowerBattery::watch(std::function<void(const QVariantMap&)> answered) {
+  if (read_) return;
+  read_ = new CoalescedDBusCall(
+      bus_,
+      [] {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kService, kDisplayDevice, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("GetAll"));
+        call << kDeviceInterface;
+        return call;
+      },
+      [answered = std::move(answered)](const QDBusMessage& message) {
+        const QDBusReply<QVariantMap> reply(message);
+        if (reply.isValid()) answered(reply.value());
+      },
+      kCallTimeoutMs, this);
   bus_.connect(kService, kDisplayDevice, QStringLiteral("org.freedesktop.DBus.Properties"),
                QStringLiteral("PropertiesChanged"), this,
                SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+  read_->request();
 }
 
 void UPowerBattery::propertiesChanged(const QString&, const QVariantMap&, const QStringList&) {
-  if (changed_) changed_();
+  if (read_) read_->request();
 }

@@ -10,25 +10,31 @@
 
 #include "Platform/BatteryReading.h"
 
+class CoalescedDBusCall;
+
 // UPower's display device on the system bus: the one combined figure for all the machine's
 // batteries that a desktop shows. Its state decides plugged in (charging, fully charged or
 // waiting to charge) and charging; an unknown state keeps the plugged-in state last seen,
 // which `pluggedInBefore` carries.
 //
-// Main thread only; calls block for at most a short time-out.
+// Nothing waits on UPower: the display device is read with one call in flight at most, and a
+// burst of change signals while it is out makes one more read, not one per signal.
+// Main thread only.
 class UPowerBattery : public QObject {
   Q_OBJECT
 
  public:
   explicit UPowerBattery(QDBusConnection systemBus, QObject* parent = nullptr);
 
-  // UPower owns its name on the bus, or can be started by it.
+  // UPower owns its name on the bus, or can be started by it (asks the bus, not UPower).
   bool isAvailable() const;
-  // The display device now: one reading when a battery is present, none when not; nothing
-  // when UPower does not answer.
-  std::optional<std::vector<BatteryReading>> read(bool pluggedInBefore) const;
-  // Calls `changed` on the main thread whenever the display device's properties change.
-  void watch(std::function<void()> changed);
+  // Reads the display device now, and again whenever its properties change; `answered` gets
+  // the device's properties each time UPower answers. Unanswered reads give nothing.
+  void watch(std::function<void(const QVariantMap& properties)> answered);
+  // The display device's properties as readings: one when a battery is present, none when
+  // not. Pure.
+  static std::vector<BatteryReading> readingsOf(const QVariantMap& properties,
+                                                bool pluggedInBefore);
 
  private Q_SLOTS:
   void propertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -36,5 +42,5 @@ class UPowerBattery : public QObject {
 
  private:
   QDBusConnection bus_;
-  std::function<void()> changed_;
+  CoalescedDBusCall* read_ = nullptr;  // child, made by watch()
 };

@@ -170,15 +170,18 @@ class SystemAudioPort {
 
   // There is a default output whose volume can be read and set.
   virtual bool isAvailable() const = 0;
-  // The volume (0...1) of the default output; 0 when unavailable.
+  // The volume of the default output, 1 for 100 % (more when amplified elsewhere); 0 when
+  // unavailable.
   virtual float volume() const = 0;
-  // Sets the volume clamped to 0...1 and unmutes the output when the result is above 0.
+  // Sets the volume clamped to 0 and to 1 or the present volume, whichever is higher (an
+  // amplified output is never turned down by raising it), and unmutes the output when the
+  // result is above 0.
   virtual void setVolume(float volume) = 0;
   // The default output is muted; false when unavailable.
   virtual bool isMuted() const = 0;
   virtual void setMuted(bool muted) = 0;
 
-  // Volume (0...1) and mute changed outside the application.
+  // Volume (as volume()) and mute changed outside the application.
   std::function<void(float volume, bool muted)> onChange;
   // The Bluetooth address of a new default output device that is a Bluetooth device.
   std::function<void(const QString& address)> onOutputChange;
@@ -211,9 +214,14 @@ class LevelControlPort {
   // Returns the level written, or nothing (and writes nothing) when the level cannot be
   // read or written.
   virtual std::optional<float> adjust(float delta, bool snap) = 0;
+  // A change can be written now; the keys are taken only while one can. By default, while
+  // the level can be read.
+  virtual bool canWrite() { return level().has_value(); }
 
   // The new level (0...1) after a change made elsewhere.
   std::function<void(float level)> onExternalChange;
+  // canWrite() may have changed without the level changing (the writer came or went).
+  std::function<void()> onWritableChange;
 };
 
 class NullLevelControl final : public LevelControlPort {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Agents/Sessions/AgentStore.h"
@@ -85,11 +86,19 @@ QStringList AgentSettingsModel::hideFinishedChoices() const {
 }
 
 int AgentSettingsModel::hideFinishedIndex() const {
+  // A stored time that is none of the choices (written by hand or by an older version) shows
+  // as the nearest choice rather than as an empty field; 0 or less is "Never".
   const double stored = services_.prefs->hideFinishedAfter();
-  const auto found = std::find(kHideFinishedSeconds.begin(), kHideFinishedSeconds.end(), stored);
-  return found == kHideFinishedSeconds.end()
-             ? -1
-             : static_cast<int>(found - kHideFinishedSeconds.begin());
+  int nearest = static_cast<int>(kHideFinishedSeconds.size()) - 1;
+  if (stored <= 0) return nearest;
+  double distance = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < kHideFinishedSeconds.size(); ++i) {
+    const double choice = kHideFinishedSeconds[i];
+    if (choice <= 0 || std::fabs(choice - stored) >= distance) continue;
+    distance = std::fabs(choice - stored);
+    nearest = static_cast<int>(i);
+  }
+  return nearest;
 }
 
 void AgentSettingsModel::setHideFinishedIndex(int index) {

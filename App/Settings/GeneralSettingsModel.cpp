@@ -61,7 +61,15 @@ void GeneralSettingsModel::setHoverDelay(double seconds) {
 
 QString GeneralSettingsModel::hoverDelayText() const { return delayText(hoverDelay()); }
 
-bool GeneralSettingsModel::hapticsEnabled() const { return services_.prefs->hapticsEnabled(); }
+bool GeneralSettingsModel::hapticsEnabled() const {
+  return hapticsAvailable() && services_.prefs->hapticsEnabled();
+}
+
+QString GeneralSettingsModel::islandFooter() const {
+  return QStringLiteral(
+      "Haptic feedback is not available here: this desktop has no trackpad that can tap "
+      "back.");
+}
 
 void GeneralSettingsModel::setHapticsEnabled(bool value) {
   services_.prefs->setHapticsEnabled(value);

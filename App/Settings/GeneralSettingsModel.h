@@ -27,6 +27,10 @@ class GeneralSettingsModel : public QObject {
   Q_PROPERTY(QString hoverDelayText READ hoverDelayText NOTIFY hoverDelayChanged)
   Q_PROPERTY(
       bool hapticsEnabled READ hapticsEnabled WRITE setHapticsEnabled NOTIFY hapticsEnabledChanged)
+  // Linux has no pointing device that taps back: the switch is shown off and disabled, and
+  // the section's footer says why.
+  Q_PROPERTY(bool hapticsAvailable READ hapticsAvailable CONSTANT)
+  Q_PROPERTY(QString islandFooter READ islandFooter CONSTANT)
   Q_PROPERTY(QStringList displayChoices READ displayChoices CONSTANT)
   Q_PROPERTY(
       int displayChoice READ displayChoice WRITE setDisplayChoice NOTIFY displayChoiceChanged)
@@ -52,6 +56,8 @@ class GeneralSettingsModel : public QObject {
   QString hoverDelayText() const;
   bool hapticsEnabled() const;
   void setHapticsEnabled(bool value);
+  bool hapticsAvailable() const { return false; }
+  QString islandFooter() const;
   QStringList displayChoices() const;
   int displayChoice() const;
   void setDisplayChoice(int index);

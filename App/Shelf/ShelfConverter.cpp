@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <cmath>
 
 #include "Platform/ProcessRunner.h"
 #include "Runtime/MainThread.h"
@@ -26,11 +27,27 @@ constexpr QFile::Permissions kOutputPermissions =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 constexpr int kQuality = 85;
 constexpr std::chrono::minutes kVideoTimeout{30};
+constexpr std::chrono::seconds kProbeTimeout{60};
+// How far a converted video's length may differ from its source's: the larger of the two.
+constexpr double kDurationSlack = 0.5;  // seconds
+constexpr double kDurationShare = 0.02;
 
 QMimeType typeOf(const QString& path) { return QMimeDatabase().mimeTypeForFile(path); }
 
 bool isImage(const QMimeType& type) { return type.name().startsWith(QLatin1String("image/")); }
 bool isVideo(const QMimeType& type) { return type.name().startsWith(QLatin1String("video/")); }
+
+// Whether an image plugin of this machine handles the type (under its name or an alias).
+template <typename Handler>
+bool handles(const QMimeType& type) {
+  const QStringList names = QStringList{type.name()} + type.aliases();
+  return std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+    return !Handler::imageFormatsForMimeType(name.toLatin1()).isEmpty();
+  });
+}
+
+bool isReadableImage(const QMimeType& type) { return isImage(type) && handles<QImageReader>(type); }
+bool isWritableImage(const QMimeType& type) { return handles<QImageWriter>(type); }
 
 QString baseName(const QString& path) {
   QString base, extension;
@@ -122,7 +139,8 @@ QList<Conversion> formats(const QStringList& paths) {
   if (paths.isEmpty()) return {};
   QList<QMimeType> types;
   for (const QString& path : paths) types << typeOf(path);
-  const bool allImages = std::all_of(types.cbegin(), types.cend(), isImage);
+  // Only images this machine can read: a type with no reader could never be converted.
+  const bool allImages = std::all_of(types.cbegin(), types.cend(), isReadableImage);
   const bool allVideos = std::all_of(types.cbegin(), types.cend(), isVideo);
   QList<Conversion> result;
   if (allImages) {
@@ -136,8 +154,11 @@ QList<Conversion> formats(const QStringList& paths) {
       if (paths.size() == 1 && types.first().inherits(mime)) continue;
       result << Conversion{Kind::image, format};
     }
-    result << Conversion{Kind::smallerImage, {}};
-  } else if (allVideos && !ffmpegPath().isEmpty()) {
+    // The smaller copy keeps each file's own format, so that format must be writable.
+    if (std::all_of(types.cbegin(), types.cend(), isWritableImage)) {
+      result << Conversion{Kind::smallerImage, {}};
+    }
+  } else if (allVideos && !ffmpegPath().isEmpty() && !ffprobePath().isEmpty()) {
     const bool allMp4 = std::all_of(types.cbegin(), types.cend(), [](const QMimeType& type) {
       return type.inherits(QStringLiteral("video/mp4"));
     });
@@ -150,7 +171,7 @@ QList<Conversion> formats(const QStringList& paths) {
 bool canCombine(const QStringList& paths) {
   if (paths.size() < 2) return false;
   return std::all_of(paths.cbegin(), paths.cend(),
-                     [](const QString& path) { return isImage(typeOf(path)); });
+                     [](const QString& path) { return isReadableImage(typeOf(path)); });
 }
 
 QStringList convert(const Conversion& conversion, const QStringList& paths) {
@@ -225,6 +246,40 @@ QString smallerImage(const QString& path) {
 
 QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 
+QString ffprobePath() { return QStandardPaths::findExecutable(QStringLiteral("ffprobe")); }
+
+std::optional<VideoProbe> probeVideo(const QString& path) {
+  const QString ffprobe = ffprobePath();
+  if (ffprobe.isEmpty()) return std::nullopt;
+  const auto result = ProcessRunner::run(
+      {.executable = QFile::encodeName(ffprobe).toStdString(),
+       .arguments = {"-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of",
+                     "default=noprint_wrappers=1", QFile::encodeName(path).toStdString()},
+       .environment = ProcessRunner::currentEnvironment(),
+       .timeout = kProbeTimeout});
+  if (result.status != ProcessRunner::Result::Status::exited || result.exitCode != 0) {
+    return std::nullopt;
+  }
+  VideoProbe probe;
+  for (const QByteArray& line : QByteArray::fromStdString(result.output).split('\n')) {
+    const QByteArray entry = line.trimmed();
+    if (entry == "codec_type=video") probe.hasVideo = true;
+    if (entry.startsWith("duration=")) {
+      bool ok = false;
+      const double seconds = entry.mid(9).toDouble(&ok);
+      if (ok && std::isfinite(seconds) && seconds > 0) probe.duration = seconds;
+    }
+  }
+  return probe;
+}
+
+bool isCompleteCopy(const VideoProbe& output, const std::optional<VideoProbe>& source) {
+  if (!output.hasVideo || output.duration <= 0) return false;
+  if (!source || source->duration <= 0) return true;
+  const double tolerance = std::max(kDurationSlack, source->duration * kDurationShare);
+  return std::fabs(output.duration - source->duration) <= tolerance;
+}
+
 QString exportVideo(const QString& path, bool smaller) {
   const QString ffmpeg = ffmpegPath();
   if (ffmpeg.isEmpty() || !QFileInfo(path).isFile()) return {};
@@ -250,10 +305,13 @@ QString exportVideo(const QString& path, bool smaller) {
                                           .arguments = arguments,
                                           .environment = ProcessRunner::currentEnvironment(),
                                           .timeout = kVideoTimeout});
-  const QFileInfo output(file->fileName());
-  if (result.status != ProcessRunner::Result::Status::exited || output.size() == 0) {
+  // ffmpeg may exit 0 with a cut-off file (a full disk): only a copy that plays as long as
+  // its source is kept.
+  if (result.status != ProcessRunner::Result::Status::exited || result.exitCode != 0) {
     return discard(*file);
   }
+  const auto written = probeVideo(file->fileName());
+  if (!written || !isCompleteCopy(*written, probeVideo(path))) return discard(*file);
   return file->fileName();
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class ShelfStore;
 
@@ -28,12 +29,13 @@ struct Conversion {
   bool operator==(const Conversion&) const = default;
 };
 
-// The "Convert to" choices for these files, in menu order: for images every target format this
-// machine can write (leaving out the one file's own format when a single file is given), then
-// the half-size copy; for videos "MP4" (unless all are MPEG-4 already) and the 720p copy;
-// nothing for an empty list, a mix, or other files.
+// The "Convert to" choices for these files, in menu order: for images this machine can read,
+// every target format it can write (leaving out the one file's own format when a single file
+// is given), then the half-size copy when every file's own format can be written; for videos
+// "MP4" (unless all are MPEG-4 already) and the 720p copy, when ffmpeg and ffprobe are
+// installed; nothing for an empty list, a mix, or other files.
 QList<Conversion> formats(const QStringList& paths);
-// At least two files, all images.
+// At least two files, all images this machine can read.
 bool canCombine(const QStringList& paths);
 
 // Starts the conversion; returns at once. The outputs go on `shelf` (stacked when there are
@@ -42,7 +44,8 @@ void run(const Conversion& conversion, const QStringList& paths, ShelfStore& she
 // The outputs of a conversion, produced on the calling thread. Blocking.
 QStringList convert(const Conversion& conversion, const QStringList& paths);
 
-// The single converters: the path of the file written, or empty.
+// The single converters: the path of the file written, or empty. A video is kept only when
+// ffmpeg exits 0 and ffprobe finds the output complete (isCompleteCopy).
 QString convertImage(const QString& path, const QByteArray& format);
 QString smallerImage(const QString& path);
 QString exportVideo(const QString& path, bool smaller);
@@ -51,5 +54,17 @@ QString combinePDF(const QStringList& paths);
 
 // The ffmpeg program, or empty when it is not installed.
 QString ffmpegPath();
+QString ffprobePath();
+
+// What ffprobe finds in a media file.
+struct VideoProbe {
+  bool hasVideo = false;
+  double duration = 0;  // seconds; 0 when unknown
+};
+// Nothing when ffprobe is missing or cannot read the file. Blocking.
+std::optional<VideoProbe> probeVideo(const QString& path);
+// A converted video is kept when it has a video stream and a length within 0.5 s or 2 % of
+// its source's (any length when the source's is unknown).
+bool isCompleteCopy(const VideoProbe& output, const std::optional<VideoProbe>& source);
 
 }  // namespace ShelfConverter

@@ -140,8 +140,10 @@ bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> a
         }
         postToMain([paths, store, added] {
           if (!store || paths.isEmpty()) return;
-          const int count = store->add(paths, true);
-          if (count > 0 && added) added(count);
+          // Files already on the shelf are not added again, but the message counts them:
+          // the drop was taken.
+          store->add(paths, true);
+          if (added) added(int(paths.size()));
         });
       });
   return true;

@@ -8,6 +8,8 @@ class ShelfViews;
 
 // The island's drop target: takes drags that carry files, links, images or text over its
 // whole area, tells the island while one hovers (`targeted`), and hands a drop to the shelf.
+// While the shelf takes no drops (switched off, or its own drag-out is recent) a drag is
+// refused as it enters and moves, so the source never sees a copy that does not happen.
 // A drop is always taken as a copy, never as a move (a move would let the source delete the
 // file the shelf only points to). `dropped` follows every accepted drop, so that the island
 // opens its shelf tab. Main thread only.
@@ -37,7 +39,11 @@ class ShelfDropArea : public QQuickItem {
 
  private:
   void setTargeted(bool targeted);
+  // Accepts the hovering drag as a copy, or refuses it while the shelf takes no drops.
+  void answer(QDragMoveEvent* event);
 
   ShelfViews* views_ = nullptr;
   bool targeted_ = false;
+  bool offered_ = false;         // the hovering drag carries something the shelf takes
+  bool refusalLogged_ = false;   // once per drag
 };

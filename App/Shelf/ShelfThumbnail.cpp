@@ -197,8 +197,15 @@ void ShelfThumbnail::reload() {
 void ShelfThumbnail::paint(QPainter* painter) {
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setRenderHint(QPainter::Antialiasing);
-  const QRectF bounds(0, 0, width(), height());
+  const QRectF whole(0, 0, width(), height());
   if (card_) {
+    // The card sits kCardMargin inside the item, which leaves room for its shadow.
+    const QRectF bounds = whole.adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin);
+    for (int i = 2; i >= 1; --i) {
+      QPainterPath shadow;
+      shadow.addRoundedRect(bounds.translated(0, 1).adjusted(-i, -i, i, i), 7 + i, 7 + i);
+      painter->fillPath(shadow, QColor::fromRgbF(0, 0, 0, 0.35 / 3));
+    }
     QPainterPath shape;
     shape.addRoundedRect(bounds, 7, 7);
     painter->fillPath(shape, QColor::fromRgbF(0.16, 0.16, 0.16));
@@ -219,6 +226,7 @@ void ShelfThumbnail::paint(QPainter* painter) {
     painter->drawRoundedRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25), 7, 7);
     return;
   }
+  const QRectF& bounds = whole;
   const QImage& picture = thumbnail_.isNull() ? icon_ : thumbnail_;
   if (picture.isNull()) return;
   const QSizeF fit = QSizeF(picture.size()).scaled(bounds.size(), Qt::KeepAspectRatio);

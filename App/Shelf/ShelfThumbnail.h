@@ -13,7 +13,8 @@
 // freedesktop thumbnail cache first, then a scaled read of an image, the first page of a PDF
 // (pdftoppm) or one frame of a video (ffmpeg), each outside program with a time-out; images
 // larger than the caps are not decoded. The plain layout fits the picture with rounded corners
-// of 6; the card layout fills a rounded card of 7 and fits an icon with 5 of padding.
+// of 6; the card layout draws a rounded card of 7, kCardMargin inside the item so that its
+// shadow (black at 0.35, 1 down) fits, and fits an icon with 5 of padding.
 class ShelfThumbnail : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
@@ -25,6 +26,7 @@ class ShelfThumbnail : public QQuickPaintedItem {
   Q_PROPERTY(bool missing READ missing NOTIFY pictureChanged)
 
  public:
+  static constexpr qreal kCardMargin = 2;
   explicit ShelfThumbnail(QQuickItem* parent = nullptr);
   ~ShelfThumbnail() override;
 

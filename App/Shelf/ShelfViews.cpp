@@ -7,10 +7,8 @@
 #include <QDBusPendingReply>
 #include <QDrag>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLoggingCategory>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,6 +20,7 @@
 #include "Platform/UrlOpener.h"
 #include "Preferences/Preferences.h"
 #include "Shelf/ShelfDrop.h"
+#include "Shelf/ShelfDragImage.h"
 #include "Shelf/ShelfStore.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcShelf)
@@ -67,17 +66,6 @@ void emailFiles(const QStringList& paths) {
   QProcess::startDetached(program, arguments);
 }
 
-QPixmap dragIcon(const QString& path) {
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-  if (icon.isNull()) {
-    QPixmap blank(52, 52);
-    blank.fill(QColor(255, 255, 255, 60));
-    return blank;
-  }
-  return icon.pixmap(52, 52);
-}
-
 }  // namespace
 
 ShelfTileMenu::Desktop ShelfViews::desktop() {
@@ -110,12 +98,13 @@ ShelfViews::ShelfViews(ShelfStore& store, Sources sources, QObject* parent)
 
 bool ShelfViews::empty() const { return empty_; }
 
-bool ShelfViews::drop(const QMimeData& data) {
+bool ShelfViews::acceptsDrops() const {
   if (prefs_ && !prefs_->shelfEnabled()) return false;
-  if (store_.refusesDrops()) {
-    qCInfo(lcShelf) << "Tamberlyn: a drop on the island was refused: the shelf's own drag is out";
-    return false;
-  }
+  return !store_.refusesDrops();
+}
+
+bool ShelfViews::drop(const QMimeData& data) {
+  if (!acceptsDrops()) return false;
   return ShelfDrop::handle(ShelfDrop::snapshot(data), store_, added_);
 }
 
@@ -158,8 +147,10 @@ void ShelfViews::runDrag(const QUuid& entryID, QPointer<QQuickItem> source) {
   // after the drag is over, and X11 serves it from this object.
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
-  drag->setPixmap(dragIcon(paths.first()));
-  drag->setHotSpot(QPoint(26, 26));
+  QList<std::optional<QString>> positions;
+  for (const ShelfItem& item : entry->items) positions << item.resolve();
+  drag->setPixmap(QPixmap::fromImage(ShelfDragImage::image(positions)));
+  drag->setHotSpot(ShelfDragImage::hotSpot());
   QTimer::singleShot(kDragDataLifetimeMs, drag, &QObject::deleteLater);
   // Copy only: the shelf keeps its items and the files stay where they are.
   const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);

@@ -44,6 +44,9 @@ class ShelfViews : public QObject {
   // drag-out began less than 20 s ago, or when the drag carries nothing the shelf takes;
   // otherwise the data is read now and the files are added shortly.
   bool drop(const QMimeData& data);
+  // Whether a drag over the island may be taken now: the shelf is on and its own drag-out is
+  // not recent. Asked while the drag hovers, so that a refused drop never looks like a copy.
+  bool acceptsDrops() const;
 
   Q_INVOKABLE void clear();
   // E-mails every file of the shelf that still exists, newest first.

@@ -36,18 +36,20 @@ void BatteryMonitor::start() {
   if (started_) return;
   started_ = true;
   QPointer<BatteryMonitor> self(this);
-  setLowPowerMode(profiles_.isPowerSaver());
   profiles_.watch([self](bool powerSaver) {
     if (self) self->setLowPowerMode(powerSaver);
   });
   useUPower_ = upower_.isAvailable();
   if (useUPower_) {
-    upower_.watch([self] {
-      if (self) self->update(self->read(), true);
+    upower_.watch([self](const QVariantMap& properties) {
+      if (!self) return;
+      // UPower's first answer is the start's reading: no events from it.
+      self->update(UPowerBattery::readingsOf(properties, self->isPluggedIn_),
+                   self->upowerAnswered_);
+      self->upowerAnswered_ = true;
     });
-  }
-  update(read(), false);
-  if (!useUPower_) {
+  } else {
+    update(read(), false);
     pollWork_ = scheduler_.after(kPowerSupplyPollSeconds, [self] {
       if (self) self->pollPowerSupply();
     });
@@ -55,7 +57,7 @@ void BatteryMonitor::start() {
 }
 
 std::optional<std::vector<BatteryReading>> BatteryMonitor::read() const {
-  return useUPower_ ? upower_.read(isPluggedIn_) : powerSupply_.read();
+  return powerSupply_.read();
 }
 
 void BatteryMonitor::pollPowerSupply() {

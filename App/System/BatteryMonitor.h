@@ -23,7 +23,10 @@ class Scheduler;
 // the kernel's power supplies are read every 10 s. Low power mode is power-profiles-daemon's
 // power-saver profile.
 //
-// Events: never from the first reading in start(); per battery and reading at most one of
+// UPower and the power-profile daemon are asked without waiting, so the first reading arrives
+// after start() returns (the kernel's supplies are read at once).
+//
+// Events: never from the first reading; per battery and reading at most one of
 // unplugged/pluggedIn, then at most one low (on battery, the highest threshold at or above the
 // level not yet reported since the mains was last connected) or one fullyCharged (plugged in,
 // 99 or less before and 100 now). onEvent runs before the properties take the reading's
@@ -71,6 +74,7 @@ class BatteryMonitor final : public QObject, public BatteryPort {
   void minutesRemainingChanged();
 
  private:
+  // The kernel's power supplies now.
   std::optional<std::vector<BatteryReading>> read() const;
   void pollPowerSupply();
   void send(const Event& event);
@@ -83,6 +87,7 @@ class BatteryMonitor final : public QObject, public BatteryPort {
 
   bool started_ = false;
   bool useUPower_ = false;
+  bool upowerAnswered_ = false;
   std::shared_ptr<ScheduledWork> pollWork_;
   std::set<int> warnedThresholds_;
 

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QPointer>
 #include <algorithm>
@@ -84,7 +85,15 @@ void BluetoothMonitor::start() {
 
   const QDBusMessage call = QDBusMessage::createMethodCall(
       kService, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+  // Asked without waiting: BlueZ may be slow or stopped, and the island must not be.
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+  connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
+    pending->deleteLater();
+    listManagedObjects(pending->reply());
+  });
+}
+
+void BluetoothMonitor::listManagedObjects(const QDBusMessage& reply) {
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
   const auto objects =
       qdbus_cast<QMap<QDBusObjectPath, InterfaceMap>>(reply.arguments().constFirst());
@@ -104,7 +113,10 @@ void BluetoothMonitor::merge(const QString& path, const QString& interface,
     auto found = devices_.find(path);
     if (found == devices_.end()) found = devices_.emplace(path, Device{}).first;
     const auto percentage = properties.find(QStringLiteral("Percentage"));
-    if (percentage != properties.end()) found->second.battery = percentage->toInt();
+    // Battery1 promises 0…100; a device that sends more (255 for "unknown") is clamped.
+    if (percentage != properties.end()) {
+      found->second.battery = std::clamp(percentage->toInt(), 0, 100);
+    }
     return;
   }
   if (interface != kDeviceInterface) return;

@@ -32,8 +32,8 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
   BluetoothMonitor(QDBusConnection systemBus, Scheduler& scheduler, QObject* parent = nullptr);
   ~BluetoothMonitor() override;
 
-  // Lists the audio devices already connected, without announcing them, and starts watching.
-  // A second call does nothing.
+  // Starts watching, and asks BlueZ (without waiting) for the devices already connected,
+  // which are listed when it answers, without announcing them. A second call does nothing.
   void start() override;
   // BlueZ is on the system bus.
   bool isAuthorized() const override;
@@ -65,6 +65,7 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
     BluetoothAudioDevice record() const;
   };
 
+  void listManagedObjects(const QDBusMessage& reply);
   void merge(const QString& path, const QString& interface, const QVariantMap& properties);
   void deviceConnected(const QString& path);
   void deviceDisconnected(const QString& path);

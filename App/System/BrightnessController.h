@@ -11,7 +11,8 @@
 // display at 0 is dark on many machines, which no brightness key should cause.
 //
 // Without a backlight device, level() and adjust() give nothing, and the keys stay with the
-// system. Main thread only.
+// system. Without logind on the bus, or after logind refused a write, canWrite() is false
+// (the keys stay with the system) until logind's name gets a new owner. Main thread only.
 class BrightnessController final : public LevelController {
   Q_OBJECT
 
@@ -20,6 +21,8 @@ class BrightnessController final : public LevelController {
                        QString backlightRoot = QStringLiteral("/sys/class/backlight"),
                        QObject* parent = nullptr);
 
+  bool canWrite() override;
+
  protected:
   std::optional<Raw> read() const override;
   bool write(int value) override;
@@ -27,6 +30,9 @@ class BrightnessController final : public LevelController {
   bool forgetsOnReadFailure() const override { return true; }
 
  private:
+  void setWriterPresent(bool present);
+
   SysfsBacklight backlight_;
   LogindSession session_;
+  bool writerPresent_ = false;  // logind owns its name (asked without blocking, then followed)
 };

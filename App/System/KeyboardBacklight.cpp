@@ -3,23 +3,18 @@
 #include <QDBusMessage>
 #include <algorithm>
 
+#include "Platform/CoalescedDBusCall.h"
+
 namespace {
 
 constexpr int kCallTimeoutMs = 1000;
+// What a caller polls a light at that it has found present.
+constexpr double kPollSeconds = 1.0;
 const QString kService = QStringLiteral("org.freedesktop.UPower");
 const QString kPath = QStringLiteral("/org/freedesktop/UPower/KbdBacklight");
 const QString kInterface = QStringLiteral("org.freedesktop.UPower.KbdBacklight");
 
-}  // namespace
-
-KeyboardBacklight::KeyboardBacklight(QDBusConnection systemBus, const Clock& clock,
-                                     Scheduler& scheduler, QObject* parent)
-    : LevelController(clock, scheduler, parent), bus_(std::move(systemBus)) {}
-
-std::optional<int> KeyboardBacklight::callInt(const QString& method) const {
-  if (!bus_.isConnected()) return std::nullopt;
-  const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+std::optional<int> intOf(const QDBusMessage& reply) {
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     return std::nullopt;
   }
@@ -29,20 +24,91 @@ std::optional<int> KeyboardBacklight::callInt(const QString& method) const {
   return value;
 }
 
+}  // namespace
+
+KeyboardBacklight::KeyboardBacklight(QDBusConnection systemBus, const Clock& clock,
+                                     Scheduler& scheduler, QObject* parent)
+    : LevelController(clock, scheduler, parent), bus_(std::move(systemBus)) {
+  const auto ask = [](const char* method) {
+    return [method] {
+      return QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                            QString::fromLatin1(method));
+    };
+  };
+  levelCall_ = new CoalescedDBusCall(
+      bus_, ask("GetBrightness"),
+      [this](const QDBusMessage& reply) {
+        const auto value = intOf(reply);
+        if (!value || !maximum_) return answered(std::nullopt);
+        answered(Raw{std::clamp(*value, 0, *maximum_), *maximum_});
+      },
+      kCallTimeoutMs, this);
+  maximumCall_ = new CoalescedDBusCall(
+      bus_, ask("GetMaxBrightness"),
+      [this](const QDBusMessage& reply) {
+        const auto max = intOf(reply);
+        if (!max || *max < 1) return answered(std::nullopt);
+        maximum_ = max;
+        levelCall_->request();
+      },
+      kCallTimeoutMs, this);
+  writeCall_ = new CoalescedDBusCall(
+      bus_,
+      [this] {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                           QStringLiteral("SetBrightness"));
+        call << wanted_;
+        return call;
+      },
+      // A refused write shows at the next read.
+      [](const QDBusMessage&) {}, kCallTimeoutMs, this);
+}
+
+KeyboardBacklight::~KeyboardBacklight() = default;
+
+bool KeyboardBacklight::isPresent() const {
+  const bool present = LevelController::isPresent();
+  if (!present && !answeredOnce_) askedTooEarly_ = true;
+  return present;
+}
+
+void KeyboardBacklight::schedulePoll(double seconds) {
+  polling_ = true;
+  LevelController::schedulePoll(seconds);
+}
+
 std::optional<LevelController::Raw> KeyboardBacklight::read() const {
-  const auto max = callInt(QStringLiteral("GetMaxBrightness"));
-  if (!max || *max < 1) return std::nullopt;
-  const auto value = callInt(QStringLiteral("GetBrightness"));
-  if (!value) return std::nullopt;
-  return Raw{std::clamp(*value, 0, *max), *max};
+  // The question goes out now; this read gives the last answer.
+  auto* self = const_cast<KeyboardBacklight*>(this);
+  if (!maximum_) {
+    if (!maximumCall_->isPending()) self->maximumCall_->request();
+  } else if (!levelCall_->isPending()) {
+    self->levelCall_->request();
+  }
+  return last_;
+}
+
+void KeyboardBacklight::answered(std::optional<Raw> raw) {
+  answeredOnce_ = true;
+  if (!raw) maximum_.reset();  // asked again from the start next time
+  if (raw && askedTooEarly_ && !polling_) {
+    askedTooEarly_ = false;
+    last_ = raw;
+    schedulePoll(kPollSeconds);
+  }
+  const bool changed = raw.has_value() != last_.has_value() ||
+                       (raw && (raw->value != last_->value || raw->max != last_->max));
+  last_ = raw;
+  // The level moved since the last read: the poll sees it now rather than at the next tick.
+  if (changed) poll();
 }
 
 bool KeyboardBacklight::write(int value) {
-  if (!bus_.isConnected()) return false;
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetBrightness"));
-  call << value;
-  return bus_.call(call, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage;
+  if (!bus_.isConnected() || !last_) return false;
+  wanted_ = value;
+  last_->value = value;
+  writeCall_->request();
+  return true;
 }
 
 void KeyboardBacklight::startWatching() {

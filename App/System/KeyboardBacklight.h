@@ -4,12 +4,20 @@
 
 #include "System/LevelController.h"
 
+class CoalescedDBusCall;
+
 // The keyboard light through UPower's KbdBacklight object on the system bus. Besides the
 // timer, UPower's BrightnessChanged signal runs a poll at once, so a change made with the
 // keyboard's own key is seen without waiting for the next tick.
 //
-// Without UPower or without a keyboard light (no answer, or a maximum below 1), isPresent()
-// is false, level() and adjust() give nothing, and the keys stay with the system.
+// Nothing waits on UPower: a read gives the level last answered and asks for a fresh one (at
+// most one question in flight); when the answer differs, a poll runs with it. A write sends
+// the value and takes it as the level at once; writes made while one is in flight collapse
+// into the latest. So until UPower has answered once, and after it stopped answering (an
+// error or a time-out), isPresent() is false, level() and adjust() give nothing, and the keys
+// stay with the system; the same without a keyboard light (a maximum below 1). A caller that
+// found no light before UPower first answered (the model at start, which then does not poll)
+// gets the polling it would have asked for once the light turns out to be there.
 // Main thread only.
 class KeyboardBacklight final : public LevelController {
   Q_OBJECT
@@ -17,6 +25,10 @@ class KeyboardBacklight final : public LevelController {
  public:
   KeyboardBacklight(QDBusConnection systemBus, const Clock& clock, Scheduler& scheduler,
                     QObject* parent = nullptr);
+  ~KeyboardBacklight() override;
+
+  bool isPresent() const override;
+  void schedulePoll(double seconds) override;
 
  protected:
   std::optional<Raw> read() const override;
@@ -27,7 +39,17 @@ class KeyboardBacklight final : public LevelController {
   void brightnessChanged(int value);
 
  private:
-  std::optional<int> callInt(const QString& method) const;
+  void answered(std::optional<Raw> raw);
 
   QDBusConnection bus_;
+  // Both ask UPower; the maximum once, then the level on every read.
+  CoalescedDBusCall* maximumCall_;  // child
+  CoalescedDBusCall* levelCall_;    // child
+  CoalescedDBusCall* writeCall_;    // child
+  std::optional<int> maximum_;
+  std::optional<Raw> last_;  // what UPower answered last, or wrote last
+  int wanted_ = 0;           // the value the next write sends
+  bool answeredOnce_ = false;
+  mutable bool askedTooEarly_ = false;  // isPresent() was false only for want of an answer
+  bool polling_ = false;
 };

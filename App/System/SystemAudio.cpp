@@ -53,7 +53,8 @@ bool SystemAudio::isMuted() const {
 }
 
 void SystemAudio::setVolume(float volume) {
-  const float clamped = std::clamp(volume, 0.0f, 1.0f);
+  // An output amplified above 100 % elsewhere keeps what it has: raising never lowers it.
+  const float clamped = std::clamp(volume, 0.0f, std::max(1.0f, this->volume()));
   suppressUntil_ = clock_.now().addMSecs(kOwnWriteMs);
   if (!isAvailable()) return;
   server_->setVolume(clamped);

@@ -2,9 +2,10 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
+#include <QFile>
 #include <QStandardPaths>
 
+#include "Platform/ProcessRunner.h"
 #include "Runtime/Clock.h"
 #include "Runtime/MainThread.h"
 #include "Runtime/Scheduler.h"
@@ -103,23 +104,20 @@ QString PullRequestService::defaultGhPath() {
 
 PullRequests::Outcome PullRequestService::fetch(const QString& gh,
                                                 std::chrono::milliseconds timeout) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("GH_PROMPT_DISABLED"), QStringLiteral("1"));
-  process.setProcessEnvironment(environment);
-  process.setProgram(gh);
-  process.setArguments({QStringLiteral("api"), QStringLiteral("graphql"), QStringLiteral("-f"),
-                        QString::fromLatin1(PullRequests::queryArgument())});
-  process.start(QIODevice::ReadOnly);
-  if (!process.waitForStarted(10'000)) return PullRequests::Failure::failed;
-  // Both pipes are buffered by QProcess while it waits, so a chatty standard error cannot stall
-  // the child while standard output is still open.
-  if (!process.waitForFinished(int(timeout.count()))) {
-    process.kill();
-    process.waitForFinished(5'000);
+  ProcessRunner::Request request;
+  request.executable = QFile::encodeName(gh).toStdString();
+  request.arguments = {"api", "graphql", "-f", PullRequests::queryArgument().toStdString()};
+  for (std::string& entry : ProcessRunner::currentEnvironment()) {
+    if (entry.rfind("GH_PROMPT_DISABLED=", 0) != 0) request.environment.push_back(std::move(entry));
+  }
+  request.environment.push_back("GH_PROMPT_DISABLED=1");
+  request.timeout = timeout;
+  request.separateErrors = true;
+  request.outputLimit = kOutputLimit;
+  const ProcessRunner::Result result = ProcessRunner::run(request);
+  if (result.status != ProcessRunner::Result::Status::exited || result.exitCode < 0) {
     return PullRequests::Failure::failed;
   }
-  if (process.exitStatus() != QProcess::NormalExit) return PullRequests::Failure::failed;
-  return PullRequests::outcomeOf(process.exitCode(), process.readAllStandardOutput(),
-                                 process.readAllStandardError());
+  return PullRequests::outcomeOf(result.exitCode, QByteArray::fromStdString(result.output),
+                                 QByteArray::fromStdString(result.errors));
 }

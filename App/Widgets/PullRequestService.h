@@ -46,7 +46,10 @@ class PullRequestService final : public PullRequestsPort {
 
   // `gh` on PATH, else /usr/local/bin/gh or /usr/bin/gh when executable; empty otherwise.
   static QString defaultGhPath();
-  // Runs the tool once on the calling thread and waits at most `timeout` for it.
+  // Runs the tool once on the calling thread and waits at most `timeout` for it. The tool runs
+  // in a process group of its own; at the time-out, past kOutputLimit bytes of output, or when
+  // the application quits, the whole group is ended and the outcome is a failure.
+  static constexpr size_t kOutputLimit = 8 * 1024 * 1024;
   static PullRequests::Outcome fetch(const QString& gh, std::chrono::milliseconds timeout);
 
  private:

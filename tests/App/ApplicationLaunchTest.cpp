@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
@@ -16,9 +17,11 @@
 #include <thread>
 
 #include "Shared/Base64.h"
+#include "Harness/PrivateBus.h"
 #include "Harness/SocketClient.h"
 #include "Harness/SpecialFiles.h"
 #include "Harness/TempDir.h"
+#include "System/SystemBusFixture.h"
 
 namespace {
 
@@ -258,6 +261,72 @@ TEST_F(ApplicationLaunchTest, PipesAndDevicesWhereAgentsKeepFilesLeaveItWorking)
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(lstat(geminiSettings.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(ApplicationLaunchTest, AStoppedSystemServiceNeverDelaysTheSocket) {
+  PrivateBus system;
+  MOCK_OR_SKIP(system);
+  // UPower with a keyboard light, which the application polls every second.
+  const QString upower = QStringLiteral("org.freedesktop.UPower");
+  const QString path = QStringLiteral("/org/freedesktop/UPower/KbdBacklight");
+  const QString light = QStringLiteral("org.freedesktop.UPower.KbdBacklight");
+  ASSERT_TRUE(system.startPlainMock(upower, path, light, true)) << system.error().toStdString();
+  const auto setup = system.connection("setup");
+  ASSERT_TRUE(SystemBus::ok(SystemBus::addMethod(setup, upower, path, light, "GetMaxBrightness",
+                                                 "", "i", "ret = 3")));
+  ASSERT_TRUE(SystemBus::ok(
+      SystemBus::addMethod(setup, upower, path, light, "GetBrightness", "", "i", "ret = 1")));
+  const auto polls = [&] {
+    const QDBusMessage reply = SystemBus::call(setup, upower, path, SystemBus::kMock,
+                                               "GetMethodCalls", {"GetBrightness"});
+    return reply.arguments().isEmpty()
+               ? 0
+               : int(qdbus_cast<QVariantList>(reply.arguments().constFirst()).size());
+  };
+  const QDBusMessage owner = SystemBus::call(
+      setup, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", {upower});
+  ASSERT_TRUE(SystemBus::ok(owner));
+  const pid_t upowerPid = pid_t(owner.arguments().constFirst().toUInt());
+
+  ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", system.address().toStdString());
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  ASSERT_TRUE(waitFor([&] { return polls() >= 2; })) << "the light is polled";
+
+  ASSERT_EQ(::kill(upowerPid, SIGSTOP), 0);
+  // Long enough for several polls, each of which would wait a second on UPower.
+  qint64 slowest = 0;
+  QElapsedTimer total;
+  total.start();
+  for (int i = 0; total.elapsed() < 4000; ++i) {
+    QElapsedTimer one;
+    one.start();
+    const std::string id = "S" + std::to_string(i);
+    EXPECT_EQ(ask(id), "{\"id\":\"" + id + "\"}\n");
+    slowest = std::max(slowest, one.elapsed());
+  }
+  ::kill(upowerPid, SIGCONT);
+  // Usually a few milliseconds; a call waiting on the stopped service took a whole second.
+  EXPECT_LT(slowest, 500);
+  EXPECT_EQ(stop(*app), 0);
+}
+
+TEST_F(ApplicationLaunchTest, QuittingEndsAHungGhWithEverythingItStarted) {
+  TempDir tools;
+  tools.writeProgram("gh", "sleep 300 &\necho $! > '" + tools.file("child") + "'\nwait\n");
+  ScopedEnv path("PATH", tools.path() + ":" + qEnvironmentVariable("PATH").toStdString());
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return !readFile(tools.file("child")).empty(); }));
+  const pid_t child = std::stoi(readFile(tools.file("child")));
+
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(stop(*app), 0);
+  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_TRUE(waitFor([&] { return ::kill(child, 0) != 0; })) << "gh's child outlived quitting";
 }
 
 }  // namespace

@@ -71,10 +71,8 @@ TEST_F(StatusItemTest, MenuWithoutUpdatesHoldsFiveRowsSeparatorAndQuit) {
   Q_EMIT item->menu()->aboutToShow();
   EXPECT_EQ(item->menu()->actions(), actions);
 
-  // The menu exists even where there is no status area to show the icon in.
-  ASSERT_NE(item->trayIcon(), nullptr);
-  EXPECT_EQ(item->trayIcon()->contextMenu(), item->menu());
-  EXPECT_EQ(item->trayIcon()->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+  // The menu exists even where there is no status area; the icon waits for one.
+  EXPECT_EQ(item->trayIcon(), nullptr);
 
   // A second install changes nothing.
   QMenu* menu = item->menu();

@@ -1,8 +1,10 @@
 // The calendar in the real application, with evolution-data-server on a private bus: a
-// meeting about to start is announced on the closed island and joined from the Home tab's
-// card; an event added while the application runs shows; without the store the card asks
+// meeting about to start is announced on the closed island, stays there, and is joined from
+// the Home tab's card; an event added while the application runs shows; without the store the card asks
 // for access.
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include "Harness/EdsBench.h"
 #include "Harness/HomeDesktop.h"
@@ -31,6 +33,12 @@ TEST_F(CalendarDesktop, MeetingSoonIsAnnouncedAndJoinedFromTheCard) {
   ASSERT_TRUE(waitUntil([&] { return count(QRect(480, 0, 140, 30), kCalendarRed) >= 8; }, kWait))
       << keep("calendar-closed");
   keep("calendar-closed");
+  // After the 6 s announcement the meeting itself stays until it starts.
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  ASSERT_TRUE(waitUntil([&] { return sinceShown.elapsed() > 9000; }, kWait));
+  EXPECT_GE(count(QRect(480, 0, 140, 30), kCalendarRed), 8) << keep("calendar-live");
+  keep("calendar-live");
 
   // Opened, the Home tab's card lists it under the work calendar's colour; a click on the row
   // inside its join window opens the meeting's link.

@@ -29,6 +29,10 @@ class MprisPlayersTest : public ::testing::Test {
     options.prefs = prefs.get();
     options.bus = std::make_unique<MprisPlayerBus>(bus.connection("nowplaying"), 1000);
     options.artwork = std::make_unique<ArtworkLoader>(ArtworkLookup::Options{});
+    options.launch = [this](const QString& entry) {
+      launched << entry;
+      return true;
+    };
     service = std::make_unique<NowPlayingService>(std::move(options));
   }
 
@@ -40,6 +44,7 @@ class MprisPlayersTest : public ::testing::Test {
   PrivateBus bus;
   std::unique_ptr<Preferences> prefs;
   std::unique_ptr<NowPlayingService> service;
+  QStringList launched;  // desktop entries the service started
 };
 
 TEST_F(MprisPlayersTest, FollowsMpvAndDrivesIt) {
@@ -48,7 +53,12 @@ TEST_F(MprisPlayersTest, FollowsMpvAndDrivesIt) {
   service->start();
   ASSERT_TRUE(waitForTitle("first-song.wav"));
   EXPECT_TRUE(service->isPlaying());
-  EXPECT_EQ(service->playerName(), "Music");
+  // The player names itself; it cannot come forward, so opening it starts nothing.
+  EXPECT_TRUE(waitUntil([&] { return service->playerName() == "mpv"; }, kWait))
+      << service->playerName().toStdString();
+  service->openPlayer();
+  EXPECT_FALSE(waitUntil([&] { return !launched.isEmpty(); }, 2000))
+      << launched.join(",").toStdString();
   // The cover beside the file is the artwork, and gives the colours.
   ASSERT_TRUE(waitUntil([&] { return !service->artworkUrl().isEmpty(); }, kWait));
   const double hue = std::max(0.0f, service->accentColor().hsvHueF());

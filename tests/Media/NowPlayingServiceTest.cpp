@@ -322,7 +322,9 @@ TEST_F(NowPlayingServiceTest, ChosenRepeatModeHoldsForFourSeconds) {
   EXPECT_EQ(bus->calls.back().arguments.value(0).toString(), "Playlist");
 }
 
-TEST_F(NowPlayingServiceTest, OpenPlayerRaisesElseLaunchesItsEntry) {
+// A running player is raised; one that cannot raise itself is left alone (a second instance
+// would be empty); only a failed raise starts the desktop entry.
+TEST_F(NowPlayingServiceTest, OpenPlayerRaisesAndNeverStartsASecondInstance) {
   player(kMpv, mprisState("Song", true));
   startAndSettle();
   bus->roots[kMpv] = {{"CanRaise", true}, {"DesktopEntry", "mpv"}};
@@ -332,6 +334,14 @@ TEST_F(NowPlayingServiceTest, OpenPlayerRaisesElseLaunchesItsEntry) {
   EXPECT_TRUE(launched.isEmpty());
 
   bus->roots[kMpv] = {{"CanRaise", false}, {"DesktopEntry", "mpv"}};
+  const auto callsBefore = bus->calls.size();
+  service->openPlayer();
+  bus->answerAll();
+  EXPECT_TRUE(launched.isEmpty());
+  EXPECT_EQ(bus->calls.size(), callsBefore);
+
+  bus->roots[kMpv] = {{"CanRaise", true}, {"DesktopEntry", "mpv"}};
+  bus->failingMethods << "Raise";
   service->openPlayer();
   bus->answerAll();
   EXPECT_EQ(launched, QStringList{"mpv"});

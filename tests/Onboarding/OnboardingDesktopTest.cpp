@@ -9,6 +9,7 @@
 
 #include "Harness/EventLoopWait.h"
 #include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
 #include "Harness/XvfbBench.h"
 
 namespace {
@@ -83,6 +84,66 @@ TEST(OnboardingDesktop, FirstStartShowsTheGuideAndReturnStepsThroughIt) {
       << bench.applicationOutput().toStdString();
   EXPECT_FALSE(waitUntil(
       [&] { return !bench.windows(kGuideTitle, XvfbBench::WindowMatch::byName).empty(); }, 3000));
+}
+
+TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
+  XvfbBench bench;
+  XVFB_BENCH_OR_SKIP(bench);
+  TempDir home;
+  TempDir config;
+  QProcessEnvironment extra;
+  extra.insert("HOME", QString::fromStdString(home.path()));
+  extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+  extra.insert("SHELL", "/bin/sh");
+  ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+  const uint32_t guide =
+      bench.waitForWindow(kGuideTitle, XvfbBench::WindowMatch::byName, true, kWait);
+  ASSERT_NE(guide, 0u) << bench.applicationOutput().toStdString();
+  const QRect frame = bench.windowGeometry(guide);
+
+  // Welcome, Agents, Limits, Permissions: the fourth Return shows the Done step, the one page
+  // with the green check at its top.
+  const QColor green(0x30, 0xd1, 0x58);
+  const auto greenIn = [&](const QRect& area) {
+    const QImage screen = bench.grabScreen();
+    return screen.isNull() ? 0 : ImageCheck::countOf(screen.copy(area), green, 30);
+  };
+  const QRect upperHalf(frame.x(), frame.y(), frame.width(), frame.height() / 2);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(bench.key("Return"));
+  ASSERT_TRUE(waitUntil([&] { return greenIn(upperHalf) > 200; }, kWait));
+
+  // The switch ends the page's lowest row of white (above the footer's buttons): its knob,
+  // left in the track while off.
+  const QImage window = bench.grabScreen().copy(frame);
+  if (!qEnvironmentVariableIsEmpty("TAMBERLYN_KEEP_GRABS"))
+    window.save(qEnvironmentVariable("TAMBERLYN_KEEP_GRABS") + "/guide-done.png");
+  constexpr int kFooter = 100;
+  int bottom = -1;
+  for (int y = window.height() - kFooter; y >= 0 && bottom < 0; --y) {
+    for (int x = 0; x < window.width(); ++x) {
+      if (ImageCheck::countOf(window.copy(x, y, 1, 1), Qt::white, 10)) {
+        bottom = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(bottom, 0);
+  const QRect row(0, bottom - 20, window.width(), 21);
+  const QRect knob = ImageCheck::boundsOf(window.copy(row), Qt::white, 10);
+  ASSERT_FALSE(knob.isNull());
+  // The track is 38 points wide and the knob sits 2 points in: the far end of the track,
+  // where the knob goes when on, lies well right of the knob now.
+  const QPoint farEnd(frame.x() + knob.right() - 20 + 30, frame.y() + row.y() + 10);
+  const QRect track(farEnd.x() - 30, farEnd.y() - 11, 38, 22);
+  const QString autostart = QString::fromStdString(config.path()) + "/autostart/tamberlyn.desktop";
+
+  ASSERT_TRUE(bench.click(farEnd));
+  EXPECT_TRUE(waitUntil([&] { return greenIn(track) > 100 && QFile::exists(autostart); }, kWait))
+      << bench.applicationOutput().toStdString();
+  // The knob is now at that end; a click on it turns the switch off again.
+  ASSERT_TRUE(bench.click(farEnd));
+  EXPECT_TRUE(waitUntil([&] { return greenIn(track) < 20 && !QFile::exists(autostart); }, kWait))
+      << bench.applicationOutput().toStdString();
 }
 
 }  // namespace

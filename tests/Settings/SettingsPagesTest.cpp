@@ -190,6 +190,11 @@ TEST(AgentSettingsApprovals, HideFinishedChoicesStoreTheirSeconds) {
   EXPECT_EQ(f.stored(QStringLiteral("hideFinishedAfter")).toDouble(), 0.0);
   model.setHideFinishedIndex(2);
   EXPECT_EQ(f.stored(QStringLiteral("hideFinishedAfter")).toDouble(), 3600.0);
+  // A stored time that is none of the choices shows as the nearest, never as an empty field.
+  for (const auto& [seconds, index] : {std::pair{420.0, 0}, {500.0, 1}, {7200.0, 2}}) {
+    f.prefs->setHideFinishedAfter(seconds);
+    EXPECT_EQ(model.hideFinishedIndex(), index) << seconds;
+  }
 }
 
 TEST(GeneralSettings, ReadOutsFollowTheSliders) {

@@ -1,6 +1,7 @@
 // Conversions of shelf files into real outputs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -66,6 +67,26 @@ TEST(ShelfConverter, OffersConversionsByType) {
               QStringList{"Smaller MP4 (720p)"});
     EXPECT_EQ(titles(ShelfConverter::formats({f.file("m.mov")})),
               QStringList({"MP4", "Smaller MP4 (720p)"}));
+  }
+}
+
+// Only what this machine's image plugins can read and write is offered: a type without a
+// reader offers nothing, and one without a writer offers no "Smaller" (a copy in its own type).
+TEST(ShelfConverter, OffersOnlyWhatThePluginsCanDo) {
+  ShelfFixture f;
+  struct Case {
+    const char* file;
+    QByteArray format;  // the plugin that reads and writes it
+  };
+  for (const Case& c : {Case{"photo.gif", "gif"}, Case{"photo.heic", "heic"},
+                        Case{"layers.xcf", "xcf"}, Case{"scan.tiff", "tiff"}}) {
+    const QString path = f.file(c.file);
+    const bool readable = QImageReader::supportedImageFormats().contains(c.format);
+    const bool writable = QImageWriter::supportedImageFormats().contains(c.format);
+    const QStringList offered = titles(ShelfConverter::formats({path}));
+    EXPECT_EQ(offered.contains("Smaller (half size)"), readable && writable) << c.file;
+    EXPECT_EQ(offered.contains("PNG"), readable) << c.file;
+    EXPECT_EQ(ShelfConverter::canCombine({path, f.file("a.png")}), readable) << c.file;
   }
 }
 
@@ -155,6 +176,47 @@ TEST(ShelfConverter, MakesAClipSmallerWithin720p) {
   probe.waitForFinished(30000);
   const QString info = QString::fromUtf8(probe.readAllStandardError());
   EXPECT_TRUE(info.contains("1280x720")) << info.toStdString();
+}
+
+// A converted video is kept only when ffprobe finds a video stream as long as the source's.
+TEST(ShelfConverter, OnlyACompleteVideoIsKept) {
+  const QString ffmpeg = ShelfConverter::ffmpegPath();
+  if (ffmpeg.isEmpty() || ShelfConverter::ffprobePath().isEmpty()) {
+    GTEST_SKIP() << "ffmpeg is missing";
+  }
+  ShelfFixture f;
+  const QString clip = f.root() + "/Clip.mov";
+  QProcess make;
+  make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                      "testsrc=size=640x360:rate=25", "-t", "4", "-pix_fmt", "yuv420p", clip});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_TRUE(QFileInfo::exists(clip));
+  const auto source = ShelfConverter::probeVideo(clip);
+  ASSERT_TRUE(source && source->hasVideo);
+  EXPECT_NEAR(source->duration, 4.0, 0.1);
+
+  // What a full disk leaves: ffmpeg's output cut off, or a copy shorter than its source.
+  // Neither is accepted.
+  const QString cut = f.root() + "/Cut.mp4";
+  const QString shorter = f.root() + "/Short.mp4";
+  make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-i", clip, "-t", "1", shorter});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-i", clip, cut});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_TRUE(QFile::resize(cut, 8192));
+  const auto cutProbe = ShelfConverter::probeVideo(cut);
+  EXPECT_FALSE(cutProbe && ShelfConverter::isCompleteCopy(*cutProbe, source));
+  const auto shortProbe = ShelfConverter::probeVideo(shorter);
+  ASSERT_TRUE(shortProbe);
+  EXPECT_FALSE(ShelfConverter::isCompleteCopy(*shortProbe, source));
+  EXPECT_FALSE(ShelfConverter::isCompleteCopy({.hasVideo = false, .duration = 4}, source));
+  QFile::remove(cut);
+  QFile::remove(shorter);
+
+  // The real ffmpeg's copy is complete and kept.
+  const QString out = ShelfConverter::exportVideo(clip, false);
+  ASSERT_EQ(QFileInfo(out).fileName(), "Clip.mp4");
+  EXPECT_TRUE(ShelfConverter::isCompleteCopy(*ShelfConverter::probeVideo(out), source));
 }
 
 // A run that produces nothing leaves the shelf alone; outputs of several files form a stack.

@@ -84,8 +84,10 @@ class ShelfDesktop : public DesktopTest {
   void SetUp() override {
     QProcessEnvironment extra;
     extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
-    startApplication({.environment = extra});
+    startApplication({.settings = extraSettings(), .environment = extra});
   }
+
+  virtual QByteArray extraSettings() const { return {}; }
 
   // Starts a helper and waits for its window.
   std::unique_ptr<QProcess> startHelper(const QString& mode, const QString& file = {}) {
@@ -201,6 +203,33 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
       << targetSays.toStdString();
   EXPECT_TRUE(waitUntil(
       [&] { return bench.applicationOutput().contains("drag-out ended, copied"); }, kWait));
+}
+
+class ShelfSwitchedOff : public ShelfDesktop {
+ protected:
+  QByteArray extraSettings() const override { return "shelfEnabled=false\n"; }
+};
+
+// With the shelf switched off the island refuses the drag while it hovers: the source learns
+// that nothing was taken, not that it was copied.
+TEST_F(ShelfSwitchedOff, RefusesTheDragBeforeTheDrop) {
+  const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
+  auto source = startHelper("source", file);
+  QByteArray sourceSays;
+  ASSERT_TRUE(bench.movePointer({175, 375}));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+  ASSERT_TRUE(glide({175, 375}, {720, 12}));
+  ASSERT_TRUE(glide({720, 12}, {730, 14}, 6));
+  ASSERT_TRUE(waitUntil(
+      [&] { return bench.applicationOutput().contains("a drag over the island was refused"); },
+      kWait))
+      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+  EXPECT_TRUE(sourceSays.contains("result none")) << sourceSays.toStdString();
+  EXPECT_FALSE(shelfJson().contains("Notes.txt"));
+  EXPECT_TRUE(bench.isApplicationRunning());
 }
 
 }  // namespace

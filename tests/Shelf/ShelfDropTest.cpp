@@ -1,4 +1,4 @@
-// What a drop on the island puts on the shelf.
+// What a drop on the island puts on the shelf, and the picture a drag out of it shows.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "Shelf/ShelfDragImage.h"
 #include "Shelf/ShelfDrop.h"
 #include "ShelfFixture.h"
 #include "Harness/EventLoopWait.h"
@@ -47,10 +48,8 @@ TEST_P(ShelfDropTable, AddsWhatTheDropCarries) {
       ShelfDrop::handle(ShelfDrop::snapshot(data), *store, [&](int count) { called = count; });
   ASSERT_TRUE(accepted);
   // The add happens on the main thread after the writes; wait for the shelf to settle.
-  ASSERT_TRUE(waitUntil([&] { return store->itemCount() == c.names.size(); }))
-      << store->itemCount();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(called, c.added);
+  ASSERT_TRUE(waitUntil([&] { return store->itemCount() == c.names.size() && called == c.added; }))
+      << store->itemCount() << " items, called with " << called;
   QStringList names;
   for (const ShelfItem& item : store->items()) names << item.name;
   EXPECT_EQ(names, c.names);
@@ -84,14 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {"a.txt", "b.txt"},
                  {}},
-        DropCase{"duplicateCountsNothing",
+        // A file already on the shelf is not added again but counts in the message.
+        DropCase{"duplicateStillCounts",
                  [](ShelfFixture& f, ShelfStore& s, QMimeData& d) {
                    const QString a = f.file("a.txt");
                    s.add({a}, false);
                    d.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(f.file("b.txt"))});
                  },
-                 1,
+                 2,
                  {"b.txt", "a.txt"},
+                 {}},
+        DropCase{"onlyADuplicate",
+                 [](ShelfFixture& f, ShelfStore& s, QMimeData& d) {
+                   const QString a = f.file("a.txt");
+                   s.add({a}, false);
+                   d.setUrls({QUrl::fromLocalFile(a)});
+                 },
+                 1,
+                 {"a.txt"},
                  {}},
         DropCase{"twoLinksToOneHost",
                  [](ShelfFixture&, ShelfStore&, QMimeData& d) {
@@ -142,4 +151,21 @@ TEST(ShelfDrop, RefusesItsOwnDragAndEmptyDrops) {
   nothing.setUrls({QUrl("javascript:alert(1)")});
   EXPECT_TRUE(ShelfDrop::snapshot(nothing).isEmpty());
   EXPECT_FALSE(ShelfDrop::handle(ShelfDrop::snapshot(nothing), *store, {}));
+}
+
+// The drag-out picture: one icon per file, each 4 points further than the one before, the
+// fifth and later on one spot; a file that is gone leaves its place empty.
+TEST(ShelfDragImage, OffsetsEachFilesIcon) {
+  const QString file = QStringLiteral("/tmp/a.txt");
+  using Paths = QList<std::optional<QString>>;
+  using Offsets = QList<std::optional<int>>;
+  EXPECT_EQ(ShelfDragImage::offsets(Paths(7, file)), Offsets({0, 4, 8, 12, 16, 16, 16}));
+  EXPECT_EQ(ShelfDragImage::offsets({file, std::nullopt, file}),
+            Offsets({0, std::nullopt, 8}));
+
+  const QImage picture = ShelfDragImage::image({file, std::nullopt, file});
+  EXPECT_EQ(picture.size(), QSize(60, 60));
+  // Drawn without an icon theme too: the last icon's lower-right corner is not empty.
+  EXPECT_GT(qAlpha(picture.pixel(30, 54)), 0);
+  EXPECT_TRUE(ShelfDragImage::image({std::nullopt}).isNull());
 }

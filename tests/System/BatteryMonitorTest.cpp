@@ -130,7 +130,7 @@ TEST(BatteryMonitor, LowPowerModeFollowsThePowerSaverProfile) {
   BatteryMonitor monitor(bus.connection("battery"), scheduler,
                          QString::fromStdString(noSupplies.path()));
   monitor.start();
-  EXPECT_TRUE(monitor.isLowPowerMode());
+  EXPECT_TRUE(waitUntil([&] { return monitor.isLowPowerMode(); }));
 
   ASSERT_TRUE(ok(call(bus.connection("user"), "net.hadess.PowerProfiles",
                       "/net/hadess/PowerProfiles", "org.freedesktop.DBus.Properties", "Set",
@@ -187,7 +187,7 @@ TEST(BatteryMonitor, UPowersDisplayDeviceDrivesTheEvents) {
   std::vector<std::string> events;
   monitor.onEvent = [&](const BatteryPort::Event& event) { events.push_back(describe(event)); };
   monitor.start();
-  EXPECT_TRUE(monitor.hasBattery());
+  ASSERT_TRUE(waitUntil([&] { return monitor.hasBattery(); }));
   EXPECT_EQ(monitor.level(), 15);
   EXPECT_EQ(monitor.minutesRemaining(), 60);
 

@@ -7,6 +7,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Harness/EventLoopWait.h"
+#include "Notch/SymbolTable.h"
 #include "System/BluetoothMonitor.h"
 #include "SystemBusFixture.h"
 
@@ -143,7 +144,8 @@ TEST_F(BluetoothOverBlueZ, DevicesConnectedBeforeStartAreListedSilently) {
   QSignalSpy changes(bluetooth.get(), &BluetoothMonitor::connectedChanged);
   bluetooth->start();
   bluetooth->start();
-  EXPECT_EQ(changes.count(), 1);
+  // BlueZ's answer comes through the event loop.
+  ASSERT_TRUE(waitUntil([&] { return changes.count() == 1; }));
   ASSERT_EQ(bluetooth->connected().size(), 1u);
   EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
   EXPECT_EQ(bluetooth->connected()[0].batterySummary(), std::nullopt);
@@ -157,6 +159,16 @@ TEST_F(BluetoothOverBlueZ, WithoutBlueZThereIsNothingToAskFor) {
   EXPECT_FALSE(bluetooth->isAuthorized());
   bluetooth->start();
   EXPECT_TRUE(bluetooth->connected().empty());
+}
+
+// Every kind of device the monitor can report has a symbol the views can draw (an unknown
+// name would draw a question mark).
+TEST(BluetoothAudioDeviceSymbol, EveryKindIsDrawable) {
+  for (const char* name : {"AirPods", "AirPods Pro", "AirPods Max", "Beats Studio", "HomePod",
+                           "Desk Speaker", "WH-1000XM4 Headphones", "Bluetooth device"}) {
+    const QString symbol = BluetoothAudioDevice{.name = name}.symbol();
+    EXPECT_TRUE(SymbolTable::contains(symbol)) << name << " draws " << symbol.toStdString();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTest>
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
@@ -43,7 +44,7 @@ TEST_F(BrightnessOverLogind, StepUpWritesTheSnappedLevelThroughTheSession) {
 
   EXPECT_TRUE(display->isPresent());
   EXPECT_EQ(display->adjust(0.0625f, true), 0.5625f);
-  EXPECT_EQ(readTrimmed(sysfs.file("acpi_video0/brightness")), "900");
+  ASSERT_TRUE(waitUntil([&] { return readTrimmed(sysfs.file("acpi_video0/brightness")) == "900"; }));
   EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "5");
   EXPECT_EQ(display->level(), 0.5625f);
 }
@@ -58,21 +59,48 @@ TEST_F(BrightnessOverLogind, PrefersFirmwareThenPlatformThenRaw) {
   EXPECT_EQ(SysfsBacklight(QString::fromStdString(sysfs.path())).read(), std::nullopt);
 }
 
-TEST_F(BrightnessOverLogind, NeverDarkensTheDisplayAndGivesNothingWhenRefused) {
+TEST_F(BrightnessOverLogind, NeverDarkensTheDisplayAndKeepsTheLevelWhenRefused) {
   MOCK_OR_SKIP(bus);
   writeBacklight(sysfs, "intel_backlight", "raw", 48, 1600);
   ASSERT_TRUE(startLogind(bus, sysfs.path()));
   auto display = controller();
   EXPECT_EQ(display->adjust(-0.0625f, true), 1.0f / 1600);
-  EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "1");
+  ASSERT_TRUE(waitUntil([&] { return readTrimmed(sysfs.file("intel_backlight/brightness")) == "1"; }));
 
   // A session that refuses: nothing is reported as written.
   ASSERT_TRUE(ok(addMethod(bus.connection("setup"), "org.freedesktop.login1",
                            "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
                            "SetBrightness", "ssu", "",
                            "raise dbus.exceptions.DBusException('no', name='org.test.Denied')")));
-  EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
+  // The write goes out without waiting; the level read back shows it was not applied.
+  display->adjust(0.0625f, true);
+  QTest::qWait(500);
   EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "1");
+  EXPECT_EQ(display->level(), 1.0f / 1600);
+}
+
+// A backlight with nobody to write it: the keys stay with the system until logind turns up,
+// and go back to it when logind refuses a write.
+TEST_F(BrightnessOverLogind, TheKeysAreTakenOnlyWhileLogindCanWrite) {
+  MOCK_OR_SKIP(bus);
+  writeBacklight(sysfs, "intel_backlight", "raw", 800, 1600);
+  auto display = controller();
+  int changes = 0;
+  display->onWritableChange = [&] { ++changes; };
+  EXPECT_TRUE(display->isPresent());
+  EXPECT_FALSE(display->canWrite());
+
+  ASSERT_TRUE(startLogind(bus, sysfs.path()));
+  ASSERT_TRUE(waitUntil([&] { return display->canWrite(); }));
+  EXPECT_EQ(changes, 1);
+
+  ASSERT_TRUE(ok(addMethod(bus.connection("setup"), "org.freedesktop.login1",
+                           "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+                           "SetBrightness", "ssu", "",
+                           "raise dbus.exceptions.DBusException('no', name='org.test.Denied')")));
+  EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
+  EXPECT_FALSE(display->canWrite());
+  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(BrightnessOverLogind, WithoutABacklightTheKeysStayWithTheSystem) {
@@ -117,7 +145,8 @@ TEST_F(KeyboardOverUPower, EveryPressMovesAtLeastOneHardwareStep) {
   MOCK_OR_SKIP(bus);
   ASSERT_TRUE(startKeyboard(3));
   KeyboardBacklight keyboard(bus.connection("keyboard"), clock, scheduler);
-  ASSERT_TRUE(keyboard.isPresent());
+  // UPower is asked without waiting; the light is there once it has answered.
+  ASSERT_TRUE(waitUntil([&] { return keyboard.isPresent(); }));
   EXPECT_EQ(keyboard.level(), 1.0f / 3);
   EXPECT_EQ(keyboard.adjust(0.015625f, true), 2.0f / 3);
   EXPECT_EQ(keyboard.adjust(0.0625f, true), 1.0f);
@@ -132,7 +161,8 @@ TEST_F(KeyboardOverUPower, AQuickChangeByTheKeyboardItselfIsReported) {
   std::vector<float> reported;
   keyboard.onExternalChange = [&](float level) { reported.push_back(level); };
   keyboard.schedulePoll(1.0);
-  scheduler.advance(1000);  // anchor at 0.1
+  scheduler.advance(1000);  // anchor at 0.1, once UPower has answered
+  ASSERT_TRUE(waitUntil([&] { return keyboard.level().has_value(); }));
   clock.advance(300);
   // The firmware's own key: UPower says so at once.
   ASSERT_TRUE(ok(call(bus.connection("other"), "org.freedesktop.UPower", kPath, kInterface,

@@ -151,6 +151,20 @@ TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
   EXPECT_TRUE(bench.isApplicationRunning());
 }
 
+// An output amplified to 150 % elsewhere: raising leaves it there, lowering steps down from it.
+TEST_F(HardwareKeys, RaisingNeverLowersAnAmplifiedOutput) {
+  ASSERT_TRUE(pulse.setVolume(kNormal * 3 / 2));
+  startApplication();
+  ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
+
+  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));  // the key was taken and shown
+  EXPECT_EQ(settledVolume(), kNormal * 3 / 2);
+  ASSERT_TRUE(bench.key("XF86AudioLowerVolume"));
+  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kNormal * 23 / 16; }, kWait))
+      << pulse.volume();
+}
+
 TEST_F(HardwareKeys, AnOutsideChangeIsShownOnce) {
   startApplication();
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();

@@ -82,6 +82,8 @@ TEST_F(SystemServicesModel, BatteryDroppingBelowTwentyAndThePlugShowTheirMessage
          properties}));
   };
   AppModel& app = startModel();
+  // The first reading (without messages) comes when UPower answers.
+  ASSERT_TRUE(waitUntil([&] { return battery->hasBattery(); }));
   EXPECT_FALSE(app.transient());
 
   ASSERT_TRUE(set({{"Percentage", 14.0}}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <atomic>
@@ -191,17 +193,35 @@ TEST(PullRequestService, ThrottlesUnforcedRefreshesAndSkipsWhileFetching) {
   ASSERT_TRUE(waitUntil([&] { return f.lookups == 3; }));
 }
 
-TEST(PullRequestService, AHungToolIsEndedAndTheNextRefreshRuns) {
+static bool processGone(pid_t pid) {
+  return waitUntil([pid] { return ::kill(pid, 0) != 0; }, 10000);
+}
+
+TEST(PullRequestService, AHungToolIsEndedWithWhatItStartedAndTheNextRefreshRuns) {
   TempDir dir;
-  const std::string gh = dir.writeProgram("gh", "exec sleep 300\n");
+  const std::string gh =
+      dir.writeProgram("gh", "sleep 300 &\necho $! > '" + dir.file("child") + "'\nwait\n");
   Fixture f(QString::fromStdString(gh), std::chrono::milliseconds(300));
   QSignalSpy state(f.service.get(), &PullRequestsPort::stateChanged);
   f.service->start();
   ASSERT_TRUE(fetchApplied(f, state, 1));
   EXPECT_EQ(f.service->state(), State::failed);
+  const pid_t child = readAll(dir.file("child")).trimmed().toInt();
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(processGone(child)) << "the tool's own child outlived the time-out";
 
   f.gh = QString::fromStdString(fakeGh(dir, R"({"data":{}})", "", 0));
   f.service->refresh(true);
   ASSERT_TRUE(fetchApplied(f, state, 2));
   EXPECT_EQ(f.service->state(), State::ready);
+}
+
+TEST(PullRequestService, AToolThatNeverStopsPrintingIsEndedAtTheCap) {
+  TempDir dir;
+  const std::string gh = dir.writeProgram("gh", "exec cat /dev/zero\n");
+  Fixture f(QString::fromStdString(gh));  // a minute's time-out: only the cap can end it soon
+  QSignalSpy state(f.service.get(), &PullRequestsPort::stateChanged);
+  f.service->start();
+  ASSERT_TRUE(fetchApplied(f, state, 1));
+  EXPECT_EQ(f.service->state(), State::failed);
 }

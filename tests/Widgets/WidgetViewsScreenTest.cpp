@@ -151,6 +151,7 @@ TEST(WidgetScreens, CalendarCardStates) {
   tomorrow.id = "c";
   tomorrow.title = QStringLiteral("Planning");
   tomorrow.start = QDateTime(kNow.date().addDays(1), QTime(9, 0));
+  tomorrow.color = QColor("#ff00ff");
   calendar.items = {standup, lunch, tomorrow};
   CalendarCardModel model(calendar, clock, scheduler);
 
@@ -165,6 +166,9 @@ TEST(WidgetScreens, CalendarCardStates) {
   // A click on the second row opens that event (rows are 28 high, 8 apart, under the header).
   const QRect lunchBar = ImageCheck::boundsOf(image, WidgetColors::systemBlue(), 10);
   ASSERT_FALSE(lunchBar.isNull());
+  // A row is drawn whole or not at all: none is cut at the card's (the island's) bottom.
+  const QRect thirdBar = ImageCheck::boundsOf(image, QColor("#ff00ff"), 10);
+  EXPECT_TRUE(thirdBar.isNull() || thirdBar.height() == lunchBar.height()) << thirdBar.height();
   QTest::mouseClick(list.window(), Qt::LeftButton, {}, QPoint(lunchBar.x() + 40, lunchBar.center().y()));
   EXPECT_EQ(calendar.opened, QStringList{"b"});
 
@@ -205,7 +209,7 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   ManualClock clock(kNow);
   ManualScheduler scheduler(clock);
   auto eds = std::make_shared<FakeEdsSession>();
-  eds->tasks.lists = {{"home", "Home", QColor("#34c759")}};
+  eds->tasks.lists = {{"home", "Home", QColor("#ff00ff")}};
   const QDateTime today(kNow.date(), QTime(0, 0));
   eds->tasks.tasks = {
       EdsSession::Task{"home", "1", "Renew the passport", today.addDays(-1), false, kNow},

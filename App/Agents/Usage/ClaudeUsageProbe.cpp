@@ -45,6 +45,9 @@ RunResult run(const QString& executable, const QStringList& arguments, double ti
       result.output = QString::fromUtf8(outcome.output.data(), qsizetype(outcome.output.size()));
       break;
     case ProcessRunner::Result::Status::timedOut:
+    // No output limit is set; ended at quit counts as not finished in time.
+    case ProcessRunner::Result::Status::outputTooLarge:
+    case ProcessRunner::Result::Status::cancelled:
       result.failure = Failure::timedOut;
       break;
     case ProcessRunner::Result::Status::launchFailed:

@@ -3,7 +3,8 @@ import QtQuick
 import Tamberlyn
 
 // The calendar page of the Home widgets, 100 points high: today's weekday and day, then the
-// next three events, "No more events today", or the request for calendar access.
+// next three events (as many of them as fit whole), "No more events today", or the request
+// for calendar access.
 Item {
     id: calendarCard
 
@@ -73,6 +74,10 @@ Item {
                 EventRow {
                     id: eventRow
 
+                    // Only whole rows: one that would reach past the card's bottom (the
+                    // island's edge) is left out rather than cut in half.
+                    visible: (eventRow.index + 1) * eventRow.height + eventRow.index * rows.spacing
+                             <= body.height
                     width: rows.width
                     card: calendarCard.model
                 }

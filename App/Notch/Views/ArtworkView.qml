@@ -1,9 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Tamberlyn
 
-// Square album artwork cropped to fill `size`, or a grey gradient with a music note while
-// there is none.
+// Square album artwork cropped to fill `size` with corners rounded to `cornerRadius`, or a
+// grey gradient with a music note while there is none. The software renderer has no masks;
+// it draws the artwork with square corners.
 Item {
     id: artwork
 
@@ -48,5 +50,15 @@ Item {
         smooth: true
         sourceSize.width: artwork.size * 2
         sourceSize.height: artwork.size * 2
+        layer.enabled: artwork.cornerRadius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.smooth: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: image.width
+                height: image.height
+                radius: artwork.cornerRadius
+                antialiasing: true
+            }
+        }
     }
 }

@@ -19,6 +19,7 @@ Item {
             switch (leading.presenter.messageLeading) {
             case "calendar": return calendarPage;
             case "agent": return agentMark;
+            case "device": return device;
             default: return symbol;
             }
         }
@@ -31,6 +32,14 @@ Item {
             name: leading.presenter.messageSymbol
             color: leading.presenter.messageSymbolColor
             size: 14
+        }
+    }
+
+    Component {
+        id: device
+
+        DeviceGlyph {
+            symbol: leading.presenter.messageSymbol
         }
     }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import Tamberlyn
-import QtQuick.Shapes
 
 // The right wing of a short-lived message: a level bar (78 × 5), a short value text, a check
 // mark, a battery ring or the animated success check, as the presenter describes it.
@@ -71,32 +70,14 @@ Item {
         }
     }
 
-    // A small ring for the headphones' battery level.
+    // The headphones' battery: a ring red or green by level, with the level inside.
     Component {
         id: ring
 
-        Shape {
-            width: 14
-            height: 14
-            antialiasing: true
-
-            ShapePath {
-                strokeColor: Qt.rgba(1, 1, 1, 0.18)
-                strokeWidth: 2
-                fillColor: "transparent"
-                PathAngleArc { centerX: 7; centerY: 7; radiusX: 6; radiusY: 6; startAngle: 0; sweepAngle: 360 }
-            }
-            ShapePath {
-                strokeColor: "white"
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    centerX: 7; centerY: 7; radiusX: 6; radiusY: 6
-                    startAngle: -90
-                    sweepAngle: 360 * Math.max(0.02, Math.min(1, trailing.presenter.messageRing / 100))
-                }
-            }
+        BatteryRing {
+            width: 20
+            height: 20
+            level: trailing.presenter.messageRing
         }
     }
 

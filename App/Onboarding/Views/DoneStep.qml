@@ -93,6 +93,12 @@ Item {
                 focusPolicy: Qt.NoFocus
                 anchors.verticalCenter: parent.verticalCenter
                 checked: step.guide ? step.guide.launchAtLogin : false
+                // The switch is its indicator: no padding and no content, so a press anywhere on
+                // what it draws toggles it.
+                padding: 0
+                spacing: 0
+                implicitWidth: implicitIndicatorWidth
+                implicitHeight: implicitIndicatorHeight
                 onToggled: {
                     step.guide.launchAtLogin = toggle.checked;
                     // Shows what the system really registered, also when that failed.
@@ -100,6 +106,8 @@ Item {
                 }
 
                 indicator: Rectangle {
+                    x: toggle.leftPadding
+                    y: toggle.topPadding + (toggle.availableHeight - height) / 2
                     implicitWidth: 38
                     implicitHeight: 22
                     radius: 11

@@ -38,28 +38,76 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
 
+        // Two slots: on a step change the shown page leaves 24 points to the left, fading
+        // out, while the new one enters from 24 points to the right, fading in.
         Loader {
-            id: content
+            id: slotA
 
-            objectName: "stepContent"
-            sourceComponent: {
-                switch (view.guide ? view.guide.step : 0) {
-                case 1: return agentsPage;
-                case 2: return limitsPage;
-                case 3: return permissionsPage;
-                case 4: return donePage;
-                default: return welcomePage;
-                }
-            }
-            onLoaded: entering.restart()
-
-            ParallelAnimation {
-                id: entering
-
-                NumberAnimation { target: content; property: "opacity"; from: 0; to: 1; duration: 220 }
-                NumberAnimation { target: content; property: "x"; from: 24; to: 0; duration: 260; easing.type: Easing.OutCubic }
-            }
+            objectName: view.front === slotA ? "stepContent" : ""
+            width: page.width
+            height: page.height
         }
+
+        Loader {
+            id: slotB
+
+            objectName: view.front === slotB ? "stepContent" : ""
+            width: page.width
+            height: page.height
+        }
+    }
+
+    property Loader front: slotA
+    property int shownStep: -1
+
+    function pageFor(step) {
+        switch (step) {
+        case 1: return agentsPage;
+        case 2: return limitsPage;
+        case 3: return permissionsPage;
+        case 4: return donePage;
+        default: return welcomePage;
+        }
+    }
+
+    function showStep() {
+        const step = view.guide ? view.guide.step : 0;
+        if (step === view.shownStep) return;
+        const initial = view.shownStep < 0;
+        view.shownStep = step;
+        if (initial) {
+            view.front.sourceComponent = view.pageFor(step);
+            return;
+        }
+        const outgoing = view.front;
+        const incoming = outgoing === slotA ? slotB : slotA;
+        change.stop();
+        incoming.sourceComponent = view.pageFor(step);
+        leaving.target = outgoing;
+        leavingFade.target = outgoing;
+        entering.target = incoming;
+        enteringFade.target = incoming;
+        view.front = incoming;
+        change.start();
+    }
+
+    onGuideChanged: view.showStep()
+    Component.onCompleted: view.showStep()
+
+    Connections {
+        target: view.guide
+        function onStepChanged() { view.showStep(); }
+    }
+
+    ParallelAnimation {
+        id: change
+
+        NumberAnimation { id: entering; property: "x"; from: 24; to: 0; duration: 260; easing.type: Easing.OutCubic }
+        NumberAnimation { id: enteringFade; property: "opacity"; from: 0; to: 1; duration: 220 }
+        NumberAnimation { id: leaving; property: "x"; from: 0; to: -24; duration: 260; easing.type: Easing.OutCubic }
+        NumberAnimation { id: leavingFade; property: "opacity"; from: 1; to: 0; duration: 220 }
+        // The page that left is unloaded once it has faded (or when the next change begins).
+        onStopped: (view.front === slotA ? slotB : slotA).sourceComponent = undefined
     }
 
     Component {

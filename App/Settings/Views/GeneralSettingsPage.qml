@@ -54,6 +54,7 @@ SettingsForm {
 
     SettingsSection {
         header: "Island"
+        footer: page.model.islandFooter
 
         SettingsSwitchRow {
             objectName: "openOnHover"
@@ -85,7 +86,9 @@ SettingsForm {
             }
         }
         SettingsSwitchRow {
+            objectName: "haptics"
             label: "Haptic feedback"
+            switchEnabled: page.model.hapticsAvailable
             on: page.model.hapticsEnabled
             onToggled: (on) => page.model.hapticsEnabled = on
         }

@@ -106,19 +106,14 @@ Item {
             }
         }
 
-        // The last tenth of the row fades into the island.
-        Rectangle {
+        // The last tenth of the row fades out.
+        ListFade {
             id: fade
 
-            x: row.x + row.width * 0.9
-            y: row.y
-            width: row.width * 0.1 + 1
-            height: row.height
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: DS.islandBlack }
-            }
+            flickable: row
+            horizontal: true
+            always: true
+            share: 0.1
         }
     }
 }

@@ -16,7 +16,7 @@ ShelfThumbnail {
         visible: glyph.shown
         anchors.centerIn: parent
         name: thumbnail.missing ? "questionmark.square.dashed" : "doc"
-        size: thumbnail.card ? thumbnail.width - 14 : thumbnail.width * 0.7
+        size: thumbnail.card ? thumbnail.width - 18 : thumbnail.width * 0.7  // a card has a 2-point margin
         color: DS.secondary
     }
 }

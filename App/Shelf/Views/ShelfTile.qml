@@ -74,14 +74,16 @@ Item {
                     readonly property var rotations: [0, -7, 7]
                     readonly property var offsets: [Qt.point(0, 2), Qt.point(-5, -1), Qt.point(5, -1)]
 
+                    // A 40-point card with room for its shadow around it.
                     z: 3 - card.index
-                    width: 40
-                    height: 40
-                    x: (52 - 40) / 2 + offsets[card.index].x
-                    y: (52 - 40) / 2 + offsets[card.index].y
+                    width: 44
+                    height: 44
+                    x: (52 - 44) / 2 + offsets[card.index].x
+                    y: (52 - 44) / 2 + offsets[card.index].y
                     rotation: rotations[card.index]
                     card: true
-                    path: tile.previewPaths[card.index]
+                    // The stack may shrink (a Split) before the repeater drops this card.
+                    path: card.index < tile.previewPaths.length ? tile.previewPaths[card.index] : ""
                 }
             }
         }

@@ -2,9 +2,9 @@ import QtQuick
 import Tamberlyn
 
 // The Home tab's widget pager: one Home widget at a time, pushed in from the side it comes
-// from, with previous and next arrows over the top-trailing corner while more than one widget
-// is enabled. Mostly horizontal scrolling over the pager turns pages; vertical scrolling
-// reaches the page's own list.
+// from while the page it replaces slides out the other way, with previous and next arrows
+// over the top-trailing corner while more than one widget is enabled. Mostly horizontal
+// scrolling over the pager turns pages; vertical scrolling reaches the page's own list.
 Item {
     id: pager
 
@@ -12,6 +12,48 @@ Item {
 
     implicitWidth: 196
     implicitHeight: 100
+
+    // Two page slots: on a turn the shown page slides out towards one side while the new
+    // one slides in from the other, both cut off 6 points outside the pager.
+    property Loader front: first
+    property string shownSelection: ""
+
+    function pageFor(selection) {
+        return selection === "pullRequests" ? pullRequestsPage
+             : selection === "reminders" ? remindersPage
+             : calendarPage;
+    }
+
+    function turn() {
+        const selection = pager.model.selection;
+        if (selection === pager.shownSelection) return;
+        const initial = pager.shownSelection === "";
+        pager.shownSelection = selection;
+        if (initial) {
+            pager.front.sourceComponent = pager.pageFor(selection);
+            return;
+        }
+        const outgoing = pager.front;
+        const incoming = outgoing === first ? second : first;
+        const shift = pager.model.fromLeading ? pager.width : -pager.width;
+        slide.stop();
+        incoming.sourceComponent = pager.pageFor(selection);
+        slideOut.target = outgoing;
+        slideOut.from = 6;
+        slideOut.to = 6 + shift;
+        slideIn.target = incoming;
+        slideIn.from = 6 - shift;
+        slideIn.to = 6;
+        pager.front = incoming;
+        slide.start();
+    }
+
+    Component.onCompleted: pager.turn()
+
+    Connections {
+        target: pager.model
+        function onSelectionChanged() { pager.turn(); }
+    }
 
     Item {
         id: stage
@@ -21,29 +63,45 @@ Item {
         clip: true
 
         Loader {
-            id: page
+            id: first
 
             x: 6
             y: 6
             width: pager.width
             height: pager.height
-            sourceComponent: pager.model.selection === "pullRequests" ? pullRequestsPage
-                           : pager.model.selection === "reminders" ? remindersPage
-                           : calendarPage
-
-            onLoaded: slideIn.restart()
-
-            NumberAnimation {
-                id: slideIn
-
-                target: page
-                property: "x"
-                from: pager.model.fromLeading ? 6 - pager.width : 6 + pager.width
-                to: 6
-                duration: 380
-                easing.type: Easing.OutCubic
-            }
+            visible: status === Loader.Ready
         }
+
+        Loader {
+            id: second
+
+            x: 6 + pager.width
+            y: 6
+            width: pager.width
+            height: pager.height
+            visible: status === Loader.Ready
+        }
+    }
+
+    ParallelAnimation {
+        id: slide
+
+        NumberAnimation {
+            id: slideOut
+
+            property: "x"
+            duration: 380
+            easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            id: slideIn
+
+            property: "x"
+            duration: 380
+            easing.type: Easing.OutCubic
+        }
+        // The page that left is unloaded once out of sight (or when the next turn begins).
+        onStopped: (pager.front === first ? second : first).sourceComponent = undefined
     }
 
     Component {
@@ -83,6 +141,9 @@ Item {
         id: swipe
 
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        // A wheel handler takes only vertical wheel events unless told otherwise; the pager
+        // turns on sideways ones and leaves mostly vertical scrolling to the page.
+        orientation: Qt.Horizontal
         onWheel: (event) => {
             const precise = event.pixelDelta.x !== 0 || event.pixelDelta.y !== 0;
             const dx = precise ? event.pixelDelta.x : event.angleDelta.x / 8;

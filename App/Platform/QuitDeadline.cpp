@@ -1,0 +1,23 @@
+#include "Platform/QuitDeadline.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace QuitDeadline {
+
+void start(std::chrono::milliseconds grace) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  std::thread([grace] {
+    std::this_thread::sleep_for(grace);
+    std::fputs("Tamberlyn: quitting waited too long on a worker; ending now\n", stderr);
+    // Not exit(): static destructors could wait on the very threads that are stuck.
+    std::fflush(nullptr);
+    _exit(0);
+  }).detach();
+}
+
+}  // namespace QuitDeadline
