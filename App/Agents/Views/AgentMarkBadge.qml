@@ -50,7 +50,7 @@ Item {
                 anchors.centerIn: parent
                 name: "hand.raised.fill"
                 size: 8
-                color: "#ff9500"
+                color: DS.attention
             }
         }
 
@@ -70,7 +70,7 @@ Item {
                     ctx.reset()
                     ctx.lineWidth = 1.6
                     ctx.lineCap = "round"
-                    ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.85)
+                    ctx.strokeStyle = DS.strong
                     ctx.beginPath()
                     ctx.arc(4, 4, 3.2, 0.15 * 2 * Math.PI, 0.85 * 2 * Math.PI)
                     ctx.stroke()
@@ -91,7 +91,7 @@ Item {
             name: "checkmark"
             size: 10
             font.weight: Font.Black
-            color: Qt.rgba(0.2, 0.84, 0.42, 1)
+            color: DS.successGreen
             style: Text.Outline
             styleColor: Qt.rgba(0.08, 0.08, 0.08, 1)
         }

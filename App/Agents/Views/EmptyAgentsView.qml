@@ -13,19 +13,19 @@ Item {
         y: 6
         width: 44
         height: 44
-        radius: 22
+        radius: width / 2
         color: DS.fill
         AgentMarkBadge {
             x: 12 - 6 - 2
             y: 12 - 5 - 2
-            agentColor: Qt.rgba(0.851, 0.467, 0.341, 1)
+            agentColor: AgentMarks.accent("claude")
             agentTitle: "Claude Code"
             markSize: 18
         }
         AgentMarkBadge {
             x: 12 + 8
             y: 12 + 7
-            agentColor: Qt.rgba(0.45, 0.62, 1, 1)
+            agentColor: AgentMarks.accent("codex")
             agentTitle: "Codex"
             markSize: 13
         }
@@ -39,17 +39,14 @@ Item {
         spacing: 3
         Text {
             text: "No Active Agents"
-            font.family: DS.textFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font: DS.title
             color: DS.primary
         }
         Text {
             width: parent.width
             text: "Start an agent, like Claude Code or Codex. Your sessions show here."
             wrapMode: Text.Wrap
-            font.family: DS.textFamily
-            font.pixelSize: 11
+            font: DS.caption
             color: DS.secondary
         }
     }

@@ -55,7 +55,7 @@ Column {
                     font.pixelSize: block.modelData.fontSize
                     font.bold: true
                     color: DS.primary
-                    selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                    selectionColor: DS.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }
@@ -68,9 +68,8 @@ Column {
                         id: marker
                         text: block.modelData.marker
                         textFormat: Text.PlainText
-                        font.family: DS.textFamily
-                        font.pixelSize: 12
-                        color: Qt.rgba(1, 1, 1, 0.5)
+                        font: DS.body
+                        color: DS.muted
                     }
                     TextEdit {
                         width: block.width - block.modelData.indent * 14 - marker.width - 6
@@ -79,10 +78,9 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
-                        font.family: DS.textFamily
-                        font.pixelSize: 12
+                        font: DS.body
                         color: DS.primary
-                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        selectionColor: DS.selection
                         onLinkActivated: (link) => document.openLink(link)
                     }
                 }
@@ -92,7 +90,7 @@ Column {
                 Rectangle {
                     width: block.width
                     implicitHeight: codeText.implicitHeight + 16
-                    radius: 6
+                    radius: DS.fieldRadius
                     color: DS.fill
                     TextEdit {
                         id: codeText
@@ -104,10 +102,9 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
-                        font.family: DS.monoFamily
-                        font.pixelSize: 11
-                        color: Qt.rgba(1, 1, 1, 0.85)
-                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        font: DS.mono
+                        color: DS.strong
+                        selectionColor: DS.selection
                     }
                 }
             }
@@ -126,10 +123,9 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
-                        font.family: DS.textFamily
-                        font.pixelSize: 12
+                        font: DS.body
                         color: Qt.rgba(1, 1, 1, 0.7)
-                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        selectionColor: DS.selection
                         onLinkActivated: (link) => document.openLink(link)
                     }
                 }
@@ -143,10 +139,9 @@ Column {
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.modelData.html
-                    font.family: DS.textFamily
-                    font.pixelSize: 12
+                    font: DS.body
                     color: DS.primary
-                    selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                    selectionColor: DS.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }
@@ -159,7 +154,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         height: 1
-                        color: Qt.rgba(1, 1, 1, 0.2)
+                        color: DS.fillPressed
                     }
                 }
             }

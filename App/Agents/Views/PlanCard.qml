@@ -9,6 +9,8 @@ Column {
     id: planCard
 
     required property PlanCardModel card
+    // The accent of the agent that asks; plans come from Claude Code.
+    property color accent: AgentMarks.accent("claude")
 
     spacing: 8
 
@@ -17,14 +19,12 @@ Column {
         Symbol {
             name: "list.bullet.clipboard.fill"
             size: 12
-            color: Qt.rgba(0.851, 0.467, 0.341, 1)
+            color: planCard.accent
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: "Plan ready for review"
-            font.family: DS.textFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font: DS.title
             color: DS.primary
         }
     }
@@ -32,8 +32,8 @@ Column {
     Rectangle {
         width: parent.width
         height: Math.min(plan.implicitHeight + 20, 240)
-        radius: 8
-        color: Qt.rgba(1, 1, 1, 0.05)
+        radius: DS.controlRadius
+        color: DS.fillFaint
         Flickable {
             id: planScroll
             anchors.fill: parent
@@ -54,7 +54,7 @@ Column {
         visible: planCard.card.showsFeedback
         width: parent.width
         height: Math.min(feedbackField.contentHeight, feedbackField.font.pixelSize * 1.35 * 4) + 16
-        radius: 6
+        radius: DS.fieldRadius
         color: DS.fill
         onVisibleChanged: {
             if (visible) {
@@ -75,8 +75,7 @@ Column {
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 text: planCard.card.feedback
-                font.family: DS.textFamily
-                font.pixelSize: 12
+                font: DS.body
                 color: DS.primary
                 background: null
                 onTextChanged: planCard.card.feedback = text

@@ -48,9 +48,7 @@ Item {
             text: trailing.presenter.messageText
             textFormat: Text.PlainText
             color: trailing.presenter.messageTint
-            font.family: DS.textFamily
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
+            font: DS.bodyEmphasis
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignRight
             maximumLineCount: 1
@@ -81,7 +79,7 @@ Item {
             antialiasing: true
 
             ShapePath {
-                strokeColor: Qt.rgba(1, 1, 1, 0.18)
+                strokeColor: DS.quaternary
                 strokeWidth: 2
                 fillColor: "transparent"
                 PathAngleArc { centerX: 7; centerY: 7; radiusX: 6; radiusY: 6; startAngle: 0; sweepAngle: 360 }

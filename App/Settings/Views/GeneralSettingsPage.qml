@@ -41,7 +41,7 @@ SettingsForm {
                 visible: !page.model.updatesConfigured
                 text: "Updates are off in this build"
                 textFormat: Text.PlainText
-                font: SettingsStyle.body
+                font: DS.callout
                 color: DS.secondary
             }
             Button {
@@ -80,7 +80,7 @@ SettingsForm {
                 horizontalAlignment: Text.AlignRight
                 text: page.model.hoverDelayText
                 textFormat: Text.PlainText
-                font: SettingsStyle.digits
+                font: DS.code
                 color: DS.secondary
             }
         }
@@ -123,7 +123,7 @@ SettingsForm {
                 horizontalAlignment: Text.AlignRight
                 text: page.model.notchWidthText
                 textFormat: Text.PlainText
-                font: SettingsStyle.digits
+                font: DS.code
                 color: DS.secondary
             }
         }

@@ -24,7 +24,7 @@ Item {
         anchors.bottom: parent.bottom
         height: parent.height * 0.18
         gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
+            GradientStop { position: 0.0; color: "transparent" }
             GradientStop { position: 1.0; color: DS.islandBlack }
         }
     }
