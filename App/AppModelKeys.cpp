@@ -7,7 +7,7 @@
 #include "AppModel.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "Shared/ZizoduProtocol.h"
-#include "Support/Feedback.h"
+#include "Settings/Feedback.h"
 
 class AppUpdater;
 class Clock;

@@ -15,7 +15,7 @@
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Runtime/Clock.h"
 #include "Runtime/SerialQueue.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

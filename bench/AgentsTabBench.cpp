@@ -22,7 +22,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Runtime/SerialQueue.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

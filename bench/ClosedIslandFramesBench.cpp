@@ -19,7 +19,7 @@
 
 #include "Notch/ClosedIslandPresenter.h"
 #include "Runtime/Clock.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 

@@ -16,7 +16,7 @@
 #include "Agents/Hooks/HookInstaller.h"
 #include "Runtime/Scheduler.h"
 #include "Settings/AppActivation.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowController.h"
 

@@ -22,7 +22,7 @@
 #include "Shelf/ShelfStore.h"
 #include "Shelf/ShelfThumbnail.h"
 #include "Shelf/ShelfViews.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "Platform/EdsSession.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
-#include "Widgets/WidgetColors.h"
+#include "Preferences/Preferences.h"
+#include "Design/WidgetColors.h"
 
 namespace {
 constexpr double kReloadPeriod = 60.0;

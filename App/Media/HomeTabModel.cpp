@@ -2,7 +2,7 @@
 
 #include "Media/NowPlayingService.h"
 #include "Media/StatusColumnModel.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 HomeTabModel::HomeTabModel(Preferences* prefs, NowPlayingService* nowPlaying, QObject* parent)
     : QObject(parent), prefs_(prefs), nowPlaying_(nowPlaying) {

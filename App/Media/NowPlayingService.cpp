@@ -10,7 +10,7 @@
 #include "Media/ArtworkPalette.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMpris)
 

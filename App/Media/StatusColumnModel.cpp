@@ -1,6 +1,6 @@
 #include "Media/StatusColumnModel.h"
 
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

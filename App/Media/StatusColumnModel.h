@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <vector>
 
-#include "System/BluetoothAudioDevice.h"
+#include "Services/BluetoothAudioDevice.h"
 
 class Preferences;
 

@@ -4,7 +4,7 @@
 #include <QPalette>
 
 #include "Agents/Sessions/AgentKindInfo.h"
-#include "Notch/Colors.h"
+#include "Design/Colors.h"
 
 namespace AgentMarks {
 

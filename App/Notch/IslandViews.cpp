@@ -9,7 +9,7 @@
 #include "Notch/NotchViewModel.h"
 #include "Notch/OpenIslandPresenter.h"
 #include "Runtime/Clock.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Shelf/ShelfStore.h"
 
 IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent)

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <type_traits>
 
+#include "Design/StatusColors.h"
+
 namespace MessageWings {
 
-// The system colours of the dark appearance.
-QColor green() { return QColor::fromRgbF(0.19f, 0.82f, 0.35f); }
-QColor red() { return QColor::fromRgbF(1.0f, 0.27f, 0.23f); }
-QColor yellow() { return QColor::fromRgbF(1.0f, 0.84f, 0.04f); }
-QColor orange() { return QColor::fromRgbF(1.0f, 0.62f, 0.04f); }
-QColor successGreen() { return QColor::fromRgbF(0.2f, 0.84f, 0.42f); }
+using StatusColors::green;
+using StatusColors::red;
+using StatusColors::successGreen;
+using StatusColors::yellow;
 
 namespace {
 

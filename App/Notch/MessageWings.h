@@ -13,14 +13,6 @@
 // functions of the message and, for a meeting's countdown, of the time. Any thread.
 namespace MessageWings {
 
-// The colours of the wings' symbols and texts on the island's dark background.
-QColor green();
-QColor red();
-QColor yellow();
-QColor orange();
-// The finished agent's check mark.
-QColor successGreen();
-
 struct Leading {
   enum class Kind { symbol, device, calendar, agent };
   Kind kind = Kind::symbol;

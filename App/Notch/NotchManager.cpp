@@ -11,7 +11,7 @@
 #include "Notch/PointerSource.h"
 #include "Notch/ScreenSource.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 NotchManager::NotchManager(NotchContext context, NotchPlatform platform, QObject* parent)
     : QObject(parent),

@@ -9,7 +9,7 @@
 #include "Notch/PointerSource.h"
 #include "Platform/DragPasteboard.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 using NotchGeometry::contains;
 using NotchGeometry::grown;

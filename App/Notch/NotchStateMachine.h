@@ -89,7 +89,6 @@ class NotchStateMachine {
   // Raised by one on every open(); lets a delayed close see whether the island was opened
   // again since.
   int openCount() const { return openCount_; }
-  bool mouseDownInsideIsland() const { return mouseDownInsideIsland_; }
   bool hasPendingClose() const;
   bool hasPendingHover() const;
 

@@ -11,7 +11,7 @@
 #include "Notch/NotchViewModel.h"
 #include "Notch/PointerSource.h"
 #include "Notch/PopupWatcher.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 NotchWindowController::NotchWindowController(const ScreenInfo& screen, const NotchContext& context,
                                              QObject* parent)

@@ -6,7 +6,7 @@
 #include "Agents/Sessions/AgentStore.h"
 #include "Services/WidgetServices.h"
 #include "Settings/AppActivation.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Settings/SettingsWindowController.h"
 #include "Support/AppUpdater.h"
 

@@ -12,7 +12,7 @@
 #include "Notch/NotchViewModel.h"
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 

@@ -26,8 +26,6 @@ class OnboardingWindow final : public QQuickWindow {
   OnboardingWindow(QQmlEngine& engine, SetupGuide& guide, std::function<void()> onClose);
   ~OnboardingWindow() override;
 
-  QQuickItem* rootView() const { return root_.get(); }
-
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -2,7 +2,7 @@
 
 #include <QVariantMap>
 
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

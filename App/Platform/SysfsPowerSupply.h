@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "System/BatteryReading.h"
+#include "Platform/BatteryReading.h"
 
 // The machine's batteries as the kernel lists them under /sys/class/power_supply, for when
 // UPower is not running: every supply of type "Battery" that powers the system (not the

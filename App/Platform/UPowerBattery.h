@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "System/BatteryReading.h"
+#include "Platform/BatteryReading.h"
 
 // UPower's display device on the system bus: the one combined figure for all the machine's
 // batteries that a desktop shows. Its state decides plugged in (charging, fully charged or

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "System/BluetoothAudioDevice.h"
+#include "Services/BluetoothAudioDevice.h"
 
 class NowPlayingService;
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <optional>
 
-#include "Widgets/PullRequest.h"
+#include "Services/PullRequest.h"
 
 // What the application model uses of the widgets and the shelf: the services it owns and
 // starts. Main thread only. The null implementations stand in while a service is not part of

@@ -9,7 +9,7 @@
 #include "Agents/Sessions/AgentStore.h"
 #include "Agents/Usage/UsageTracker.h"
 #include "AppModel.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

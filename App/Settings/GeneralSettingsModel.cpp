@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Support/AppUpdater.h"
 
 GeneralSettingsModel::GeneralSettingsModel(const SettingsServices& services, QObject* parent)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 constexpr double kKeyAccessPollSeconds = 1.5;

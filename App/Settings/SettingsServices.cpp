@@ -17,7 +17,7 @@
 #include "Settings/AppActivation.h"
 #include "Settings/RevealFile.h"
 #include "Support/AppUpdater.h"
-#include "Support/Feedback.h"
+#include "Settings/Feedback.h"
 
 SettingsServices SettingsServices::application() {
   AppModel& model = AppModel::shared();

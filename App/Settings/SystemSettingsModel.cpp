@@ -1,6 +1,6 @@
 #include "Settings/SystemSettingsModel.h"
 
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 SystemSettingsModel::SystemSettingsModel(const SettingsServices& services, QObject* parent)
     : QObject(parent), services_(services) {

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <algorithm>
 
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Services/WidgetServices.h"
 
 namespace {

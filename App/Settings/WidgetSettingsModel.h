@@ -10,7 +10,7 @@
 
 #include "Settings/SettingsPoll.h"
 #include "Settings/SettingsServices.h"
-#include "Widgets/HomeWidget.h"
+#include "Preferences/HomeWidget.h"
 
 // The Widgets page: which Home widgets the pager offers, and whether the calendar, the
 // reminders and the GitHub CLI can be used. While the page is on screen it reads the calendar

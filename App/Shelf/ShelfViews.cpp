@@ -20,7 +20,7 @@
 #include <QUuid>
 
 #include "Platform/UrlOpener.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Shelf/ShelfDrop.h"
 #include "Shelf/ShelfStore.h"
 

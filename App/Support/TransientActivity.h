@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "Shared/ZizoduProtocol.h"
-#include "System/BluetoothAudioDevice.h"
+#include "Services/BluetoothAudioDevice.h"
 
 // One short-lived island message: a level, a battery event, connected headphones, a meeting
 // about to start, a finished agent, files added to the shelf, or the version the application

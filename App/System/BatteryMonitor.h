@@ -11,7 +11,7 @@
 #include "Platform/SysfsPowerSupply.h"
 #include "Platform/UPowerBattery.h"
 #include "Services/MediaServices.h"
-#include "System/BatteryReading.h"
+#include "Platform/BatteryReading.h"
 
 class ScheduledWork;
 class Scheduler;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Services/MediaServices.h"
-#include "System/BluetoothAudioDevice.h"
+#include "Services/BluetoothAudioDevice.h"
 
 class ScheduledWork;
 class Scheduler;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "System/BluetoothAudioDevice.h"
+#include "Services/BluetoothAudioDevice.h"
 
 // Product pictures of Bluetooth audio devices, found by product and colour among named image
 // resources, with a pair of earbuds composed from separate left and right pictures. The

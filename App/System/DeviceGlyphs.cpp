@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Notch/MessageWings.h"
+#include "Design/StatusColors.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ constexpr int kLowLevel = 20;
 }  // namespace
 
 QColor DeviceGlyphs::ringColor(int level) {
-  return level <= kLowLevel ? MessageWings::red() : MessageWings::green();
+  return level <= kLowLevel ? StatusColors::red() : StatusColors::green();
 }
 
 QString DeviceGlyphs::ringLabel(int level) { return QString::number(level); }

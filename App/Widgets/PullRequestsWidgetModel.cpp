@@ -3,7 +3,7 @@
 #include <QSet>
 
 #include "Platform/UrlOpener.h"
-#include "Widgets/WidgetColors.h"
+#include "Design/WidgetColors.h"
 
 using State = PullRequestsPort::State;
 

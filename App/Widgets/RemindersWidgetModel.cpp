@@ -7,7 +7,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Support/ShortTime.h"
-#include "Widgets/WidgetColors.h"
+#include "Design/WidgetColors.h"
 
 namespace {
 constexpr double kCompleteDelay = 0.45;

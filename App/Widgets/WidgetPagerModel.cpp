@@ -7,7 +7,7 @@
 #include "Calendar/CalendarCardModel.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Widgets/PullRequestsWidgetModel.h"
 #include "Widgets/RemindersWidgetModel.h"
 

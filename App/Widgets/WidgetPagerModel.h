@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "Widgets/HomeWidget.h"
+#include "Preferences/HomeWidget.h"
 
 class AppModel;
 class CalendarCardModel;

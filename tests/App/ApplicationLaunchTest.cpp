@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "Shared/Base64.h"
-#include "Support/SocketClient.h"
-#include "Support/SpecialFiles.h"
-#include "Support/TempDir.h"
+#include "Harness/SocketClient.h"
+#include "Harness/SpecialFiles.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

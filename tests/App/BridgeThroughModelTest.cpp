@@ -11,8 +11,8 @@
 #include "Agents/Usage/UsageTracker.h"
 #include "AppModel.h"
 #include "ModelFixture.h"
-#include "Settings/Preferences.h"
-#include "Support/TempDir.h"
+#include "Preferences/Preferences.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

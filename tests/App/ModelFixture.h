@@ -19,8 +19,8 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Runtime/SerialQueue.h"
-#include "Settings/Preferences.h"
-#include "Support/TempDir.h"
+#include "Preferences/Preferences.h"
+#include "Harness/TempDir.h"
 
 // Fakes of every service the model owns. Each one appends what it was asked to one shared
 // log, so a test can read the order of calls across services.

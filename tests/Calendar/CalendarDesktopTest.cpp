@@ -4,8 +4,8 @@
 // for access.
 #include <gtest/gtest.h>
 
-#include "Support/EdsBench.h"
-#include "Support/HomeDesktop.h"
+#include "Harness/EdsBench.h"
+#include "Harness/HomeDesktop.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "Calendar/CalendarService.h"
 #include "Platform/EdsLibecalSession.h"
-#include "Settings/Preferences.h"
-#include "Support/EventLoopWait.h"
-#include "Support/EdsBench.h"
-#include "Support/TempDir.h"
+#include "Preferences/Preferences.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/EdsBench.h"
+#include "Harness/TempDir.h"
 #include "Widgets/RemindersService.h"
 
 namespace {

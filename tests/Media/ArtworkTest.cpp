@@ -10,9 +10,9 @@
 #include "Media/ArtworkLoader.h"
 #include "Media/ArtworkLookup.h"
 #include "Media/ArtworkPalette.h"
-#include "Support/BenchProcess.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
+#include "Harness/BenchProcess.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "Media/StatusColumnModel.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
-#include "Support/TempDir.h"
-#include "Support/ViewGrab.h"
+#include "Preferences/Preferences.h"
+#include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
 
 // What the Home tab's views draw, on a black island background: the now-playing card with a
 // track (playing, paused) and without, the status column, and the tab's layouts.

@@ -12,8 +12,8 @@
 #include "Media/MprisPlayerBus.h"
 #include "Media/MpvPlayer.h"
 #include "Media/NowPlayingService.h"
-#include "Settings/Preferences.h"
-#include "Support/EventLoopWait.h"
+#include "Preferences/Preferences.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

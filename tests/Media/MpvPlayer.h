@@ -7,9 +7,9 @@
 #include <QStandardPaths>
 #include <memory>
 
-#include "Support/BenchProcess.h"
-#include "Support/PrivateBus.h"
-#include "Support/TempDir.h"
+#include "Harness/BenchProcess.h"
+#include "Harness/PrivateBus.h"
+#include "Harness/TempDir.h"
 
 // A real MPRIS player on a private bus: mpv with its MPRIS plug-in and no audio output,
 // playing two silent five-minute tracks, "first-song.wav" beside a red cover.jpg and

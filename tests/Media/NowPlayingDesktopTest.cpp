@@ -8,49 +8,28 @@
 #include <vector>
 
 #include "Media/MpvPlayer.h"
-#include "Support/EventLoopWait.h"
-#include "Support/ViewGrab.h"
-#include "Support/XvfbBench.h"
+#include "Harness/DesktopTest.h"
 
 namespace {
 
 // A 1440 × 900 screen with a 200-point notch: the closed island's wings lie within y 0…30
 // around x 720; the open island within x 380…1060, y 30…260.
-const QColor kBelow(40, 160, 90);
 const QRect kClosedArea(480, 0, 480, 30);
 const QRect kOpenArea(380, 30, 680, 230);
 // The Home tab's button, first in the open island's tab switcher.
 const QPoint kHomeTab(437, 17);
-constexpr int kWait = 60000;
 
-class NowPlayingDesktop : public ::testing::Test {
+class NowPlayingDesktop : public DesktopTest {
  protected:
   void SetUp() override {
     MPV_PLAYER_OR_SKIP();
     XVFB_BENCH_OR_SKIP(bench);
     PRIVATE_BUS_OR_SKIP(bus);
-    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kBelow);
-    ASSERT_TRUE(below->isValid());
-    below->sync();
     mpv = std::make_unique<MpvPlayer>(bus);
     ASSERT_TRUE(mpv->start());
-
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
-    QProcessEnvironment extra;
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
-      extra.insert(name, bus.environment().value(name));
-    }
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+    startApplication({.environment = busEnvironment(bus)});
   }
 
-  // Pixels of `colour` in `area` of the screen now.
-  int count(const QRect& area, const QColor& colour) const {
-    const QImage screen = bench.grabScreen();
-    return screen.isNull() ? 0 : ImageCheck::countOf(screen.copy(area), colour, 40);
-  }
   bool waitForColour(const QRect& area, const QColor& colour, int atLeast) {
     return waitUntil([&] { return count(area, colour) >= atLeast; }, kWait);
   }
@@ -75,17 +54,10 @@ class NowPlayingDesktop : public ::testing::Test {
     return centres;
   }
 
-  // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen at a failure.
-  void keep(const char* name) const {
-    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
-    if (!folder.isEmpty()) bench.grabScreen().save(folder + "/media-desktop-" + name + ".png");
-  }
+  void keep(const char* name) const { DesktopTest::keep(QString("media-desktop-") + name); }
 
-  XvfbBench bench;
   PrivateBus bus;
-  std::unique_ptr<BenchWindow> below;
   std::unique_ptr<MpvPlayer> mpv;
-  TempDir config;
 };
 
 TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {

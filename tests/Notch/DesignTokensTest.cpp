@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 #include <memory>
 
-#include "Support/ViewsModule.h"
+#include "ViewsModule.h"
 
 namespace {
 

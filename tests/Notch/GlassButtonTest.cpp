@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "Notch/GlassButtonStyle.h"
-#include "Support/ViewGrab.h"
+#include "Harness/ViewGrab.h"
 
 namespace {
 

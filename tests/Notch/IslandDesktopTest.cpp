@@ -8,54 +8,18 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/XvfbBench.h"
+#include "Harness/DesktopTest.h"
 
 namespace {
 
 // A 1440 × 900 screen with no top panel and a 200-point notch: the closed island spans
 // x 620…820 (its body 626…814) and y 0…26; opened it spans x 386…1054 (body 400…1040).
-const QColor kBelow(40, 160, 90);
-const QColor kIsland(Qt::black);
-constexpr int kWait = 60000;
-
-class IslandDesktop : public ::testing::TestWithParam<bool> {
+// Run with and without the compositing manager.
+class IslandDesktop : public DesktopTest, public ::testing::WithParamInterface<bool> {
  protected:
-  IslandDesktop() : bench({.screenSize = {1440, 900}, .compositor = GetParam()}) {}
+  IslandDesktop() : DesktopTest({.compositor = GetParam()}) {}
 
-  void SetUp() override {
-    XVFB_BENCH_OR_SKIP(bench);
-    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kBelow);
-    ASSERT_TRUE(below->isValid());
-    below->sync();
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
-    QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-    ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}}))
-        << bench.applicationOutput().toStdString();
-  }
-
-  // Waits until every point shows its colour.
-  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (const auto& [point, colour] : expected) {
-            if (screen.pixelColor(point) != colour) return false;
-          }
-          return true;
-        },
-        kWait);
-  }
-
-  XvfbBench bench;
-  std::unique_ptr<BenchWindow> below;
-  TempDir config;
+  void SetUp() override { startApplication(); }
 };
 
 // The closed island is drawn centred at the top at the notch width and nothing else of its

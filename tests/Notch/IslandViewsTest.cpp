@@ -3,8 +3,8 @@
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/IslandViews.h"
 #include "Notch/NotchViewModel.h"
-#include "Settings/Preferences.h"
-#include "Support/TempDir.h"
+#include "Preferences/Preferences.h"
+#include "Harness/TempDir.h"
 #include "Support/TransientActivity.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "NotchFakes.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
+#include "Preferences/Preferences.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

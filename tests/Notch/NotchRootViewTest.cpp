@@ -7,7 +7,7 @@
 #include "Notch/NotchViewModel.h"
 #include "Notch/QuickIslandSurface.h"
 #include "NotchFakes.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QQuickItem>
 
-#include "Support/ViewGrab.h"
+#include "Harness/ViewGrab.h"
 
 namespace {
 

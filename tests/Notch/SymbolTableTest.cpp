@@ -4,7 +4,7 @@
 #include <QRawFont>
 
 #include "Notch/SymbolTable.h"
-#include "Support/ViewGrab.h"
+#include "Harness/ViewGrab.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QSettings>
 
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QQuickItem>
 
 #include "GuideFixture.h"
-#include "Support/ViewGrab.h"
+#include "Harness/ViewGrab.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "Onboarding/SetupGuide.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/LoginItem.h"
-#include "Settings/Preferences.h"
-#include "Support/TempDir.h"
+#include "Preferences/Preferences.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

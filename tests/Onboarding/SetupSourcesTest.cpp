@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Onboarding/SetupSources.h"
-#include "Support/EventLoopWait.h"
-#include "Support/PrivateBus.h"
-#include "Support/TempDir.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/PrivateBus.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "Platform/CompositorPresence.h"
-#include "Support/EventLoopWait.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "Platform/DragPasteboard.h"
 #include "Platform/XcbConnection.h"
-#include "Support/EventLoopWait.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "Platform/GlobalPointerMonitor.h"
 #include "Platform/XcbConnection.h"
-#include "Support/EventLoopWait.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

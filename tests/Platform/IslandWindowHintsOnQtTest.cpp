@@ -12,8 +12,8 @@
 
 #include "Platform/IslandWindowHints.h"
 #include "Platform/XcbConnection.h"
-#include "Support/EventLoopWait.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

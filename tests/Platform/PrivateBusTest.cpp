@@ -3,7 +3,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 
-#include "Support/PrivateBus.h"
+#include "Harness/PrivateBus.h"
 
 // The bus the D-Bus tests stand on: a mocked system service answers on it, and nothing of it
 // is visible on a second private bus.

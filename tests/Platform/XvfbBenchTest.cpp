@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Support/EventLoopWait.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

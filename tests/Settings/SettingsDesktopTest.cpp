@@ -16,16 +16,10 @@
 #include "Settings/SettingsFixture.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowModel.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/ViewGrab.h"
-#include "Support/XvfbBench.h"
+#include "Harness/DesktopTest.h"
 
 namespace {
 
-constexpr int kWait = 60000;
-const QColor kBelow(40, 160, 90);
-const QColor kIsland(Qt::black);
 const QColor kSidebar(0x16, 0x16, 0x18);
 
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
@@ -82,36 +76,16 @@ class SettingsLayout {
   std::unique_ptr<ViewScene> view_;
 };
 
-class SettingsDesktop : public ::testing::Test {
+class SettingsDesktop : public DesktopTest {
  protected:
+  SettingsDesktop() : DesktopTest({.compositor = false}) {}
+
   void SetUp() override {
-    XVFB_BENCH_OR_SKIP(bench);
-    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kBelow);
-    ASSERT_TRUE(below->isValid());
-    below->sync();
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
     home.write(".claude/settings.json", "{\n  \"model\": \"opus\"\n}\n");
     home.write(".claude.json", "{}\n");  // marks Claude Code as present
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     environment.insert("HOME", QString::fromStdString(home.path()));
-    ASSERT_TRUE(bench.startApplication({}, environment)) << bench.error().toStdString();
-    ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}}))
-        << bench.applicationOutput().toStdString();
-  }
-
-  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (const auto& [point, colour] : expected) {
-            if (screen.pixelColor(point) != colour) return false;
-          }
-          return true;
-        },
-        kWait);
+    startApplication({.environment = environment});
   }
 
   // Starts the application a second time: it hands over to the running one, which brings its
@@ -153,9 +127,6 @@ class SettingsDesktop : public ::testing::Test {
         << bench.applicationOutput().toStdString();
   }
 
-  XvfbBench bench;
-  std::unique_ptr<BenchWindow> below;
-  TempDir config;
   TempDir home;
   QProcessEnvironment environment;
 };

@@ -11,9 +11,9 @@
 #include "Platform/LoginItem.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Settings/SettingsServices.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 // A login item that remembers its state and refuses changes while `refuse` is set.
 class FakeSettingsLoginItem : public LoginItem {

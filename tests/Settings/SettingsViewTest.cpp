@@ -14,8 +14,8 @@
 #include "Settings/SettingsWindowController.h"
 #include "Settings/SettingsWindowModel.h"
 #include "Services/WidgetServices.h"
-#include "Support/EventLoopWait.h"
-#include "Support/ViewGrab.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/ViewGrab.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "Support/FakeProcFs.h"
-#include "Support/TempDir.h"
+#include "Harness/FakeProcFs.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

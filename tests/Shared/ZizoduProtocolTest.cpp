@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Shared/Base64.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 using nlohmann::json;
 

@@ -12,7 +12,7 @@
 
 #include "Shelf/ShelfConverter.h"
 #include "ShelfFixture.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

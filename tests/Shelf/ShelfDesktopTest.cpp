@@ -14,9 +14,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/XvfbBench.h"
+#include "Harness/DesktopTest.h"
 
 namespace {
 
@@ -79,33 +77,14 @@ int runHelperWhenAsked() {
 const int helperRan = runHelperWhenAsked();
 
 // A 1440 × 900 screen with a 200-point notch: the closed island spans x 620…820, y 0…26.
-class ShelfDesktop : public ::testing::Test {
+class ShelfDesktop : public DesktopTest {
  protected:
-  ShelfDesktop() : bench({.screenSize = {1440, 900}, .compositor = false}) {}
+  ShelfDesktop() : DesktopTest({.compositor = false}) {}
 
   void SetUp() override {
-    XVFB_BENCH_OR_SKIP(bench);
-    below = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), QColor(40, 160, 90));
-    ASSERT_TRUE(below->isValid());
-    below->sync();
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
     QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          return pixel({720, 10}) == QColor(Qt::black);
-        },
-        kWait))
-        << bench.applicationOutput().toStdString();
-  }
-
-  QColor pixel(QPoint point) const {
-    const QImage screen = bench.grabScreen();
-    return screen.isNull() ? QColor() : screen.pixelColor(point);
+    startApplication({.environment = extra});
   }
 
   // Starts a helper and waits for its window.
@@ -148,10 +127,6 @@ class ShelfDesktop : public ::testing::Test {
     return true;
   }
 
-  static constexpr int kWait = 60000;
-  XvfbBench bench;
-  std::unique_ptr<BenchWindow> below;
-  TempDir config;
   TempDir files;
 };
 

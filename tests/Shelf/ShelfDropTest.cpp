@@ -10,7 +10,7 @@
 
 #include "Shelf/ShelfDrop.h"
 #include "ShelfFixture.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 
 namespace {
 

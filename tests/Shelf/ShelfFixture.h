@@ -8,7 +8,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Shelf/ShelfStore.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 // A shelf in a folder of its own, on a manual clock and scheduler, with a place for files
 // dropped from elsewhere.

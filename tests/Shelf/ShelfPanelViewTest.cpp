@@ -12,8 +12,8 @@
 #include "Shelf/ShelfTileMenu.h"
 #include "Shelf/ShelfViews.h"
 #include "ShelfFixture.h"
-#include "Support/EventLoopWait.h"
-#include "Support/ViewGrab.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/ViewGrab.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 #include "System/BatteryMonitor.h"
 #include "SystemBusFixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 #include "System/BluetoothMonitor.h"
 #include "SystemBusFixture.h"
 

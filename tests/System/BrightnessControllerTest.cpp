@@ -4,7 +4,7 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 #include "System/BrightnessController.h"
 #include "System/KeyboardBacklight.h"
 #include "SystemBusFixture.h"

@@ -2,11 +2,11 @@
 
 #include <QQuickItem>
 
-#include "Notch/MessageWings.h"
+#include "Design/StatusColors.h"
 #include "Notch/SymbolTable.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
-#include "Support/ViewGrab.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
 #include "System/DeviceArtwork.h"
 
 namespace {
@@ -30,8 +30,8 @@ Fill fillOf(const QImage& image) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor color = ImageCheck::colorAt(image, {x, y});
-      if (ImageCheck::close(color, MessageWings::red(), 40)) ++fill.red;
-      if (ImageCheck::close(color, MessageWings::green(), 40)) {
+      if (ImageCheck::close(color, StatusColors::red(), 40)) ++fill.red;
+      if (ImageCheck::close(color, StatusColors::green(), 40)) {
         ++fill.green;
         if (x < 40 && y >= 40) ++fill.bottomLeftGreen;
       }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Platform/KeyGrab.h"
-#include "Support/EventLoopWait.h"
-#include "Support/XvfbBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/XvfbBench.h"
 
 namespace {
 

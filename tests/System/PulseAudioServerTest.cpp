@@ -7,8 +7,8 @@
 #include "Platform/PulseAudioServer.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Support/EventLoopWait.h"
-#include "Support/PulseBench.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/PulseBench.h"
 #include "System/SystemAudio.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QVariantList>
 #include <string>
 
-#include "Support/PrivateBus.h"
-#include "Support/TempDir.h"
+#include "Harness/PrivateBus.h"
+#include "Harness/TempDir.h"
 
 // Calls on the python3-dbusmock peers the system tests run, and the temporary sysfs trees
 // that stand in for the kernel's.

@@ -7,7 +7,7 @@
 
 #include "App/ModelFixture.h"
 #include "Notch/MessageWings.h"
-#include "Support/EventLoopWait.h"
+#include "Harness/EventLoopWait.h"
 #include "System/BatteryMonitor.h"
 #include "System/BluetoothMonitor.h"
 #include "System/BrightnessController.h"

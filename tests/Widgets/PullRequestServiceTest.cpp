@@ -6,8 +6,8 @@
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Support/EventLoopWait.h"
-#include "Support/TempDir.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
 #include "Widgets/PullRequestService.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "Platform/UrlOpener.h"
 #include "Widgets/PullRequestsWidgetModel.h"
-#include "Widgets/WidgetColors.h"
+#include "Design/WidgetColors.h"
 
 namespace {
 

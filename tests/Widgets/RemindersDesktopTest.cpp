@@ -3,8 +3,8 @@
 // written as completed.
 #include <gtest/gtest.h>
 
-#include "Support/EdsBench.h"
-#include "Support/HomeDesktop.h"
+#include "Harness/EdsBench.h"
+#include "Harness/HomeDesktop.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "Runtime/Clock.h"
-#include "Settings/Preferences.h"
-#include "Support/TempDir.h"
+#include "Preferences/Preferences.h"
+#include "Harness/TempDir.h"
 #include "Widgets/WidgetPagerModel.h"
 
 namespace {

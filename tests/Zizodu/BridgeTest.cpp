@@ -8,7 +8,7 @@
 #include "BridgeHarness.h"
 #include "Shared/Base64.h"
 #include "Shared/ZizoduProtocol.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 using nlohmann::json;
 

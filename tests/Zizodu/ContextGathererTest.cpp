@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Shared/ProcessTree.h"
-#include "Support/FakeProcFs.h"
-#include "Support/TempDir.h"
+#include "Harness/FakeProcFs.h"
+#include "Harness/TempDir.h"
 
 namespace {
 

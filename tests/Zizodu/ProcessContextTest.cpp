@@ -13,7 +13,7 @@
 
 #include "BridgeHarness.h"
 #include "Shared/ZizoduProtocol.h"
-#include "Support/TempDir.h"
+#include "Harness/TempDir.h"
 
 using nlohmann::json;
 

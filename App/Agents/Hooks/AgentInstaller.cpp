@@ -42,8 +42,7 @@ std::map<AgentKind, HookError> AgentInstaller::installRound() {
 }
 
 void AgentInstaller::runRound() {
-  lastErrors_ = installRound();
-  for (const auto& [kind, error] : lastErrors_) {
+  for (const auto& [kind, error] : installRound()) {
     qCWarning(lcInstaller).noquote() << "Tamberlyn: couldn't install hooks for"
                                      << QString::fromLatin1(rawValue(kind).data()) << "-"
                                      << error.description();

@@ -25,9 +25,6 @@ class AgentInstaller : public QObject {
   // and that the user has not disconnected, in AgentKind order. Gives each failure by agent.
   static std::map<AgentKind, HookError> installRound();
 
-  // The failures of the last round.
-  const std::map<AgentKind, HookError>& lastErrors() const { return lastErrors_; }
-
  Q_SIGNALS:
   // After every round.
   void roundFinished();
@@ -36,5 +33,4 @@ class AgentInstaller : public QObject {
   void runRound();
 
   QTimer timer_;
-  std::map<AgentKind, HookError> lastErrors_;
 };

@@ -272,4 +272,34 @@ bool isInstalled(AgentKind kind) {
   return false;
 }
 
+AgentSetup setup(AgentKind kind, std::optional<QDateTime> lastSeen) {
+  const Integration hooked = integration(kind);
+  if (hooked.kind == Integration::Kind::plugin) {
+    const auto file = SettingsFile::read(hooked.file);
+    if (file.status != SettingsFile::ReadStatus::missing &&
+        (file.status != SettingsFile::ReadStatus::read || !SettingsFile::isUtf8(file.bytes) ||
+         file.bytes.find(kMarker) == std::string::npos)) {
+      return AgentSetup::unreadableConfig(hooked.file);
+    }
+  } else if (readConfig(hooked.file).status == ConfigRead::Status::unreadable) {
+    return AgentSetup::unreadableConfig(hooked.file);
+  }
+  if (isInstalled(kind)) {
+    if (kind == AgentKind::codex) {
+      switch (codexHookStatus()) {
+        case CodexHookStatus::needsApproval:
+          return AgentSetup::make(AgentSetup::State::codexNeedsApproval);
+        case CodexHookStatus::disabled: return AgentSetup::make(AgentSetup::State::codexHooksOff);
+        case CodexHookStatus::ready: break;
+      }
+    }
+    return AgentSetup::connected(std::move(lastSeen));
+  }
+  if (!AgentEnvironment::isInstalled(kind) && !lastSeen) {
+    return AgentSetup::make(AgentSetup::State::notInstalled);
+  }
+  return AgentSetup::make(isDisconnectedByUser(kind) ? AgentSetup::State::disconnected
+                                                     : AgentSetup::State::notConnected);
+}
+
 }  // namespace HookInstaller

@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "Notch/Colors.h"
+#include "Design/Colors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Platform/ProcessLiveness.h"
 #include "Runtime/Clock.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

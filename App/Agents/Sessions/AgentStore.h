@@ -167,21 +167,6 @@ class AgentStore : public QObject {
   void setProcessGoneTest(ProcessGoneTest test) { processIsGone_ = std::move(test); }
   void setCodexStatusSource(CodexStatusSource source) { codexStatusSource_ = std::move(source); }
 
-  // --- Text forms shared with the transcript reader -----------------------------------
-
-  // Turns markdown-ish text into one line: drops bold markers, double underscores and
-  // backticks, heading, bullet and numbered-list marks at line starts, turns links into
-  // their text, folds every run of white space (line breaks included) into one space and
-  // trims both ends. A result longer than 400 characters (grapheme clusters) is cut to 400
-  // and gets "…" appended. Pure; any thread.
-  static QString condense(const QString& text);
-
-  // The one-line form of a submitted prompt: a slash command as "/name args", pasted blocks
-  // as "[Pasted text]", the rest condensed. Nothing for an empty result or for text that
-  // starts with a lower-case tag (text the agent injected, not typed by the user). Pure;
-  // any thread.
-  static std::optional<QString> promptPreview(const QString& text);
-
  Q_SIGNALS:
   void sessionsChanged();
   void codexHookStatusChanged();

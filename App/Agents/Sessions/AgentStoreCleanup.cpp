@@ -9,7 +9,7 @@
 #include "Agents/Sessions/TranscriptReader.h"
 #include "Runtime/Clock.h"
 #include "Runtime/MainThread.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Codex hook notice: whether Codex runs the application's hooks.
 
 #include "Agents/Sessions/AgentStore.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 void AgentStore::refreshCodexApproval() {
   // With Codex tracking off there is nothing to ask the user about.

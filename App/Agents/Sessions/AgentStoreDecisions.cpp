@@ -7,7 +7,7 @@
 #include "Agents/Sessions/ToolSummaries.h"
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Runtime/Clock.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Shared/HookVocabulary.h"
 #include "Support/JsonValues.h"
 

@@ -6,12 +6,13 @@
 
 #include "Agents/Sessions/AgentActivity.h"
 #include "Agents/Sessions/AgentStore.h"
+#include "Agents/Sessions/MessageText.h"
 #include "Agents/Sessions/ToolSummaries.h"
 #include "Agents/Sessions/TranscriptReader.h"
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Runtime/Clock.h"
 #include "Runtime/MainThread.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 #include "Shared/HookVocabulary.h"
 #include "Shared/JsonNesting.h"
 #include "Support/JsonValues.h"
@@ -144,7 +145,7 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     session->setActivity(std::nullopt);
     session->setTurnStartedAt(now);
     if (const auto prompt = JsonValues::string(payload, HookKey::kPrompt)) {
-      if (const auto preview = promptPreview(*prompt)) {
+      if (const auto preview = MessageText::promptPreview(*prompt)) {
         AgentActivity::recordPrompt(session->agent(), now);
         session->setLastPrompt(preview);
       }
@@ -167,7 +168,7 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     handlePostTool(payload, session);
   } else if (name == Event::kAgentResponse) {
     const auto message = JsonValues::string(payload, HookKey::kMessage);
-    if (message && !message->isEmpty()) session->setLastMessage(condense(*message));
+    if (message && !message->isEmpty()) session->setLastMessage(MessageText::condense(*message));
   } else if (name == Event::kPreCompact) {
     // Gemini CLI reports "PreCompress" before every model request, whether it then compresses
     // or not, and nothing when a compression ends: for it the model is at work.
@@ -228,7 +229,7 @@ void AgentStore::handleStop(const json& payload, AgentSession* session) {
   session->setStatus(AgentStatus::done());
   session->setToolDetail(std::nullopt);
   if (const auto last = JsonValues::string(payload, HookKey::kLastAssistantMessage)) {
-    session->setLastMessage(condense(*last));
+    session->setLastMessage(MessageText::condense(*last));
   } else if (auto read = TranscriptReader::lastAssistantMessage(session->agent(),
                                                                 session->transcriptPath())) {
     // The one transcript read on the main thread: a single tail of at most 256 KiB.

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "Agents/Sessions/AgentStore.h"
 #include "Agents/Sessions/Graphemes.h"
+#include "Agents/Sessions/MessageText.h"
 #include "Shared/HookVocabulary.h"
 #include "Support/JsonValues.h"
 
@@ -143,7 +143,7 @@ std::optional<QString> summary(const QString& tool, const json& anyInput) {
     chosen = firstString(input);
   }
   if (!chosen) return std::nullopt;
-  return AgentStore::condense(*chosen);
+  return MessageText::condense(*chosen);
 }
 
 QString activity(const QString& displayName, const std::optional<QString>& summary) {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <string_view>
 
-#include "Agents/Sessions/AgentStore.h"
+#include "Agents/Sessions/MessageText.h"
 #include "Shared/JsonNesting.h"
 #include "Support/JsonValues.h"
 
@@ -137,8 +137,8 @@ std::optional<QString> lastUserPromptIn(AgentKind agent, const std::string& text
       const json* content = JsonValues::member(*message, "content");
       if (!content) return std::nullopt;
       if (content->is_string())
-        return AgentStore::promptPreview(qtext(content->get<std::string>()));
-      if (auto joined = joinedText(*content)) return AgentStore::promptPreview(*joined);
+        return MessageText::promptPreview(qtext(content->get<std::string>()));
+      if (auto joined = joinedText(*content)) return MessageText::promptPreview(*joined);
       return std::nullopt;
     });
   }
@@ -147,7 +147,7 @@ std::optional<QString> lastUserPromptIn(AgentKind agent, const std::string& text
       if (codexType(line) != "user_message") return std::nullopt;
       const auto message = stringMember(*JsonValues::member(line, "payload"), "message");
       if (!message || message->empty()) return std::nullopt;
-      return AgentStore::condense(qtext(*message));
+      return MessageText::condense(qtext(*message));
     });
   }
   return std::nullopt;
@@ -213,18 +213,18 @@ std::optional<QString> lastAssistantMessage(AgentKind agent, const std::optional
       if (!content) return std::nullopt;
       const auto joined = joinedText(*content);
       if (!joined || joined->isEmpty()) return std::nullopt;
-      return AgentStore::condense(*joined);
+      return MessageText::condense(*joined);
     });
   }
   return findNewestFirst<QString>(tail->text, [](const json& line) -> std::optional<QString> {
     const auto type = codexType(line);
     if (type == "task_complete") {
       if (auto message = stringMember(*JsonValues::member(line, "payload"), "last_agent_message")) {
-        return AgentStore::condense(qtext(*message));
+        return MessageText::condense(qtext(*message));
       }
     } else if (type == "agent_message") {
       if (auto message = stringMember(*JsonValues::member(line, "payload"), "message")) {
-        return AgentStore::condense(qtext(*message));
+        return MessageText::condense(qtext(*message));
       }
     }
     return std::nullopt;

@@ -9,7 +9,7 @@
 #include "Agents/ViewModels/UsageMetersModel.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 AgentsTabModel::AgentsTabModel(AgentStore* store, UsageTracker* tracker, Preferences& prefs,
                                const Clock& clock, Scheduler& scheduler, QString home,

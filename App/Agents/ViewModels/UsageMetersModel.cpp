@@ -6,7 +6,7 @@
 #include "Agents/Usage/UsageTracker.h"
 #include "Agents/ViewModels/UsageMeterText.h"
 #include "Runtime/Clock.h"
-#include "Settings/Preferences.h"
+#include "Preferences/Preferences.h"
 
 UsageMetersModel::UsageMetersModel(UsageTracker* tracker, Preferences& prefs, const Clock& clock,
                                    QObject* parent)

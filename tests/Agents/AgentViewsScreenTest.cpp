@@ -1,0 +1,289 @@
+// The agents tab as drawn: offscreen grabs with the software renderer, checked by geometry
+// and sampled colours with room for antialiasing. Every test saves its grab under /tmp.
+
+#include <QQuickItem>
+
+#include "AgentViewGrab.h"
+#include "Agents/ViewModels/AgentViewsFixture.h"
+#include "Agents/Usage/UsageTracker.h"
+#include "Harness/QStringPrinters.h"
+
+using nlohmann::json;
+
+namespace {
+
+class AgentViewsScreenTest : public AgentViewsTest {
+ protected:
+  std::unique_ptr<AgentViewGrab> grabTab(int width = 600) {
+    auto grab = std::make_unique<AgentViewGrab>(
+        QStringLiteral("Agents/Views/AgentsTab.qml"),
+        QVariantMap{{"tab", QVariant::fromValue(static_cast<QObject*>(tab_.get()))}}, width);
+    EXPECT_TRUE(grab->ok()) << grab->errors().toStdString();
+    return grab;
+  }
+
+  AgentSession* start(AgentKind agent, const char* id, AgentStatus status) {
+    clock_.advance(1000);
+    send(agent, event("SessionStart", {{"cwd", std::string("/home/alice/") + id}}, id));
+    AgentSession* session = find(agent, id);
+    session->setStatus(status);
+    return session;
+  }
+
+  // The session row showing `project`.
+  static QQuickItem* row(const AgentViewGrab& grab, const QString& project) {
+    for (QQuickItem* item : AgentViewGrab::itemsWith(grab.root(), "projectName", project)) {
+      if (item->property("decisions").isValid()) return item;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(AgentViewsScreenTest, RowInEachBadgeState) {
+  start(AgentKind::codex, "needs", AgentStatus::needsAttention());
+  AgentSession* work = start(AgentKind::codex, "work", AgentStatus::thinking());
+  work->setLastPrompt(QStringLiteral("refactor the parser"));
+  work->setActivity(QStringLiteral("Reading Markdown.cpp"));
+  start(AgentKind::codex, "done", AgentStatus::done())
+      ->setLastMessage(QStringLiteral("All green."));
+  start(AgentKind::codex, "idle", AgentStatus::idle());
+  drainEvents();
+
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  grab->save("badges");
+
+  struct Expect {
+    const char* project;
+    std::function<bool(QColor)> badgePixel;
+  };
+  const Expect expectations[] = {{"needs", isOrangeish}, {"work", isBright}, {"done", isGreenish}};
+  for (const Expect& e : expectations) {
+    QQuickItem* r = row(*grab, e.project);
+    ASSERT_TRUE(r) << e.project;
+    QQuickItem* mark = AgentViewGrab::itemsWith(r, "agentTitle", "Codex").value(0);
+    ASSERT_TRUE(mark) << e.project;
+    const QRect m = AgentViewGrab::rectIn(mark);
+    // The badge sits over the mark's bottom-trailing corner, reaching past it.
+    const QRect badgeArea(m.x() + 11, m.y() + 10, 14, 14);
+    // The working spinner is a canvas, painted on a later frame than the rest.
+    QRect box = grab->boxOf(badgeArea, e.badgePixel);
+    for (int attempt = 0; attempt < 50 && box.isEmpty(); ++attempt) {
+      grab->grab();
+      box = grab->boxOf(badgeArea, e.badgePixel);
+    }
+    EXPECT_FALSE(box.isEmpty()) << e.project;
+  }
+  // No badge on the idle row: nothing but the mark's own blue and the card around it.
+  QQuickItem* idle = row(*grab, "idle");
+  ASSERT_TRUE(idle);
+  const QRect m = AgentViewGrab::rectIn(AgentViewGrab::itemsWith(idle, "agentTitle", "Codex")[0]);
+  const QRect outside(m.right() - 1, m.bottom() - 1, 6, 6);
+  EXPECT_TRUE(
+      grab->boxOf(outside, [](QColor c) { return isBright(c) || isGreenish(c) || isOrangeish(c); })
+          .isEmpty());
+
+  // The card that needs the user is tinted orange, the others are neutral.
+  const auto tint = [&](const char* project) {
+    const QRect r = AgentViewGrab::rectIn(row(*grab, project));
+    return grab->pixel(r.right() - 4, r.center().y());
+  };
+  EXPECT_GT(tint("needs").red() - tint("needs").blue(), 8);
+  EXPECT_LT(std::abs(tint("idle").red() - tint("idle").blue()), 4);
+
+  // The texts of the rows.
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Approve this in Codex"));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "\u203A refactor the parser"));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Reading Markdown.cpp"));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "~/idle"));
+}
+
+TEST_F(AgentViewsScreenTest, PermissionCardsShowDetailHintsAndButtons) {
+  std::string longCommand;
+  for (int i = 0; i < 30; ++i) longCommand += "echo line " + std::to_string(i) + "\n";
+  auto first =
+      request(AgentKind::claude, "first",
+              bashRequest(longCommand,
+                          {{"permission_suggestions", json::array({{{"type", "addRules"}}})}}));
+  clock_.advance(1000);
+  auto second =
+      request(AgentKind::codex, "second",
+              {{"tool_name", "WebFetch"}, {"tool_input", {{"url", "https://example.com"}}}});
+  drainEvents();
+
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  grab->save("permission");
+
+  // Only the first card in display order shows the shortcuts.
+  int allowHints = 0;
+  for (QQuickItem* hint : AgentViewGrab::itemsWith(grab->root(), "text", "Ctrl+Y")) {
+    if (hint->isVisible()) ++allowHints;
+  }
+  EXPECT_EQ(allowHints, 1);
+
+  // "Always allow" only on the Claude Code card with suggestions.
+  EXPECT_EQ(AgentViewGrab::visibleButtons(grab->root(), "Always allow"), 1);
+
+  // The long command scrolls inside a box at most 120 high.
+  QQuickItem* detail = AgentViewGrab::textItem(grab->root(), QString::fromStdString(longCommand));
+  ASSERT_TRUE(detail);
+  QQuickItem* box = detail->parentItem()->parentItem()->parentItem();
+  EXPECT_LE(box->height(), 120.0);
+  EXPECT_GT(detail->height(), box->height());
+
+  // The prominent Allow button is a white capsule.
+  QQuickItem* allow = AgentViewGrab::button(grab->root(), "Allow");
+  ASSERT_TRUE(allow);
+  const QRect r = AgentViewGrab::rectIn(allow);
+  EXPECT_TRUE(isBright(grab->pixel(r.x() + 6, r.center().y())));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Claude Code wants to use "));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "WebFetch"));
+}
+
+TEST_F(AgentViewsScreenTest, QuestionCardEnablesSubmitWhenComplete) {
+  auto bridge = request(
+      AgentKind::claude, "s1",
+      questionRequest({{{"question", "Which colours?"},
+                        {"header", "Paint"},
+                        {"multiSelect", true},
+                        {"options",
+                         {{{"label", "Red"}, {"description", "A warm colour for <b>walls</b>"}},
+                          {{"label", "Blue"}}}}}}));
+  drainEvents();
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+
+  QQuickItem* submit = AgentViewGrab::button(grab->root(), "Submit");
+  ASSERT_TRUE(submit);
+  EXPECT_FALSE(submit->isEnabled());
+  QRect r = AgentViewGrab::rectIn(submit);
+  EXPECT_FALSE(isBright(grab->pixel(r.x() + 6, r.center().y())));  // drawn at 0.45
+
+  auto* card = cardAs<QuestionCardModel>(AgentKind::claude);
+  card->toggle(0, QStringLiteral("Red"));
+  grab->grab();
+  grab->save("question");
+  EXPECT_TRUE(submit->isEnabled());
+  EXPECT_TRUE(isBright(grab->pixel(r.x() + 6, r.center().y())));
+  // The chosen option's mark is orange; the agent's markup is shown as text.
+  QQuickItem* red = AgentViewGrab::textItem(grab->root(), "Red");
+  const QRect redRow = AgentViewGrab::rectIn(red->parentItem()->parentItem());
+  EXPECT_FALSE(
+      grab->boxOf(QRect(redRow.x(), redRow.y(), 16, redRow.height()), isOrangeish).isEmpty());
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "A warm colour for <b>walls</b>"));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "PAINT"));
+}
+
+TEST_F(AgentViewsScreenTest, PlanCardScrollsAndOpensFeedback) {
+  std::string plan = "# Refactor\nIntro with **bold** and <script>x</script>.\n";
+  for (int i = 1; i <= 40; ++i) plan += std::to_string(i) + ". Step " + std::to_string(i) + "\n";
+  auto bridge = request(AgentKind::claude, "s1",
+                        {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", plan}}}});
+  drainEvents();
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+
+  QQuickItem* markdown =
+      AgentViewGrab::itemsWith(grab->root(), "markdown", QString::fromStdString(plan)).value(0);
+  ASSERT_TRUE(markdown);
+  QQuickItem* box = markdown->parentItem()->parentItem()->parentItem();
+  EXPECT_LE(box->height(), 240.0);
+  EXPECT_GT(markdown->height(), 240.0);
+
+  // The paragraph shows the agent's tags as text.
+  bool found = false;
+  for (QQuickItem* item : AgentViewGrab::itemsWith(markdown, "readOnly", true)) {
+    QString shown;
+    QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+                              Q_ARG(int, item->property("length").toInt()));
+    if (shown == QStringLiteral("Intro with bold and <script>x</script>.")) found = true;
+  }
+  EXPECT_TRUE(found);
+
+  cardAs<PlanCardModel>(AgentKind::claude)->keepPlanning();
+  grab->grab();
+  grab->save("plan");
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Send feedback"));
+  EXPECT_EQ(AgentViewGrab::itemsWith(grab->root(), "placeholderText", "What should change?").size(),
+            1);
+}
+
+TEST_F(AgentViewsScreenTest, EmptyStateWithCodexNotice) {
+  codexFiles_ = CodexHookStatus::needsApproval;
+  auto grab = grabTab(380);
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  grab->save("empty");
+  QQuickItem* title = AgentViewGrab::textItem(grab->root(), "No Active Agents");
+  ASSERT_TRUE(title);
+  EXPECT_TRUE(title->isVisible());
+  QQuickItem* explanation = AgentViewGrab::textItem(
+      grab->root(),
+      "Codex runs only trusted hooks. Start codex in a terminal and choose Trust all and "
+      "continue.");
+  ASSERT_TRUE(explanation);
+  EXPECT_TRUE(explanation->isVisible());
+  EXPECT_GT(explanation->height(), 20.0);  // wraps instead of being cut
+  EXPECT_LT(grab->root()->height(), 220.0);
+  // No meters: they take no room.
+  EXPECT_EQ(AgentViewGrab::textItem(grab->root(), "CLAUDE"), nullptr);
+}
+
+TEST_F(AgentViewsScreenTest, ListGrowsToItsLimitThenScrolls) {
+  start(AgentKind::claude, "only", AgentStatus::idle());
+  drainEvents();
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  QQuickItem* list = AgentViewGrab::itemsWith(grab->root(), "cacheBuffer", 400).value(0);
+  ASSERT_TRUE(list);
+  const double one = list->height();
+  EXPECT_NEAR(one, row(*grab, "only")->height(), 1.0);
+
+  for (int i = 0; i < 10; ++i)
+    start(AgentKind::claude, QByteArray::number(i).constData(), AgentStatus::idle());
+  drainEvents();
+  grab->grab();
+  grab->save("long-list");
+  EXPECT_EQ(list->height(), 400.0);
+}
+
+TEST_F(AgentViewsScreenTest, MetersShowBarsInTheirTones) {
+  UsageTracker tracker(UsageTracker::Sources{}, clock_);
+  const std::string soon =
+      clock_.now().addSecs(2 * 3600 + 60).toUTC().toString(Qt::ISODate).toStdString();
+  tracker.ingestClaudeStatusLine({{"rate_limits",
+                                   {{"limits",
+                                     {{{"kind", "session"}, {"percent", 62.9}, {"resets_at", soon}},
+                                      {{"kind", "weekly_all"}, {"percent", 85}}}}}}});
+  prefs_->setUsageAgents({AgentKind::claude});
+  tab_ = std::make_unique<AgentsTabModel>(store_.get(), &tracker, *prefs_, clock_, scheduler_,
+                                          QStringLiteral("/home/alice"));
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  grab->save("meters");
+
+  ASSERT_TRUE(AgentViewGrab::textItem(grab->root(), "CLAUDE"));
+  ASSERT_TRUE(AgentViewGrab::textItem(grab->root(), "62%"));
+  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "2h"));
+  const auto barColour = [&](const char* label) {
+    QQuickItem* text = AgentViewGrab::textItem(grab->root(), label);
+    const QRect r = AgentViewGrab::rectIn(text->parentItem());  // the row
+    return grab->pixel(r.x() + 42, r.center().y());
+  };
+  const QColor caution = barColour("5h");
+  const QColor critical = barColour("Week");
+  EXPECT_GT(caution.green(), 150) << caution.name().toStdString();    // yellow
+  EXPECT_LT(critical.green(), 130) << critical.name().toStdString();  // red
+  EXPECT_GT(critical.red(), 180);
+  grab.reset();
+  tab_.reset();  // before the tracker it watches
+}
+
+}  // namespace

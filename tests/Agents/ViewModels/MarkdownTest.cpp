@@ -1,0 +1,184 @@
+// The Markdown view's block parser and its inline styling, which must never let markup of the
+// input through.
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "Agents/ViewModels/Markdown.h"
+#include "Agents/ViewModels/MarkdownDocument.h"
+#include "Harness/QStringPrinters.h"
+
+using Markdown::Block;
+using Kind = Markdown::Block::Kind;
+
+namespace Markdown {
+void PrintTo(const Block& b, std::ostream* os) {
+  *os << "{kind " << int(b.kind) << ", \"" << b.text.toStdString() << "\", level " << b.level
+      << ", indent " << b.indent << ", marker \"" << b.marker.toStdString() << "\"}";
+}
+}  // namespace Markdown
+
+namespace {
+
+Block block(Kind kind, QString text = {}, int level = 0, int indent = 0, QString marker = {}) {
+  Block b;
+  b.kind = kind;
+  b.text = std::move(text);
+  b.level = level;
+  b.indent = indent;
+  b.marker = std::move(marker);
+  return b;
+}
+
+Block bullet(QString text, QString marker = QStringLiteral("•"), int indent = 0) {
+  return block(Kind::bullet, std::move(text), 0, indent, std::move(marker));
+}
+
+struct BlockCase {
+  const char* label;
+  const char* markdown;
+  std::vector<Block> blocks;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.label; }
+
+class BlockParserTest : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockParserTest, ParsesBlocks) {
+  EXPECT_EQ(Markdown::parseBlocks(QString::fromUtf8(GetParam().markdown)), GetParam().blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BlockParserTest,
+    ::testing::Values(
+        BlockCase{"heading3", "### Word", {block(Kind::heading, "Word", 3)}},
+        BlockCase{"heading_without_space", "#Word", {block(Kind::heading, "Word", 1)}},
+        BlockCase{"lone_hash", "#", {block(Kind::heading, "", 1)}},
+        BlockCase{"dashes_item", "- - -", {bullet("- -")}},
+        BlockCase{"rule", "---", {block(Kind::rule)}},
+        BlockCase{"star_rule", "***", {block(Kind::rule)}},
+        BlockCase{"bold_is_paragraph", "**bold** text", {block(Kind::paragraph, "**bold** text")}},
+        BlockCase{"numbered", "12. Step", {bullet("Step", "12.")}},
+        BlockCase{"star_item", "* Item", {bullet("Item")}},
+        BlockCase{"plus_item", "+ Item", {bullet("Item")}},
+        BlockCase{"decimal_is_paragraph", "1.5 litres", {block(Kind::paragraph, "1.5 litres")}},
+        BlockCase{"indent_three_spaces", "   - Nested", {bullet("Nested", "•", 1)}},
+        BlockCase{"indent_tab", "\t- Tabbed", {bullet("Tabbed", "•", 0)}},
+        BlockCase{"quote", "> Said", {block(Kind::quote, "Said")}},
+        BlockCase{"quote_needs_space", ">Said", {block(Kind::paragraph, ">Said")}},
+        BlockCase{"paragraphs",
+                  "one\ntwo\n\nthree",
+                  {block(Kind::paragraph, "one two"), block(Kind::paragraph, "three")}},
+        BlockCase{"heading_ends_paragraph",
+                  "text\n## Next",
+                  {block(Kind::paragraph, "text"), block(Kind::heading, "Next", 2)}},
+        BlockCase{
+            "fence_keeps_lines",
+            "```swift\n  let x = 1\n# not a heading\n```\nafter",
+            {block(Kind::code, "  let x = 1\n# not a heading"), block(Kind::paragraph, "after")}},
+        BlockCase{"indented_fence", "  ```\ncode\n   ```", {block(Kind::code, "code")}},
+        BlockCase{"unclosed_fence",
+                  "intro\n```\na\nb",
+                  {block(Kind::paragraph, "intro"), block(Kind::code, "a\nb")}},
+        BlockCase{"fence_on_last_line", "```", {block(Kind::code, "")}},
+        BlockCase{"trailing_newline", "text\n", {block(Kind::paragraph, "text")}},
+        BlockCase{"empty", "", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct InlineCase {
+  const char* label;
+  const char* text;
+  const char* html;  // between the wrapping span's tags
+};
+
+void PrintTo(const InlineCase& c, std::ostream* os) { *os << c.label; }
+
+class InlineTest : public ::testing::TestWithParam<InlineCase> {};
+
+TEST_P(InlineTest, StylesEscapedText) {
+  const QString html = Markdown::inlineRichText(QString::fromUtf8(GetParam().text));
+  const QString prefix = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+  ASSERT_TRUE(html.startsWith(prefix) && html.endsWith(QStringLiteral("</span>")))
+      << html.toStdString();
+  EXPECT_EQ(html.mid(prefix.size(), html.size() - prefix.size() - 7),
+            QString::fromUtf8(GetParam().html));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, InlineTest,
+    ::testing::Values(
+        InlineCase{"plain", "plain words", "plain words"},
+        InlineCase{"strong", "a **bold** b", "a <b>bold</b> b"},
+        InlineCase{"strong_underscores", "__bold__", "<b>bold</b>"},
+        InlineCase{"emphasis", "*it* and _it_", "<i>it</i> and <i>it</i>"},
+        InlineCase{"nested", "**bold *it***", "<b>bold <i>it</i></b>"},
+        InlineCase{"strike", "~~old~~", "<s>old</s>"},
+        InlineCase{"snake_case", "snake_case_name", "snake_case_name"},
+        InlineCase{"unclosed", "2 * 3 = 6 and **x", "2 * 3 = 6 and **x"},
+        InlineCase{"code_escapes", "`<b>&</b>`", "<code>&lt;b&gt;&amp;&lt;/b&gt;</code>"},
+        InlineCase{"code_keeps_stars", "`**x**`", "<code>**x**</code>"},
+        InlineCase{"html_is_text", "<script>alert(1)</script>",
+                   "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        InlineCase{"img_is_text", "<img src=x onerror=y>", "&lt;img src=x onerror=y&gt;"},
+        InlineCase{"entity_is_text", "&amp; &lt;", "&amp;amp; &amp;lt;"},
+        InlineCase{"https_link", "see [the docs](https://example.com/a?b=1&c=2)",
+                   "see <a href=\"https://example.com/a?b=1&amp;c=2\">the docs</a>"},
+        InlineCase{"mailto_link", "[mail](mailto:a@example.com)",
+                   "<a href=\"mailto:a@example.com\">mail</a>"},
+        InlineCase{"javascript_link", "[click](javascript:alert(1))", "click"},
+        InlineCase{"file_link", "[secret](file:///etc/passwd)", "secret"},
+        InlineCase{"quote_in_link", "[x](https://e.com/\"onmouseover=\"y)", "x"},
+        InlineCase{"styled_link_text", "[**b** <i>](http://e.com)",
+                   "<a href=\"http://e.com\"><b>b</b> &lt;i&gt;</a>"},
+        InlineCase{"backslash_escape", "\\*not\\*", "*not*"},
+        InlineCase{"quotes", "it's \"ok\"", "it&#39;s &quot;ok&quot;"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Whatever the input, the only tags in the output are the ones the styling makes.
+TEST(InlineTest, NoInputMarkupSurvives) {
+  const char* inputs[] = {"<a href='javascript:x'>x</a>",
+                          "**<b>**",
+                          "[<x>](https://e.com/<y>)",
+                          "`a` <`b`>",
+                          "<<script>>",
+                          "[a](http://e.com \"title\")",
+                          "~~<s>~~",
+                          "_<i>_ \n <br>"};
+  static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)([^>]*)>"));
+  for (const char* input : inputs) {
+    const QString html = Markdown::inlineRichText(QString::fromUtf8(input));
+    auto it = tag.globalMatch(html);
+    while (it.hasNext()) {
+      const auto match = it.next();
+      const QString name = match.captured(2);
+      EXPECT_TRUE(QStringList({"span", "b", "i", "s", "code", "a", "br"}).contains(name))
+          << input << " → " << html.toStdString();
+      if (name == QLatin1String("a") && match.captured(1).isEmpty()) {
+        EXPECT_TRUE(match.captured(3).startsWith(QStringLiteral(" href=\"http")))
+            << html.toStdString();
+      }
+    }
+  }
+}
+
+TEST(MarkdownDocumentTest, DescribesBlocksForTheView) {
+  MarkdownDocument doc;
+  doc.setMarkdown(QStringLiteral("# Plan\n1. **Do** <it>\n```\n<raw> & \n```"));
+  ASSERT_EQ(doc.blocks().size(), 3);
+  const QVariantMap heading = doc.blocks()[0].toMap();
+  EXPECT_EQ(heading["kind"], "heading");
+  EXPECT_EQ(heading["fontSize"].toDouble(), 15.0);
+  EXPECT_EQ(heading["topInset"].toInt(), 4);
+  const QVariantMap item = doc.blocks()[1].toMap();
+  EXPECT_EQ(item["marker"], "1.");
+  EXPECT_TRUE(item["html"].toString().contains("<b>Do</b> &lt;it&gt;"));
+  const QVariantMap code = doc.blocks()[2].toMap();
+  EXPECT_EQ(code["kind"], "code");
+  EXPECT_TRUE(code["html"].toString().contains("&lt;raw&gt; &amp; "))
+      << code["html"].toString().toStdString();
+  EXPECT_FALSE(doc.openLink(QStringLiteral("javascript:alert(1)")));
+  EXPECT_FALSE(doc.openLink(QStringLiteral("file:///etc/passwd")));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The session rows follow the store in place: inserts, removals, moves and precise
+// dataChanged, never a reset.
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "AgentViewsFixture.h"
+#include "Agents/Sessions/AgentKindInfo.h"
+#include "Harness/QStringPrinters.h"
+
+using nlohmann::json;
+using Roles = SessionListModel::Roles;
+
+namespace {
+
+QList<int> rolesOf(const QList<QVariant>& dataChangedArguments) {
+  return dataChangedArguments.at(2).value<QList<int>>();
+}
+
+QVariant roleOf(const SessionListModel& model, int row, int role) {
+  return model.data(model.index(row), role);
+}
+
+TEST_F(AgentViewsTest, RowsFollowTheStoreWithoutReset) {
+  QAbstractItemModelTester tester(&list(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(&list(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&list(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&list(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&list(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy empty(tab_.get(), &AgentsTabModel::isEmptyChanged);
+  EXPECT_TRUE(tab_->isEmpty());
+
+  for (const char* id : {"a", "b", "c"}) {
+    clock_.advance(1000);
+    send(AgentKind::claude, event("SessionStart", {{"cwd", std::string("/home/alice/") + id}}, id));
+  }
+  drainEvents();
+  EXPECT_EQ(inserted.count(), 3);
+  EXPECT_EQ(rowIDs(), (std::vector<QString>{"c", "b", "a"}));  // most recently updated first
+  EXPECT_FALSE(tab_->isEmpty());
+  EXPECT_EQ(empty.count(), 1);
+
+  // A prompt makes "a" work: it moves to the top, in place.
+  clock_.advance(1000);
+  send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "fix it"}}, "a"));
+  drainEvents();
+  EXPECT_EQ(rowIDs(), (std::vector<QString>{"a", "c", "b"}));
+  EXPECT_GE(moved.count(), 1);
+  EXPECT_EQ(roleOf(list(), 0, Roles::BadgeRole), "working");
+  EXPECT_EQ(roleOf(list(), 0, Roles::SubtitleRole), "\u203A fix it");
+
+  // A permission request for "b" brings it above the working session, with its card.
+  clock_.advance(1000);
+  auto bridge = request(AgentKind::claude, "b", bashRequest());
+  drainEvents();
+  EXPECT_EQ(rowIDs(), (std::vector<QString>{"b", "a", "c"}));
+  EXPECT_EQ(roleOf(list(), 0, Roles::BadgeRole), "needsYou");
+  EXPECT_EQ(list().decisionsAt(0)->count(), 1);
+
+  // Ending a session removes its row; dismissing another too.
+  send(AgentKind::claude, event("SessionEnd", {}, "c"));
+  drainEvents();
+  EXPECT_EQ(rowIDs(), (std::vector<QString>{"b", "a"}));
+  store_->dismiss(find(AgentKind::claude, "b"));
+  drainEvents();
+  EXPECT_EQ(rowIDs(), (std::vector<QString>{"a"}));
+  EXPECT_TRUE(bridge->read().isEmptyReply());
+  EXPECT_EQ(removed.count(), 2);
+  EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(AgentViewsTest, ChangeSignalsOnlyItsRowAndRoles) {
+  for (const char* id : {"a", "b"}) send(AgentKind::claude, event("SessionStart", {}, id));
+  drainEvents();
+  QSignalSpy changed(&list(), &QAbstractItemModel::dataChanged);
+  QSignalSpy moved(&list(), &QAbstractItemModel::rowsMoved);
+
+  AgentSession* b = find(AgentKind::claude, "b");
+  const int row = b == list().sessionAt(0) ? 0 : 1;
+  b->setLastMessage(QStringLiteral("All done."));
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), row);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), row);
+  EXPECT_EQ(rolesOf(changed[0]), QList<int>{Roles::SubtitleRole});
+  EXPECT_EQ(roleOf(list(), row, Roles::SubtitleRole), "All done.");
+
+  changed.clear();
+  b->setActiveSubagents(2);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(rolesOf(changed[0]), QList<int>{Roles::SubagentsRole});
+  drainEvents();
+  EXPECT_EQ(moved.count(), 0);
+}
+
+TEST_F(AgentViewsTest, RolesCarryTheRowsObjectsAndTexts) {
+  ProcessContext context;
+  context.terminalBundleID = "com.googlecode.iterm2";
+  send(AgentKind::codex, event("SessionStart", {{"cwd", "/home/alice/app"}}, "s1"), context);
+  auto bridge = send(AgentKind::codex, event("PermissionRequest", bashRequest(), "s1"), context);
+  drainEvents();
+  ASSERT_EQ(list().count(), 1);
+  EXPECT_EQ(roleOf(list(), 0, Roles::SessionRole).value<QObject*>(), find(AgentKind::codex));
+  EXPECT_EQ(roleOf(list(), 0, Roles::DecisionsRole).value<QObject*>(), list().decisionsAt(0));
+  EXPECT_EQ(roleOf(list(), 0, Roles::AgentColorRole).value<QColor>(),
+            AgentKindInfo::accent(AgentKind::codex));
+  EXPECT_EQ(roleOf(list(), 0, Roles::AgentTitleRole), "Codex");
+  EXPECT_EQ(roleOf(list(), 0, Roles::ProjectNameRole), "app");
+  EXPECT_EQ(roleOf(list(), 0, Roles::SubtitleRole), "~/app");
+  EXPECT_EQ(roleOf(list(), 0, Roles::HostNameRole), "iTerm");
+  EXPECT_EQ(roleOf(list(), 0, Roles::PendingCountRole), 1);
+  EXPECT_EQ(roleOf(list(), 0, Roles::CanHideRole), false);
+  EXPECT_EQ(roleOf(list(), 0, Roles::AnswersElsewhereRole), false);
+  const QHash<int, QByteArray> names = list().roleNames();
+  for (int role = Roles::SessionRole; role <= Roles::AgentColorRole; ++role) {
+    EXPECT_TRUE(names.contains(role)) << role;
+    EXPECT_TRUE(roleOf(list(), 0, role).isValid()) << names.value(role).constData();
+  }
+}
+
+TEST_F(AgentViewsTest, TimeColumnRefreshesOnlyRowsWhoseTextChanged) {
+  send(AgentKind::claude, event("SessionStart", {}, "idle"));
+  clock_.advance(30'000);
+  send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "go"}}, "busy"));
+  drainEvents();
+  ASSERT_EQ(rowIDs(), (std::vector<QString>{"busy", "idle"}));
+  EXPECT_EQ(roleOf(list(), 0, Roles::TimeTextRole), "0:00");
+  EXPECT_EQ(roleOf(list(), 1, Roles::TimeTextRole), "now");
+
+  QSignalSpy changed(&list(), &QAbstractItemModel::dataChanged);
+  clock_.advance(5'000);
+  list().refreshTimes();
+  ASSERT_EQ(changed.count(), 1);  // "idle" still reads "now"
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+  EXPECT_EQ(rolesOf(changed[0]), QList<int>{Roles::TimeTextRole});
+  EXPECT_EQ(roleOf(list(), 0, Roles::TimeTextRole), "0:05");
+
+  changed.clear();
+  clock_.advance(60'000);
+  list().refreshTimes();
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(roleOf(list(), 1, Roles::TimeTextRole), "1m");
+  changed.clear();
+  list().refreshTimes();
+  EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(AgentViewsTest, RowActionsHideAndJump) {
+  send(AgentKind::codex, event("SessionStart", {}, "s1"));
+  drainEvents();
+  list().jump(0, false);
+  EXPECT_EQ(jumps_, std::vector<QString>{"codex:s1"});
+  EXPECT_EQ(islandCloses_, 0);  // the context menu's jump leaves the island open
+  list().jump(0, true);
+  EXPECT_EQ(islandCloses_, 1);
+  list().hide(0);
+  EXPECT_EQ(list().count(), 0);
+  EXPECT_TRUE(store_->sessions().empty());
+}
+
+TEST_F(AgentViewsTest, OnlyTheFirstCardOfEachKindTakesShortcuts) {
+  auto first = request(AgentKind::claude, "a", bashRequest("one"));
+  clock_.advance(1000);
+  auto second = request(AgentKind::codex, "b", bashRequest("two"));
+  clock_.advance(1000);
+  auto ask = request(AgentKind::claude, "c",
+                     questionRequest({{{"question", "Q?"}, {"options", {{{"label", "A"}}}}}}));
+  clock_.advance(1000);
+  auto ask2 = request(AgentKind::claude, "d",
+                      questionRequest({{{"question", "R?"}, {"options", {{{"label", "B"}}}}}}));
+  drainEvents();
+  ASSERT_EQ(rowIDs(), (std::vector<QString>{"d", "c", "b", "a"}));
+  EXPECT_TRUE(card(AgentKind::claude, "d")->takesShortcuts());
+  EXPECT_FALSE(card(AgentKind::claude, "c")->takesShortcuts());
+  EXPECT_TRUE(card(AgentKind::codex, "b")->takesShortcuts());
+  EXPECT_FALSE(card(AgentKind::claude, "a")->takesShortcuts());
+
+  cardAs<PermissionCardModel>(AgentKind::codex, "b")->allow();
+  drainEvents();
+  EXPECT_TRUE(card(AgentKind::claude, "a")->takesShortcuts());
+}
+
+TEST_F(AgentViewsTest, StoreGoingAwayEmptiesTheList) {
+  send(AgentKind::claude, event("SessionStart"));
+  drainEvents();
+  QAbstractItemModelTester tester(&list(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  store_.reset();
+  EXPECT_EQ(list().count(), 0);
+}
+
+}  // namespace

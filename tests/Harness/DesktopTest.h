@@ -1,0 +1,130 @@
+#pragma once
+
+// The fixture of the tests that drive the real application as a user does: a private X server
+// (XvfbBench), a window of one colour over the whole screen below the application, a settings
+// file of the test's own, and waits on the screen's pixels. Layout of the 1440 × 900 screen
+// with the 200-point notch the settings ask for: the closed island lies within y 0…30 around
+// x 720 (at rest x 620…820); opened, within x 380…1060 from the top down to y 260.
+//
+// Everything it starts ends with the fixture. Waits are generous (kWait) and poll the screen,
+// so they hold on a loaded machine. Tests skip when Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Harness/EventLoopWait.h"
+#include "Harness/PrivateBus.h"
+#include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
+#include "Harness/XvfbBench.h"
+
+class DesktopTest : public ::testing::Test {
+ public:
+  static constexpr int kWait = 60000;
+  static inline const QColor kBelow{40, 160, 90};
+  static inline const QColor kIsland{Qt::black};
+
+ protected:
+
+  // How the application is started; the defaults suit a test of the island.
+  struct Launch {
+    // Lines added to the [General] group of the settings file.
+    QByteArray settings;
+    // Added to the application's environment (XDG_CONFIG_HOME points at `config`).
+    QProcessEnvironment environment;
+    // The colour of the window below the application; none when invalid (the test brings
+    // a window of its own).
+    QColor below = kBelow;
+    // Waits until the closed island is drawn over the window below.
+    bool waitForIsland = true;
+  };
+
+  explicit DesktopTest(XvfbBench::Options options = {.compositor = true}) : bench(options) {}
+
+  // Covers the screen, writes the settings, starts the application and waits for its island.
+  // Fails (or skips without Xvfb) through gtest; callers in SetUp need not check.
+  void startApplication(const Launch& launch) {
+    XVFB_BENCH_OR_SKIP(bench);
+    if (launch.below.isValid()) {
+      below = std::make_unique<BenchWindow>(bench, QRect(QPoint(0, 0), bench.screenSize()),
+                                            launch.below);
+      ASSERT_TRUE(below->isValid());
+      below->sync();
+    }
+    config.write("Tamberlyn/Tamberlyn.conf",
+                 ("[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
+                  "didCompleteOnboarding=true\n" +
+                  launch.settings)
+                     .toStdString());
+    QProcessEnvironment extra = launch.environment;
+    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+    if (!launch.waitForIsland) return;
+    const QColor around = launch.below.isValid() ? launch.below : kBelow;
+    ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, around}}))
+        << bench.applicationOutput().toStdString();
+  }
+  void startApplication() { startApplication(Launch{}); }
+
+  // Both buses of the application on `bus`.
+  static QProcessEnvironment busEnvironment(const PrivateBus& bus) {
+    QProcessEnvironment environment;
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    return environment;
+  }
+
+  // Waits until every point shows its colour.
+  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected, int ms = kWait) {
+    return waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull()) return false;
+          for (const auto& [point, colour] : expected) {
+            if (screen.pixelColor(point) != colour) return false;
+          }
+          return true;
+        },
+        ms);
+  }
+
+  // The colour at `point` of the screen now; invalid when the screen cannot be read.
+  QColor pixel(QPoint point) const {
+    const QImage screen = bench.grabScreen();
+    return screen.isNull() ? QColor() : screen.pixelColor(point);
+  }
+  // Pixels of `colour` in `area` of the screen now.
+  int count(const QRect& area, const QColor& colour, int tolerance = 40) const {
+    const QImage screen = bench.grabScreen();
+    return screen.isNull() ? 0 : ImageCheck::countOf(screen.copy(area), colour, tolerance);
+  }
+  // Where `colour` is in `area`, in screen coordinates; empty when it is not there.
+  QRect find(const QRect& area, const QColor& colour, int tolerance = 40) const {
+    const QImage screen = bench.grabScreen();
+    if (screen.isNull()) return {};
+    const QRect bounds = ImageCheck::boundsOf(screen.copy(area), colour, tolerance);
+    return bounds.isNull() ? QRect() : bounds.translated(area.topLeft());
+  }
+
+  // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen at a failure as <folder>/<name>.png; gives
+  // the application's output for the failure's message.
+  std::string keep(const QString& name) const {
+    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+    if (!folder.isEmpty()) bench.grabScreen().save(folder + "/" + name + ".png");
+    return bench.applicationOutput().toStdString();
+  }
+
+  XvfbBench bench;
+  std::unique_ptr<BenchWindow> below;
+  TempDir config;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include "Harness/PrivateBus.h"
+
+// evolution-data-server of the test's own: its source registry and calendar factory on a
+// private session bus, reading calendars and task lists from this process's XDG folders (each
+// test process has its own, see TestIsolation). Seed files before start(); sources added while
+// it runs are picked up by the registry.
+class EdsBench {
+ public:
+  static bool isInstalled();
+
+  // Starts both services and waits until they own their bus names.
+  bool start();
+  PrivateBus& bus() { return bus_; }
+  QString error() const { return bus_.error(); }
+
+  // The built-in calendar and task list ("system"), or a source added with addSource().
+  static QString calendarFile(const QString& source = QStringLiteral("system"));
+  static QString tasksFile(const QString& source = QStringLiteral("system"));
+  // Writes a local calendar source named `uid` with `colour` and its events.
+  static void addCalendar(const QString& uid, const QColor& colour, const QByteArray& components);
+  // Writes a local task list named `uid` with `colour` and its tasks.
+  static void addTaskList(const QString& uid, const QColor& colour, const QByteArray& components);
+
+ private:
+  PrivateBus bus_;
+};
+
+// iCalendar text for seeding.
+namespace Ics {
+QByteArray utc(const QDateTime& at);
+QByteArray date(const QDate& day);
+QByteArray calendar(const QByteArray& components);
+QByteArray event(const QByteArray& uid, const QByteArray& summary, const QDateTime& start,
+                 int minutes, const QByteArray& extra = {});
+// A task created `createdMinutes` after an hour ago, so creation order is the argument order.
+QByteArray todo(const QByteArray& uid, const QByteArray& summary, int createdMinutes,
+                const QByteArray& extra = {});
+// The text of component `uid` in `ics`, BEGIN to END line; empty when absent.
+QByteArray component(const QByteArray& ics, const QByteArray& uid);
+}  // namespace Ics
+
+void writeSeedFile(const QString& path, const QByteArray& contents);
+QByteArray readSeedFile(const QString& path);
+
+#define EDS_BENCH_OR_SKIP(eds)                                                          \
+  do {                                                                                  \
+    if (!EdsBench::isInstalled()) GTEST_SKIP() << "evolution-data-server is not installed"; \
+    PRIVATE_BUS_OR_SKIP((eds).bus());                                                   \
+    ASSERT_TRUE((eds).start()) << (eds).error().toStdString();                          \
+  } while (0)

@@ -1,0 +1,92 @@
+// The island's glass gradient, reveal effect, outline, check path and agent marks.
+#include <gtest/gtest.h>
+
+#include <QPainterPath>
+#include <QSet>
+
+#include "Agents/Sessions/AgentKindInfo.h"
+#include "Notch/AgentMarks.h"
+#include "Design/Colors.h"
+#include "Notch/IslandLook.h"
+
+namespace {
+
+using Stops = std::vector<IslandLook::GradientStop>;
+
+TEST(IslandLook, GlassGradientStopsFollowTheNotchFraction) {
+  // A 32-point notch over a 200-point island.
+  const double fraction = IslandLook::notchFraction(32, 200);
+  EXPECT_EQ(IslandLook::glassStops(fraction),
+            (Stops{{0, 1}, {0.16, 1}, {0.16 + 0.3, 0.6}, {1, 0.4}}));
+  EXPECT_EQ(IslandLook::glassStops(0.8), (Stops{{0, 1}, {0.8, 1}, {0.95, 0.6}, {1, 0.4}}));
+  EXPECT_EQ(IslandLook::glassStops(1.0), (Stops{{0, 1}, {0.9, 1}, {0.95, 0.6}, {1, 0.4}}));
+  EXPECT_DOUBLE_EQ(IslandLook::notchFraction(32, 0), 1);
+  // Only an open glass island drops its black fill.
+  EXPECT_EQ(IslandLook::fillOpacity(true, true), 0);
+  EXPECT_EQ(IslandLook::fillOpacity(true, false), 1);
+  EXPECT_EQ(IslandLook::fillOpacity(false, true), 1);
+}
+
+TEST(IslandLook, RevealAtBothEndsAndHalfway) {
+  const auto hidden = IslandLook::reveal(0);
+  EXPECT_DOUBLE_EQ(hidden.opacity, 0);
+  EXPECT_DOUBLE_EQ(hidden.blur, 8);
+  EXPECT_DOUBLE_EQ(hidden.scale, 0.94);
+  EXPECT_DOUBLE_EQ(hidden.offsetY, -8);
+  const auto shown = IslandLook::reveal(1);
+  EXPECT_DOUBLE_EQ(shown.opacity, 1);
+  EXPECT_DOUBLE_EQ(shown.blur, 0);
+  EXPECT_DOUBLE_EQ(shown.scale, 1);
+  EXPECT_DOUBLE_EQ(shown.offsetY, 0);
+  EXPECT_DOUBLE_EQ(IslandLook::reveal(0.5).scale, 0.97);
+  EXPECT_DOUBLE_EQ(IslandLook::bubbleOffset(true), 22);
+  EXPECT_DOUBLE_EQ(IslandLook::bubbleOffset(false), -22);
+}
+
+TEST(IslandLook, OutlineLimitsItsRadiiToTheBox) {
+  // 40 wide: the top curves are at most a quarter of the width (10), and the bottom corners
+  // at most half the height and half of what lies between the top curves (10).
+  EXPECT_EQ(IslandLook::outlinePath(40, 30, 14, 36),
+            "M 0 0 Q 10.000 0 10.000 10.000 L 10.000 20.000 Q 10.000 30.000 20.000 30.000 "
+            "L 20.000 30.000 Q 30.000 30.000 30.000 20.000 L 30.000 10.000 Q 30.000 0 40.000 0 Z");
+  // A closed 200 × 32 island: radii 6 and 10 as given.
+  EXPECT_TRUE(IslandLook::outlinePath(200, 32, 6, 10)
+                  .startsWith("M 0 0 Q 6.000 0 6.000 6.000 L 6.000 22.000"));
+}
+
+TEST(IslandLook, CheckPathTrimsFromItsLeftEnd) {
+  const auto none = IslandLook::checkPoints(100, 100, 0);
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[0], none[1]);
+  const auto full = IslandLook::checkPoints(100, 100, 1);
+  ASSERT_EQ(full.size(), 3u);
+  EXPECT_EQ(full[0], QPointF(8, 54));
+  EXPECT_EQ(full[1], QPointF(38, 82));
+  EXPECT_NEAR(full[2].x(), 94, 1e-9);
+  EXPECT_NEAR(full[2].y(), 20, 1e-9);
+  // The first stroke is about 41 of 124 points: 20% ends inside it.
+  const auto part = IslandLook::checkPoints(100, 100, 0.2);
+  ASSERT_EQ(part.size(), 2u);
+  EXPECT_LT(part[1].x(), 38);
+  EXPECT_GT(part[1].x(), 8);
+}
+
+TEST(AgentMarks, EveryAgentHasItsOwnMarkColourAndScale) {
+  QSet<QString> paths;
+  for (AgentKind agent : kAllAgentKinds) {
+    const QString path = AgentMarks::path(agent);
+    EXPECT_FALSE(path.isEmpty());
+    paths.insert(path);
+    EXPECT_EQ(AgentMarks::label(agent), AgentKindInfo::title(agent));
+  }
+  EXPECT_EQ(paths.size(), 8);
+  EXPECT_DOUBLE_EQ(AgentMarks::scale(AgentKind::amp), 1.3);
+  EXPECT_DOUBLE_EQ(AgentMarks::scale(AgentKind::codex), 1.0);
+  const QColor label(20, 20, 20);
+  EXPECT_EQ(AgentMarks::fill(AgentKind::claude, true, label), Colors::claudeOrange());
+  EXPECT_EQ(AgentMarks::fill(AgentKind::claude, false, label), Colors::claudeOrange());
+  EXPECT_EQ(AgentMarks::fill(AgentKind::cursor, false, label), QColor(Qt::white));
+  EXPECT_EQ(AgentMarks::fill(AgentKind::cursor, true, label), label);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The moving items tick only while they move and are shown, and the springs drive QML
+// animations.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "ClosedGrab.h"
+#include "Notch/ActivityGridItem.h"
+#include "Notch/WaveformItem.h"
+#include "Harness/EventLoopWait.h"
+
+namespace {
+
+const char* const kItems = R"(
+import QtQuick
+import Tamberlyn
+Item {
+    id: root
+    property bool playing: true
+    property bool shown: true
+    property real level: 0.2
+    property alias waveform: wave.canvas
+    property alias grid: cells.canvas
+    property alias bar: levelBar
+    width: 200
+    height: 60
+    Waveform { id: wave; x: 20; y: 20; width: 18; height: 14; isPlaying: root.playing; visible: root.shown }
+    ActivityGrid { id: cells; x: 80; y: 20; width: 16; height: 16; visible: root.shown }
+    LevelBar { id: levelBar; x: 110; y: 20; width: 78; height: 5; level: root.level }
+}
+)";
+
+template <typename T>
+T* child(ClosedGrab& view, const char* name) {
+  return qobject_cast<T*>(view.root()->property(name).value<QObject*>());
+}
+
+TEST(MovingItems, WaveformSettlesAfterPlaybackStopsAndWakesOnPlay) {
+  ClosedGrab view(kItems, {});
+  auto* waveform = child<WaveformItem>(view, "waveform");
+  ASSERT_TRUE(waveform);
+  EXPECT_TRUE(waveform->isTicking());
+  EXPECT_FALSE(waveform->isSettled());
+
+  view.root()->setProperty("playing", false);
+  EXPECT_TRUE(waveform->isTicking());  // sinking
+  ASSERT_TRUE(waitUntil([&] { return waveform->isSettled(); }));
+  EXPECT_FALSE(waveform->isTicking());
+
+  view.root()->setProperty("playing", true);
+  EXPECT_FALSE(waveform->isSettled());
+  EXPECT_TRUE(waveform->isTicking());
+}
+
+TEST(MovingItems, HiddenItemsDoNotTick) {
+  ClosedGrab view(kItems, {});
+  auto* waveform = child<WaveformItem>(view, "waveform");
+  auto* grid = child<ActivityGridItem>(view, "grid");
+  ASSERT_TRUE(waveform && grid);
+  EXPECT_TRUE(grid->isTicking());
+  view.root()->setProperty("shown", false);
+  EXPECT_FALSE(waveform->isTicking());
+  EXPECT_FALSE(grid->isTicking());
+  view.root()->setProperty("shown", true);
+  EXPECT_TRUE(grid->isTicking());
+  view.window()->hide();
+  EXPECT_FALSE(grid->isTicking());
+  EXPECT_FALSE(waveform->isTicking());
+}
+
+TEST(MovingItems, LevelBarGlidesOnItsSpring) {
+  ClosedGrab view(kItems, {});
+  auto* bar = view.root()->property("bar").value<QQuickItem*>();
+  ASSERT_TRUE(bar);
+  QQuickItem* fill = bar->childItems().at(1);
+  EXPECT_NEAR(fill->width(), 78 * 0.2, 0.01);
+  view.root()->setProperty("level", 0.6);
+  // No jump: the fill glides there and arrives.
+  EXPECT_LT(fill->width(), 78 * 0.6 - 1);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(fill->width() - 78 * 0.6) < 0.05; }));
+  view.root()->setProperty("level", 1.7);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(fill->width() - 78) < 0.05; }));
+  view.root()->setProperty("level", -0.3);
+  ASSERT_TRUE(waitUntil([&] { return fill->width() < 0.05; }));
+}
+
+}  // namespace

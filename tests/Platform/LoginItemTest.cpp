@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "Harness/LogCapture.h"
+#include "Platform/LoginItem.h"
+#include "Preferences/Preferences.h"
+#include "Harness/TempDir.h"
+
+namespace {
+
+class LoginItemTest : public ::testing::Test {
+ protected:
+  std::string entryPath() const { return dir_.file("config/autostart/tamberlyn.desktop"); }
+
+  TempDir dir_;
+  ScopedEnv home_{"HOME", dir_.file("home")};
+  ScopedEnv config_{"XDG_CONFIG_HOME", dir_.file("config")};
+  AutostartLoginItem item_;
+};
+
+TEST_F(LoginItemTest, EnablingWritesTheAutostartEntryAndDisablingRemovesIt) {
+  EXPECT_FALSE(item_.isEnabled());
+  EXPECT_EQ(item_.setEnabled(true), std::nullopt);
+  EXPECT_TRUE(item_.isEnabled());
+  const std::string text = readFile(entryPath());
+  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
+  const std::string exec =
+      "\nExec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\"\n";
+  EXPECT_NE(text.find(exec), std::string::npos) << text;
+
+  EXPECT_EQ(item_.setEnabled(false), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(entryPath()));
+  EXPECT_FALSE(item_.isEnabled());
+  EXPECT_EQ(item_.setEnabled(false), std::nullopt);  // nothing to remove is no failure
+}
+
+TEST_F(LoginItemTest, ConfigHomeFallsBackToDotConfigWhenUnsetOrRelative) {
+  for (const char* value : {"", "relative/config"}) {
+    ScopedEnv config("XDG_CONFIG_HOME", value);
+    EXPECT_EQ(AutostartLoginItem::entryPath().toStdString(),
+              dir_.file("home/.config/autostart/tamberlyn.desktop"));
+  }
+}
+
+TEST_F(LoginItemTest, AnEntryTheDesktopSwitchedOffIsNotEnabled) {
+  for (const char* line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+    dir_.write("config/autostart/tamberlyn.desktop",
+               std::string("[Desktop Entry]\nType=Application\nExec=tamberlyn\n") + line + "\n");
+    EXPECT_FALSE(item_.isEnabled()) << line;
+  }
+}
+
+TEST(LoginItemEntryTest, ExecQuotesTheExecutablePath) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/opt/tamberlyn/bin/tamberlyn", R"(Exec="/opt/tamberlyn/bin/tamberlyn")"},
+      {"/home/a b/tamberlyn", R"(Exec="/home/a b/tamberlyn")"},
+      {"/x/$HOME/`id`/\"q\"", R"(Exec="/x/\\$HOME/\\`id\\`/\\"q\\"")"},
+      {"/x/back\\slash", R"(Exec="/x/back\\\\slash")"},
+      {"/x/100%/t", R"(Exec="/x/100%%/t")"},
+  };
+  for (const Case& c : cases) {
+    const auto text = AutostartLoginItem::entryText(QString::fromUtf8(c.path));
+    ASSERT_TRUE(text) << c.path;
+    EXPECT_TRUE(text->contains(QLatin1Char('\n') + QString::fromUtf8(c.exec) + QLatin1Char('\n')))
+        << c.path << "\n"
+        << text->toStdString();
+  }
+  // A line break in the path would start a new key of the entry.
+  EXPECT_EQ(AutostartLoginItem::entryText("/x/a\nHidden=true"), std::nullopt);
+}
+
+TEST_F(LoginItemTest, PreferencesLogARefusedChangeAndReadTheRealState) {
+  // A plain file where the autostart folder belongs: the entry cannot be written.
+  dir_.write("config/autostart", "");
+  Preferences prefs(QString::fromStdString(dir_.file("Tamberlyn.conf")),
+                    std::make_shared<AutostartLoginItem>());
+  LogCapture log;
+  prefs.setLaunchAtLogin(true);
+  ASSERT_EQ(log.lines().size(), 1);
+  EXPECT_TRUE(log.lines().first().startsWith("Tamberlyn: launch at login change failed: "))
+      << log.lines().first().toStdString();
+  EXPECT_FALSE(prefs.launchAtLogin());
+}
+
+}  // namespace
