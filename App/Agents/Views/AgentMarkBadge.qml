@@ -47,7 +47,7 @@ Item {
                 anchors.centerIn: parent
                 name: "hand.raised.fill"
                 size: 8
-                color: "#ff9500"
+                color: DS.attention
 
                 // A short wiggle, then a pause of 2 s, for as long as the agent waits.
                 SequentialAnimation on rotation {
@@ -79,7 +79,7 @@ Item {
                     ctx.reset()
                     ctx.lineWidth = 1.6
                     ctx.lineCap = "round"
-                    ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.85)
+                    ctx.strokeStyle = DS.strong
                     ctx.beginPath()
                     ctx.arc(4, 4, 3.2, 0.15 * 2 * Math.PI, 0.85 * 2 * Math.PI)
                     ctx.stroke()
@@ -100,7 +100,7 @@ Item {
             name: "checkmark"
             size: 10
             font.weight: Font.Black
-            color: Qt.rgba(0.2, 0.84, 0.42, 1)
+            color: DS.successGreen
             style: Text.Outline
             styleColor: Qt.rgba(0.08, 0.08, 0.08, 1)
         }

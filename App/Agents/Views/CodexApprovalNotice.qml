@@ -10,13 +10,13 @@ Rectangle {
     required property AgentsTabModel tab
 
     implicitHeight: Math.max(texts.implicitHeight, 26) + 28
-    radius: 16
+    radius: DS.cardRadius
     color: DS.fill
     border.width: 0.5
     border.color: DS.hairline
 
     Item {
-        x: 14
+        x: DS.cardInset
         width: 20
         height: 20
         anchors.verticalCenter: parent.verticalCenter
@@ -30,25 +30,22 @@ Rectangle {
 
     Column {
         id: texts
-        x: 14 + 20 + 12
+        x: DS.cardInset + 20 + 12
         anchors.verticalCenter: parent.verticalCenter
-        width: notice.width - x - 14 - (openButton.visible ? openButton.width + 12 : 8)
+        width: notice.width - x - DS.cardInset - (openButton.visible ? openButton.width + 12 : 8)
         spacing: 2
         Text {
             width: parent.width
             text: notice.tab.codexNoticeTitle
             wrapMode: Text.Wrap
-            font.family: DS.textFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font: DS.title
             color: DS.primary
         }
         Text {
             width: parent.width
             text: notice.tab.codexNoticeText
             wrapMode: Text.Wrap
-            font.family: DS.textFamily
-            font.pixelSize: 11
+            font: DS.caption
             color: DS.secondary
         }
     }
@@ -57,7 +54,7 @@ Rectangle {
         id: openButton
         visible: notice.tab.codexNoticeHasButton
         anchors.right: parent.right
-        anchors.rightMargin: 14
+        anchors.rightMargin: DS.cardInset
         anchors.verticalCenter: parent.verticalCenter
         text: "Open Settings"
         onClicked: notice.tab.openCodexSettings()

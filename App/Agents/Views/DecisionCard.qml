@@ -6,6 +6,8 @@ Item {
     id: decisionCard
 
     required property DecisionCardModel card
+    // The accent of the session's agent, for the question and plan cards.
+    property color accent: AgentMarks.accent("claude")
 
     implicitHeight: loader.implicitHeight
 
@@ -22,10 +24,10 @@ Item {
     }
     Component {
         id: questionCard
-        QuestionCard { card: decisionCard.card }
+        QuestionCard { card: decisionCard.card; accent: decisionCard.accent }
     }
     Component {
         id: planCard
-        PlanCard { card: decisionCard.card }
+        PlanCard { card: decisionCard.card; accent: decisionCard.accent }
     }
 }

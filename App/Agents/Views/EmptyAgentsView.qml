@@ -13,7 +13,7 @@ Item {
         y: 6
         width: 44
         height: 44
-        radius: 22
+        radius: width / 2
         color: DS.fill
         AgentMark {
             x: (circle.width - 18) / 2 - 6
@@ -37,17 +37,14 @@ Item {
         spacing: 3
         Text {
             text: "No Active Agents"
-            font.family: DS.textFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font: DS.title
             color: DS.primary
         }
         Text {
             width: parent.width
             text: "Start an agent, like Claude Code or Codex. Your sessions show here."
             wrapMode: Text.Wrap
-            font.family: DS.textFamily
-            font.pixelSize: 11
+            font: DS.caption
             color: DS.secondary
         }
     }

@@ -56,7 +56,7 @@ Column {
                     font.pixelSize: block.modelData.fontSize
                     font.bold: true
                     color: DS.primary
-                    selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                    selectionColor: DS.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }
@@ -69,9 +69,8 @@ Column {
                         id: marker
                         text: block.modelData.marker
                         textFormat: Text.PlainText
-                        font.family: DS.textFamily
-                        font.pixelSize: 12
-                        color: Qt.rgba(1, 1, 1, 0.5)
+                        font: DS.body
+                        color: DS.muted
                     }
                     TextEdit {
                         width: block.width - block.modelData.indent * 14 - marker.width - 6
@@ -80,10 +79,9 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
-                        font.family: DS.textFamily
-                        font.pixelSize: 12
+                        font: DS.body
                         color: DS.primary
-                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        selectionColor: DS.selection
                         onLinkActivated: (link) => document.openLink(link)
                     }
                 }
@@ -93,7 +91,7 @@ Column {
                 Rectangle {
                     width: block.width
                     implicitHeight: codeText.implicitHeight + 16
-                    radius: 6
+                    radius: DS.fieldRadius
                     color: DS.fill
                     TextEdit {
                         id: codeText
@@ -105,11 +103,9 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
-                        font.family: DS.monoFamily
-                        font.preferShaping: false
-                        font.pixelSize: 11
-                        color: Qt.rgba(1, 1, 1, 0.85)
-                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        font: DS.mono
+                        color: DS.strong
+                        selectionColor: DS.selection
                     }
                 }
             }
@@ -128,10 +124,9 @@ Column {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: block.modelData.html
-                        font.family: DS.textFamily
-                        font.pixelSize: 12
+                        font: DS.body
                         color: Qt.rgba(1, 1, 1, 0.7)
-                        selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                        selectionColor: DS.selection
                         onLinkActivated: (link) => document.openLink(link)
                     }
                 }
@@ -145,10 +140,9 @@ Column {
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.modelData.html
-                    font.family: DS.textFamily
-                    font.pixelSize: 12
+                    font: DS.body
                     color: DS.primary
-                    selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                    selectionColor: DS.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }
@@ -161,7 +155,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         height: 1
-                        color: Qt.rgba(1, 1, 1, 0.2)
+                        color: DS.fillPressed
                     }
                 }
             }

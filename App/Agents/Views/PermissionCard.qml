@@ -19,7 +19,7 @@ Column {
         Symbol {
             name: "hand.raised.fill"
             size: 11
-            color: "#ff9500"
+            color: DS.attention
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
@@ -32,9 +32,7 @@ Column {
             x: 0
             text: permission.card.tool
             textFormat: Text.PlainText
-            font.family: DS.textFamily
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
+            font: DS.bodyEmphasis
             color: DS.primary
         }
     }
@@ -69,8 +67,8 @@ Column {
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 font: DS.mono
-                color: Qt.rgba(1, 1, 1, 0.92)
-                selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                color: DS.bright
+                selectionColor: DS.selection
             }
         }
     }
@@ -84,7 +82,7 @@ Column {
         maximumLineCount: 3
         elide: Text.ElideRight
         font: DS.mono
-        color: Qt.rgba(1, 1, 1, 0.85)
+        color: DS.strong
     }
 
     Item {

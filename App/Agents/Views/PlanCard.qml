@@ -9,6 +9,8 @@ Column {
     id: planCard
 
     required property PlanCardModel card
+    // The accent of the agent that asks; plans come from Claude Code.
+    property color accent: AgentMarks.accent("claude")
 
     spacing: 8
 
@@ -17,14 +19,12 @@ Column {
         Symbol {
             name: "list.bullet.clipboard.fill"
             size: 12
-            color: Qt.rgba(0.851, 0.467, 0.341, 1)
+            color: planCard.accent
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: "Plan ready for review"
-            font.family: DS.textFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font: DS.title
             color: DS.primary
         }
     }
@@ -34,8 +34,8 @@ Column {
         // With the feedback field open the plan gives up room, so that the card's buttons stay
         // within the agents list's height instead of slipping below it.
         height: Math.min(plan.implicitHeight + 20, planCard.card.showsFeedback ? 140 : 240)
-        radius: 8
-        color: Qt.rgba(1, 1, 1, 0.05)
+        radius: DS.controlRadius
+        color: DS.fillFaint
         Flickable {
             id: planScroll
             anchors.fill: parent
@@ -56,7 +56,7 @@ Column {
         visible: planCard.card.showsFeedback
         width: parent.width
         height: Math.min(feedbackField.contentHeight, feedbackField.font.pixelSize * 1.35 * 4) + 16
-        radius: 6
+        radius: DS.fieldRadius
         color: DS.fill
         onVisibleChanged: {
             if (visible) {
@@ -77,8 +77,7 @@ Column {
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 text: planCard.card.feedback
-                font.family: DS.textFamily
-                font.pixelSize: 12
+                font: DS.body
                 color: DS.primary
                 background: null
                 onTextChanged: planCard.card.feedback = text

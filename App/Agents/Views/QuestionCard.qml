@@ -11,6 +11,8 @@ Column {
     id: questionCard
 
     required property QuestionCardModel card
+    // The accent of the agent that asks; questions come from Claude Code.
+    property color accent: AgentMarks.accent("claude")
 
     spacing: 12
 
@@ -32,7 +34,7 @@ Column {
                     height: headerText.implicitHeight + 3
                     radius: height / 2
                     anchors.verticalCenter: parent.verticalCenter
-                    color: Qt.rgba(0.851, 0.467, 0.341, 0.25)
+                    color: Qt.rgba(questionCard.accent.r, questionCard.accent.g, questionCard.accent.b, 0.25)
                     Text {
                         id: headerText
                         anchors.centerIn: parent
@@ -41,7 +43,7 @@ Column {
                         font.family: DS.textFamily
                         font.pixelSize: 9
                         font.bold: true
-                        color: Qt.rgba(0.851, 0.467, 0.341, 1)
+                        color: questionCard.accent
                     }
                 }
                 Text {
@@ -49,9 +51,7 @@ Column {
                     text: questionBlock.modelData.question
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.family: DS.textFamily
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
+                    font: DS.title
                     color: DS.primary
                 }
             }
@@ -73,7 +73,7 @@ Column {
                     width: optionList.width
                     height: optionRow.implicitHeight + 10
                     radius: 7
-                    color: Qt.rgba(1, 1, 1, selected ? 0.10 : 0.04)
+                    color: selected ? DS.fillHover : DS.fillFaint
 
                     Row {
                         id: optionRow
@@ -86,7 +86,7 @@ Column {
                                   ? (option.selected ? "checkmark.square.fill" : "square")
                                   : (option.selected ? "largecircle.fill.circle" : "circle")
                             size: 12
-                            color: option.selected ? Qt.rgba(0.851, 0.467, 0.341, 1) : Qt.rgba(1, 1, 1, 0.4)
+                            color: option.selected ? questionCard.accent : Qt.rgba(1, 1, 1, 0.4)
                         }
                         Column {
                             width: parent.width - 20
@@ -132,10 +132,9 @@ Column {
                 placeholderText: "Other\u2026"
                 placeholderTextColor: DS.tertiary
                 text: questionCard.card.otherTexts[questionBlock.index] || ""
-                font.family: DS.textFamily
-                font.pixelSize: 12
+                font: DS.body
                 color: DS.primary
-                background: Rectangle { radius: 6; color: DS.fill }
+                background: Rectangle { radius: DS.fieldRadius; color: DS.fill }
                 onTextEdited: questionCard.card.setOtherText(questionBlock.index, text)
                 onPressed: questionCard.card.requestKeyboard()
             }

@@ -34,11 +34,11 @@ Rectangle {
     readonly property bool hovering: hover.hovered
 
     implicitHeight: content.implicitHeight + 28
-    radius: 16
-    color: needsUser ? Qt.rgba(1, 0.58, 0, 0.09)
+    radius: DS.cardRadius
+    color: needsUser ? DS.attentionFill
          : hovering ? DS.fillHover : DS.fill
     border.width: 0.5
-    border.color: needsUser ? Qt.rgba(1, 0.58, 0, 0.25) : DS.hairline
+    border.color: needsUser ? DS.attentionEdge : DS.hairline
     Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
 
     HoverHandler { id: hover }
@@ -61,9 +61,9 @@ Rectangle {
 
     Column {
         id: content
-        x: 14
-        y: 14
-        width: row.width - 28
+        x: DS.cardInset
+        y: DS.cardInset
+        width: row.width - 2 * DS.cardInset
         spacing: 0
 
         Row {
@@ -180,7 +180,7 @@ Rectangle {
                 Item { width: 1; height: 12 }
                 Rectangle { width: parent.width; height: 0.5; color: DS.hairline }
                 Item { width: 1; height: 12 }
-                DecisionCard { width: parent.width; card: decisionItem.card }
+                DecisionCard { width: parent.width; card: decisionItem.card; accent: row.agentColor }
             }
         }
 

@@ -19,8 +19,8 @@ Column {
 
     Row {
         id: blocks
-        x: 14
-        width: parent.width - 28
+        x: DS.cardInset
+        width: parent.width - 2 * DS.cardInset
         spacing: 20
 
         Repeater {
@@ -59,8 +59,7 @@ Column {
                             text: meterRow.modelData.label
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.family: DS.textFamily
-                            font.pixelSize: 11
+                            font: DS.caption
                             color: DS.secondary
                         }
                         Rectangle {
@@ -86,10 +85,8 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             horizontalAlignment: Text.AlignRight
                             text: meterRow.modelData.percentText
-                            font.family: DS.textFamily
-                            font.pixelSize: 10
-                            font.weight: Font.Medium
-                            color: Qt.rgba(1, 1, 1, 0.85)
+                            font: DS.footnote
+                            color: DS.strong
                         }
                         Text {
                             visible: meterRow.modelData.hasText
@@ -98,10 +95,8 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             text: meterRow.modelData.text
                             textFormat: Text.PlainText
-                            font.family: DS.textFamily
-                            font.pixelSize: 10
-                            font.weight: Font.Medium
-                            color: Qt.rgba(1, 1, 1, 0.85)
+                            font: DS.footnote
+                            color: DS.strong
                         }
                         Text {
                             id: countdown
@@ -110,9 +105,7 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             horizontalAlignment: Text.AlignRight
                             text: meterRow.modelData.countdown
-                            font.family: DS.textFamily
-                            font.pixelSize: 10
-                            font.weight: Font.Medium
+                            font: DS.footnote
                             color: DS.tertiary
                         }
                     }

@@ -18,7 +18,7 @@ Item {
     required property string tooltip
     required property CalendarCardModel card
 
-    readonly property color joinGreen: Qt.rgba(0.20, 0.78, 0.35, 1)
+    readonly property color joinGreen: DS.widgetGreen
 
     implicitHeight: 28
     height: 28
@@ -29,7 +29,7 @@ Item {
         x: -4
         width: parent.width + 8
         height: parent.height
-        radius: 6
+        radius: DS.fieldRadius
         color: hover.hovered ? DS.fill : "transparent"
     }
 
@@ -73,7 +73,7 @@ Item {
             text: row.timeLabel
             textFormat: Text.PlainText
             font: DS.micro
-            color: row.joinable ? Qt.rgba(0.20, 0.78, 0.35, 0.9) : DS.tertiary
+            color: row.joinable ? Qt.rgba(DS.widgetGreen.r, DS.widgetGreen.g, DS.widgetGreen.b, 0.9) : DS.tertiary
             elide: Text.ElideRight
             maximumLineCount: 1
         }

@@ -57,7 +57,7 @@ Item {
                         y: -spread
                         width: 100 + 2 * spread
                         height: width
-                        radius: 16 + spread
+                        radius: DS.cardRadius + spread
                         color: card.service.accentColor
                         opacity: 0.28 / 6
                     }
@@ -76,10 +76,10 @@ Item {
                     id: border
 
                     anchors.fill: artwork
-                    radius: 16
+                    radius: DS.cardRadius
                     color: "transparent"
                     border.width: 0.5
-                    border.color: Qt.rgba(1, 1, 1, 0.08)
+                    border.color: DS.hairline
                 }
 
                 HoverHandler { id: artworkHover }

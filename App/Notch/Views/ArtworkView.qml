@@ -35,7 +35,7 @@ Item {
             anchors.centerIn: parent
             name: "music.note"
             size: Math.max(6, artwork.size * 0.4)
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: DS.secondary
         }
     }
 

@@ -4,8 +4,9 @@ import Tamberlyn
 // The closed island's wings around the notch: the left wing, a gap as wide as the notch less
 // 12 points, the right wing, with 4 points of padding on each side when there are wings. What
 // they hold comes from `presenter` (messages, attention, working agents, a meeting, music).
-// The wings fold into the notch while `presenter.open`. Its implicit size is the presenter's
-// closed size without the hover growth; place it at the top centre of the island.
+// The wings fold into the notch while `presenter.open`. Its implicit width is the presenter's
+// closed width (with the hover growth, around wings that stay centred) and its height the
+// notch's; place it at the top centre of the island.
 Item {
     id: island
 
@@ -18,9 +19,8 @@ Item {
     readonly property string kind: island.presenter.kind
     readonly property real outerPadding: Math.max(0, (island.notchHeight - 16) / 2 - 4)
 
-    implicitWidth: island.notchWidth + (island.wingWidth > 0 ? 2 * island.wingWidth + 8 : 0)
+    implicitWidth: island.presenter.closedSize.width
     implicitHeight: island.notchHeight
-
 
     Row {
         id: row
@@ -243,7 +243,7 @@ Item {
             id: handGlyph
 
             name: "hand.raised.fill"
-            color: Qt.rgba(1.0, 0.62, 0.04, 1)
+            color: DS.orange
             size: 14
 
             // The pause between wiggles is a timer, so nothing renders while the hand rests.
@@ -278,9 +278,7 @@ Item {
                 text: island.presenter.workingCountText
                 textFormat: Text.PlainText
                 color: DS.secondary
-                font.family: DS.textFamily
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
+                font: DS.captionEmphasis
             }
 
             ActivityGrid {
@@ -308,9 +306,7 @@ Item {
                 text: island.presenter.countdownText
                 textFormat: Text.PlainText
                 color: DS.primary
-                font.family: DS.textFamily
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
+                font: DS.bodyEmphasis
             }
 
             Symbol {
@@ -320,7 +316,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 name: "video.fill"
-                color: Qt.rgba(0.19, 0.82, 0.35, 1)
+                color: DS.green
                 size: 13
             }
         }

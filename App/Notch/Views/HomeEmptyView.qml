@@ -15,11 +15,11 @@ Item {
 
         width: 100
         height: 100
-        radius: 16
+        radius: DS.cardRadius
         gradient: Gradient {
             orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: "#4a4a4e" }
-            GradientStop { position: 1.0; color: "#2a2a2d" }
+            GradientStop { position: 0.0; color: DS.highlightSurface }
+            GradientStop { position: 1.0; color: DS.cardSurface }
         }
 
         Symbol {
@@ -28,7 +28,7 @@ Item {
             anchors.centerIn: parent
             name: "music.note"
             size: 30
-            color: Qt.rgba(1, 1, 1, 0.5)
+            color: DS.muted
         }
     }
 

@@ -15,7 +15,7 @@ Item {
 
         anchors.fill: parent
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.2)
+        color: DS.fillPressed
     }
 
     Rectangle {

@@ -77,7 +77,7 @@ Item {
                 id: openLoader
 
                 active: !!root.views && root.model.isOpen
-                x: 14
+                x: DS.islandInset
                 anchors.top: parent.top
                 sourceComponent: OpenIslandView {
                     presenter: root.views.open
@@ -87,12 +87,12 @@ Item {
                     shelfViews: root.views.shelf
                 }
 
-                // The open island's measured size, with its 14-point insets, is what the
+                // The open island's measured size, with its insets on both sides, is what the
                 // island's frame follows for the current tab.
                 function report() {
                     if (!openLoader.item)
                         return;
-                    root.model.setOpenSize(Qt.size(openLoader.item.width + 28, openLoader.item.height),
+                    root.model.setOpenSize(Qt.size(openLoader.item.width + 2 * DS.islandInset, openLoader.item.height),
                                            root.model.tab);
                 }
 

@@ -109,7 +109,7 @@ Item {
                     scale: 0.6 + 0.4 * presence
                     symbol: openIsland.presenter.updateSymbol
                     help: openIsland.presenter.updateTooltip
-                    tint: "#30d158"
+                    tint: DS.green
                     onClicked: openIsland.presenter.startUpdate()
 
                     Behavior on presence { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }

@@ -27,10 +27,10 @@ Item {
             id: fill
 
             anchors.fill: parent
-            radius: 16
-            color: zone.targeted ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+            radius: DS.cardRadius
+            color: zone.targeted ? DS.fillFaint : "transparent"
             border.width: zone.targeted ? 1 : 0
-            border.color: Qt.rgba(1, 1, 1, 0.35)
+            border.color: DS.tertiary
         }
 
         Shape {

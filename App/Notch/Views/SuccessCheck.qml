@@ -9,7 +9,7 @@ import QtQuick.Shapes
 Item {
     id: check
 
-    property color tint: Qt.rgba(0.2, 0.84, 0.42, 1)
+    property color tint: DS.successGreen
     property real stroke: 0
     property bool pop: false
     property real glow: 0

@@ -47,9 +47,7 @@ Item {
             text: trailing.presenter.messageText
             textFormat: Text.PlainText
             color: trailing.presenter.messageTint
-            font.family: DS.textFamily
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
+            font: DS.bodyEmphasis
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignRight
             maximumLineCount: 1

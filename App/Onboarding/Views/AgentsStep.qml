@@ -35,8 +35,7 @@ Column {
         text: step.guide ? step.guide.agents.error : ""
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.family: DS.textFamily
-        font.pixelSize: 11
-        color: SetupStyle.red
+        font: DS.caption
+        color: DS.red
     }
 }

@@ -12,11 +12,11 @@ Rectangle {
     height: mark.size
     radius: mark.size * 0.225
     gradient: Gradient {
-        GradientStop { position: 0; color: "#3a3a3e" }
+        GradientStop { position: 0; color: DS.raisedSurface }
         GradientStop { position: 1; color: "#18181a" }
     }
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.12)
+    border.color: DS.outline
 
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -24,7 +24,7 @@ Rectangle {
         width: mark.size * 0.56
         height: mark.size * 0.2
         radius: height / 2
-        color: "#000000"
+        color: DS.islandBlack
 
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
@@ -32,7 +32,7 @@ Rectangle {
             width: parent.height * 0.42
             height: width
             radius: width / 2
-            color: SetupStyle.orange
+            color: DS.orange
         }
     }
 }

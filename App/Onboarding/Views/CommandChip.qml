@@ -13,8 +13,8 @@ Rectangle {
 
     implicitWidth: line.implicitWidth + 16
     implicitHeight: line.implicitHeight + 8
-    radius: 6
-    color: SetupStyle.chipFill
+    radius: DS.fieldRadius
+    color: DS.fill
 
     Row {
         id: line
@@ -28,9 +28,7 @@ Rectangle {
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
-            font.family: DS.monoFamily
-            font.preferShaping: false
-            font.pixelSize: 12
+            font: DS.code
             color: DS.primary
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -18,7 +18,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "checkmark.circle.fill"
             size: 56
-            color: SetupStyle.green
+            color: DS.green
         }
 
         Text {
@@ -26,9 +26,7 @@ Item {
             text: "You're all set"
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
-            font.family: DS.textFamily
-            font.pixelSize: 28
-            font.weight: Font.Bold
+            font: DS.largeTitle
             color: DS.primary
         }
 
@@ -54,7 +52,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: tip.modelData.symbol
                         size: 13
-                        color: SetupStyle.accent
+                        color: DS.accent
                     }
 
                     Text {
@@ -64,8 +62,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.family: DS.textFamily
-                        font.pixelSize: 13
+                        font: DS.callout
                         color: DS.secondary
                     }
                 }
@@ -81,8 +78,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Open Tamberlyn when you log in"
                 textFormat: Text.PlainText
-                font.family: DS.textFamily
-                font.pixelSize: 13
+                font: DS.callout
                 color: DS.primary
             }
 
@@ -111,7 +107,7 @@ Item {
                     implicitWidth: 38
                     implicitHeight: 22
                     radius: 11
-                    color: toggle.checked ? SetupStyle.green : SetupStyle.buttonFill
+                    color: toggle.checked ? DS.green : DS.fillSelected
 
                     Rectangle {
                         x: toggle.checked ? parent.width - width - 2 : 2
@@ -119,7 +115,7 @@ Item {
                         width: 18
                         height: 18
                         radius: 9
-                        color: "#ffffff"
+                        color: DS.primary
                     }
                 }
                 contentItem: Item {}

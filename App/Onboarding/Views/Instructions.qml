@@ -26,8 +26,8 @@ Column {
             Rectangle {
                 width: 16
                 height: 16
-                radius: 8
-                color: SetupStyle.numberFill
+                radius: DS.controlRadius
+                color: DS.hairline
 
                 Text {
                     anchors.centerIn: parent
@@ -49,8 +49,7 @@ Column {
                     text: item.modelData.richText
                     textFormat: Text.StyledText
                     wrapMode: Text.WordWrap
-                    font.family: DS.textFamily
-                    font.pixelSize: 12
+                    font: DS.body
                     color: DS.primary
                 }
 

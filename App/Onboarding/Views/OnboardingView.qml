@@ -11,7 +11,7 @@ Rectangle {
 
     width: 620
     height: 600
-    color: SetupStyle.windowBackground
+    color: DS.windowSurface
     focus: true
 
     Shortcut {

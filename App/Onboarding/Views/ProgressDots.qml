@@ -22,7 +22,7 @@ Row {
             width: dot.index === dots.current ? 18 : 6
             height: 6
             radius: 3
-            color: dot.index === dots.current ? DS.primary : Qt.rgba(1, 1, 1, 0.15)
+            color: dot.index === dots.current ? DS.primary : DS.fillStrong
 
             Behavior on width {
                 SpringAnimation { spring: 6; damping: 1.0; epsilon: 0.25 }

@@ -31,7 +31,7 @@ Button {
     background: Rectangle {
         radius: button.prominent ? 8 : 6
         visible: !button.plain
-        color: button.prominent ? (button.pressed ? SetupStyle.accentPressed : SetupStyle.accent)
-                                : (button.pressed ? SetupStyle.buttonPressed : SetupStyle.buttonFill)
+        color: button.prominent ? (button.pressed ? DS.accentPressed : DS.accent)
+                                : (button.pressed ? DS.fillPressed : DS.fillSelected)
     }
 }

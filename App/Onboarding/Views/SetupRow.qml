@@ -26,20 +26,20 @@ Rectangle {
     signal activated(string key, string action)
     signal copyRequested(string command)
 
-    readonly property color statusColor: row.status === "done" ? SetupStyle.green
-        : row.status === "attention" ? SetupStyle.orange
+    readonly property color statusColor: row.status === "done" ? DS.green
+        : row.status === "attention" ? DS.orange
         : row.status === "pending" ? DS.secondary : DS.tertiary
 
     implicitHeight: content.implicitHeight + 28
     radius: 12
-    color: SetupStyle.rowFill
+    color: DS.fillFaint
 
     Column {
         id: content
 
-        x: 14
-        y: 14
-        width: row.width - 28
+        x: DS.cardInset
+        y: DS.cardInset
+        width: row.width - 2 * DS.cardInset
         spacing: 10
 
         Item {
@@ -66,7 +66,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: row.symbol
                     size: row.iconSize
-                    color: SetupStyle.named(row.iconColor)
+                    color: row.iconColor === "purple" ? DS.purple : row.iconColor === "green" ? DS.green : DS.secondary
                 }
             }
 
@@ -81,9 +81,7 @@ Rectangle {
                 Text {
                     text: row.title
                     textFormat: Text.PlainText
-                    font.family: DS.textFamily
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
+                    font: DS.title
                     color: DS.primary
                 }
 
@@ -146,8 +144,7 @@ Rectangle {
                 text: row.detailText
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.family: DS.textFamily
-                font.pixelSize: 12
+                font: DS.body
                 color: DS.secondary
             }
 

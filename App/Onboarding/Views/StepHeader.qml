@@ -7,7 +7,7 @@ Column {
     id: header
 
     property string symbol
-    property color tint: SetupStyle.accent
+    property color tint: DS.accent
     property string title
     property string subtitle
 
@@ -31,9 +31,7 @@ Column {
         text: header.title
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
-        font.family: DS.textFamily
-        font.pixelSize: 24
-        font.weight: Font.Bold
+        font: DS.heading
         color: DS.primary
     }
 
@@ -44,8 +42,7 @@ Column {
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
-        font.family: DS.textFamily
-        font.pixelSize: 13
+        font: DS.callout
         color: DS.secondary
     }
 }

@@ -24,9 +24,7 @@ Item {
             text: "Welcome to Tamberlyn"
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
-            font.family: DS.textFamily
-            font.pixelSize: 28
-            font.weight: Font.Bold
+            font: DS.largeTitle
             color: DS.primary
         }
 
@@ -65,7 +63,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: feature.modelData.symbol
                         size: 16
-                        color: SetupStyle.accent
+                        color: DS.accent
                     }
 
                     Column {
@@ -76,9 +74,7 @@ Item {
                         Text {
                             text: feature.modelData.title
                             textFormat: Text.PlainText
-                            font.family: DS.textFamily
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
+                            font: DS.title
                             color: DS.primary
                         }
 
@@ -87,8 +83,7 @@ Item {
                             text: feature.modelData.text
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            font.family: DS.textFamily
-                            font.pixelSize: 12
+                            font: DS.body
                             color: DS.secondary
                         }
                     }

@@ -18,16 +18,16 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
-            radius: 22
-            color: "black"
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            radius: DS.panelRadius
+            color: DS.islandBlack
+            border.color: DS.outline
 
             Rectangle {
                 anchors.centerIn: parent
                 width: 58
                 height: 18
                 radius: 9
-                color: Qt.rgba(1, 1, 1, 0.92)
+                color: DS.bright
             }
         }
 
@@ -39,9 +39,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Tamberlyn"
                 textFormat: Text.PlainText
-                font.family: DS.textFamily
-                font.pixelSize: 24
-                font.bold: true
+                font: DS.heading
                 color: DS.primary
             }
             Text {
@@ -49,7 +47,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.model.versionText
                 textFormat: Text.PlainText
-                font: SettingsStyle.body
+                font: DS.callout
                 color: DS.secondary
             }
         }

@@ -31,7 +31,7 @@ Item {
         x: 12
         width: row.width - 24
         height: 1
-        color: SettingsStyle.separatorColor
+        color: DS.fill
     }
 
     Rectangle {
@@ -63,7 +63,7 @@ Item {
             text: row.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: SettingsStyle.bodyMedium
+            font: DS.calloutMedium
             color: DS.primary
         }
         Text {
@@ -72,8 +72,8 @@ Item {
             text: row.status
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
-            font: SettingsStyle.caption
-            color: row.warning ? SettingsStyle.warningColor : DS.secondary
+            font: DS.caption
+            color: row.warning ? DS.orange : DS.secondary
         }
     }
 

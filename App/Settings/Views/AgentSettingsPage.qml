@@ -20,7 +20,7 @@ SettingsForm {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "exclamationmark.triangle.fill"
                     size: 13
-                    color: SettingsStyle.warningColor
+                    color: DS.orange
                 }
                 Text {
                     objectName: "zizoduError"
@@ -29,8 +29,8 @@ SettingsForm {
                     text: page.model.zizoduError
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font: SettingsStyle.body
-                    color: SettingsStyle.warningColor
+                    font: DS.callout
+                    color: DS.orange
                 }
             }
         }
@@ -116,7 +116,7 @@ SettingsForm {
                     anchors.verticalCenter: parent.verticalCenter
                     text: usageRow.text
                     textFormat: Text.PlainText
-                    font: usageRow.hasMeters ? SettingsStyle.digits : SettingsStyle.body
+                    font: usageRow.hasMeters ? DS.code : DS.callout
                     color: DS.secondary
                 }
                 CheckBox {
@@ -145,7 +145,7 @@ SettingsForm {
         text: page.model.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font: SettingsStyle.caption
-        color: SettingsStyle.errorColor
+        font: DS.caption
+        color: DS.red
     }
 }

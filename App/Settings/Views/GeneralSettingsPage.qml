@@ -41,7 +41,7 @@ SettingsForm {
                 visible: !page.model.updatesConfigured
                 text: "Updates are off in this build"
                 textFormat: Text.PlainText
-                font: SettingsStyle.body
+                font: DS.callout
                 color: DS.secondary
             }
             Button {
@@ -81,7 +81,7 @@ SettingsForm {
                 horizontalAlignment: Text.AlignRight
                 text: page.model.hoverDelayText
                 textFormat: Text.PlainText
-                font: SettingsStyle.digits
+                font: DS.code
                 color: DS.secondary
             }
         }
@@ -126,7 +126,7 @@ SettingsForm {
                 horizontalAlignment: Text.AlignRight
                 text: page.model.notchWidthText
                 textFormat: Text.PlainText
-                font: SettingsStyle.digits
+                font: DS.code
                 color: DS.secondary
             }
         }

@@ -7,7 +7,7 @@ Text {
 
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
-    font: SettingsStyle.caption
+    font: DS.caption
     color: DS.secondary
     leftPadding: 4
     rightPadding: 4

@@ -23,7 +23,7 @@ Item {
         x: 12
         width: row.width - 24
         height: 1
-        color: SettingsStyle.separatorColor
+        color: DS.fill
     }
 
     Row {
@@ -41,7 +41,7 @@ Item {
         text: row.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font: SettingsStyle.body
+        font: DS.callout
         color: row.labelDimmed ? DS.tertiary : DS.primary
     }
 

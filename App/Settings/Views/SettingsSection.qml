@@ -19,15 +19,15 @@ Column {
         leftPadding: 4
         text: section.header
         textFormat: Text.PlainText
-        font: SettingsStyle.header
+        font: DS.captionEmphasis
         color: DS.secondary
     }
 
     Rectangle {
         width: section.width
         height: card.implicitHeight
-        radius: 8
-        color: SettingsStyle.cardColor
+        radius: DS.controlRadius
+        color: DS.cardSurface
         visible: card.visibleChildren.length > 0
 
         Column {

@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: segments.implicitWidth + 4
     implicitHeight: 26
     radius: 7
-    color: Qt.rgba(1, 1, 1, 0.08)
+    color: DS.hairline
 
     Row {
         id: segments
@@ -35,14 +35,14 @@ Rectangle {
                 width: Math.max(64, label.implicitWidth + 24)
                 height: 22
                 radius: 5
-                color: segment.index === picker.current ? Qt.rgba(1, 1, 1, 0.22) : "transparent"
+                color: segment.index === picker.current ? DS.fillPressed : "transparent"
 
                 Text {
                     id: label
                     anchors.centerIn: parent
                     text: segment.modelData
                     textFormat: Text.PlainText
-                    font: SettingsStyle.body
+                    font: DS.callout
                     color: DS.primary
                 }
 

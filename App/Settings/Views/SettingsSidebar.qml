@@ -9,7 +9,7 @@ Rectangle {
 
     property SettingsWindowModel model
 
-    color: SettingsStyle.sidebarColor
+    color: DS.sidebarSurface
 
     Column {
         id: rows
@@ -30,9 +30,9 @@ Rectangle {
                 objectName: "sidebar-" + row.modelData.id
                 width: rows.width
                 height: 32
-                radius: 6
+                radius: DS.fieldRadius
                 color: sidebar.model && sidebar.model.page === row.modelData.id
-                       ? SettingsStyle.selectionColor : "transparent"
+                       ? DS.fillSelected : "transparent"
 
                 SettingsIcon {
                     id: icon
@@ -49,7 +49,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.title
                     textFormat: Text.PlainText
-                    font: SettingsStyle.body
+                    font: DS.callout
                     color: DS.primary
                 }
 

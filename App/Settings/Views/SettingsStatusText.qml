@@ -16,14 +16,14 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         name: status.ok ? "checkmark.circle.fill" : "exclamationmark.circle.fill"
         size: 13
-        color: status.ok ? SettingsStyle.okColor : SettingsStyle.warningColor
+        color: status.ok ? DS.green : DS.orange
     }
 
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: status.ok ? status.okText : status.notText
         textFormat: Text.PlainText
-        font: SettingsStyle.body
-        color: status.ok ? SettingsStyle.okColor : SettingsStyle.warningColor
+        font: DS.callout
+        color: status.ok ? DS.green : DS.orange
     }
 }

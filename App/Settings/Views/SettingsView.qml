@@ -13,26 +13,26 @@ Pane {
     implicitWidth: 720
     implicitHeight: 560
     padding: 0
-    font: SettingsStyle.body
-    palette.window: SettingsStyle.windowColor
+    font: DS.callout
+    palette.window: DS.windowSurface
     palette.windowText: "white"
-    palette.base: SettingsStyle.cardColor
+    palette.base: DS.cardSurface
     palette.alternateBase: "#323236"
     palette.text: "white"
-    palette.button: "#3a3a3e"
+    palette.button: DS.raisedSurface
     palette.buttonText: "white"
     palette.brightText: "white"
-    palette.highlight: SettingsStyle.accentColor
+    palette.highlight: DS.accent
     palette.highlightedText: "white"
-    palette.toolTipBase: "#3a3a3e"
+    palette.toolTipBase: DS.raisedSurface
     palette.toolTipText: "white"
-    palette.light: "#4a4a4e"
+    palette.light: DS.highlightSurface
     palette.midlight: "#404044"
     palette.mid: "#2f2f33"
     palette.dark: "#121214"
-    palette.shadow: "#000000"
+    palette.shadow: DS.islandBlack
     background: Rectangle {
-        color: SettingsStyle.windowColor
+        color: DS.windowSurface
     }
 
     SettingsSidebar {
@@ -57,7 +57,7 @@ Pane {
             y: 18
             text: view.model ? view.model.pageTitle : ""
             textFormat: Text.PlainText
-            font: SettingsStyle.title
+            font: DS.windowTitle
             color: DS.primary
         }
 

@@ -12,7 +12,7 @@ Window {
 
     width: 720
     height: 560
-    color: SettingsStyle.windowColor
+    color: DS.windowSurface
 
     SettingsView {
         id: view

@@ -31,7 +31,7 @@ SettingsForm {
             onToggled: (on) => page.model.setWidget("pullRequests", on)
             leading: SettingsIcon {
                 symbol: "arrow.triangle.pull"
-                tint: "#bf5af2"
+                tint: DS.purple
                 size: 18
             }
         }
@@ -43,7 +43,7 @@ SettingsForm {
             onToggled: (on) => page.model.setWidget("reminders", on)
             leading: SettingsIcon {
                 symbol: "checklist"
-                tint: "#ff9f0a"
+                tint: DS.orange
                 size: 18
             }
         }
@@ -135,7 +135,7 @@ SettingsForm {
                 visible: !page.model.gitHubReady
                 text: page.model.gitHubText
                 textFormat: Text.PlainText
-                font: SettingsStyle.body
+                font: DS.callout
                 color: DS.secondary
             }
         }

@@ -67,10 +67,10 @@ Item {
             y: row.y - 6
             width: row.width + 12
             height: row.height + 12
-            radius: 22
-            color: Qt.rgba(1, 1, 1, panel.targeted ? 0.04 : 0)
+            radius: DS.panelRadius
+            color: panel.targeted ? DS.fillFaint : "transparent"
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, panel.targeted ? 0.22 : 0)
+            border.color: panel.targeted ? DS.fillPressed : "transparent"
 
             Behavior on color { ColorAnimation { duration: 200 } }
             Behavior on border.color { ColorAnimation { duration: 200 } }

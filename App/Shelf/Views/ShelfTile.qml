@@ -31,7 +31,7 @@ Item {
         id: background
 
         anchors.fill: parent
-        radius: 16
+        radius: DS.cardRadius
         color: tile.hovering ? DS.fillHover : DS.fill
 
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
@@ -179,7 +179,7 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
 
         background: Rectangle {
-            radius: 8
+            radius: DS.controlRadius
             color: Qt.rgba(0.25, 0.25, 0.25, 1)
         }
         contentItem: Symbol {

@@ -25,7 +25,7 @@ Item {
         antialiasing: true
 
         ShapePath {
-            strokeColor: Qt.rgba(1, 1, 1, 0.18)
+            strokeColor: DS.quaternary
             strokeWidth: ring.lineWidth
             fillColor: "transparent"
             capStyle: ShapePath.FlatCap

@@ -82,7 +82,7 @@ Item {
                     selectByMouse: true
                     font: DS.mono
                     color: DS.primary
-                    selectionColor: Qt.rgba(1, 1, 1, 0.3)
+                    selectionColor: DS.selection
                 }
             }
         }
@@ -136,7 +136,7 @@ Item {
                         text: row.title
                         textFormat: Text.PlainText
                         font: DS.captionEmphasis
-                        color: rowHover.hovered ? DS.primary : Qt.rgba(1, 1, 1, 0.9)
+                        color: rowHover.hovered ? DS.primary : DS.bright
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }

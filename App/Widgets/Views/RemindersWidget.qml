@@ -125,7 +125,7 @@ Item {
                                 font.pixelSize: DS.captionEmphasis.pixelSize
                                 font.weight: DS.captionEmphasis.weight
                                 font.strikeout: row.checked
-                                color: row.checked ? DS.tertiary : Qt.rgba(1, 1, 1, 0.9)
+                                color: row.checked ? DS.tertiary : DS.bright
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }
@@ -137,7 +137,7 @@ Item {
                                 text: row.dueLabel
                                 textFormat: Text.PlainText
                                 font: DS.micro
-                                color: row.overdue ? Qt.rgba(1.0, 0.23, 0.19, 0.9) : DS.tertiary
+                                color: row.overdue ? Qt.rgba(DS.widgetRed.r, DS.widgetRed.g, DS.widgetRed.b, 0.9) : DS.tertiary
                             }
                         }
                     }

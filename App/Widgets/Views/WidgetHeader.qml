@@ -78,7 +78,7 @@ Item {
 
                 width: 16
                 height: 16
-                radius: 8
+                radius: DS.controlRadius
                 color: actionHover.hovered ? DS.fillHover : DS.fill
                 Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
 

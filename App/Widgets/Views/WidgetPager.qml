@@ -178,7 +178,7 @@ Item {
                 objectName: arrow.modelData.delta < 0 ? "previousWidget" : "nextWidget"
                 width: 16
                 height: 16
-                radius: 8
+                radius: DS.controlRadius
                 color: arrowHover.hovered ? DS.fill : "transparent"
                 Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
