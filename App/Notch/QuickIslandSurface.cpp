@@ -113,8 +113,12 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
     : QuickIslandSurface(engine, model, nullptr) {}
 
 QuickIslandSurface::~QuickIslandSurface() {
-  // The view goes before its window.
+  // The window's content item and popups report their removal while the window is destroyed:
+  // nothing of that may reach back here. The view goes before its window, and the window
+  // before the members its callbacks read.
+  tearingDown_ = true;
   root_.reset();
+  window_.reset();
 }
 
 void QuickIslandSurface::place(const QRectF& frame, QScreen* screen) {
@@ -268,6 +272,7 @@ QQuickItem* QuickIslandSurface::popupLayer() const {
 }
 
 void QuickIslandSurface::watchPopups() {
+  if (tearingDown_) return;
   QQuickItem* layer = popupLayer();
   if (!layer) return;
   static const char* const kLayerWatched = "tamberlynWatched";
@@ -306,6 +311,7 @@ QRegion QuickIslandSurface::openPopupsRegion() const {
 }
 
 void QuickIslandSurface::popupsChanged() {
+  if (tearingDown_) return;
   const bool open = !openPopupsRegion().isEmpty();
   if (open && !tookFocus_) {
     // The window refuses the keyboard; an open menu must be usable with it.

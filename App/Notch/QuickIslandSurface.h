@@ -104,5 +104,6 @@ class QuickIslandSurface final : public IslandSurface {
   bool tookFocus_ = false;       // makeKey() took the focus and resignKey() has not given it back
   bool focusForPopup_ = false;   // the focus was taken for an open menu
   QSet<QQuickItem*> watchedPopups_;
+  bool tearingDown_ = false;     // the destructor runs: the window's callbacks do nothing
   uint32_t previousFocus_ = 0;   // the X window that had the focus before
 };

@@ -24,10 +24,11 @@ LogindSession::LogindSession(QDBusConnection systemBus, QString sessionPath)
         call << subsystem_ << name_ << value_;
         return call;
       },
-      [](const QDBusMessage& reply) {
+      [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ErrorMessage) {
           qCInfo(lcLogind) << "Tamberlyn: the login session did not set the brightness:"
                            << reply.errorName();
+          if (onRefused) onRefused();
         }
       },
       kCallTimeoutMs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDBusConnection>
 #include <QString>
 #include <memory>
@@ -24,6 +26,9 @@ class LogindSession {
   // sent without waiting for the answer; values set while one is in flight collapse into the
   // latest. False only when there is no bus; a refusal shows as a level that did not move.
   bool setBrightness(const QString& subsystem, const QString& name, quint32 value);
+
+  // Called on the main thread when logind answers a write with an error.
+  std::function<void()> onRefused;
 
  private:
   QDBusConnection bus_;

@@ -17,6 +17,9 @@ BrightnessController::BrightnessController(QDBusConnection systemBus, const Cloc
     : LevelController(clock, scheduler, parent),
       backlight_(std::move(backlightRoot)),
       session_(systemBus) {
+  // A session that refuses to set the backlight gives the keys back to the system until
+  // logind's name changes hands.
+  session_.onRefused = [this] { setWriterPresent(false); };
   if (!systemBus.isConnected() || !systemBus.interface()) return;
   auto* watcher = new QDBusServiceWatcher(kLogind, systemBus,
                                           QDBusServiceWatcher::WatchForOwnerChange, this);

@@ -64,8 +64,12 @@ class DecisionDesktop : public DesktopTest {
     return bridge->readAllStandardOutput().trimmed().toStdString();
   }
 
-  // The island closed by itself after the last answer.
-  bool closedAgain() { return waitForScreen({{{405, 100}, kBelow}, {{720, 10}, kIsland}}); }
+  // The island closed after the last answer. The click moved the pointer over the island, which
+  // made it the user's: it closes once the pointer, still until then, moves away from it.
+  bool closedAgain() {
+    if (!bench.movePointer(QPoint(200, 700))) return false;
+    return waitForScreen({{{405, 100}, kBelow}, {{720, 10}, kIsland}});
+  }
 
   // Waits until some pixel near `point` is at least this light: the card's button there is
   // drawn (its label may cover the point itself).

@@ -98,8 +98,9 @@ TEST_F(BrightnessOverLogind, TheKeysAreTakenOnlyWhileLogindCanWrite) {
                            "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
                            "SetBrightness", "ssu", "",
                            "raise dbus.exceptions.DBusException('no', name='org.test.Denied')")));
-  EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
-  EXPECT_FALSE(display->canWrite());
+  // The write goes out without waiting; its refusal gives the keys back.
+  display->adjust(0.0625f, true);
+  EXPECT_TRUE(waitUntil([&] { return !display->canWrite(); }));
   EXPECT_EQ(changes, 2);
 }
 
