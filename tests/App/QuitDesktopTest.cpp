@@ -72,12 +72,9 @@ TEST_P(QuitDesktop, EndsWithinASecondAfterArtworkWasShown) {
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000))
       << bench.applicationOutput().toStdString();
   EXPECT_LT(timer.elapsed(), 2000);
-  // After a signal it ends by itself, not cut short by the last guard of quitting. (After the
-  // menu's Quit something still waits past the guard's grace; the guard ends it in time.)
-  if (GetParam() != Way::menu) {
-    EXPECT_FALSE(bench.applicationOutput().contains("waited too long"))
-        << bench.applicationOutput().toStdString();
-  }
+  // It ends by itself, not cut short by the last guard of quitting.
+  EXPECT_FALSE(bench.applicationOutput().contains("waited too long"))
+      << bench.applicationOutput().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitDesktop,
