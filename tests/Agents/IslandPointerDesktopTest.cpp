@@ -107,16 +107,7 @@ class IslandPointerDesktop : public ::testing::Test {
   }
 
   bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (const auto& [point, colour] : expected) {
-            if (screen.pixelColor(point) != colour) return false;
-          }
-          return true;
-        },
-        kWait);
+    return bench.waitForPixels(expected, kWait);
   }
 
   // Some pixel near `point` is at least this light.

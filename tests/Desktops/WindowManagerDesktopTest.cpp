@@ -36,16 +36,7 @@ class WindowManagerDesktop : public ::testing::TestWithParam<WindowManager> {
   }
 
   bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (const auto& [point, colour] : expected) {
-            if (screen.pixelColor(point) != colour) return false;
-          }
-          return true;
-        },
-        kWait);
+    return bench.waitForPixels(expected, kWait);
   }
 
   // A green full-screen window that has the focus, as a terminal would.

@@ -86,16 +86,7 @@ class DesktopTest : public ::testing::Test {
 
   // Waits until every point shows its colour.
   bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected, int ms = kWait) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (const auto& [point, colour] : expected) {
-            if (screen.pixelColor(point) != colour) return false;
-          }
-          return true;
-        },
-        ms);
+    return bench.waitForPixels(expected, ms);
   }
 
   // The colour at `point` of the screen now; invalid when the screen cannot be read.

@@ -593,6 +593,20 @@ bool XvfbBench::key(const QString& keys) const { return xdotool({"key", keys}); 
 
 bool XvfbBench::type(const QString& text) const { return xdotool({"type", text}); }
 
+bool XvfbBench::waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expected,
+                              int ms) const {
+  return waitUntil(
+      [&] {
+        const QImage screen = grabScreen();
+        if (screen.isNull()) return false;
+        for (const auto& [point, colour] : expected) {
+          if (screen.pixelColor(point) != colour) return false;
+        }
+        return true;
+      },
+      ms);
+}
+
 QImage XvfbBench::grabScreen() const {
   if (!isRunning()) return {};
   QProcess process;

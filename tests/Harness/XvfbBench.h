@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class BenchProcess;
@@ -123,6 +124,8 @@ class XvfbBench {
 
   // The screen as shown, composited when a compositor runs; null on failure.
   QImage grabScreen() const;
+  // Waits up to `ms` until every point of the screen shows its colour exactly.
+  bool waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expected, int ms) const;
 
  private:
   bool startServer();
