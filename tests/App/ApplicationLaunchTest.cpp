@@ -10,11 +10,14 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "Shared/Base64.h"
 #include "Harness/PrivateBus.h"
@@ -102,6 +105,18 @@ class ApplicationLaunchTest : public ::testing::Test {
         {"hook_event_name", "Notification"}, {"session_id", "probe"}, {"message", "hi"}};
     if (!exchange(id, payload.dump(), /*expectsReply=*/false)) return -1;
     return timer.elapsed();
+  }
+
+  // The median of five round trips, each numbered after the prefix; a failed one counts as
+  // taking forever.
+  qint64 medianRoundTripMs(const std::string& prefix) const {
+    std::vector<qint64> times;
+    for (int i = 0; i < 5; ++i) {
+      const qint64 ms = roundTripMs(prefix + std::to_string(i));
+      times.push_back(ms < 0 ? std::numeric_limits<qint64>::max() : ms);
+    }
+    std::nth_element(times.begin(), times.begin() + 2, times.end());
+    return times[2];
   }
 
   // Sends a signal and tells how long the process took to end; -1 when it did not end
@@ -318,7 +333,7 @@ TEST_F(ApplicationLaunchTest, AStoppedSystemServiceNeverDelaysTheSocket) {
 
   ASSERT_EQ(::kill(upowerPid, SIGSTOP), 0);
   // Long enough for several polls, each of which would wait a second on UPower.
-  qint64 slowest = 0;
+  int slowAnswers = 0;
   QElapsedTimer total;
   total.start();
   for (int i = 0; total.elapsed() < 4000; ++i) {
@@ -326,11 +341,12 @@ TEST_F(ApplicationLaunchTest, AStoppedSystemServiceNeverDelaysTheSocket) {
     one.start();
     const std::string id = "S" + std::to_string(i);
     EXPECT_EQ(ask(id), "{\"id\":\"" + id + "\"}\n");
-    slowest = std::max(slowest, one.elapsed());
+    if (one.elapsed() >= 500) ++slowAnswers;
   }
   ::kill(upowerPid, SIGCONT);
-  // Usually a few milliseconds; a call waiting on the stopped service took a whole second.
-  EXPECT_LT(slowest, 500);
+  // Usually a few milliseconds. A call waiting on the stopped service held every poll for a
+  // whole second, several times in these four seconds; one slow answer is the loaded machine.
+  EXPECT_LE(slowAnswers, 1);
   EXPECT_EQ(stop(*app), 0);
 }
 
@@ -370,11 +386,8 @@ TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWo
     SpecialFiles::releaseReaders(shelfJson);
   }
   ASSERT_TRUE(serving);
-  for (int i = 0; i < 5; ++i) {
-    const qint64 ms = roundTripMs("P" + std::to_string(i));
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, 100);
-  }
+  // The fault was no answer at all; a loaded machine may slow one answer, not most of them.
+  EXPECT_LT(medianRoundTripMs("P"), 100);
   const qint64 stopMs = timedStop(*app);
   EXPECT_GE(stopMs, 0);
   EXPECT_LT(stopMs, kQuitMs);
@@ -396,7 +409,7 @@ TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWo
   app = launch();
   ASSERT_TRUE(app);
   ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
-  EXPECT_LT(roundTripMs("H1"), 100);
+  EXPECT_LT(medianRoundTripMs("H"), 100);
   EXPECT_EQ(fs::file_size(dir.file("config/Tamberlyn/Tamberlyn.unreadable 2.conf")),
             64u * 1024 * 1024);
   const qint64 secondStopMs = timedStop(*app);

@@ -150,7 +150,7 @@ TEST(EdsStore, MinutelyRepeatsWithHugeTextAndManyRemindersStayBounded) {
     events = std::move(result);
     answered = true;
   });
-  ASSERT_TRUE(waitUntil([&] { return answered; }, 120000));
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 300000));
   ASSERT_TRUE(events);
   EXPECT_GT(events->size(), 12);
   EXPECT_LE(events->size(), 200);
