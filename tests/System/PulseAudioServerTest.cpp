@@ -84,32 +84,45 @@ TEST_F(PulseAudioServerTest, ComesBackWithTheServer) {
   EXPECT_EQ(server->output()->name, "bench");
 }
 
+// Keeps the waits asked for; the test moves the time by hand.
+class RecordingScheduler : public Scheduler {
+ public:
+  explicit RecordingScheduler(ManualClock& clock) : inner(clock) {}
+  std::shared_ptr<ScheduledWork> after(double seconds, std::function<void()> task) override {
+    waits.push_back(seconds);
+    return inner.after(seconds, std::move(task));
+  }
+  ManualScheduler inner;
+  std::vector<double> waits;
+};
+
 // With the server gone, attempts wait 2 s, then 4 s, …; the server's socket coming back cuts
-// the wait short. The retries run on a scheduler the test moves by hand.
+// the wait short.
 TEST_F(PulseAudioServerTest, BacksOffWhileTheServerIsAwayAndComesBackAtOnce) {
   ManualClock clock;
-  ManualScheduler scheduler(clock);
+  RecordingScheduler scheduler(clock);
   PulseAudioServer server(bench.server(), &scheduler);
   server.start();
   ASSERT_TRUE(waitUntil([&] { return server.output().has_value(); }, kWait));
-  EXPECT_EQ(scheduler.pendingCount(), 0u);
+  EXPECT_TRUE(scheduler.waits.empty());
 
   ASSERT_TRUE(bench.stop());
-  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }, kWait));
+  ASSERT_TRUE(waitUntil([&] { return scheduler.waits.size() == 1; }, kWait));
   EXPECT_FALSE(server.output().has_value());
-  for (qint64 waitMs : {2000, 4000, 8000}) {
-    scheduler.advance(waitMs - 1);
-    EXPECT_EQ(scheduler.pendingCount(), 1u) << waitMs;  // not yet
-    scheduler.advance(1);
-    EXPECT_EQ(scheduler.pendingCount(), 0u) << waitMs;  // trying
-    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }, kWait)) << waitMs;
+  for (size_t failures = 1; failures <= 3; ++failures) {
+    const auto waitMs = qint64(scheduler.waits.back() * 1000);
+    scheduler.inner.advance(waitMs - 1);
+    EXPECT_EQ(scheduler.waits.size(), failures);  // not yet
+    scheduler.inner.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return scheduler.waits.size() == failures + 1; }, kWait));
   }
+  EXPECT_EQ(scheduler.waits, (std::vector<double>{2, 4, 8, 16}));
 
-  // The next wait would be 16 s; the clock stays where it is.
+  // The clock stays where it is: the socket's return is enough.
   ASSERT_TRUE(bench.start());
   ASSERT_TRUE(waitUntil([&] { return server.output().has_value(); }, kWait));
   EXPECT_EQ(server.output()->name, "bench");
-  EXPECT_EQ(scheduler.pendingCount(), 0u);
+  EXPECT_EQ(scheduler.inner.pendingCount(), 0u);
 }
 
 TEST_F(PulseAudioServerTest, WithoutAServerThereIsNoOutput) {
