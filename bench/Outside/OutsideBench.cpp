@@ -47,6 +47,10 @@ constexpr int kIslandX = 720, kIslandY = 10;
 constexpr int kBesideX = 720, kBesideY = 700;
 constexpr int kSettingsX = 1013, kSettingsY = 18;
 constexpr int kAgentsTabX = 471, kAgentsTabY = 18;
+constexpr int kHeaderX = 720, kHeaderY = 18;
+
+// How much taller than closed the island's window is at least once open.
+constexpr int kOpenGrowth = 60;
 
 constexpr char kIslandTitle[] = "Tamberlyn";
 constexpr char kSettingsTitle[] = "Tamberlyn Settings";
@@ -233,17 +237,27 @@ class Run {
       fail("a click did not open the island");
       return false;
     }
-    sleepSeconds(1);
+    // Its header takes clicks once revealed: once the window has drawn nothing for a while.
+    waitQuiet(watch, island, 0.3, 10);
+    shot(desk, "opened");
     desk.click(kAgentsTabX, kAgentsTabY);
-    // The pointer leaves the header, so that no tooltip stays open while measuring.
+    // The pointer rests on the header's empty middle, so that no tooltip stays open while
+    // measuring (and, as a user's would, stays over the island).
     sleepSeconds(0.2);
-    desk.movePointer(kBesideX, kBesideY);
+    desk.movePointer(kHeaderX, kHeaderY);
     return true;
   }
 
-  // Grows after a click or request: waits until `window` is taller than `height`.
+  // Waits until `window` has drawn nothing for `quiet` seconds (or `seconds` have passed).
+  static void waitQuiet(const DamageWatch& watch, uint32_t window, double quiet, double seconds) {
+    waitFor([&] { return ProcessMeter::monotonicSeconds() - watch.lastDamage(window) > quiet; },
+            seconds);
+  }
+
+  // Opens after a click or request: waits until `window` is well taller than the closed
+  // island's `height` (hovering grows it by a few points only).
   static bool waitTaller(const DamageWatch& watch, uint32_t window, int height, double seconds) {
-    return waitFor([&] { return watch.size(window).second > height; }, seconds);
+    return waitFor([&] { return watch.size(window).second > height + kOpenGrowth; }, seconds);
   }
 
   void quietApplication() {
@@ -278,7 +292,7 @@ class Run {
         close(bridge->stdinFd());
         double drawn = -1;
         waitFor([&] {
-          drawn = watch.firstDamage(island, start, closedHeight_ + 1);
+          drawn = watch.firstDamage(island, start, closedHeight_ + kOpenGrowth);
           return drawn >= 0;
         }, 30);
         if (drawn < 0) return fail("the request did not open the island", &launch);
@@ -298,7 +312,7 @@ class Run {
     if (wants("settings")) {
       desk.click(kIslandX, kIslandY);
       if (!waitTaller(watch, island, closedHeight_, 15)) return fail("a click did not open the island");
-      sleepSeconds(1.5);
+      waitQuiet(watch, island, 0.3, 10);
       shot(desk, "open");
       const double start = desk.click(kSettingsX, kSettingsY);
       if (start < 0) return fail("cannot click the settings button");
@@ -332,6 +346,7 @@ class Run {
       if (!openAgentsTab(desk, watch, island, closedHeight)) return;
       sleepSeconds(2);
       shot(desk, "working-open");
+      if (watch.size(island).second <= closedHeight) return fail("the island closed");
       app_.workingOpen = measure(launch.pid(), watch, island, options_.seconds);
     }
   }
@@ -345,7 +360,9 @@ class Run {
     if (!island) return;
     sleepSeconds(3);
     const int closedHeight = watch.size(island).second;
-    // 200 sessions, 5 events a second each, from 16 threads.
+    // 200 sessions, 5 events a second each, sent from 16 threads: each waits for one bridge to
+    // exit before it starts the next, so a slow bridge lowers the rate (reported) instead of
+    // piling up processes.
     HookLoad load(options_.bridge, launch.environment(), 200, 5.0, 16);
     sleepSeconds(4);  // every session's prompt first
     load.take();
@@ -354,6 +371,7 @@ class Run {
     if (!openAgentsTab(desk, watch, island, closedHeight)) return;
     sleepSeconds(2);
     shot(desk, "load");
+    if (watch.size(island).second <= closedHeight) return fail("the island closed under load");
     load.take();
     app_.load = measure(launch.pid(), watch, island, options_.seconds);
     app_.loadOpen = load.take();
@@ -421,7 +439,7 @@ class Run {
       launch.tellBaseline("open " + openLine);
       double first = -1;
       waitFor([&] {
-        first = watch.firstDamage(window, opening, closedHeight + 1);
+        first = watch.firstDamage(window, opening, closedHeight + kOpenGrowth);
         return first >= 0;
       }, 30);
       if (first < 0) return fail("the baseline did not open", &launch);
