@@ -5,7 +5,7 @@
 // figure stands the baseline of the same run: a minimal Qt Quick window of the island's size
 // that reveals itself the same way, on the same server, compositor and renderer.
 //
-//   tamberlyn-outside-bench [--scenario NAME] [--renderer gl|software] [--seconds N]
+//   tamberlyn-outside-bench [--scenario NAME] [--renderer opengl|software] [--seconds N]
 //                           [--keep FOLDER] --app APP --bridge BRIDGE --baseline BASELINE
 //
 // Prints a Markdown table (scenario, renderer, figure, baseline, goal) and asserts nothing.
@@ -62,9 +62,11 @@ struct Renderer {
   Environment environment;
 };
 
-// Qt's default choice, and its software backend.
+// Both of Qt Quick's renderers, forced the same way for the application and the baseline:
+// OpenGL (Mesa's llvmpipe on a machine without a GPU driver) and Qt Quick's software renderer.
+// Left alone, the application picks the software one where OpenGL is a CPU rasteriser.
 std::vector<Renderer> renderers() {
-  return {{"default", {}}, {"software", {{"QT_QUICK_BACKEND", "software"}}}};
+  return {{"opengl", {{"QSG_RHI_BACKEND", "opengl"}}}, {"software", {{"QT_QUICK_BACKEND", "software"}}}};
 }
 
 struct Options {
@@ -86,8 +88,13 @@ void cleanUp() {
   }
 }
 
+// Interrupted: every child ends at once, and the process becomes a shell that removes the
+// run's folder (exec is safe in a signal handler; the folder's path was fixed before).
+char folderForSignal[64];
 void onSignal(int) {
   Child::killAll();
+  execl("/bin/sh", "sh", "-c", "rm -rf \"$0\"; exit 130", folderForSignal,
+        static_cast<char*>(nullptr));
   _exit(130);
 }
 
@@ -141,7 +148,7 @@ std::string rendererSeen(pid_t pid) {
     if (line.find("swrast_dri") != std::string::npos ||
         line.find("libgallium") != std::string::npos ||
         line.find("_dri.so") != std::string::npos) {
-      return "OpenGL";
+      return "opengl";
     }
   }
   return "software";
@@ -464,7 +471,10 @@ class Run {
 
   void add(const std::string& scenario, const std::string& figure, const std::string& baseline,
            const std::string& goal) {
-    rows_.push_back({scenario, renderer_.name + " (" + app_.renderer + ")", figure, baseline, goal});
+    // The renderer forced, and what the process was seen to load.
+    rows_.push_back({scenario, renderer_.name == app_.renderer ? renderer_.name
+                                   : renderer_.name + " (seen: " + app_.renderer + ")",
+                     figure, baseline, goal});
   }
 
   static std::string ms(double value) { return value < 0 ? "n/a" : format("%.0f ms", value); }
@@ -570,7 +580,7 @@ int main(int argc, char** argv) {
     for (const auto& name : kScenarios) names += " " + name;
     std::fprintf(stderr,
                  "usage: %s --app APP --bridge BRIDGE --baseline BASELINE [--scenario NAME]\n"
-                 "          [--renderer default|software] [--seconds N] [--keep FOLDER]\n"
+                 "          [--renderer opengl|software] [--seconds N] [--keep FOLDER]\n"
                  "scenarios:%s\n",
                  argv[0], names.c_str());
     return 2;
@@ -578,6 +588,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/tamberlyn-outside-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   folderRoot = pattern;
+  std::snprintf(folderForSignal, sizeof folderForSignal, "%s", pattern);
   std::atexit(cleanUp);
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, onSignal);
   signal(SIGPIPE, SIG_IGN);
