@@ -246,7 +246,12 @@ class Run {
     }
     // Its header takes clicks once revealed: once the window has drawn nothing for a while.
     waitQuiet(watch, island, 0.3, 10);
+    sleepSeconds(1);
     shot(desk, "opened");
+    // A second click on the picked tab changes nothing; it makes sure of a first one that came
+    // while the header was still being revealed.
+    desk.click(kAgentsTabX, kAgentsTabY);
+    sleepSeconds(0.5);
     desk.click(kAgentsTabX, kAgentsTabY);
     // The pointer rests on the header's empty middle, so that no tooltip stays open while
     // measuring (and, as a user's would, stays over the island).
