@@ -22,7 +22,7 @@ test: build-debug
 
 # `make bench` measures the Release application from outside on a private X server (the
 # table the README shows), then runs the in-process benchmarks. `make bench SCENARIO=idle`
-# runs one scenario of the first part only; RENDERER=default or software picks one renderer.
+# runs one scenario of the first part only; RENDERER=opengl or software picks one renderer.
 bench: build
 	cmake --build build -j $(JOBS) --target tamberlyn-outside-bench tamberlyn-bench-baseline tamberlyn-benchmarks
 	build/bin/tamberlyn-outside-bench --app build/bin/tamberlyn --bridge build/bin/tamberlyn-zizodu \

@@ -5,9 +5,11 @@
 //   must grow linearly (Google Benchmark fits the complexity).
 // - PlanViewOpen: from making the plan's view (as the plan card does at each opening of the
 //   island) in an off-screen window to its first frame, for a small plan and for a 48 KB plan
-//   with 16,000 unmatched "*"; the large plan's extra time, in 60 Hz frames, is `extra_frames`.
+//   with 16,000 unmatched "*"; the large plan's extra time, in 60 Hz frames, is `extra_frames`
+//   (wall time) and `extra_frames_cpu` (the main thread's CPU time, steady on a busy machine).
 // Numbers are printed, never asserted.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,16 +45,33 @@ void MarkdownParse(benchmark::State& state) {
   state.SetComplexityN(size);
   state.SetBytesProcessed(int64_t(state.iterations()) * size * 2);
 }
-BENCHMARK(MarkdownParse)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Complexity();
+// Fitted to a straight line: the RMS says how far the times stray from linear growth.
+BENCHMARK(MarkdownParse)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
-// Milliseconds from making a MarkdownView with `markdown` to its first frame on screen.
-double openMs(QQmlEngine& engine, QQuickWindow& window, const QString& markdown) {
+// CPU time of this thread in milliseconds: unlike the wall time, it does not grow when other
+// processes load the machine. The offscreen platform renders on this thread.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Milliseconds from making a MarkdownView with `markdown` to its first frame on screen; the
+// main thread's CPU milliseconds for it in `cpuMs`.
+double openMs(QQmlEngine& engine, QQuickWindow& window, const QString& markdown,
+              double* cpuMs = nullptr) {
   QQmlComponent component(&engine);
   component.setData(
       "import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560 }",
       QUrl(QStringLiteral("qrc:/MarkdownBench.qml")));
   QElapsedTimer timer;
   timer.start();
+  const double cpuStart = threadCpuMs();
   std::unique_ptr<QObject> object(
       component.createWithInitialProperties({{QStringLiteral("markdown"), markdown}}));
   auto* view = qobject_cast<QQuickItem*>(object.get());
@@ -65,6 +84,7 @@ double openMs(QQmlEngine& engine, QQuickWindow& window, const QString& markdown)
   window.update();
   loop.exec();
   QObject::disconnect(swapped);
+  if (cpuMs) *cpuMs = threadCpuMs() - cpuStart;
   return timer.nsecsElapsed() / 1e6;
 }
 
@@ -78,13 +98,16 @@ void PlanViewOpen(benchmark::State& state) {
   const QString large = QStringLiteral("# Plan\n") + unmatchedStars(48 * 1024);
   for (auto _ : state) {
     openMs(engine, window, QStringLiteral("warm-up"));
-    const double smallMs = openMs(engine, window, small);
-    const double largeFirstMs = openMs(engine, window, large);
+    double smallCpuMs = 0;
+    double largeCpuMs = 0;
+    const double smallMs = openMs(engine, window, small, &smallCpuMs);
+    const double largeFirstMs = openMs(engine, window, large, &largeCpuMs);
     const double largeAgainMs = openMs(engine, window, large);
     state.counters["small_ms"] = smallMs;
     state.counters["large_first_ms"] = largeFirstMs;
     state.counters["large_again_ms"] = largeAgainMs;
     state.counters["extra_frames"] = (largeFirstMs - smallMs) / (1000.0 / 60.0);
+    state.counters["extra_frames_cpu"] = (largeCpuMs - smallCpuMs) / (1000.0 / 60.0);
   }
 }
 BENCHMARK(PlanViewOpen)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -163,6 +163,14 @@ double DamageWatch::firstDamage(uint32_t window, double from, int minHeight) con
   return -1;
 }
 
+double DamageWatch::lastDamage(uint32_t window) const {
+  std::lock_guard lock(mutex_);
+  for (auto event = events_.rbegin(); event != events_.rend(); ++event) {
+    if (event->window == window && event->kind == Event::Kind::damage) return event->seconds;
+  }
+  return -1;
+}
+
 double DamageWatch::firstDamageOf(uint32_t pid, const std::string& name, double from) const {
   double first = -1;
   for (uint32_t window : windows(pid, name)) {

@@ -53,6 +53,8 @@ class DamageWatch {
   // When `window` was first damaged after `from` while at least `minHeight` tall; -1 if not
   // yet.
   double firstDamage(uint32_t window, double from, int minHeight = 0) const;
+  // When `window` was last damaged; -1 if never.
+  double lastDamage(uint32_t window) const;
   // When any window of `pid` named `name` was first damaged after `from`; -1 if not yet.
   double firstDamageOf(uint32_t pid, const std::string& name, double from) const;
 

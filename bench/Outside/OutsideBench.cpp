@@ -5,7 +5,7 @@
 // figure stands the baseline of the same run: a minimal Qt Quick window of the island's size
 // that reveals itself the same way, on the same server, compositor and renderer.
 //
-//   tamberlyn-outside-bench [--scenario NAME] [--renderer gl|software] [--seconds N]
+//   tamberlyn-outside-bench [--scenario NAME] [--renderer opengl|software] [--seconds N]
 //                           [--keep FOLDER] --app APP --bridge BRIDGE --baseline BASELINE
 //
 // Prints a Markdown table (scenario, renderer, figure, baseline, goal) and asserts nothing.
@@ -47,6 +47,10 @@ constexpr int kIslandX = 720, kIslandY = 10;
 constexpr int kBesideX = 720, kBesideY = 700;
 constexpr int kSettingsX = 1013, kSettingsY = 18;
 constexpr int kAgentsTabX = 471, kAgentsTabY = 18;
+constexpr int kHeaderX = 720, kHeaderY = 18;
+
+// How much taller than closed the island's window is at least once open.
+constexpr int kOpenGrowth = 60;
 
 constexpr char kIslandTitle[] = "Tamberlyn";
 constexpr char kSettingsTitle[] = "Tamberlyn Settings";
@@ -58,9 +62,11 @@ struct Renderer {
   Environment environment;
 };
 
-// Qt's default choice, and its software backend.
+// Both of Qt Quick's renderers, forced the same way for the application and the baseline:
+// OpenGL (Mesa's llvmpipe on a machine without a GPU driver) and Qt Quick's software renderer.
+// Left alone, the application picks the software one where OpenGL is a CPU rasteriser.
 std::vector<Renderer> renderers() {
-  return {{"default", {}}, {"software", {{"QT_QUICK_BACKEND", "software"}}}};
+  return {{"opengl", {{"QSG_RHI_BACKEND", "opengl"}}}, {"software", {{"QT_QUICK_BACKEND", "software"}}}};
 }
 
 struct Options {
@@ -82,8 +88,13 @@ void cleanUp() {
   }
 }
 
+// Interrupted: every child ends at once, and the process becomes a shell that removes the
+// run's folder (exec is safe in a signal handler; the folder's path was fixed before).
+char folderForSignal[64];
 void onSignal(int) {
   Child::killAll();
+  execl("/bin/sh", "sh", "-c", "rm -rf \"$0\"; exit 130", folderForSignal,
+        static_cast<char*>(nullptr));
   _exit(130);
 }
 
@@ -137,7 +148,7 @@ std::string rendererSeen(pid_t pid) {
     if (line.find("swrast_dri") != std::string::npos ||
         line.find("libgallium") != std::string::npos ||
         line.find("_dri.so") != std::string::npos) {
-      return "OpenGL";
+      return "opengl";
     }
   }
   return "software";
@@ -233,17 +244,32 @@ class Run {
       fail("a click did not open the island");
       return false;
     }
+    // Its header takes clicks once revealed: once the window has drawn nothing for a while.
+    waitQuiet(watch, island, 0.3, 10);
     sleepSeconds(1);
+    shot(desk, "opened");
+    // A second click on the picked tab changes nothing; it makes sure of a first one that came
+    // while the header was still being revealed.
     desk.click(kAgentsTabX, kAgentsTabY);
-    // The pointer leaves the header, so that no tooltip stays open while measuring.
+    sleepSeconds(0.5);
+    desk.click(kAgentsTabX, kAgentsTabY);
+    // The pointer rests on the header's empty middle, so that no tooltip stays open while
+    // measuring (and, as a user's would, stays over the island).
     sleepSeconds(0.2);
-    desk.movePointer(kBesideX, kBesideY);
+    desk.movePointer(kHeaderX, kHeaderY);
     return true;
   }
 
-  // Grows after a click or request: waits until `window` is taller than `height`.
+  // Waits until `window` has drawn nothing for `quiet` seconds (or `seconds` have passed).
+  static void waitQuiet(const DamageWatch& watch, uint32_t window, double quiet, double seconds) {
+    waitFor([&] { return ProcessMeter::monotonicSeconds() - watch.lastDamage(window) > quiet; },
+            seconds);
+  }
+
+  // Opens after a click or request: waits until `window` is well taller than the closed
+  // island's `height` (hovering grows it by a few points only).
   static bool waitTaller(const DamageWatch& watch, uint32_t window, int height, double seconds) {
-    return waitFor([&] { return watch.size(window).second > height; }, seconds);
+    return waitFor([&] { return watch.size(window).second > height + kOpenGrowth; }, seconds);
   }
 
   void quietApplication() {
@@ -278,7 +304,7 @@ class Run {
         close(bridge->stdinFd());
         double drawn = -1;
         waitFor([&] {
-          drawn = watch.firstDamage(island, start, closedHeight_ + 1);
+          drawn = watch.firstDamage(island, start, closedHeight_ + kOpenGrowth);
           return drawn >= 0;
         }, 30);
         if (drawn < 0) return fail("the request did not open the island", &launch);
@@ -298,7 +324,7 @@ class Run {
     if (wants("settings")) {
       desk.click(kIslandX, kIslandY);
       if (!waitTaller(watch, island, closedHeight_, 15)) return fail("a click did not open the island");
-      sleepSeconds(1.5);
+      waitQuiet(watch, island, 0.3, 10);
       shot(desk, "open");
       const double start = desk.click(kSettingsX, kSettingsY);
       if (start < 0) return fail("cannot click the settings button");
@@ -332,6 +358,7 @@ class Run {
       if (!openAgentsTab(desk, watch, island, closedHeight)) return;
       sleepSeconds(2);
       shot(desk, "working-open");
+      if (watch.size(island).second <= closedHeight) return fail("the island closed");
       app_.workingOpen = measure(launch.pid(), watch, island, options_.seconds);
     }
   }
@@ -345,7 +372,9 @@ class Run {
     if (!island) return;
     sleepSeconds(3);
     const int closedHeight = watch.size(island).second;
-    // 200 sessions, 5 events a second each, from 16 threads.
+    // 200 sessions, 5 events a second each, sent from 16 threads: each waits for one bridge to
+    // exit before it starts the next, so a slow bridge lowers the rate (reported) instead of
+    // piling up processes.
     HookLoad load(options_.bridge, launch.environment(), 200, 5.0, 16);
     sleepSeconds(4);  // every session's prompt first
     load.take();
@@ -354,6 +383,7 @@ class Run {
     if (!openAgentsTab(desk, watch, island, closedHeight)) return;
     sleepSeconds(2);
     shot(desk, "load");
+    if (watch.size(island).second <= closedHeight) return fail("the island closed under load");
     load.take();
     app_.load = measure(launch.pid(), watch, island, options_.seconds);
     app_.loadOpen = load.take();
@@ -421,7 +451,7 @@ class Run {
       launch.tellBaseline("open " + openLine);
       double first = -1;
       waitFor([&] {
-        first = watch.firstDamage(window, opening, closedHeight + 1);
+        first = watch.firstDamage(window, opening, closedHeight + kOpenGrowth);
         return first >= 0;
       }, 30);
       if (first < 0) return fail("the baseline did not open", &launch);
@@ -446,7 +476,10 @@ class Run {
 
   void add(const std::string& scenario, const std::string& figure, const std::string& baseline,
            const std::string& goal) {
-    rows_.push_back({scenario, renderer_.name + " (" + app_.renderer + ")", figure, baseline, goal});
+    // The renderer forced, and what the process was seen to load.
+    rows_.push_back({scenario, renderer_.name == app_.renderer ? renderer_.name
+                                   : renderer_.name + " (seen: " + app_.renderer + ")",
+                     figure, baseline, goal});
   }
 
   static std::string ms(double value) { return value < 0 ? "n/a" : format("%.0f ms", value); }
@@ -552,7 +585,7 @@ int main(int argc, char** argv) {
     for (const auto& name : kScenarios) names += " " + name;
     std::fprintf(stderr,
                  "usage: %s --app APP --bridge BRIDGE --baseline BASELINE [--scenario NAME]\n"
-                 "          [--renderer default|software] [--seconds N] [--keep FOLDER]\n"
+                 "          [--renderer opengl|software] [--seconds N] [--keep FOLDER]\n"
                  "scenarios:%s\n",
                  argv[0], names.c_str());
     return 2;
@@ -560,6 +593,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/tamberlyn-outside-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   folderRoot = pattern;
+  std::snprintf(folderForSignal, sizeof folderForSignal, "%s", pattern);
   std::atexit(cleanUp);
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, onSignal);
   signal(SIGPIPE, SIG_IGN);
