@@ -9,9 +9,11 @@
 // Everything it starts ends with the fixture. Waits are generous (kWait) and poll the screen,
 // so they hold on a loaded machine. Tests skip when Xvfb is not installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QProcessEnvironment>
@@ -107,6 +109,18 @@ class DesktopTest : public ::testing::Test {
     if (screen.isNull()) return {};
     const QRect bounds = ImageCheck::boundsOf(screen.copy(area), colour, tolerance);
     return bounds.isNull() ? QRect() : bounds.translated(area.topLeft());
+  }
+
+  // Sends SIGTERM to the application and waits for it to end; the milliseconds it took, or -1
+  // when it did not end by itself (still running after 20 s, or cut short by the last guard
+  // of quitting).
+  qint64 quitBySigterm() {
+    QElapsedTimer timer;
+    timer.start();
+    if (::kill(pid_t(bench.applicationPid()), SIGTERM) != 0) return -1;
+    if (!waitUntil([&] { return !bench.isApplicationRunning(); }, 20000)) return -1;
+    const qint64 elapsed = timer.elapsed();
+    return bench.applicationOutput().contains("waited too long") ? -1 : elapsed;
   }
 
   // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen at a failure as <folder>/<name>.png; gives

@@ -8,9 +8,14 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QUuid>
 #include <QWidget>
 #include <cstdio>
 
@@ -230,6 +235,153 @@ TEST_F(ShelfSwitchedOff, RefusesTheDragBeforeTheDrop) {
   EXPECT_TRUE(sourceSays.contains("result none")) << sourceSays.toStdString();
   EXPECT_FALSE(shelfJson().contains("Notes.txt"));
   EXPECT_TRUE(bench.isApplicationRunning());
+}
+
+// A Shelf folder that is a link into the user's documents, and shelf.json claiming two of the
+// documents as the shelf's own copies (one named through the link, one directly): the shelf
+// refuses to own anything there and says so, and neither Clear nor Remove deletes a file of
+// the user's, whether it came from shelf.json or from an ordinary drop.
+class ShelfLinkedIntoDocuments : public ShelfDesktop {
+ protected:
+  void SetUp() override {
+    documents = QString::fromStdString(folders.file("home/Documents"));
+    report = QString::fromStdString(folders.write("home/Documents/report.txt", "report"));
+    notes = QString::fromStdString(folders.write("home/Documents/notes.txt", "notes"));
+    const QString support = QString::fromStdString(folders.file("support"));
+    QDir().mkpath(support);
+    ASSERT_TRUE(QFile::link(documents, support + "/Shelf"));
+    QJsonArray items;
+    for (const QString& path : claimedCopies(support)) {
+      items.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {"bookmark", QString::fromLatin1(path.toUtf8().toBase64())},
+                               {"name", QFileInfo(path).fileName()},
+                               {"addedAt", 1.0},
+                               {"isOwnedCopy", true}});
+    }
+    folders.write("support/shelf.json", QJsonDocument(items).toJson().toStdString());
+
+    QProcessEnvironment extra;
+    extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
+    extra.insert("HOME", QString::fromStdString(folders.file("home")));
+    extra.insert("TAMBERLYN_SUPPORT_DIR", support);
+    startApplication({.environment = extra});
+  }
+
+  // What shelf.json claims as the shelf's own copies at the start.
+  virtual QStringList claimedCopies(const QString& support) const {
+    return {support + "/Shelf/report.txt", notes};
+  }
+
+  QStringList documentsNow() const { return QDir(documents).entryList(QDir::Files); }
+
+  // shelf.json in the support folder this fixture gives the application.
+  QByteArray linkedJson() const {
+    QFile file(QString::fromStdString(folders.file("support/shelf.json")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // The tile's centre once the first tile shows; a null point otherwise.
+  QPoint tile() const {
+    const int top = tileTop();
+    return top < 0 ? QPoint() : QPoint(462, top + 40);
+  }
+
+  // Opens the island, turns to the shelf tab and presses Clear, again until shelf.json is
+  // empty: the tab switcher and the panel take clicks only once the island has opened.
+  bool clearThroughTheIsland() {
+    return waitUntil(
+        [&] {
+          if (linkedJson().trimmed() == "[]") return true;
+          // Closed (or closing): open it first; a click beside it would only close it again.
+          if (count(QRect(700, 100, 10, 10), kIsland) < 100) {
+            bench.click({720, 10});
+            return false;
+          }
+          bench.click(kShelfTab);
+          QElapsedTimer pause;
+          pause.start();
+          while (pause.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+          keep("linked-shelf");
+          bench.click(kClear);
+          return false;
+        },
+        kWait);
+  }
+
+  // The top of the first tile's face (a faint grey on the black island), or -1.
+  int tileTop() const {
+    const QImage screen = bench.grabScreen();
+    for (int y = 30; y < 400 && !screen.isNull(); ++y) {
+      const QColor c = screen.pixelColor(426, y);
+      if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) return y;
+    }
+    return -1;
+  }
+
+  // The shelf tab is the switcher's third; Clear follows Share in the panel's header row.
+  static inline const QPoint kShelfTab{505, 17};
+  static inline const QPoint kClear{490, 55};
+
+  TempDir folders;
+  QString documents, report, notes;
+};
+
+// Held back until seen passing: the position of Clear beside Share was read from a screenshot
+// and not yet confirmed by a run.
+TEST_F(ShelfLinkedIntoDocuments, DISABLED_ClearDeletesNothingOfTheUsers) {
+  ASSERT_TRUE(linkedJson().contains("report.txt"));
+  ASSERT_TRUE(clearThroughTheIsland()) << keep("linked-shelf-not-cleared");
+  EXPECT_TRUE(bench.applicationOutput().contains("is not a folder of its own"))
+      << bench.applicationOutput().toStdString();
+  EXPECT_EQ(documentsNow(), QStringList({"notes.txt", "report.txt"}));
+  EXPECT_EQ(readFile(report.toStdString()), "report");
+  EXPECT_EQ(readFile(notes.toStdString()), "notes");
+}
+
+class ShelfLinkedAndEmpty : public ShelfLinkedIntoDocuments {
+ protected:
+  QStringList claimedCopies(const QString&) const override { return {}; }
+};
+
+// A file dragged in from the documents (which the linked Shelf folder also names) stays the
+// user's: removing its tile through the tile's menu keeps the file.
+// Disabled until the tile's menu shows whole: without a compositor it is cut at the island's
+// lower edge, Remove included, so the click misses it.
+TEST_F(ShelfLinkedAndEmpty, DISABLED_RemovingADroppedDocumentKeepsIt) {
+  auto source = startHelper("source", report);
+  QByteArray sourceSays;
+  ASSERT_TRUE(bench.movePointer({175, 375}));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+  ASSERT_TRUE(glide({175, 375}, {720, 12}));
+  ASSERT_TRUE(glide({720, 12}, {730, 14}, 6));
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+  ASSERT_TRUE(waitUntil([&] { return linkedJson().contains("report.txt"); }, kWait))
+      << bench.applicationOutput().toStdString();
+  EXPECT_FALSE(linkedJson().contains("\"isOwnedCopy\":true"));
+
+  // The tile's menu opens on a right click; Remove is its last row.
+  QPoint face;
+  ASSERT_TRUE(waitUntil([&] { return !(face = tile()).isNull(); }, kWait)) << keep("dropped");
+  ASSERT_TRUE(bench.click(face, 3));
+  QRect menu;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (uint32_t window : bench.windows("[Tt]amberlyn")) {
+          const QRect frame = bench.windowGeometry(window);
+          if (frame.height() > 100 && frame.contains(face + QPoint(5, 5))) menu = frame;
+        }
+        return !menu.isNull();
+      },
+      kWait))
+      << keep("tile-menu");
+  keep("tile-menu");
+  ASSERT_TRUE(bench.click({menu.center().x(), menu.bottom() - 12}));
+  ASSERT_TRUE(waitUntil([&] { return !linkedJson().contains("report.txt"); }, kWait))
+      << keep("tile-removed");
+  EXPECT_EQ(documentsNow(), QStringList({"notes.txt", "report.txt"}));
+  EXPECT_EQ(readFile(report.toStdString()), "report");
 }
 
 }  // namespace

@@ -39,13 +39,17 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
   connect(&timeTimer_, &QTimer::timeout, this, &SessionListModel::refreshTimes);
   if (store_) {
     connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
+      attach(session);
       const int before = count();
       place(session);
       if (count() != before) Q_EMIT countChanged();
     });
     connect(store_, &AgentStore::sessionsRemoved, this, &SessionListModel::removeGone);
     connect(store_, &QObject::destroyed, this, &SessionListModel::clear);
-    for (AgentSession* session : store_->sessions()) moved_.insert(session);
+    for (AgentSession* session : store_->sessions()) {
+      attach(session);
+      moved_.insert(session);
+    }
   }
   syncOrder();
 }
@@ -173,7 +177,6 @@ void SessionListModel::attach(AgentSession* s) {
 }
 
 void SessionListModel::detach(const Row& row) {
-  if (row.session) disconnect(row.session, nullptr, this, nullptr);
   // A view may still hold the list while its delegate goes away.
   row.decisions->deleteLater();
 }
@@ -267,7 +270,6 @@ void SessionListModel::place(AgentSession* session) {
   beginInsertRows({}, to, to);
   rows_.insert(rows_.begin() + to, row);
   endInsertRows();
-  attach(session);
   if (!timeTimer_.isActive()) timeTimer_.start();
 }
 
@@ -286,7 +288,10 @@ void SessionListModel::removeGone() {
   const int before = count();
   const SessionIndex& index = store_->index();
   for (int i = count() - 1; i >= 0; --i) {
-    if (!index.contains(rows_[size_t(i)].session)) removeRow(i);
+    AgentSession* session = rows_[size_t(i)].session;
+    if (index.contains(session)) continue;
+    removeRow(i);
+    disconnect(session, nullptr, this, nullptr);
   }
   // A removed session is deleted on a later turn; it must not be touched then.
   moved_.removeIf([&](const AgentSession* session) { return !index.contains(session); });

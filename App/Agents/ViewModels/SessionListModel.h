@@ -112,6 +112,8 @@ class SessionListModel : public QAbstractListModel {
     SessionIndex::Key key;  // the place the row was put at; rows_ is sorted by it
   };
 
+  // Follows a session for as long as the store holds it, with or without a row: an ended
+  // session gets its row back when it changes again.
   void attach(AgentSession* session);
   void detach(const Row& row);
   int rowOf(const AgentSession* session) const;

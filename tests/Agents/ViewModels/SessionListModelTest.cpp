@@ -3,9 +3,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <algorithm>
+#include <random>
 
 #include "AgentViewsFixture.h"
 #include "Agents/Sessions/AgentKindInfo.h"
+#include "Notch/ClosedContent.h"
 #include "Harness/QStringPrinters.h"
 
 using nlohmann::json;
@@ -67,6 +70,54 @@ TEST_F(AgentViewsTest, RowsFollowTheStoreWithoutReset) {
   EXPECT_TRUE(bridge->read().isEmptyReply());
   EXPECT_EQ(removed.count(), 2);
   EXPECT_EQ(resets.count(), 0);
+}
+
+// The rows are put in place one changed session at a time; after any mix of events, ties of
+// time included, they are in the order a full sort of the store's sessions gives, and the
+// closed island counts and names the working agents as a look at every session would.
+TEST_F(AgentViewsTest, RowsKeepTheDisplayOrderThroughManyEvents) {
+  QAbstractItemModelTester tester(&list(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  std::mt19937 random(7);
+  const char* const kEvents[] = {"SessionStart", "UserPromptSubmit", "PreToolUse", "Stop",
+                                 "SessionEnd", "Notification"};
+  std::vector<std::unique_ptr<FakeBridge>> waiting;
+  for (int step = 0; step < 600; ++step) {
+    clock_.advance(std::uniform_int_distribution<int>(0, 1)(random) * 1000);
+    const std::string id = "s" + std::to_string(std::uniform_int_distribution<int>(0, 24)(random));
+    const AgentKind agent = id.back() % 3 == 0 ? AgentKind::codex : AgentKind::claude;
+    const int pick = std::uniform_int_distribution<int>(0, 6)(random);
+    if (pick == 6) {
+      waiting.push_back(request(agent, id, bashRequest()));
+    } else {
+      send(agent, event(kEvents[pick], {{"message", "Needs you"}}, id));
+    }
+    if (step % 50 == 49) store_->dismiss(store_->sessions().front());
+    drainEvents();
+
+    std::vector<AgentSession*> expected(store_->sessions().begin(), store_->sessions().end());
+    std::erase_if(expected, [](const AgentSession* session) {
+      return session->status().kind() == AgentStatus::Kind::ended;
+    });
+    std::stable_sort(expected.begin(), expected.end(), [](const auto* a, const auto* b) {
+      if (a->needsUser() != b->needsUser()) return a->needsUser();
+      if (a->isWorking() != b->isWorking()) return a->isWorking();
+      return a->updatedAt() > b->updatedAt();
+    });
+    std::vector<QString> expectedIDs;
+    for (const AgentSession* session : expected) expectedIDs.push_back(session->sessionID());
+    ASSERT_EQ(rowIDs(), expectedIDs) << "after step " << step;
+
+    ClosedInputs everything;
+    for (const AgentSession* session : store_->sessions()) everything.sessions.push_back(session);
+    const auto full = ClosedContent::resolve(everything);
+    ClosedInputs summary;
+    const SessionIndex& index = store_->index();
+    for (const AgentSession* session : index.newestWorkingPerAgent()) {
+      summary.sessions.push_back(session);
+    }
+    summary.unlistedWorking = index.workingCount() - int(summary.sessions.size());
+    ASSERT_TRUE(ClosedContent::resolve(summary) == full) << "after step " << step;
+  }
 }
 
 TEST_F(AgentViewsTest, ChangeSignalsOnlyItsRowAndRoles) {

@@ -1,0 +1,96 @@
+// The real application with its island on a private X server, fed 10,000 agent sessions
+// through its socket as bridges send their events. Each event costs the same whatever the
+// number of sessions before it, so the socket keeps answering quickly throughout; before,
+// 2,000 sessions held the main thread for seconds and 10,000 stopped it answering for minutes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "Harness/DesktopTest.h"
+#include "Harness/ServingProbe.h"
+#include "Harness/SocketClient.h"
+#include "Shared/Base64.h"
+
+namespace {
+
+constexpr int kSessions = 10'000;
+constexpr int kWriters = 2;
+// The sanitised build's own share included (about 600 MB with the island); the sessions
+// themselves take a few tens of MB.
+constexpr qint64 kResidentLimitMb = 1536;
+constexpr qint64 kQuitMs = 2000;
+
+class ManySessionsDesktop : public DesktopTest {
+ protected:
+  void SetUp() override { startApplication(); }
+
+  std::string socketPath() const {
+    return (bench.applicationSupportDir() + "/zizodu.sock").toStdString();
+  }
+
+  // One event of session `index` as the bridge sends it, waiting for the application's reply
+  // so that at most kWriters events are under way at once; false when it got none.
+  bool sendEvent(int index) const {
+    const nlohmann::json payload = {{"hook_event_name", index % 2 ? "PreToolUse" : "SessionStart"},
+                                    {"session_id", "many-" + std::to_string(index)},
+                                    {"cwd", "/home/dev/project-" + std::to_string(index % 97)},
+                                    {"tool_name", "Bash"},
+                                    {"tool_input", {{"command", "make test"}}}};
+    const nlohmann::json request = {{"id", "M" + std::to_string(index)},
+                                    {"agent", index % 3 ? "claude" : "codex"},
+                                    {"payload", Base64::encode(payload.dump())},
+                                    {"expectsReply", true},
+                                    {"context", nlohmann::json::object()}};
+    SocketClient client;
+    return client.connectTo(socketPath()) && client.send(request.dump() + "\n") &&
+           client.readToEnd(ServingProbe::kTimeoutMs).has_value();
+  }
+};
+
+TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
+  std::atomic<int> unanswered = 0;
+  ServingProbe probe(socketPath());
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = w; i < kSessions; i += kWriters) {
+        if (!sendEvent(i)) ++unanswered;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  probe.stop();
+
+  EXPECT_EQ(unanswered, 0);
+  ASSERT_GT(probe.samples().size(), 10u);
+  // The median is held to the 100 ms rule; single answers get room for the sanitised build on
+  // a loaded machine (each waits behind the events under way). Before, the median alone was
+  // seconds long past a few thousand sessions.
+  EXPECT_LT(probe.median(), 100) << probe.samples().size() << " answers";
+  EXPECT_LT(probe.worst(), 5000);
+  // The island still shows the working agents.
+  EXPECT_TRUE(waitForScreen({{{720, 10}, kIsland}})) << keep("many-sessions");
+  const qint64 resident = residentMegabytes(pid_t(bench.applicationPid()));
+  EXPECT_GT(resident, 0);
+  EXPECT_LT(resident, kResidentLimitMb);
+  RecordProperty("residentMb", int(resident));
+  RecordProperty("medianMs", int(probe.median()));
+  RecordProperty("worstMs", int(probe.worst()));
+
+  // Gone within the bound of the other quitting tests. The sanitised build may need the last
+  // guard of quitting to let go of this many sessions in time, which still ends it cleanly.
+  QElapsedTimer quitting;
+  quitting.start();
+  ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
+  EXPECT_LT(quitting.elapsed(), kQuitMs);
+  RecordProperty("quitGuardUsed", bench.applicationOutput().contains("waited too long") ? 1 : 0);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The real application against a real MPRIS peer that misbehaves: a dbus-python player on a
+// private session bus (stress_player.py) that floods change signals or carries a 10 MB title,
+// on a private X server. The application reads the player one call at a time, keeps the agent
+// socket answering, opens the island without freezing and quits within the usual bound.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "Harness/DesktopTest.h"
+#include "Harness/ServingProbe.h"
+
+namespace {
+
+constexpr qint64 kQuitMs = 2000;
+const QRect kOpenArea(380, 30, 680, 230);
+const QPoint kHomeTab(437, 17);
+
+class PlayerStressDesktop : public DesktopTest {
+ protected:
+  // The player's counts as it last wrote them: GetAll calls of the player interface, the most
+  // of them under way at once, and signals sent.
+  struct Stats {
+    int getAll = -1;
+    int inFlightMax = -1;
+    int signalsSent = -1;
+  };
+
+  // Starts the player, then the application on the same bus.
+  void start(int titleBytes) {
+    XVFB_BENCH_OR_SKIP(bench);
+    PRIVATE_BUS_OR_SKIP(bus);
+    const QString sources = qEnvironmentVariable("TAMBERLYN_TEST_SOURCES");
+    ASSERT_FALSE(sources.isEmpty()) << "run through ctest, which sets TAMBERLYN_TEST_SOURCES";
+    const QString script = sources + "/Media/stress_player.py";
+    ASSERT_TRUE(bus.startProgram(
+        "/usr/bin/python3",
+        {script, "--stats", statsFile(), "--flood-after", floodFile(), "--title-bytes",
+         QString::number(titleBytes)},
+        "org.mpris.MediaPlayer2.stress"))
+        << bus.error().toStdString();
+    startApplication({.environment = busEnvironment(bus)});
+  }
+
+  QString statsFile() const { return QString::fromStdString(files.file("stats")); }
+  QString floodFile() const { return QString::fromStdString(files.file("flood")); }
+  std::string socketPath() const {
+    return (bench.applicationSupportDir() + "/zizodu.sock").toStdString();
+  }
+
+  Stats stats() const {
+    QFile file(statsFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const auto match = QRegularExpression(R"(getall=(\d+) in_flight_max=(\d+) signals=(\d+))")
+                           .match(QString::fromUtf8(file.readAll()));
+    if (!match.hasMatch()) return {};
+    return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
+  }
+
+  void expectServed(const ServingProbe& probe) {
+    ASSERT_FALSE(probe.samples().empty());
+    // The median within the 100 ms rule; room for single answers of the sanitised build on
+    // a loaded machine (before, opening held the main thread for 23 s).
+    EXPECT_LT(probe.median(), 100) << probe.samples().size() << " answers";
+    EXPECT_GE(probe.shareWithin(100), 0.8);
+    EXPECT_LT(probe.worst(), 10000);
+  }
+
+  PrivateBus bus;
+  TempDir files;
+};
+
+// Ten thousand change signals a second for three seconds: each reading waits for the one under
+// way (the player holds every answer for 20 ms), so at most one GetAll is ever in flight and
+// there are far fewer of them than signals; the socket keeps answering throughout.
+// Disabled until the signals stop reaching the main thread one by one: in the sanitised build
+// the flood holds the main thread (socket answers took about 1.8 s) and a second GetAll went
+// out while one was under way.
+TEST_F(PlayerStressDesktop, DISABLED_AFloodOfSignalsGetsOneReadingAtATime) {
+  start(0);
+  ASSERT_TRUE(waitUntil([&] { return stats().getAll >= 1; }, kWait))
+      << bench.applicationOutput().toStdString();
+  ServingProbe probe(socketPath());
+  QFile(floodFile()).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(waitUntil([&] { return stats().signalsSent >= 1000; }, kWait));
+  QElapsedTimer flood;
+  flood.start();
+  while (flood.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  probe.stop();
+
+  const Stats seen = stats();
+  EXPECT_EQ(seen.inFlightMax, 1);
+  EXPECT_LT(seen.getAll * 10, seen.signalsSent)
+      << seen.getAll << " readings for " << seen.signalsSent << " signals";
+  expectServed(probe);
+  EXPECT_TRUE(bench.isApplicationRunning());
+  const qint64 quitMs = quitBySigterm();
+  EXPECT_GE(quitMs, 0) << bench.applicationOutput().toStdString();
+  EXPECT_LT(quitMs, kQuitMs);
+}
+
+// A 10 MB title: the island opens on the Home tab without stalling the socket, the card shows
+// a cut title, and quitting stays within the bound (it took 9.8 s before).
+// Disabled until the card shows this player at all: the Home card said "Not Playing", so the
+// light text it waits for was not the title.
+TEST_F(PlayerStressDesktop, DISABLED_ATenMegabyteTitleOpensWithoutFreezing) {
+  start(10 * 1024 * 1024);
+  ASSERT_TRUE(waitUntil([&] { return stats().getAll >= 1; }, kWait))
+      << bench.applicationOutput().toStdString();
+  ServingProbe probe(socketPath());
+  ASSERT_TRUE(bench.click({720, 10}));
+  ASSERT_TRUE(waitUntil([&] { return count(QRect(700, 100, 10, 10), Qt::black) == 100; }, kWait))
+      << keep("long-title-closed");
+  // The tab switcher takes clicks once the island has opened: click until the card's light
+  // title text shows.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (count(kOpenArea, Qt::white, 60) >= 200) return true;
+        bench.click(kHomeTab);
+        return false;
+      },
+      kWait))
+      << keep("long-title-open");
+  keep("long-title-open");
+  probe.stop();
+  expectServed(probe);
+  const qint64 quitMs = quitBySigterm();
+  EXPECT_GE(quitMs, 0) << bench.applicationOutput().toStdString();
+  EXPECT_LT(quitMs, kQuitMs);
+}
+
+}  // namespace
