@@ -128,6 +128,13 @@ void ShelfThumbnail::setCard(bool card) {
   update();
 }
 
+void ShelfThumbnail::setTilt(qreal tilt) {
+  if (tilt == tilt_) return;
+  tilt_ = tilt;
+  Q_EMIT tiltChanged();
+  update();
+}
+
 QImage ShelfThumbnail::makeThumbnail(const QString& path, int side) {
   if (QImage cached = cachedThumbnail(path); !cached.isNull()) return cached;
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
@@ -199,6 +206,11 @@ void ShelfThumbnail::paint(QPainter* painter) {
   painter->setRenderHint(QPainter::Antialiasing);
   const QRectF whole(0, 0, width(), height());
   if (card_) {
+    if (tilt_ != 0) {
+      painter->translate(whole.center());
+      painter->rotate(tilt_);
+      painter->translate(-whole.center());
+    }
     // The card sits kCardMargin inside the item, which leaves room for its shadow.
     const QRectF bounds = whole.adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin);
     for (int i = 2; i >= 1; --i) {

@@ -14,12 +14,15 @@
 // (pdftoppm) or one frame of a video (ffmpeg), each outside program with a time-out; images
 // larger than the caps are not decoded. The plain layout fits the picture with rounded corners
 // of 6; the card layout draws a rounded card of 7, kCardMargin inside the item so that its
-// shadow (black at 0.35, 1 down) fits, and fits an icon with 5 of padding.
+// shadow (black at 0.35, 1 down) fits, and fits an icon with 5 of padding. A card is turned by
+// `tilt` degrees (clockwise, about the item's centre) as it is painted, so its edges are smooth
+// in every renderer (the software one does not smooth a turned item).
 class ShelfThumbnail : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
   Q_PROPERTY(bool card READ card WRITE setCard NOTIFY cardChanged)
+  Q_PROPERTY(qreal tilt READ tilt WRITE setTilt NOTIFY tiltChanged)
   Q_PROPERTY(bool hasThumbnail READ hasThumbnail NOTIFY pictureChanged)
   Q_PROPERTY(bool hasIcon READ hasIcon NOTIFY pictureChanged)
   // The file cannot be found: the view draws "questionmark.square.dashed".
@@ -34,6 +37,8 @@ class ShelfThumbnail : public QQuickPaintedItem {
   void setPath(const QString& path);
   bool card() const { return card_; }
   void setCard(bool card);
+  qreal tilt() const { return tilt_; }
+  void setTilt(qreal tilt);
   bool hasThumbnail() const { return !thumbnail_.isNull(); }
   bool hasIcon() const { return !icon_.isNull(); }
   bool missing() const { return missing_; }
@@ -47,6 +52,7 @@ class ShelfThumbnail : public QQuickPaintedItem {
  Q_SIGNALS:
   void pathChanged();
   void cardChanged();
+  void tiltChanged();
   void pictureChanged();
 
  private:
@@ -54,6 +60,7 @@ class ShelfThumbnail : public QQuickPaintedItem {
 
   QString path_;
   bool card_ = false;
+  qreal tilt_ = 0;
   bool missing_ = true;
   QImage thumbnail_;
   QImage icon_;

@@ -15,6 +15,7 @@ ShelfThumbnail {
 
         visible: glyph.shown
         anchors.centerIn: parent
+        rotation: thumbnail.tilt
         name: thumbnail.missing ? "questionmark.square.dashed" : "doc"
         size: thumbnail.card ? thumbnail.width - 18 : thumbnail.width * 0.7  // a card has a 2-point margin
         color: DS.secondary

@@ -85,9 +85,7 @@ Item {
                     height: 44
                     x: (52 - 44) / 2 + offsets[card.index].x
                     y: (52 - 44) / 2 + offsets[card.index].y
-                    rotation: rotations[card.index]
-                    // Smooth edges when turned, in the software renderer too.
-                    antialiasing: true
+                    tilt: rotations[card.index]
                     card: true
                     // The stack may shrink (a Split) before the repeater drops this card.
                     path: card.index < tile.previewPaths.length ? tile.previewPaths[card.index] : ""
