@@ -12,6 +12,8 @@ Item {
     property string agent: "claude"
     property string badge: "none"
     property real markSize: 16
+    // False while a reused row takes another session's badge: it shows at once.
+    property bool animates: true
 
     width: 20
     height: 20
@@ -35,7 +37,7 @@ Item {
         opacity: presence
         scale: Math.max(0.00001, presence)
         visible: presence > 0
-        Behavior on presence { NumberAnimation { duration: 350; easing.type: Easing.OutBack } }
+        Behavior on presence { enabled: mark.animates; NumberAnimation { duration: 350; easing.type: Easing.OutBack } }
 
         Rectangle {
             visible: badgeSlot.shown === "needsYou"
@@ -85,7 +87,8 @@ Item {
                     ctx.stroke()
                 }
                 RotationAnimation on rotation {
-                    running: mark.badge === "working"
+                    // Not while hidden: the open island is kept, hidden, while it is closed.
+                    running: mark.badge === "working" && spinner.visible
                     from: 0
                     to: 360
                     duration: 900
