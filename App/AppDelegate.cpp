@@ -42,6 +42,9 @@ Q_LOGGING_CATEGORY(lcApp, "tamberlyn.app")
 namespace {
 
 constexpr double kUpdateMessageDelay = 3.0;
+// The settings window is made this long after start, hidden, once the island is drawn and
+// the start-up work is done: its first opening then only draws it.
+constexpr double kSettingsPrepareDelay = 4.0;
 constexpr double kUpdateMessageSeconds = 5.0;
 // From the end of the event loop to the end of the process, whatever a worker still waits on.
 constexpr std::chrono::milliseconds kQuitGrace{700};
@@ -172,6 +175,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     AppActivation::bringForward(OnboardingWindowController::shared().window());
   }
   noteRunningVersion(defaults, Clock::system(), Scheduler::main(), model);
+  if (!DisplayPresence::isHeadless()) {
+    Scheduler::main().after(kSettingsPrepareDelay,
+                            [] { SettingsWindowController::shared().prepare(); });
+  }
   return Launch::running;
 }
 

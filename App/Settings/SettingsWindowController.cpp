@@ -31,6 +31,10 @@ SettingsWindowController::~SettingsWindowController() {
 
 QWindow* SettingsWindowController::window() { return quickWindow(); }
 
+void SettingsWindowController::prepare() {
+  if (!built_) build();
+}
+
 QQuickWindow* SettingsWindowController::quickWindow() {
   if (!built_) build();
   return window_.data();

@@ -32,6 +32,9 @@ class SettingsWindowController {
   // errors are logged and in loadErrors()).
   QWindow* window();
   QQuickWindow* quickWindow();
+  // Makes the window ahead of its first showing, without showing it, so that the first click
+  // on Settings only has it drawn. Does nothing once made.
+  void prepare();
   // The window's model; null before the window is made.
   SettingsWindowModel* model() const { return model_; }
   QString loadErrors() const { return errors_; }

@@ -2,8 +2,10 @@
 
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 
+#include "Notch/IslandViews.h"
 #include "Notch/IslandWindowArea.h"
 #include "Notch/NotchOutline.h"
 #include "Notch/NotchViewModel.h"
@@ -95,6 +97,52 @@ TEST(NotchRootView, WindowCoversOnlyTheIsland) {
             QRegion(612, 0, 216, 34).translated(-surface.windowFrame().topLeft()));
   EXPECT_TRUE(waitUntil([&] { return surface.windowFrame() == closed; }, 10000));
   EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 216, 34));
+}
+
+}  // namespace
+
+namespace {
+
+QQuickItem* findByType(QQuickItem* item, const char* typePrefix) {
+  if (QString::fromLatin1(item->metaObject()->className()).startsWith(typePrefix)) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findByType(child, typePrefix)) return found;
+  }
+  return nullptr;
+}
+
+// The open island is built once after the island's first frame, while it is still closed,
+// and then kept: closing hides it (no input, nothing drawn) and each opening shows the same
+// view, revealing it again.
+TEST(NotchRootView, OpenIslandIsBuiltAheadAndKeptAcrossOpenings) {
+  NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
+  QuickIslandSurface surface(viewsEngine(), model, std::make_unique<IslandViews>(model, IslandViews::Sources{}));
+  surface.place(IslandSurface::frameFor(QRectF(0, 0, 1440, 900)), nullptr);
+  surface.setVisibleShape(QRegion(620, 0, 200, 32));
+  surface.orderFront();
+  auto* window = qobject_cast<QQuickWindow*>(surface.window());
+  ASSERT_NE(window, nullptr);
+
+  QPointer<QQuickItem> built;
+  ASSERT_TRUE(waitUntil([&] {
+    built = findByType(window->contentItem(), "OpenIslandView");
+    return !built.isNull();
+  }));
+  EXPECT_FALSE(model.isOpen());
+  EXPECT_FALSE(built->isVisible());
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    model.setOpen(true);
+    EXPECT_EQ(findByType(window->contentItem(), "OpenIslandView"), built.data());
+    EXPECT_TRUE(built->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return built->property("revealed").toBool(); }));
+
+    model.setOpen(false);
+    ASSERT_FALSE(built.isNull()) << "closing destroyed the open island";
+    EXPECT_FALSE(built->isVisible());
+    EXPECT_FALSE(built->property("revealed").toBool()) << "the next opening reveals it again";
+  }
 }
 
 }  // namespace

@@ -24,11 +24,13 @@ void AgentInstaller::start(std::function<void()> afterResolvedRound) {
                        if (state == Qt::ApplicationActive) runRound();
                      });
   }
-  QPointer<AgentInstaller> self(this);
-  AgentEnvironment::resolve([self, then = std::move(afterResolvedRound)] {
-    if (!self) return;
-    self->runRound();
-    if (then) then();
+  QTimer::singleShot(kProbeDelayMs, this, [this, then = std::move(afterResolvedRound)] {
+    QPointer<AgentInstaller> self(this);
+    AgentEnvironment::resolve([self, then] {
+      if (!self) return;
+      self->runRound();
+      if (then) then();
+    });
   });
 }
 

@@ -16,8 +16,11 @@ class AgentInstaller : public QObject {
  public:
   explicit AgentInstaller(QObject* parent = nullptr);
 
+  static constexpr int kProbeDelayMs = 2'000;
+
   // Refreshes the bridge link, starts the 60 s timer and the activation trigger at once, and
-  // resolves the agents' locations in the background; when that is done, runs a round and
+  // kProbeDelayMs later resolves the agents' locations in the background (the login shell it
+  // runs would compete with the island's first drawing); when that is done, runs a round and
   // then calls `afterResolvedRound` (when given). Called once.
   void start(std::function<void()> afterResolvedRound = {});
 

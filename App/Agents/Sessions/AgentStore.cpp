@@ -54,11 +54,16 @@ AgentStore::AgentStore(Preferences& prefs, Clock& clock, QObject* parent)
   reconcileTimer_->setInterval(kReconcileIntervalMs);
   connect(reconcileTimer_, &QTimer::timeout, this, &AgentStore::reconcileQuietSessions);
   reconcileTimer_->start();
+
+  lastSeenWriteTimer_ = new QTimer(this);
+  lastSeenWriteTimer_->setSingleShot(true);
+  lastSeenWriteTimer_->setInterval(kLastSeenWriteDelayMs);
+  connect(lastSeenWriteTimer_, &QTimer::timeout, this, &AgentStore::writeLastSeen);
 }
 
 AgentStore::AgentStore() : AgentStore(Preferences::shared(), Clock::system()) {}
 
-AgentStore::~AgentStore() = default;
+AgentStore::~AgentStore() { writeLastSeen(); }
 
 std::vector<AgentSession*> AgentStore::orderedSessions() const { return index_.ordered(); }
 
@@ -83,8 +88,18 @@ void AgentStore::noteSeen(AgentKind agent) {
   const auto previous = lastSeen_.find(agent);
   if (previous != lastSeen_.end() && previous->second.msecsTo(now) < 20'000) return;
   lastSeen_[agent] = now;
-  QSettings().setValue(lastSeenKey(agent), now);
+  // Writing the settings file takes milliseconds the request's answer and the island's
+  // opening should not wait for.
+  unwrittenSeen_.insert(agent);
+  if (!lastSeenWriteTimer_->isActive()) lastSeenWriteTimer_->start();
   Q_EMIT lastSeenChanged();
+}
+
+void AgentStore::writeLastSeen() {
+  if (unwrittenSeen_.empty()) return;
+  QSettings settings;
+  for (AgentKind agent : unwrittenSeen_) settings.setValue(lastSeenKey(agent), lastSeen_[agent]);
+  unwrittenSeen_.clear();
 }
 
 void AgentStore::emitSignal(AgentSignal signal, AgentSession* session) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -64,6 +65,9 @@ class AgentStore : public QObject {
 
   static constexpr int kCleanupIntervalMs = 30'000;
   static constexpr int kReconcileIntervalMs = 10'000;
+  // How long after a request its agent's "last seen" time is written to the settings file:
+  // never while the request is handled.
+  static constexpr int kLastSeenWriteDelayMs = 3'000;
 
   // Reads the last-seen times, takes the Codex hook status and starts both timers. `prefs`
   // and `clock` must outlive the store. Main thread.
@@ -97,7 +101,8 @@ class AgentStore : public QObject {
   bool hasUnseenFinish() const { return hasUnseenFinish_; }
   void setHasUnseenFinish(bool value);
 
-  // When each agent last sent a request; kept across launches under "lastSeen.<agent>".
+  // When each agent last sent a request; kept across launches under "lastSeen.<agent>",
+  // written kLastSeenWriteDelayMs after the request and when the store is destroyed.
   const std::map<AgentKind, QDateTime>& lastSeen() const { return lastSeen_; }
 
   // Called synchronously on the main thread with session starts, prompts, needs for
@@ -185,6 +190,7 @@ class AgentStore : public QObject {
  private:
   // Event handling.
   void noteSeen(AgentKind agent);
+  void writeLastSeen();
   AgentSession* session(AgentKind agent, const QString& id, const nlohmann::json& payload,
                         const ProcessContext& context);
   void startPromptRead(AgentSession* session, const QString& path);
@@ -214,6 +220,7 @@ class AgentStore : public QObject {
   Clock& clock_;
   QTimer* cleanupTimer_ = nullptr;
   QTimer* reconcileTimer_ = nullptr;
+  QTimer* lastSeenWriteTimer_ = nullptr;
 
   // Main thread only.
   std::vector<AgentSession*> sessions_;
@@ -222,6 +229,7 @@ class AgentStore : public QObject {
   bool hasUnseenFinish_ = false;
   SignalHandler onSignal_;
   std::map<AgentKind, QDateTime> lastSeen_;
+  std::set<AgentKind> unwrittenSeen_;
   ProcessGoneTest processIsGone_;
   CodexStatusSource codexStatusSource_;
 };

@@ -4,6 +4,7 @@
 
 #include "Agents/Hooks/CodexHookApproval.h"
 #include "Agents/Sessions/AgentStore.h"
+#include "Agents/Sessions/PendingDecision.h"
 #include "Agents/ViewModels/DecisionActions.h"
 #include "Agents/ViewModels/SessionListModel.h"
 #include "Agents/ViewModels/UsageMetersModel.h"
@@ -21,6 +22,13 @@ AgentsTabModel::AgentsTabModel(AgentStore* store, UsageTracker* tracker, Prefere
       meters_(new UsageMetersModel(tracker, prefs, clock, this)),
       codexAppTest_(&CodexHookApproval::isAppInstalled),
       openCodexSettings_(&CodexHookApproval::open) {
+  warmUpCard_ = new PermissionCardModel(
+      std::make_shared<PendingDecision>(
+          QString(),
+          DecisionKind::Permission{QStringLiteral("Bash"), QStringLiteral("ls"),
+                                   QStringLiteral("ls -la ~/Projects")},
+          QDateTime(), nullptr, nlohmann::json::object()),
+      nullptr, nullptr, this);
   wasEmpty_ = isEmpty();
   connect(sessions_, &SessionListModel::countChanged, this, [this] {
     if (isEmpty() == wasEmpty_) return;

@@ -44,6 +44,10 @@ class AgentsTabModel : public QObject {
   Q_PROPERTY(QString codexNoticeText READ codexNoticeText NOTIFY codexNoticeChanged)
   // "Open Settings" is offered only when the Codex app is there to open.
   Q_PROPERTY(bool codexNoticeHasButton READ codexNoticeHasButton NOTIFY codexNoticeChanged)
+  // A permission card of no session that the tab makes, hidden, before the first request, so
+  // that the card's view, its fonts and its text shaping are ready when one comes. Its
+  // actions do nothing.
+  Q_PROPERTY(PermissionCardModel* warmUpCard READ warmUpCard CONSTANT)
 
  public:
   static constexpr int kListMaxHeight = 400;
@@ -58,6 +62,7 @@ class AgentsTabModel : public QObject {
   SessionListModel* sessions() const { return sessions_; }
   UsageMetersModel* meters() const { return meters_; }
   DecisionActions* actions() const { return actions_; }
+  PermissionCardModel* warmUpCard() const { return warmUpCard_; }
 
   bool isEmpty() const;
   int listMaxHeight() const { return kListMaxHeight; }
@@ -93,6 +98,7 @@ class AgentsTabModel : public QObject {
   DecisionActions* actions_ = nullptr;    // child
   SessionListModel* sessions_ = nullptr;  // child
   UsageMetersModel* meters_ = nullptr;    // child
+  PermissionCardModel* warmUpCard_ = nullptr;  // child
   std::function<bool()> codexAppTest_;
   std::function<void()> openCodexSettings_;
   bool codexAppInstalled_ = false;

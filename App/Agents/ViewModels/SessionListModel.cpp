@@ -37,6 +37,9 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
       home_(std::move(home)) {
   timeTimer_.setInterval(kTimeRefreshMs);
   connect(&timeTimer_, &QTimer::timeout, this, &SessionListModel::refreshTimes);
+  orderInterval_.setSingleShot(true);
+  orderInterval_.setInterval(kOrderIntervalMs);
+  connect(&orderInterval_, &QTimer::timeout, this, &SessionListModel::endOrderInterval);
   if (store_) {
     connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
       attach(session);
@@ -160,19 +163,21 @@ int SessionListModel::rowOf(const AgentSession* session) const {
 
 void SessionListModel::attach(AgentSession* s) {
   using S = AgentSession;
-  const auto on = [this, s](void (S::*signal)(), QList<int> roles, bool mayMove) {
-    connect(s, signal, this, [this, s, roles, mayMove] { changed(s, roles, mayMove); });
+  constexpr Reorder never = Reorder::never, coalesced = Reorder::coalesced,
+                    promptly = Reorder::promptly;
+  const auto on = [this, s](void (S::*signal)(), QList<int> roles, Reorder reorder) {
+    connect(s, signal, this, [this, s, roles, reorder] { changed(s, roles, reorder); });
   };
-  on(&S::statusChanged, kStatusRoles, true);
-  on(&S::needsUserChanged, {NeedsUserRole, BadgeRole}, true);
-  on(&S::cwdChanged, {ProjectNameRole, SubtitleRole}, false);
-  on(&S::lastPromptChanged, {SubtitleRole}, false);
-  on(&S::lastMessageChanged, {SubtitleRole}, false);
-  on(&S::activityChanged, {ActivityLineRole, HasActivityLineRole}, false);
-  on(&S::updatedAtChanged, {TimeTextRole}, true);
-  on(&S::turnStartedAtChanged, {TimeTextRole}, false);
-  on(&S::activeSubagentsChanged, {SubagentsRole}, false);
-  on(&S::contextChanged, {HostNameRole, AnswerElsewhereTextRole}, false);
+  on(&S::statusChanged, kStatusRoles, coalesced);
+  on(&S::needsUserChanged, {NeedsUserRole, BadgeRole}, promptly);
+  on(&S::cwdChanged, {ProjectNameRole, SubtitleRole}, never);
+  on(&S::lastPromptChanged, {SubtitleRole}, never);
+  on(&S::lastMessageChanged, {SubtitleRole}, never);
+  on(&S::activityChanged, {ActivityLineRole, HasActivityLineRole}, never);
+  on(&S::updatedAtChanged, {TimeTextRole}, coalesced);
+  on(&S::turnStartedAtChanged, {TimeTextRole}, never);
+  on(&S::activeSubagentsChanged, {SubagentsRole}, never);
+  on(&S::contextChanged, {HostNameRole, AnswerElsewhereTextRole}, never);
   connect(s, &S::pendingChanged, this, [this, s] { pendingChanged(s); });
 }
 
@@ -181,7 +186,7 @@ void SessionListModel::detach(const Row& row) {
   row.decisions->deleteLater();
 }
 
-void SessionListModel::changed(AgentSession* session, const QList<int>& roles, bool mayMove) {
+void SessionListModel::changed(AgentSession* session, const QList<int>& roles, Reorder reorder) {
   const int i = rowOf(session);
   if (i >= 0) {
     Row& row = rows_[size_t(i)];
@@ -194,9 +199,12 @@ void SessionListModel::changed(AgentSession* session, const QList<int>& roles, b
     if (signalled) Q_EMIT dataChanged(index(i), index(i), roles);
   }
   // A change of status also decides whether the session is visible at all.
-  if (mayMove) {
-    moved_.insert(session);
+  if (reorder == Reorder::never) return;
+  moved_.insert(session);
+  if (reorder == Reorder::promptly) {
     scheduleOrder();
+  } else {
+    scheduleCoalescedOrder();
   }
 }
 
@@ -222,8 +230,25 @@ void SessionListModel::scheduleOrder() {
       Qt::QueuedConnection);
 }
 
+void SessionListModel::scheduleCoalescedOrder() {
+  if (orderInterval_.isActive()) {
+    orderDeferred_ = true;
+    return;
+  }
+  orderInterval_.start();
+  scheduleOrder();
+}
+
+void SessionListModel::endOrderInterval() {
+  if (!orderDeferred_) return;
+  // Changes keep coming: the next ones wait for another interval.
+  orderInterval_.start();
+  syncOrder();
+}
+
 void SessionListModel::syncOrder() {
   orderScheduled_ = false;
+  orderDeferred_ = false;
   const int before = count();
   const QSet<AgentSession*> moved = std::exchange(moved_, {});
   for (AgentSession* session : moved) place(session);

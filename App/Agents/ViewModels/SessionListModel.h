@@ -26,9 +26,12 @@ class DecisionListModel;
 // Rows follow the store without rebuilding: a session's property change updates its row in
 // place with dataChanged for the roles that depend on it; the store's list changes insert and
 // remove rows; a change of order (the store orders by needs-user, working, last update) moves
-// rows. Order is checked once per turn of the event loop, after any change that can move a
-// row, so a burst of events costs one check. The time column is refreshed every second, and
-// a row is signalled only when its text changed.
+// rows. A change that brings a session to the user (needing the user or no longer) has its
+// order checked on the next turn of the event loop, so a burst of events costs one check.
+// Other changes of order (a new update, a change of status) are coalesced: checked at once
+// when none came in the last kOrderIntervalMs, otherwise at the end of that interval, so rows
+// move at most a few times a second under load. The time column is refreshed every second,
+// and a row is signalled only when its text changed.
 //
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
 // shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts).
@@ -68,6 +71,7 @@ class SessionListModel : public QAbstractListModel {
   Q_ENUM(Roles)
 
   static constexpr int kTimeRefreshMs = 1000;
+  static constexpr int kOrderIntervalMs = 200;
 
   // `home` is the folder written "~" in subtitles.
   SessionListModel(AgentStore* store, DecisionActions* actions, const Clock& clock, QString home,
@@ -122,9 +126,13 @@ class SessionListModel : public QAbstractListModel {
   void removeRow(int row);
   // Drops the rows of sessions the store removed.
   void removeGone();
-  void changed(AgentSession* session, const QList<int>& roles, bool mayMove);
+  // How soon a change that may move its row has the order checked.
+  enum class Reorder { never, coalesced, promptly };
+  void changed(AgentSession* session, const QList<int>& roles, Reorder reorder);
   void pendingChanged(AgentSession* session);
   void scheduleOrder();
+  void scheduleCoalescedOrder();
+  void endOrderInterval();
   void updateShortcutOwners();
   void clear();
 
@@ -134,11 +142,14 @@ class SessionListModel : public QAbstractListModel {
   const Clock& clock_;
   const QString home_;
   QTimer timeTimer_;
+  QTimer orderInterval_;
 
   std::vector<Row> rows_;
   QHash<const AgentSession*, SessionIndex::Key> placed_;  // each row's key, by session
   QSet<AgentSession*> moved_;  // sessions whose place may have changed since the last sync
   bool orderScheduled_ = false;
+  // A coalesced change came in while orderInterval_ ran: check at its end.
+  bool orderDeferred_ = false;
   std::function<void()> closeIsland_;
   QPointer<DecisionCardModel> permissionOwner_;
   QPointer<DecisionCardModel> questionOwner_;

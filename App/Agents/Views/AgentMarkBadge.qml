@@ -13,6 +13,8 @@ Item {
     property string agent: "claude"
     property string badge: "none"
     property real markSize: 16
+    // False while a reused row takes another session's badge: it shows at once.
+    property bool animates: true
 
     width: 20
     height: 20
@@ -36,7 +38,7 @@ Item {
         opacity: presence
         scale: Math.max(0.00001, presence)
         visible: presence > 0
-        Behavior on presence { NumberAnimation { duration: 350; easing.type: Easing.OutBack } }
+        Behavior on presence { enabled: mark.animates; NumberAnimation { duration: 350; easing.type: Easing.OutBack } }
 
         Rectangle {
             visible: badgeSlot.shown === "needsYou"

@@ -4,7 +4,8 @@ import Tamberlyn
 
 // The open island's agents tab: the Codex notice when Codex will not run the hooks, the
 // session rows (at most listMaxHeight tall, then scrolling) or the empty state, and the usage
-// meters. Tells its model each time it comes into view.
+// meters. Tells its model each time it comes into view: it is kept while hidden, so each
+// showing counts, not its making.
 Item {
     id: agentsTab
 
@@ -13,7 +14,14 @@ Item {
     implicitWidth: 600
     implicitHeight: column.implicitHeight
 
-    Component.onCompleted: tab.appeared()
+    Component.onCompleted: {
+        if (agentsTab.visible)
+            agentsTab.tab.appeared();
+    }
+    onVisibleChanged: {
+        if (agentsTab.visible)
+            agentsTab.tab.appeared();
+    }
 
     Column {
         id: column
@@ -40,7 +48,7 @@ Item {
             clip: true
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
-            reuseItems: false
+            reuseItems: true
             cacheBuffer: 400
             model: agentsTab.tab.sessions
             delegate: SessionRow {
@@ -52,6 +60,19 @@ Item {
         UsageMetersView {
             width: parent.width
             meters: agentsTab.tab.meters
+        }
+    }
+
+    // Never shown: made in idle time so that the first real card finds its view, fonts and
+    // glyph shaping ready.
+    Loader {
+        id: warmUpCard
+
+        visible: false
+        width: agentsTab.width
+        asynchronous: true
+        sourceComponent: PermissionCard {
+            card: agentsTab.tab.warmUpCard
         }
     }
 }

@@ -32,6 +32,18 @@ Rectangle {
     required property DecisionListModel decisions
 
     readonly property bool hovering: hover.hovered
+    // The list reuses rows for other sessions: while a row waits in the pool and takes its
+    // new session's values, nothing animates from the old session's look.
+    property bool animates: true
+    // The context menu, made at its first opening.
+    property IslandMenu menu: null
+
+    ListView.onPooled: {
+        row.animates = false;
+        if (row.menu)
+            row.menu.close();
+    }
+    ListView.onReused: row.animates = true
 
     implicitHeight: content.implicitHeight + 28
     radius: DS.cardRadius
@@ -39,24 +51,30 @@ Rectangle {
          : hovering ? DS.fillHover : DS.fill
     border.width: 0.5
     border.color: needsUser ? DS.attentionEdge : DS.hairline
-    Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    Behavior on color { enabled: row.animates; ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
 
     HoverHandler { id: hover }
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: (mouse) => {
-            if (mouse.button === Qt.RightButton)
-                menu.popup()
-            else
-                row.list.jump(row.index, true)
+            if (mouse.button === Qt.RightButton) {
+                if (!row.menu)
+                    row.menu = rowMenu.createObject(row);
+                row.menu.popup();
+            } else {
+                row.list.jump(row.index, true);
+            }
         }
     }
-    IslandMenu {
-        id: menu
-        IslandMenuItem { text: "Jump to Session"; onTriggered: row.list.jump(row.index, false) }
-        IslandMenuSeparator {}
-        IslandMenuItem { text: "Hide"; onTriggered: row.list.hide(row.index) }
+    Component {
+        id: rowMenu
+
+        IslandMenu {
+            IslandMenuItem { text: "Jump to Session"; onTriggered: row.list.jump(row.index, false) }
+            IslandMenuSeparator {}
+            IslandMenuItem { text: "Hide"; onTriggered: row.list.hide(row.index) }
+        }
     }
 
     Column {
@@ -74,6 +92,7 @@ Rectangle {
             AgentMarkBadge {
                 agent: row.agent
                 badge: row.badge
+                animates: row.animates
             }
 
             Column {
@@ -121,7 +140,7 @@ Rectangle {
                         font: DS.micro
                         color: DS.tertiary
                         opacity: row.hovering ? 0 : 1
-                        Behavior on opacity { NumberAnimation { duration: 120 } }
+                        Behavior on opacity { enabled: row.animates; NumberAnimation { duration: 120 } }
                     }
 
                     Row {
@@ -130,7 +149,7 @@ Rectangle {
                         spacing: 5
                         opacity: row.hovering ? 1 : 0
                         enabled: row.hovering
-                        Behavior on opacity { NumberAnimation { duration: 120 } }
+                        Behavior on opacity { enabled: row.animates; NumberAnimation { duration: 120 } }
                         RowActionButton {
                             visible: row.canHide
                             symbol: "xmark"

@@ -73,10 +73,19 @@ Item {
                 }
             }
 
+            // The open island is built once and then kept, hidden while the island is closed:
+            // an opening only shows it. It is first built in idle time after the island's
+            // first frame, so that neither a request nor a hover pays for its making, its
+            // fonts or the agents tab's rows; an opening before that builds it at once.
             Loader {
                 id: openLoader
 
-                active: !!root.views && root.model.isOpen
+                // Turns true once, at the first opening or the idle build, and stays.
+                property bool wanted: false
+
+                active: !!root.views && openLoader.wanted
+                asynchronous: !root.model.isOpen
+                visible: root.model.isOpen
                 x: DS.islandInset
                 anchors.top: parent.top
                 sourceComponent: OpenIslandView {
@@ -85,12 +94,20 @@ Item {
                     homeContent: root.views.home ? homeTab : null
                     dropTargeted: root.model.isDropTargeted
                     shelfViews: root.views.shelf
+                    shown: root.model.isOpen
+                    prebuildAgents: true
+                }
+
+                Binding on wanted {
+                    when: root.model.isOpen
+                    value: true
+                    restoreMode: Binding.RestoreNone
                 }
 
                 // The open island's measured size, with its insets on both sides, is what the
                 // island's frame follows for the current tab.
                 function report() {
-                    if (!openLoader.item)
+                    if (!openLoader.item || !openLoader.item.hasContent)
                         return;
                     root.model.setOpenSize(Qt.size(openLoader.item.width + 2 * DS.islandInset, openLoader.item.height),
                                            root.model.tab);
@@ -104,12 +121,14 @@ Item {
 
                     function onWidthChanged() { openLoader.report(); }
                     function onHeightChanged() { openLoader.report(); }
+                    function onHasContentChanged() { openLoader.report(); }
                 }
 
                 Connections {
                     target: root.model
 
                     function onTabChanged() { openLoader.report(); }
+                    function onIsOpenChanged() { openLoader.report(); }
                 }
             }
         }
@@ -126,6 +145,27 @@ Item {
         views: root.views ? root.views.shelf : null
         onTargetedChanged: root.model.isDropTargeted = dropTarget.targeted
         onDropped: root.views.openTab("shelf")
+    }
+
+    // The idle build: once the island's first frame is under way and the event loop has
+    // nothing else to do. (afterAnimating is the frame's first step on this thread.)
+    Connections {
+        id: firstFrame
+
+        target: root.Window.window
+        enabled: !openLoader.wanted
+
+        function onAfterAnimating() {
+            firstFrame.enabled = false;
+            idleBuild.start();
+        }
+    }
+
+    Timer {
+        id: idleBuild
+
+        interval: 0
+        onTriggered: openLoader.wanted = true
     }
 
     Component {

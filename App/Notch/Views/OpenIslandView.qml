@@ -2,8 +2,10 @@ import QtQuick
 import Tamberlyn
 
 // The open island, 640 points wide: a header with the tab switcher and the icon buttons, and
-// below it the content of the island's tab. It is made anew at every opening and reveals
-// itself each time: the header drops into place first, the content just after it.
+// below it the content of the island's tab. The island's root view builds it once and keeps
+// it while the island is closed; it reveals itself at every showing: the header drops into
+// place first, the content just after it. The agents tab's content, once made, stays too, so
+// that a request that opens the island on it finds its rows built.
 Item {
     id: openIsland
 
@@ -17,11 +19,18 @@ Item {
     property bool dropTargeted: false
     // The shelf tab's content; the bare empty drop zone without it.
     property ShelfViews shelfViews: null
+    // The island is open and this view on screen; false while it is kept hidden.
+    property bool shown: true
+    // Make the agents tab's content ahead of its first showing.
+    property bool prebuildAgents: false
 
     // How far the header and the content are revealed, from 0 to 1.
     property real headerProgress: 0
     property real contentProgress: 0
     readonly property bool revealed: headerProgress === 1 && contentProgress === 1
+    // The selected tab's view exists, so the island's size is its size. Hidden, only the
+    // agents tab's view is kept; the others are made at the showing.
+    readonly property bool hasContent: content.current !== null
 
     implicitWidth: 640
     implicitHeight: header.height + body.height
@@ -33,7 +42,7 @@ Item {
     ParallelAnimation {
         id: reveal
 
-        running: true
+        running: openIsland.shown
 
         SequentialAnimation {
             PauseAnimation { duration: 40 }
@@ -55,6 +64,15 @@ Item {
                 easing: Springs.easing("reveal")
             }
         }
+    }
+
+    // Each showing starts from nothing revealed; hidden, nothing stays half-revealed.
+    onShownChanged: {
+        reveal.stop();
+        headerProgress = 0;
+        contentProgress = 0;
+        if (shown)
+            reveal.start();
     }
 
     RevealEffect {
@@ -135,18 +153,20 @@ Item {
         progress: openIsland.contentProgress
         enabled: openIsland.contentProgress >= 0.5
 
-        // The content follows the island's tab; a new tab's view comes up into place.
-        Loader {
+        // The content follows the island's tab; a new tab's view comes up into place. The
+        // agents tab's view is kept once made; the other tabs' views are made while shown.
+        Item {
             id: content
+
+            readonly property bool agentsSelected: openIsland.presenter.tab === "agents"
+            readonly property Item current: agentsSelected ? agentsLoader.item : otherLoader.item
 
             x: 20
             y: 12
             width: parent.width - 40
-            sourceComponent: openIsland.presenter.tab === "agents" ? openIsland.agentsContent
-                           : openIsland.presenter.tab === "shelf" ? shelfEmpty
-                           : openIsland.homeContent ? openIsland.homeContent
-                           : homeEmpty
-            onLoaded: {
+            implicitHeight: current ? current.implicitHeight : 0
+
+            onAgentsSelectedChanged: {
                 if (openIsland.revealed)
                     replace.restart();
             }
@@ -155,6 +175,38 @@ Item {
             property real replaceProgress: 1
             opacity: content.replaceProgress
             transform: Translate { y: 8 * (1 - content.replaceProgress) }
+
+            Loader {
+                id: agentsLoader
+
+                // Once made, kept: `made` only ever turns true.
+                property bool made: false
+
+                active: made
+                visible: content.agentsSelected
+                width: parent.width
+                sourceComponent: openIsland.agentsContent
+                Binding on made {
+                    when: content.agentsSelected || openIsland.prebuildAgents
+                    value: true
+                    restoreMode: Binding.RestoreNone
+                }
+            }
+
+            Loader {
+                id: otherLoader
+
+                active: openIsland.shown && !content.agentsSelected
+                visible: !content.agentsSelected
+                width: parent.width
+                sourceComponent: openIsland.presenter.tab === "shelf" ? shelfEmpty
+                               : openIsland.homeContent ? openIsland.homeContent
+                               : homeEmpty
+                onLoaded: {
+                    if (openIsland.revealed)
+                        replace.restart();
+                }
+            }
 
             NumberAnimation {
                 id: replace

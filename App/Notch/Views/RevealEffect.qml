@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tamberlyn
 
 // Shows its content at `progress` (0 hidden, 1 shown): faded, blurred, slightly smaller about
@@ -27,8 +26,34 @@ Item {
         transformOrigin: Item.Top
         transform: Translate { y: reveal.look.offsetY }
         layer.enabled: reveal.blurs && reveal.look.blur > 0.05
-        layer.effect: FastBlur {
-            radius: reveal.look.blur * 2
+        // The blur is loaded by its file's address: naming its type here would load the
+        // effects module, compiled from source, with the island's first view at start-up.
+        layer.effect: Item {
+            id: blurLayer
+
+            // Set by the layer: the content drawn into a texture.
+            property var source
+
+            Loader {
+                id: blurLoader
+
+                anchors.fill: parent
+                source: Qt.resolvedUrl("RevealBlur.qml")
+            }
+
+            Binding {
+                target: blurLoader.item
+                property: "source"
+                value: blurLayer.source
+                when: blurLoader.status === Loader.Ready
+            }
+
+            Binding {
+                target: blurLoader.item
+                property: "radius"
+                value: reveal.look.blur * 2
+                when: blurLoader.status === Loader.Ready
+            }
         }
     }
 }

@@ -109,6 +109,7 @@ TEST_F(StoreTest, RealProcessTestCountsOnlyMissingProcesses) {
 TEST_F(StoreTest, TimersRunCleanupEvery30sAndReconciliationEvery10s) {
   std::vector<int> intervals;
   for (const QTimer* timer : store_->findChildren<QTimer*>()) {
+    if (timer->isSingleShot()) continue;  // the last-seen write, started by a request
     EXPECT_TRUE(timer->isActive());
     intervals.push_back(timer->interval());
   }

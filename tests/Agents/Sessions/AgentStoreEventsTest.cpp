@@ -411,19 +411,29 @@ TEST_F(StoreTest, AgentWithTrackingOffIsOnlyNotedAsSeen) {
   EXPECT_EQ(store_->lastSeen().at(AgentKind::codex), clock_.now());
 }
 
-TEST_F(StoreTest, LastSeenIsWrittenAtMostOncePer20Seconds) {
+// The time is noted at once but written to the settings file only after the request, never
+// while it is handled; at most once per 20 s, and when the store goes.
+TEST_F(StoreTest, LastSeenIsWrittenAtMostOncePer20SecondsAndNeverDuringARequest) {
   QSignalSpy spy(store_.get(), &AgentStore::lastSeenChanged);
   const QDateTime first = clock_.now();
   send(AgentKind::claude, event("Ping"));
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_FALSE(QSettings().contains("lastSeen.claude")) << "written during the request";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QSettings().contains("lastSeen.claude"); },
+      AgentStore::kLastSeenWriteDelayMs + 10'000));
+  EXPECT_EQ(QSettings().value("lastSeen.claude").toDateTime(), first);
+
   clock_.advance(5000);
   send(AgentKind::claude, event("Ping"));
   EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(store_->lastSeen().at(AgentKind::claude), first);
-  EXPECT_EQ(QSettings().value("lastSeen.claude").toDateTime(), first);
 
   clock_.advance(15000);  // 20 s after the first
   send(AgentKind::claude, event("Ping"));
   EXPECT_EQ(spy.count(), 2);
+  EXPECT_EQ(QSettings().value("lastSeen.claude").toDateTime(), first);
+  store_.reset();
   EXPECT_EQ(QSettings().value("lastSeen.claude").toDateTime(), clock_.now());
 }
 

@@ -2,12 +2,15 @@
 // dataChanged, never a reset.
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <algorithm>
 #include <random>
 
 #include "AgentViewsFixture.h"
 #include "Agents/Sessions/AgentKindInfo.h"
+#include "Harness/EventLoopWait.h"
 #include "Notch/ClosedContent.h"
 #include "Harness/QStringPrinters.h"
 
@@ -228,6 +231,43 @@ TEST_F(AgentViewsTest, OnlyTheFirstCardOfEachKindTakesShortcuts) {
   cardAs<PermissionCardModel>(AgentKind::codex, "b")->allow();
   drainEvents();
   EXPECT_TRUE(card(AgentKind::claude, "a")->takesShortcuts());
+}
+
+// Under a stream of updates rows move at most a few times a second: an update right after a
+// move waits for the end of the interval. A session that comes to need the user moves up at
+// once all the same.
+TEST_F(AgentViewsTest, ReordersAreCoalescedButAWaitingSessionMovesUpAtOnce) {
+  for (const char* id : {"a", "b", "c"}) {
+    clock_.advance(1000);
+    send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "go"}}, id));
+  }
+  drainEvents();
+  ASSERT_TRUE(waitUntil([&] { return rowIDs() == std::vector<QString>{"c", "b", "a"}; }));
+  const auto toolUse = [&](const char* id) {
+    clock_.advance(1000);
+    send(AgentKind::claude, event("PreToolUse", {{"tool_name", "Read"}}, id));
+    drainEvents();
+  };
+
+  // Once the order has been quiet for an interval, the next move is not delayed; one right
+  // after it waits (checked only when this test ran fast enough to tell).
+  QTest::qWait(2 * SessionListModel::kOrderIntervalMs);
+  toolUse("a");
+  QElapsedTimer sinceMove;
+  sinceMove.start();
+  EXPECT_EQ(rowIDs(), (std::vector<QString>{"a", "c", "b"}));
+  toolUse("b");
+  if (sinceMove.elapsed() < SessionListModel::kOrderIntervalMs / 2) {
+    EXPECT_EQ(rowIDs(), (std::vector<QString>{"a", "c", "b"})) << "a move right after waits";
+  }
+  EXPECT_TRUE(waitUntil([&] { return rowIDs() == std::vector<QString>{"b", "a", "c"}; }));
+
+  // Inside an interval, a permission request brings its session up at once.
+  toolUse("a");
+  auto bridge = request(AgentKind::claude, "c", bashRequest());
+  drainEvents();
+  EXPECT_EQ(rowIDs().front(), "c") << "a waiting session does not wait for the interval";
+  EXPECT_TRUE(waitUntil([&] { return rowIDs() == std::vector<QString>{"c", "a", "b"}; }));
 }
 
 TEST_F(AgentViewsTest, StoreGoingAwayEmptiesTheList) {
