@@ -149,7 +149,7 @@ Item {
 
                     width: column.width
                     height: 22
-                    opacity: fade.opacityAt(newRow.y, newRow.height)
+                    // The row the user types into stays at full strength, wherever it is.
 
                     Symbol {
                         id: plus
