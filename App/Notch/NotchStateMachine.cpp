@@ -157,6 +157,7 @@ void NotchStateMachine::handle(Event event) {
 
 bool NotchStateMachine::handleEscape() {
   if (!model_.isOpen() || isEditing()) return false;
+  if (!surface_.openPopupsRegion().isEmpty()) return false;
   closeIsland();
   return true;
 }

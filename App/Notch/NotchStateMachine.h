@@ -63,8 +63,9 @@ class NotchStateMachine {
 
   // One event from the desktop or the application.
   void handle(Event event);
-  // Escape pressed in the application: closes an open island unless text is being edited;
-  // true when it did, and the key must then go no further.
+  // Escape pressed in the application: closes an open island unless text is being edited or
+  // one of its menus is open (the menu closes first); true when it did, and the key must then
+  // go no further.
   bool handleEscape();
   // A press in the application: ends the island's text editing unless it fell on a text field.
   void endEditingIfClickedAway();

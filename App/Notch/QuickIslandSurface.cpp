@@ -103,9 +103,11 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
   object.release();
   root_->setParentItem(window_->contentItem());
   root_->setPosition(QPointF(panel_.topLeft() - frame_.topLeft()));
-  // The popups' layer is made with the first popup of the window.
+  // The popups' layer is made with the first popup of the window. It joins the content item
+  // from within its own constructor, when it cannot be told from a plain item yet: it is
+  // looked for once the event loop runs again.
   QObject::connect(window_->contentItem(), &QQuickItem::childrenChanged, window_.get(),
-                   [this] { watchPopups(); });
+                   [this] { watchPopups(); }, Qt::QueuedConnection);
   watchPopups();
 }
 
@@ -281,9 +283,11 @@ void QuickIslandSurface::watchPopups() {
     QObject::connect(layer, &QQuickItem::childrenChanged, window_.get(), [this] { watchPopups(); });
   }
   const auto popups = layer->childItems();
+  bool found = false;
   for (QQuickItem* popup : popups) {
     if (watchedPopups_.contains(popup)) continue;
     watchedPopups_.insert(popup);
+    found = true;
     QQuickWindow* context = window_.get();
     const auto changed = [this] { popupsChanged(); };
     QObject::connect(popup, &QQuickItem::visibleChanged, context, changed);
@@ -297,6 +301,8 @@ void QuickIslandSurface::watchPopups() {
       popupsChanged();
     });
   }
+  // A popup found late may be open already.
+  if (found) popupsChanged();
 }
 
 QRegion QuickIslandSurface::openPopupsRegion() const {

@@ -1,7 +1,8 @@
 // The island of the real application under a real pointer and keyboard on a private X server:
 // the click that opens the closed island opens the tab an agent needs and nothing else, the
 // decision keys work over the open island while another window has the keyboard and never
-// away from it, and a session row's menu, beyond the island's edge, takes the pointer.
+// away from it, and a session row's menu, beyond the island's edge, takes the pointer and,
+// while it is open only, the keyboard.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -9,10 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "Harness/DesktopTest.h"
 #include "Platform/XcbConnection.h"
-#include "Harness/EventLoopWait.h"
-#include "Harness/TempDir.h"
-#include "Harness/XvfbBench.h"
 
 namespace {
 
@@ -20,14 +19,14 @@ using nlohmann::json;
 
 // A 1440 × 900 screen with a 200-point notch: opened, the island's body spans x 400…1040; the
 // first permission card's Allow button sits at (955, 194).
-const QColor kBelow(40, 160, 90);
-const QColor kIsland(Qt::black);
+const QColor kBelow = DesktopTest::kBelow;
+const QColor kIsland = DesktopTest::kIsland;
 const QPoint kNotch(720, 10);
 const QPoint kOverIsland(720, 150);
 const QPoint kAway(200, 600);
 const QPoint kAllow(955, 194);
 const QPoint kProjectTitle(470, 60);
-constexpr int kWait = 60000;
+constexpr int kWait = DesktopTest::kWait;
 
 // A window over the whole screen that has the keyboard focus and counts the key presses it
 // receives, on a connection of its own.
@@ -55,6 +54,7 @@ class KeyWindow {
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   bool isValid() const { return window_ != 0; }
+  uint32_t id() const { return window_; }
   int presses() const { return presses_; }
 
  private:
@@ -80,23 +80,18 @@ json permissionRequest(const std::string& session) {
 const std::string kAllowed =
     R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
 
-class IslandPointerDesktop : public ::testing::Test {
+class IslandPointerDesktop : public DesktopTest {
  protected:
-  IslandPointerDesktop() : bench({.screenSize = {1440, 900}, .compositor = false}) {}
+  IslandPointerDesktop() : DesktopTest({.screenSize = {1440, 900}, .compositor = false}) {}
 
+  // The key window stands below the application in place of the fixture's plain one.
   void start(bool openOnHover = false) {
     XVFB_BENCH_OR_SKIP(bench);
     window = std::make_unique<KeyWindow>(bench);
     ASSERT_TRUE(window->isValid());
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 std::string("[General]\nopenOnHover=") + (openOnHover ? "true" : "false") +
-                     "\nfakeNotchWidth=200\nislandStyle=black\ndidCompleteOnboarding=true\n");
     QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     extra.insert("QT_LOGGING_RULES", "tamberlyn.keys.debug=true");
-    ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-    ASSERT_TRUE(waitForScreen({{kNotch, kIsland}, {{720, 300}, kBelow}}))
-        << bench.applicationOutput().toStdString();
+    startApplication({.openOnHover = openOnHover, .environment = extra, .below = QColor()});
   }
 
   void TearDown() override {
@@ -104,10 +99,6 @@ class IslandPointerDesktop : public ::testing::Test {
       bridge->kill();
       bridge->waitForFinished(10000);
     }
-  }
-
-  bool waitForScreen(const std::vector<std::pair<QPoint, QColor>>& expected) {
-    return bench.waitForPixels(expected, kWait);
   }
 
   // Some pixel near `point` is at least this light.
@@ -147,10 +138,8 @@ class IslandPointerDesktop : public ::testing::Test {
     return waitUntil([&] { return bench.applicationOutput().contains(text); }, kWait);
   }
 
-  XvfbBench bench;
   std::unique_ptr<KeyWindow> window;
   std::unique_ptr<QProcess> bridge;
-  TempDir config;
 };
 
 class ClickOpensTheAgentsTab : public IslandPointerDesktop,
@@ -200,30 +189,90 @@ TEST_F(IslandPointerDesktop, CtrlYAllowsOnlyWithThePointerOverTheIsland) {
       << window->presses();
 }
 
+// The session row's menu: a row of 26, a separator of 9, then Hide, below and right of the
+// pointer that opened it.
+const QPoint kJumpRow = kProjectTitle + QPoint(40, 4 + 13);
+const QPoint kHideRow = kProjectTitle + QPoint(40, 4 + 26 + 9 + 13);
+
+// The highlight of a menu row under the pointer or the keyboard: lighter than the menu.
+bool isHighlight(QColor c) {
+  return c.blue() >= 60 && c.blue() <= 100 && std::abs(c.red() - c.blue()) <= 8 &&
+         std::abs(c.green() - c.blue()) <= 8;
+}
+
+class SessionRowMenu : public IslandPointerDesktop {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(ask());
+    // The island opened for the agent and left the keyboard where it was.
+    ASSERT_EQ(bench.focusedWindow(), window->id());
+  }
+
+  // Waits until `row` of the menu, right of its text, shows as `looks` says; keeps the screen
+  // as `shot`.
+  bool waitForRow(QPoint row, bool (*looks)(QColor), const char* shot) {
+    QImage screen;
+    const bool shown = waitUntil(
+        [&] {
+          screen = bench.grabScreen();
+          return !screen.isNull() && looks(screen.pixelColor(row + QPoint(100, 0)));
+        },
+        kWait);
+    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+    if (!folder.isEmpty()) screen.save(folder + "/" + shot + ".png");
+    return shown;
+  }
+
+  void openMenu() {
+    ASSERT_TRUE(bench.movePointer(kProjectTitle));
+    ASSERT_TRUE(bench.click(kProjectTitle, 3));
+    ASSERT_TRUE(waitForRow(kHideRow, isMenu, "session-row-menu"))
+        << bench.applicationOutput().toStdString();
+  }
+};
+
 // The session row's context menu, drawn in the island's dark style beyond the row, is chosen
 // with the pointer: "Hide" takes the session and its decision away, and the bridge ends.
-TEST_F(IslandPointerDesktop, SessionRowMenuHidesTheSession) {
-  ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(ask());
-  ASSERT_TRUE(bench.movePointer(kProjectTitle));
-  ASSERT_TRUE(bench.click(kProjectTitle, 3));
-  // The menu: a row of 26, a separator of 9, then Hide, below and right of the pointer.
-  const QPoint hideRow = kProjectTitle + QPoint(40, 4 + 26 + 9 + 13);
-  QImage menuShot;
-  const bool menuShown = waitUntil(
-      [&] {
-        menuShot = bench.grabScreen();
-        return !menuShot.isNull() && isMenu(menuShot.pixelColor(hideRow + QPoint(60, 0)));
-      },
-      kWait);
-  const QString keep = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
-  if (!keep.isEmpty()) menuShot.save(keep + "/session-row-menu.png");
-  ASSERT_TRUE(menuShown) << bench.applicationOutput().toStdString();
-  ASSERT_TRUE(bench.movePointer(hideRow));
-  ASSERT_TRUE(bench.click(hideRow));
+TEST_F(SessionRowMenu, HidesTheSessionWithThePointer) {
+  ASSERT_NO_FATAL_FAILURE(openMenu());
+  ASSERT_TRUE(bench.movePointer(kHideRow));
+  ASSERT_TRUE(bench.click(kHideRow));
   EXPECT_TRUE(bridge->waitForFinished(kWait)) << bench.applicationOutput().toStdString();
   EXPECT_EQ(bridge->exitCode(), 0);
   EXPECT_EQ(window->presses(), 0);
+}
+
+// The open menu has the keyboard: the arrows move its highlight, Return chooses "Hide", and
+// the keyboard goes back to the window that had it. No key reached that window meanwhile.
+TEST_F(SessionRowMenu, HidesTheSessionByKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(openMenu());
+  ASSERT_TRUE(waitUntil([&] { return bench.focusedWindow() != window->id(); }, kWait));
+  ASSERT_TRUE(bench.key("Down"));
+  ASSERT_TRUE(waitForRow(kJumpRow, isHighlight, "session-row-menu-first"));
+  ASSERT_TRUE(bench.key("Down"));
+  ASSERT_TRUE(waitForRow(kHideRow, isHighlight, "session-row-menu-hide"));
+  EXPECT_TRUE(isMenu(pixel(kJumpRow + QPoint(100, 0))));  // the highlight moved on
+  ASSERT_TRUE(bench.key("Return"));
+  EXPECT_TRUE(bridge->waitForFinished(kWait)) << bench.applicationOutput().toStdString();
+  EXPECT_EQ(bridge->exitCode(), 0);
+  EXPECT_TRUE(waitUntil([&] { return bench.focusedWindow() == window->id(); }, kWait));
+  EXPECT_EQ(window->presses(), 0);
+}
+
+// Escape closes the menu, not the island, and hands the keyboard back; the session stays.
+TEST_F(SessionRowMenu, EscapeClosesOnlyTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(openMenu());
+  ASSERT_TRUE(waitUntil([&] { return bench.focusedWindow() != window->id(); }, kWait));
+  ASSERT_TRUE(bench.key("Escape"));
+  ASSERT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); },
+                         "session-row-menu-closed"));
+  EXPECT_TRUE(waitUntil([&] { return bench.focusedWindow() == window->id(); }, kWait));
+  EXPECT_TRUE(lightNear(kAllow, 150));  // the island is still open on the card
+  EXPECT_EQ(bridge->state(), QProcess::Running);
+  // The keyboard is the other window's again.
+  ASSERT_TRUE(bench.key("Down"));
+  EXPECT_TRUE(waitUntil([&] { return window->presses() == 1; }, kWait)) << window->presses();
 }
 
 }  // namespace

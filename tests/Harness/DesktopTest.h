@@ -40,6 +40,8 @@ class DesktopTest : public ::testing::Test {
   struct Launch {
     // Lines added to the [General] group of the settings file.
     QByteArray settings;
+    // Whether the closed island opens when the pointer rests on it.
+    bool openOnHover = false;
     // Added to the application's environment (XDG_CONFIG_HOME points at `config`).
     QProcessEnvironment environment;
     // The colour of the window below the application; none when invalid (the test brings
@@ -62,8 +64,8 @@ class DesktopTest : public ::testing::Test {
       below->sync();
     }
     config.write("Tamberlyn/Tamberlyn.conf",
-                 ("[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                  "didCompleteOnboarding=true\n" +
+                 ("[General]\nopenOnHover=" + QByteArray(launch.openOnHover ? "true" : "false") +
+                  "\nfakeNotchWidth=200\nislandStyle=black\ndidCompleteOnboarding=true\n" +
                   launch.settings)
                      .toStdString());
     QProcessEnvironment extra = launch.environment;

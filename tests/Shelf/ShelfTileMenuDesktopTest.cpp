@@ -1,0 +1,173 @@
+// A shelf tile's context menu in the real application on a private X server: drawn inside the
+// island's window, it is chosen with the pointer and by keyboard, and "Compress to ZIP" puts
+// the archive on the shelf and on disk beside the file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "Harness/DesktopTest.h"
+
+namespace {
+
+// A 1440 × 900 screen with a 200-point notch: opened, the island's tab switcher sits at its top
+// left, the shelf's button third; the tiles start at x 420.
+const QPoint kShelfTab(505, 18);
+
+// The dark grey of the island's menus, and the lighter highlight of a row in it.
+bool isGrey(QColor c, int low, int high) {
+  return c.blue() >= low && c.blue() <= high && std::abs(c.red() - c.blue()) <= 8 &&
+         std::abs(c.green() - c.blue()) <= 8;
+}
+bool isMenu(QColor c) { return isGrey(c, 28, 55); }
+bool isHighlight(QColor c) { return isGrey(c, 60, 100); }
+
+class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  ShelfTileMenuDesktop() : DesktopTest({.compositor = false}) {}
+
+  // The shelf holds one file of its own folder when the application starts.
+  void SetUp() override {
+    const QDir shelf(QString::fromStdString(support.path()) + "/Shelf");
+    ASSERT_TRUE(QDir().mkpath(shelf.path()));
+    ASSERT_TRUE(QFile::setPermissions(shelf.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner));
+    notes = shelf.filePath("Notes.txt");
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("some notes\n");
+    file.close();
+    const QJsonObject item{{"id", "{5b7e0c1e-8f1a-4f57-9a43-1f4f3c3d2a10}"},
+                           {"bookmark", QString::fromLatin1(notes.toUtf8().toBase64())},
+                           {"name", "Notes.txt"},
+                           {"addedAt", 800000000.0},
+                           {"isOwnedCopy", true}};
+    support.write("shelf.json", QJsonDocument(QJsonArray{item}).toJson().toStdString());
+    QProcessEnvironment extra;
+    extra.insert("TAMBERLYN_SUPPORT_DIR", QString::fromStdString(support.path()));
+    extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
+    startApplication({.environment = extra});
+  }
+
+  QByteArray shelfJson() const {
+    QFile file(QString::fromStdString(support.path()) + "/shelf.json");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Opens the island on the shelf and finds the tile: its face is a faint grey on the black
+  // island, found down a column through the tile's left edge.
+  void openShelf() {
+    ASSERT_TRUE(bench.click({720, 12}));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << keep("shelf-opening");
+    const auto tileShown = [&] {
+      const QImage screen = bench.grabScreen();
+      int top = -1, bottom = -1;
+      for (int y = 30; y < 400 && !screen.isNull(); ++y) {
+        const QColor c = screen.pixelColor(426, y);
+        if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+      }
+      if (bottom - top < 80) return false;
+      tile = QPoint(462, (top + bottom) / 2);
+      return true;
+    };
+    // The tab switcher takes clicks once the island has opened.
+    bool shown = false;
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+      ASSERT_TRUE(bench.click(kShelfTab));
+      shown = waitUntil(tileShown, kWait / 6);
+    }
+    ASSERT_TRUE(shown) << keep("shelf-tile");
+  }
+
+  // Opens the tile's menu with the pointer and finds its last row, "Remove": the menu's grey
+  // is followed down a column right of the rows' text.
+  void openMenu() {
+    ASSERT_TRUE(bench.movePointer(tile));
+    ASSERT_TRUE(bench.click(tile, 3));
+    const int column = tile.x() + 140;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull() || !isMenu(screen.pixelColor(column, tile.y() + 20))) return false;
+          int y = tile.y() + 20;
+          while (y < 899 && (isMenu(screen.pixelColor(column, y + 1)) ||
+                             isHighlight(screen.pixelColor(column, y + 1)))) {
+            ++y;
+          }
+          removeRow = QPoint(column, y - 4 - 13);
+          return true;
+        },
+        kWait))
+        << keep("shelf-tile-menu");
+    keep("shelf-tile-menu");
+  }
+
+  // The middle of the menu's highlighted row, found down `column`; -1 when none is.
+  int highlightedRow(int column) const {
+    const QImage screen = bench.grabScreen();
+    int top = -1, bottom = -1;
+    for (int y = tile.y(); y < 899 && !screen.isNull(); ++y) {
+      if (!isHighlight(screen.pixelColor(column, y))) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    return top < 0 ? -1 : (top + bottom) / 2;
+  }
+
+  TempDir support;
+  QString notes;
+  QPoint tile;
+  QPoint removeRow;
+};
+
+// "Compress to ZIP", the row above the last separator, makes Notes.zip beside the file and
+// puts it on the shelf, whether chosen with the pointer or with Down and Return.
+TEST_P(ShelfTileMenuDesktop, CompressToZipAddsTheArchive) {
+  const bool byKeyboard = GetParam();
+  ASSERT_NO_FATAL_FAILURE(openShelf());
+  ASSERT_NO_FATAL_FAILURE(openMenu());
+  const QPoint zipRow = removeRow - QPoint(0, 26 + 9);
+  if (byKeyboard) {
+    // Down moves the highlight a row at a time, from the first row to "Compress to ZIP".
+    int highlighted = -1;
+    for (int press = 0; press < 10 && std::abs(highlighted - zipRow.y()) > 4; ++press) {
+      const int before = highlighted;
+      ASSERT_TRUE(bench.key("Down"));
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            highlighted = highlightedRow(removeRow.x());
+            return highlighted > before;
+          },
+          kWait))
+          << press << keep("shelf-tile-menu-down");
+    }
+    keep("shelf-tile-menu-zip");
+    ASSERT_NEAR(highlighted, zipRow.y(), 4);
+    ASSERT_TRUE(bench.key("Return"));
+  } else {
+    ASSERT_TRUE(bench.movePointer(zipRow));
+    ASSERT_TRUE(waitUntil([&] { return isHighlight(pixel(zipRow)); }, kWait))
+        << keep("shelf-tile-menu-zip");
+    ASSERT_TRUE(bench.click(zipRow));
+  }
+  const QString zip = QFileInfo(notes).dir().filePath("Notes.zip");
+  ASSERT_TRUE(waitUntil([&] { return shelfJson().contains("Notes.zip"); }, kWait))
+      << keep("shelf-zip") << shelfJson().toStdString();
+  EXPECT_TRUE(shelfJson().contains("Notes.txt"));
+  QFile archive(zip);
+  ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(archive.read(4) == QByteArray("PK\x03\x04", 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(ChosenWith, ShelfTileMenuDesktop, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "keyboard" : "pointer"; });
+
+}  // namespace
