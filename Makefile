@@ -20,9 +20,15 @@ build-debug: deps
 test: build-debug
 	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# `make bench` measures the Release application from outside on a private X server (the
+# table the README shows), then runs the in-process benchmarks. `make bench SCENARIO=idle`
+# runs one scenario of the first part only; RENDERER=default or software picks one renderer.
 bench: build
-	cmake --build build -j $(JOBS) --target tamberlyn-benchmarks
-	build/bin/tamberlyn-benchmarks
+	cmake --build build -j $(JOBS) --target tamberlyn-outside-bench tamberlyn-bench-baseline tamberlyn-benchmarks
+	build/bin/tamberlyn-outside-bench --app build/bin/tamberlyn --bridge build/bin/tamberlyn-zizodu \
+	  --baseline build/bin/tamberlyn-bench-baseline $(if $(SCENARIO),--scenario $(SCENARIO)) \
+	  $(if $(RENDERER),--renderer $(RENDERER))
+	$(if $(SCENARIO)$(RENDERER),,build/bin/tamberlyn-benchmarks)
 
 clean:
 	rm -rf build build-test

@@ -6,12 +6,14 @@
 // The views are in a static QML module linked into this program.
 Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/DisplayPresence.h"
+#include "Platform/RendererChoice.h"
 
 int main(int argc, char** argv) {
   if (!DisplayPresence::replaceWaylandPlatform() && !DisplayPresence::chooseHeadlessIfNoDisplay()) {
     DisplayPresence::chooseX11IfAvailable();
   }
   QApplication app(argc, argv);
+  RendererChoice::applyToThisMachine();
   AppDelegate delegate;
   if (delegate.applicationDidFinishLaunching() == AppDelegate::Launch::handedOver) return 0;
   return app.exec();

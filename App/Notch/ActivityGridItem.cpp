@@ -6,7 +6,8 @@
 #include "Notch/FrameTicker.h"
 
 ActivityGridItem::ActivityGridItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent), ticker_(new FrameTicker(this, [this] { update(); })) {
+    : QQuickPaintedItem(parent),
+      ticker_(new FrameTicker(this, FrameTicker::kIndicatorIntervalMs, [this] { update(); })) {
   age_.start();
   time_ = [this] { return double(age_.elapsed()) / 1000.0; };
 }

@@ -10,8 +10,9 @@
 class FrameTicker;
 
 // The working-agents grid: cells × cells squares in `color` whose opacities pulse on the
-// rhythms of ActivityGridMath, counted from the moment the item was made. It repaints at most
-// 30 times a second while it is shown and not at all while hidden. Main thread.
+// rhythms of ActivityGridMath, counted from the moment the item was made. It repaints about 12
+// times a second while it is shown (each frame the pulses at that moment) and not at all while
+// hidden. Main thread.
 class ActivityGridItem : public QQuickPaintedItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(ActivityGridCanvas)

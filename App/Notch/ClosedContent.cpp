@@ -19,7 +19,8 @@ QString raw(AgentKind kind) {
   return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-std::optional<ClosedContent::Working> working(const std::vector<const AgentSession*>& sessions) {
+std::optional<ClosedContent::Working> working(const std::vector<const AgentSession*>& sessions,
+                                              int unlisted) {
   std::vector<const AgentSession*> busy;
   for (const AgentSession* session : sessions) {
     if (session && session->isWorking()) busy.push_back(session);
@@ -30,7 +31,7 @@ std::optional<ClosedContent::Working> working(const std::vector<const AgentSessi
     return a->updatedAt() > b->updatedAt();
   });
   ClosedContent::Working result;
-  result.count = int(busy.size());
+  result.count = int(busy.size()) + std::max(unlisted, 0);
   for (const AgentSession* session : busy) {
     if (std::find(result.agents.begin(), result.agents.end(), session->agent()) ==
         result.agents.end()) {
@@ -53,7 +54,7 @@ ClosedContent ClosedContent::resolve(const ClosedInputs& inputs) {
   if (inputs.attention) {
     return Payload{Attention{inputs.attention->id(), inputs.attention->agent()}};
   }
-  if (auto busy = working(inputs.sessions)) return Payload{std::move(*busy)};
+  if (auto busy = working(inputs.sessions, inputs.unlistedWorking)) return Payload{std::move(*busy)};
   if (inputs.liveEvent) return Payload{Meeting{*inputs.liveEvent}};
   if (inputs.musicPlaying) return Payload{Music{}};
   return Payload{None{}};

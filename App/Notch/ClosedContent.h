@@ -21,8 +21,10 @@ struct ClosedInputs {
   int transientID = 0;
   // The store's attention session (first in display order that needs the user), or null.
   const AgentSession* attention = nullptr;
-  // Every session of the store, in arrival order.
+  // The sessions to weigh, in arrival order: every session of the store, or only the newest
+  // working one of each agent kind with the other working ones counted in unlistedWorking.
   std::vector<const AgentSession*> sessions;
+  int unlistedWorking = 0;
   // The calendar event that counts as live now.
   std::optional<CalendarPort::Item> liveEvent;
   // A track is known and its player is playing (a paused track counts as no music).

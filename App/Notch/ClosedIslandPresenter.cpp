@@ -79,26 +79,21 @@ void ClosedIslandPresenter::setStore(AgentStore* store) {
   unfollowAll();
   store_ = store;
   if (store_) {
-    connect(store_, &AgentStore::sessionsChanged, this, [this] {
-      followSessions();
+    connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
+      follow(session);
       refresh();
     });
+    connect(store_, &AgentStore::sessionsRemoved, this, &ClosedIslandPresenter::refresh);
     connect(store_, &AgentStore::hasUnseenFinishChanged, this, &ClosedIslandPresenter::refresh);
   }
-  followSessions();
+  if (store_) {
+    for (AgentSession* session : store_->sessions()) follow(session);
+  }
   refresh();
 }
 
-void ClosedIslandPresenter::followSessions() {
-  if (!store_) return;
-  // Only sessions not followed yet are connected: a new session costs a look-up per session,
-  // not a fresh connection for each of them.
-  for (AgentSession* session : store_->sessions()) {
-    if (!followed_.contains(session)) follow(session);
-  }
-}
-
 void ClosedIslandPresenter::follow(AgentSession* session) {
+  if (followed_.contains(session)) return;
   followed_.insert(session);
   for (auto signal : {&AgentSession::statusChanged, &AgentSession::updatedAtChanged,
                       &AgentSession::needsUserChanged}) {
@@ -167,8 +162,12 @@ ClosedInputs ClosedIslandPresenter::gather() const {
     inputs.transientID = transientID_;
   }
   if (store_) {
-    inputs.attention = store_->attentionSession();
-    for (AgentSession* session : store_->sessions()) inputs.sessions.push_back(session);
+    // The index answers in time independent of the number of sessions: the newest working
+    // session of each agent kind decides the shown kinds, the rest only add to the count.
+    const SessionIndex& index = store_->index();
+    inputs.attention = index.attention();
+    for (AgentSession* session : index.newestWorkingPerAgent()) inputs.sessions.push_back(session);
+    inputs.unlistedWorking = index.workingCount() - int(inputs.sessions.size());
   }
   inputs.liveEvent = liveEvent_;
   inputs.musicPlaying = musicPlaying_;

@@ -186,9 +186,8 @@ class ClosedIslandPresenter : public QObject {
   };
 
   ClosedInputs gather() const;
-  // Connects the store's sessions not followed yet; a session that goes away is dropped by
-  // its destroyed signal. A session removed but kept alive stays followed (an extra refresh).
-  void followSessions();
+  // Connects a session not followed yet; a session that goes away is dropped by its destroyed
+  // signal. A session removed but kept alive stays followed (an extra refresh).
   void follow(AgentSession* session);
   void unfollowAll();
   void updateCountdownTimer();

@@ -32,6 +32,24 @@ Reveal reveal(double p) { return {p, 8 * (1 - p), 0.94 + 0.06 * p, -8 * (1 - p)}
 
 double bubbleOffset(bool towardsTrailing) { return towardsTrailing ? 22 : -22; }
 
+double edgeFade(double start, double size, double length, double fadeLength, double strength) {
+  const double s = std::clamp(strength, 0.0, 1.0);
+  const double fadeStart = length - std::max(fadeLength, 0.0);
+  // The fade's depth: 0 before the fade, rising to 1 at the edge.
+  auto depth = [&](double p) {
+    return p <= fadeStart ? 0.0 : std::min(1.0, (p - fadeStart) / (length - fadeStart));
+  };
+  const double from = std::max(start, 0.0);
+  const double to = std::min(start + size, length);
+  if (!(to > from)) return 1 - s * depth(std::clamp(start, 0.0, length));
+  // The depth integrated from the fade's start to p (p at most `length`).
+  auto integral = [&](double p) {
+    if (p <= fadeStart) return 0.0;
+    return (p - fadeStart) * (p - fadeStart) / (2 * (length - fadeStart));
+  };
+  return 1 - s * (integral(to) - integral(from)) / (to - from);
+}
+
 QString symbolName(const QString& symbol, std::optional<double> level) {
   if (symbol == QLatin1String("speaker.wave.3") && level) {
     if (*level <= 1.0 / 3) return QStringLiteral("speaker.fill");
@@ -91,6 +109,11 @@ QVariantMap IslandLookSingleton::reveal(double progress) const {
 
 double IslandLookSingleton::bubbleOffset(bool towardsTrailing) const {
   return IslandLook::bubbleOffset(towardsTrailing);
+}
+
+double IslandLookSingleton::edgeFade(double start, double size, double length, double fadeLength,
+                                     double strength) const {
+  return IslandLook::edgeFade(start, size, length, fadeLength, strength);
 }
 
 QString IslandLookSingleton::symbolName(const QString& symbol, double level) const {

@@ -46,6 +46,15 @@ struct Reveal {
 };
 Reveal reveal(double progress);
 
+// The opacity of one item of a list whose trailing edge fades: the list shows `length` points
+// from its start, and its last `fadeLength` points fade from opaque to 1 - `strength`. The item
+// spans `size` points from `start` (relative to the shown part's start) and takes the mean of
+// the fade over what of it is shown, as a mask would leave it on average: an item fades as a
+// whole by how deep it reaches into the fading part. Drawing each item at its own opacity
+// needs no mask, which not every renderer has. An item wholly outside the shown part takes the
+// fade's depth at the nearer end.
+double edgeFade(double start, double size, double length, double fadeLength, double strength);
+
 // A bubble enters from (and leaves towards) the island's side: 22 points inward shift and a
 // scale from 0.25. `towardsTrailing` for the left bubble.
 double bubbleOffset(bool towardsTrailing);
@@ -84,6 +93,8 @@ class IslandLookSingleton : public QObject {
   // {opacity, blur, scale, offsetY}
   Q_INVOKABLE QVariantMap reveal(double progress) const;
   Q_INVOKABLE double bubbleOffset(bool towardsTrailing) const;
+  Q_INVOKABLE double edgeFade(double start, double size, double length, double fadeLength,
+                              double strength) const;
   Q_INVOKABLE QString outlinePath(double width, double height, double topRadius,
                                   double bottomRadius) const;
   // A negative level means a symbol without level.

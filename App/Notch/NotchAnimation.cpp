@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -67,13 +69,55 @@ double Spring::value(double t) const {
   return 1 - (r2 * std::exp(r1 * t) - r1 * std::exp(r2 * t)) / (r2 - r1);
 }
 
-int Spring::settleMilliseconds() const {
-  // Walk back from far beyond the settling to the last millisecond still outside the band.
+namespace {
+
+// Walks back from far beyond the settling to the last millisecond still outside the band:
+// 20,000 evaluations, so each spring is walked once and remembered.
+int walkSettleMilliseconds(const Spring& spring) {
   const int last = int(kLongestSettle * 1000);
   for (int ms = last; ms >= 0; --ms) {
-    if (std::abs(1 - value(ms / 1000.0)) >= kSettleTolerance) return std::min(ms + 1, last);
+    if (std::abs(1 - spring.value(ms / 1000.0)) >= kSettleTolerance) return std::min(ms + 1, last);
   }
   return 1;
+}
+
+// Settle times by spring parameters. The island uses a dozen springs; the bound only keeps a
+// caller that makes springs from arbitrary values from growing it without end.
+class SettleCache {
+ public:
+  int settleMilliseconds(const Spring& spring) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (const Entry& entry : entries_) {
+        if (entry.response == spring.response && entry.dampingFraction == spring.dampingFraction) {
+          return entry.milliseconds;
+        }
+      }
+    }
+    const int milliseconds = walkSettleMilliseconds(spring);
+    const std::lock_guard lock(mutex_);
+    if (entries_.size() < kCapacity) {
+      entries_.push_back({spring.response, spring.dampingFraction, milliseconds});
+    }
+    return milliseconds;
+  }
+
+ private:
+  static constexpr size_t kCapacity = 64;
+  struct Entry {
+    double response;
+    double dampingFraction;
+    int milliseconds;
+  };
+  std::mutex mutex_;  // guards entries_
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+int Spring::settleMilliseconds() const {
+  static SettleCache cache;
+  return cache.settleMilliseconds(*this);
 }
 
 double Spring::progressValue(double progress) const {

@@ -18,7 +18,8 @@ struct Spring {
   // The exact solution of the damped oscillator at `seconds` (0 at 0, tends to 1).
   double value(double seconds) const;
   // The time from which the value stays within 0.001 of 1, in whole milliseconds: how long an
-  // animation driven by this spring runs.
+  // animation driven by this spring runs. Worked out once per response and damping and
+  // remembered; any thread.
   int settleMilliseconds() const;
   // value() at `progress` × settleMilliseconds(), exactly 1 from progress 1 on.
   double progressValue(double progress) const;

@@ -15,11 +15,13 @@ OpenIslandPresenter::OpenIslandPresenter(Sources sources, QObject* parent)
       updater_(sources.updater),
       shelf_(sources.shelf) {
   if (agents_) {
-    connect(agents_, &AgentStore::sessionsChanged, this, [this] {
-      watchSessions();
+    connect(agents_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
+      watch(session);
       refreshAgentsBadge();
     });
-    watchSessions();
+    connect(agents_, &AgentStore::sessionsRemoved, this,
+            &OpenIslandPresenter::refreshAgentsBadge);
+    for (AgentSession* session : agents_->sessions()) watch(session);
   }
   if (shelf_) {
     connect(shelf_, &ShelfPort::itemCountChanged, this, &OpenIslandPresenter::refreshShelfBadge);
@@ -38,9 +40,7 @@ OpenIslandPresenter::OpenIslandPresenter(Sources sources, QObject* parent)
   refreshUpdateVersion();
 }
 
-OpenIslandPresenter::~OpenIslandPresenter() {
-  for (const auto& connection : sessionConnections_) disconnect(connection);
-}
+OpenIslandPresenter::~OpenIslandPresenter() = default;
 
 // --- Inputs ---------------------------------------------------------------------------
 
@@ -103,21 +103,13 @@ QString OpenIslandPresenter::updateTooltip() const {
 
 // --- Sources --------------------------------------------------------------------------
 
-void OpenIslandPresenter::watchSessions() {
-  for (const auto& connection : sessionConnections_) disconnect(connection);
-  sessionConnections_.clear();
-  if (!agents_) return;
-  for (AgentSession* session : agents_->sessions()) {
-    sessionConnections_.append(connect(session, &AgentSession::pendingChanged, this,
-                                       &OpenIslandPresenter::refreshAgentsBadge));
-  }
+void OpenIslandPresenter::watch(AgentSession* session) {
+  // Ends with the session or with this presenter, whichever goes first.
+  connect(session, &AgentSession::pendingChanged, this, &OpenIslandPresenter::refreshAgentsBadge);
 }
 
 void OpenIslandPresenter::refreshAgentsBadge() {
-  int count = 0;
-  if (agents_) {
-    for (const AgentSession* session : agents_->sessions()) count += session->pendingCount();
-  }
+  const int count = agents_ ? agents_->index().pendingCount() : 0;
   if (count == agentsBadge()) return;
   tabs_.setBadge(NotchTab::agents, count);
   Q_EMIT agentsBadgeChanged();

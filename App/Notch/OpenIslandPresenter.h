@@ -13,6 +13,7 @@
 #include "Notch/IslandTabsModel.h"
 #include "Support/NotchTab.h"
 
+class AgentSession;
 class AgentStore;
 class AppUpdater;
 class Preferences;
@@ -131,7 +132,7 @@ class OpenIslandPresenter : public QObject {
   };
   Layout layout() const;
   void changeLayout(const std::function<void()>& change);
-  void watchSessions();
+  void watch(AgentSession* session);
   void refreshAgentsBadge();
   void refreshShelfBadge();
   void refreshShelfShown();
@@ -149,7 +150,6 @@ class OpenIslandPresenter : public QObject {
   bool hasPhysicalNotch_ = false;
   NotchTab tab_ = NotchTab::home;
   QString updateVersion_;
-  QList<QMetaObject::Connection> sessionConnections_;
   std::function<void(NotchTab)> onSelectTab_;
   std::function<void()> onCloseIsland_;
   std::function<void()> onShowSettings_;

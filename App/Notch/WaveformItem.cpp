@@ -51,7 +51,7 @@ void boxBlur(QImage& image, int radius) {
 
 WaveformItem::WaveformItem(QQuickItem* parent)
     : QQuickPaintedItem(parent),
-      ticker_(new FrameTicker(this, [this] { tick(); })),
+      ticker_(new FrameTicker(this, FrameTicker::kSmoothIntervalMs, [this] { tick(); })),
       time_(&WaveformItem::referenceSeconds) {
   setAntialiasing(true);
 }

@@ -2,6 +2,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
@@ -15,7 +18,8 @@ Q_LOGGING_CATEGORY(lcPulse, "tamberlyn.audio")
 
 namespace {
 
-constexpr double kRetrySeconds = 2.0;
+constexpr double kFirstRetrySeconds = 2.0;
+constexpr double kLongestRetrySeconds = 60.0;
 
 QByteArray bytesOf(const pa_cvolume& volume) {
   return QByteArray(reinterpret_cast<const char*>(&volume), sizeof volume);
@@ -27,6 +31,22 @@ float fractionOf(pa_volume_t volume) { return float(volume) / float(PA_VOLUME_NO
 QString property(const pa_proplist* list, const char* key) {
   const char* value = list ? pa_proplist_gets(list, key) : nullptr;
   return value ? QString::fromUtf8(value) : QString();
+}
+
+// The file of the server's Unix socket: from a "unix:" server string (or PULSE_SERVER's first
+// entry when none is given), else the usual one in the user's runtime folder; empty when the
+// server is reached over the network or the folder is unknown.
+QString socketPathOf(const QByteArray& server) {
+  QByteArray name = server.isEmpty() ? qgetenv("PULSE_SERVER") : server;
+  name = name.trimmed();
+  if (const int space = name.indexOf(' '); space >= 0) name.truncate(space);
+  // "{machine-id}unix:/path" limits an entry to one machine.
+  if (name.startsWith('{')) name = name.mid(name.indexOf('}') + 1);
+  if (name.startsWith("unix:")) return QString::fromLocal8Bit(name.mid(5));
+  if (name.startsWith('/')) return QString::fromLocal8Bit(name);
+  if (!name.isEmpty()) return {};
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/pulse/native");
 }
 
 }  // namespace
@@ -138,7 +158,8 @@ PulseAudioServer::PulseAudioServer(QByteArray server, Scheduler* scheduler, QObj
     : QObject(parent),
       server_(std::move(server)),
       scheduler_(scheduler ? *scheduler : Scheduler::main()),
-      link_(std::make_unique<PulseLink>()) {
+      link_(std::make_unique<PulseLink>()),
+      backoff_(kFirstRetrySeconds, kLongestRetrySeconds) {
   link_->owner = this;
 }
 
@@ -168,6 +189,38 @@ void PulseAudioServer::start() {
     link_->loop = nullptr;
     return;
   }
+  watchSocket();
+  connectToServer();
+}
+
+void PulseAudioServer::watchSocket() {
+  socketPath_ = socketPathOf(server_);
+  if (socketPath_.isEmpty()) return;
+  socketWatcher_ = new QFileSystemWatcher(this);
+  connect(socketWatcher_, &QFileSystemWatcher::directoryChanged, this,
+          &PulseAudioServer::socketFolderChanged);
+  followSocketFolder();
+}
+
+// The socket's folder may itself be missing while no server ran yet; its parent tells when
+// it comes.
+void PulseAudioServer::followSocketFolder() {
+  const QString folder = QFileInfo(socketPath_).absolutePath();
+  const QString watched = QFileInfo::exists(folder) ? folder : QFileInfo(folder).absolutePath();
+  const QStringList current = socketWatcher_->directories();
+  if (current == QStringList{watched}) return;
+  if (!current.isEmpty()) socketWatcher_->removePaths(current);
+  if (QFileInfo::exists(watched)) socketWatcher_->addPath(watched);
+}
+
+void PulseAudioServer::socketFolderChanged() {
+  followSocketFolder();
+  // Only a wait for the next attempt is cut short; an attempt in flight or a live connection
+  // is left alone.
+  if (!retry_ || !QFileInfo::exists(socketPath_)) return;
+  retry_->cancel();
+  // A server that has just made its socket may not listen yet: the next wait is short again.
+  backoff_.reset();
   connectToServer();
 }
 
@@ -200,7 +253,7 @@ void PulseAudioServer::lost(int generation) {
   channels_.clear();
   if (!retry_) {
     QPointer<PulseAudioServer> self(this);
-    retry_ = scheduler_.after(kRetrySeconds, [self] {
+    retry_ = scheduler_.after(backoff_.next(), [self] {
       if (self) self->connectToServer();
     });
   }
@@ -210,6 +263,7 @@ void PulseAudioServer::lost(int generation) {
 void PulseAudioServer::deliver(int generation, std::optional<AudioOutputState> state,
                                QByteArray channels) {
   if (generation != generation_) return;
+  backoff_.reset();
   const std::optional<AudioOutputState> previous = output_;
   output_ = std::move(state);
   channels_ = std::move(channels);

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "Platform/AudioServer.h"
+#include "Runtime/RetryBackoff.h"
 
+class QFileSystemWatcher;
 class Scheduler;
 class ScheduledWork;
 struct PulseLink;
@@ -17,7 +19,9 @@ struct PulseLink;
 // volume, capped at 1; setting it scales every channel, keeping the balance. A sink on
 // Bluetooth ("device.bus" "bluetooth") carries its address from "api.bluez5.address".
 //
-// When the server is missing or goes away, output() is nothing and it tries again every 2 s.
+// When the server is missing or goes away, output() is nothing and it tries again after 2 s,
+// then after twice the last wait up to a minute, and at once when the server's Unix socket
+// appears (its folder is watched; nothing polls).
 class PulseAudioServer final : public QObject, public AudioServer {
   Q_OBJECT
 
@@ -38,6 +42,9 @@ class PulseAudioServer final : public QObject, public AudioServer {
  private:
   friend struct PulseLink;
   void connectToServer();
+  void watchSocket();
+  void followSocketFolder();
+  void socketFolderChanged();
   // From the loop's thread, through the main thread's event queue.
   void deliver(int generation, std::optional<AudioOutputState> state, QByteArray channels);
   void lost(int generation);
@@ -49,5 +56,8 @@ class PulseAudioServer final : public QObject, public AudioServer {
   QByteArray channels_;  // the default sink's channel volumes as last read (a pa_cvolume)
   int generation_ = 0;
   bool started_ = false;
-  std::shared_ptr<ScheduledWork> retry_;
+  std::shared_ptr<ScheduledWork> retry_;  // the next attempt, while one waits
+  RetryBackoff backoff_;
+  QString socketPath_;  // empty: the server is not reached through a local socket
+  QFileSystemWatcher* socketWatcher_ = nullptr;  // child
 };

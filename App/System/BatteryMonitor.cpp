@@ -49,7 +49,10 @@ void BatteryMonitor::start() {
       self->upowerAnswered_ = true;
     });
   } else {
-    update(read(), false);
+    const auto readings = read();
+    update(readings, false);
+    // A desktop without a battery has nothing to follow; batteries do not come later.
+    if (!readings || readings->empty()) return;
     pollWork_ = scheduler_.after(kPowerSupplyPollSeconds, [self] {
       if (self) self->pollPowerSupply();
     });

@@ -20,7 +20,8 @@ class Scheduler;
 // into island messages (low at 20, 10 and 5 percent, plugged in, unplugged, fully charged).
 //
 // Readings come from UPower's display device whenever its properties change; without UPower
-// the kernel's power supplies are read every 10 s. Low power mode is power-profiles-daemon's
+// the kernel's power supplies are read every 10 s, and only when they list a battery at start.
+// Low power mode is power-profiles-daemon's
 // power-saver profile.
 //
 // UPower and the power-profile daemon are asked without waiting, so the first reading arrives

@@ -36,6 +36,10 @@ BrightnessController::BrightnessController(QDBusConnection systemBus, const Cloc
   });
 }
 
+void BrightnessController::schedulePoll(double seconds) {
+  if (backlight_.read()) LevelController::schedulePoll(seconds);
+}
+
 bool BrightnessController::canWrite() { return writerPresent_ && read().has_value(); }
 
 std::optional<LevelController::Raw> BrightnessController::read() const {

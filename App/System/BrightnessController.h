@@ -10,8 +10,8 @@
 // through the user's logind session, so no root is needed. Never writes below raw 1: a
 // display at 0 is dark on many machines, which no brightness key should cause.
 //
-// Without a backlight device, level() and adjust() give nothing, and the keys stay with the
-// system. Without logind on the bus, or after logind refused a write, canWrite() is false
+// Without a backlight device, level() and adjust() give nothing, nothing is polled, and the
+// keys stay with the system. Without logind on the bus, or after logind refused a write, canWrite() is false
 // (the keys stay with the system) until logind's name gets a new owner. Main thread only.
 class BrightnessController final : public LevelController {
   Q_OBJECT
@@ -22,6 +22,9 @@ class BrightnessController final : public LevelController {
                        QObject* parent = nullptr);
 
   bool canWrite() override;
+  // Polls only when a backlight device exists now: a desktop display has none, and none
+  // appears while the system runs.
+  void schedulePoll(double seconds) override;
 
  protected:
   std::optional<Raw> read() const override;

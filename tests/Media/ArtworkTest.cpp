@@ -7,12 +7,13 @@
 #include <QThread>
 #include <future>
 
-#include "Media/ArtworkLoader.h"
-#include "Media/ArtworkLookup.h"
-#include "Media/ArtworkPalette.h"
 #include "Harness/BenchProcess.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/TempDir.h"
+#include "Media/ArtworkImages.h"
+#include "Media/ArtworkLoader.h"
+#include "Media/ArtworkLookup.h"
+#include "Media/ArtworkPalette.h"
 
 namespace {
 
@@ -47,6 +48,31 @@ TEST(ArtworkPalette, TakesTheBestColourAndADistantSecond) {
   EXPECT_TRUE(near(dark->at(1), 0.0f, 0.2f, 1.0f));
 
   EXPECT_FALSE(ArtworkPalette::palette(QImage()));
+}
+
+TEST(ArtworkImages, ServesASquareWithTransparentRoundedCornersOnRequest) {
+  // 120 × 80, red left half and blue right half: the square is its middle 80 × 80.
+  const QUrl address = ArtworkImages::publish(twoColours(120, 80));
+  const QString id = address.path().mid(1);
+  ArtworkImages::Provider provider;
+  QSize size;
+  const QImage rounded = provider.requestImage(id + "?corner=0.25", &size, QSize(40, 40));
+  ASSERT_EQ(size, QSize(40, 40));
+  ASSERT_EQ(rounded.size(), QSize(40, 40));
+  // Each corner shows through; the middle of each edge and the centre are opaque artwork.
+  for (const QPoint corner :
+       {QPoint(0, 0), QPoint(39, 0), QPoint(0, 39), QPoint(39, 39), QPoint(1, 1), QPoint(38, 38)}) {
+    EXPECT_EQ(rounded.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
+  }
+  EXPECT_EQ(rounded.pixelColor(1, 20), QColor(255, 0, 0));
+  EXPECT_EQ(rounded.pixelColor(38, 20), QColor(0, 0, 230));
+  EXPECT_EQ(rounded.pixelColor(10, 1), QColor(255, 0, 0));
+  EXPECT_EQ(rounded.pixelColor(30, 38), QColor(0, 0, 230));
+
+  // Without the request the stored image is only scaled; an unknown id gives nothing.
+  EXPECT_EQ(provider.requestImage(id, &size, QSize(40, 40)).pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_TRUE(provider.requestImage("999999?corner=0.25", &size, QSize(40, 40)).isNull());
+  EXPECT_TRUE(size.isEmpty());
 }
 
 TEST(ArtworkLookup, AcceptsLocalFilesAndHttpsAddressesOnly) {

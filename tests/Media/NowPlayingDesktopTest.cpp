@@ -90,6 +90,16 @@ TEST_F(NowPlayingDesktop, IslandFollowsThePlayerAndTheCardDrivesIt) {
   const QRect art =
       ImageCheck::boundsOf(open.copy(artArea), MpvPlayer::kSecondCover, 40).translated(artArea.topLeft());
   ASSERT_GE(art.width(), 95);
+  // Its corners are rounded, whichever renderer draws it: the card shows at each corner, the
+  // cover along the edges.
+  for (const QPoint corner : {art.topLeft(), art.topRight(), art.bottomLeft(), art.bottomRight()}) {
+    const QPoint inside =
+        corner + QPoint(corner.x() == art.left() ? 1 : -1, corner.y() == art.top() ? 1 : -1);
+    EXPECT_FALSE(ImageCheck::close(open.pixelColor(inside), MpvPlayer::kSecondCover, 40))
+        << (keep("square-artwork"), "at ") << inside.x() << "," << inside.y();
+  }
+  EXPECT_TRUE(ImageCheck::close(open.pixelColor(art.left() + 1, art.center().y()),
+                                MpvPlayer::kSecondCover, 40));
   // The transport row, 15 points above the card's bottom: previous, play and next are white;
   // repeat, still off, is grey and sits 44 points left of previous.
   const std::vector<int> buttons = whiteGlyphCentres(open, art.top() + 85, art.right() + 1, art.right() + 300);

@@ -43,6 +43,33 @@ TEST(IslandLook, RevealAtBothEndsAndHalfway) {
   EXPECT_DOUBLE_EQ(IslandLook::bubbleOffset(false), -22);
 }
 
+TEST(IslandLook, EdgeFadeDimsItemsByHowDeepTheyReachIntoTheFade) {
+  // A list showing 100 points whose last 20 fade out completely.
+  struct Case {
+    double start, size, strength, expected;
+  };
+  const Case cases[] = {
+      {0, 50, 1, 1},         // before the fade
+      {60, 20, 1, 1},        // ends where the fade begins
+      {80, 20, 1, 0.5},      // wholly within: the fade's mean
+      {70, 20, 1, 0.875},    // half in, the shallow half of the fade
+      {90, 20, 1, 0.25},     // cut at the edge: only its shown half counts
+      {-10, 20, 1, 1},       // scrolled partly out at the start
+      {100, 20, 1, 0},       // beyond the edge
+      {80, 20, 0.5, 0.75},   // half strength while the fade comes and goes
+      {80, 20, 0, 1},        // no fade at the end of the list
+      {0, 120, 1, 0.9},      // longer than the list: its mean over what shows
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(IslandLook::edgeFade(c.start, c.size, 100, 20, c.strength), c.expected, 1e-9)
+        << c.start << " + " << c.size << " at " << c.strength;
+  }
+  // An item of no size takes the fade's depth where it is; without a fading part, nothing that
+  // shows fades.
+  EXPECT_DOUBLE_EQ(IslandLook::edgeFade(90, 0, 100, 20, 1), 0.5);
+  EXPECT_DOUBLE_EQ(IslandLook::edgeFade(90, 20, 100, 0, 1), 1);
+}
+
 TEST(IslandLook, OutlineLimitsItsRadiiToTheBox) {
   // 40 wide: the top curves are at most a quarter of the width (10), and the bottom corners
   // at most half the height and half of what lies between the top curves (10).

@@ -79,6 +79,23 @@ TEST(Spring, KnownValuesOfTheThreeRegimes) {
   }
 }
 
+TEST(Spring, SettleTimeIsTheLastMillisecondOutsideTheBandForEachSpring) {
+  // Springs sharing a response or a damping fraction, asked in turn and again: each keeps its
+  // own settle time, the millisecond after the last one still 0.001 or more away from 1.
+  const Spring springs[] = {{0.46, 0.74}, {0.46, 1.0}, {0.2, 0.74}, {1.5, 0.3},
+                            {0.46, 0.74}, {0.2, 0.74}, {0.34, 1.0}};
+  for (const Spring& spring : springs) {
+    const int settle = spring.settleMilliseconds();
+    EXPECT_EQ(spring.settleMilliseconds(), settle);
+    EXPECT_GE(std::abs(1 - spring.value((settle - 1) / 1000.0)), 0.001)
+        << spring.response << " " << spring.dampingFraction;
+    for (int ms = settle; ms <= 20000; ++ms) {
+      ASSERT_LT(std::abs(1 - spring.value(ms / 1000.0)), 0.001)
+          << spring.response << " " << spring.dampingFraction << " at " << ms;
+    }
+  }
+}
+
 TEST(Springs, QmlLookUpByNameAndFallback) {
   Springs springs;
   EXPECT_EQ(springs.duration("close"),

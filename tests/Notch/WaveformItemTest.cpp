@@ -6,6 +6,7 @@
 
 #include "ClosedGrab.h"
 #include "Notch/ActivityGridItem.h"
+#include "Notch/StepClock.h"
 #include "Notch/WaveformItem.h"
 #include "Harness/EventLoopWait.h"
 
@@ -66,6 +67,72 @@ TEST(MovingItems, HiddenItemsDoNotTick) {
   view.window()->hide();
   EXPECT_FALSE(grid->isTicking());
   EXPECT_FALSE(waveform->isTicking());
+}
+
+// A spinner-like indicator: its clock steps only while it runs and its item is on screen,
+// whichever way the item leaves the screen.
+const char* const kStepped = R"(
+import QtQuick
+import Tamberlyn
+Item {
+    id: root
+    property bool working: true
+    property bool shown: true
+    property real fade: 1
+    property alias clock: spin
+    property alias grid: cells.canvas
+    width: 60
+    height: 30
+    Item {
+        width: 60
+        height: 30
+        opacity: root.fade
+        Item {
+            Rectangle { id: dot; width: 8; height: 8; visible: root.shown }
+            ActivityGrid { id: cells; x: 20; width: 16; height: 16 }
+        }
+    }
+    StepClock { id: spin; item: dot; interval: 20; steps: 9; running: root.working }
+}
+)";
+
+TEST(MovingItems, SteppedIndicatorsStopWhereverTheyLeaveTheScreen) {
+  ClosedGrab view(kStepped, {});
+  auto* clock = view.root()->property("clock").value<StepClock*>();
+  auto* grid = child<ActivityGridItem>(view, "grid");
+  ASSERT_TRUE(clock && grid);
+  ASSERT_TRUE(clock->isTicking());
+  // It steps through its phases and wraps.
+  int highest = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    highest = std::max(highest, clock->phase());
+    return highest == 8 && clock->phase() < 8;
+  }));
+
+  const struct {
+    const char* property;
+    QVariant hidden;
+    QVariant shown;
+  } ways[] = {{"fade", 0.0, 1.0}, {"shown", false, true}, {"working", false, true}};
+  for (const auto& way : ways) {
+    view.root()->setProperty(way.property, way.hidden);
+    EXPECT_FALSE(clock->isTicking()) << way.property;
+    const int phase = clock->phase();
+    view.root()->setProperty(way.property, way.shown);
+    EXPECT_TRUE(clock->isTicking()) << way.property;
+    EXPECT_EQ(clock->phase(), phase) << way.property;  // it goes on from where it stopped
+  }
+  // A grandparent fading out stops the grid too, and its return starts it again.
+  view.root()->setProperty("fade", 0.0);
+  EXPECT_FALSE(grid->isTicking());
+  view.root()->setProperty("fade", 1.0);
+  EXPECT_TRUE(grid->isTicking());
+
+  view.window()->hide();
+  EXPECT_FALSE(clock->isTicking());
+  EXPECT_FALSE(grid->isTicking());
+  view.window()->show();
+  EXPECT_TRUE(clock->isTicking());
 }
 
 TEST(MovingItems, LevelBarGlidesOnItsSpring) {

@@ -169,6 +169,22 @@ TEST(BatteryMonitor, WithoutUPowerTheKernelsSuppliesArePolled) {
   EXPECT_TRUE(monitor.isCharging());
 }
 
+TEST(BatteryMonitor, WithoutUPowerOrABatteryNothingIsPolled) {
+  PrivateBus bus;
+  PRIVATE_BUS_OR_SKIP(bus);
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  TempDir sysfs;
+  sysfs.write("AC/type", "Mains\n");
+  sysfs.write("AC/online", "1\n");
+  for (const std::string& root : {sysfs.path(), sysfs.path() + "/missing"}) {
+    BatteryMonitor monitor(bus.connection("battery"), scheduler, QString::fromStdString(root));
+    monitor.start();
+    EXPECT_FALSE(monitor.hasBattery()) << root;
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << root;
+  }
+}
+
 TEST(BatteryMonitor, UPowersDisplayDeviceDrivesTheEvents) {
   PrivateBus bus;
   MOCK_OR_SKIP(bus);

@@ -109,6 +109,9 @@ TEST_F(BrightnessOverLogind, WithoutABacklightTheKeysStayWithTheSystem) {
   EXPECT_FALSE(display->isPresent());
   EXPECT_EQ(display->level(), std::nullopt);
   EXPECT_EQ(display->adjust(0.0625f, true), std::nullopt);
+  // Nothing to read, so nothing wakes up to read it.
+  display->schedulePoll(1.0);
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 // UPower's keyboard light, mocked with three hardware steps.

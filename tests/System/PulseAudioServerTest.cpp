@@ -84,10 +84,38 @@ TEST_F(PulseAudioServerTest, ComesBackWithTheServer) {
   EXPECT_EQ(server->output()->name, "bench");
 }
 
+// With the server gone, attempts wait 2 s, then 4 s, …; the server's socket coming back cuts
+// the wait short. The retries run on a scheduler the test moves by hand.
+TEST_F(PulseAudioServerTest, BacksOffWhileTheServerIsAwayAndComesBackAtOnce) {
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  PulseAudioServer server(bench.server(), &scheduler);
+  server.start();
+  ASSERT_TRUE(waitUntil([&] { return server.output().has_value(); }, kWait));
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+  ASSERT_TRUE(bench.stop());
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }, kWait));
+  EXPECT_FALSE(server.output().has_value());
+  for (qint64 waitMs : {2000, 4000, 8000}) {
+    scheduler.advance(waitMs - 1);
+    EXPECT_EQ(scheduler.pendingCount(), 1u) << waitMs;  // not yet
+    scheduler.advance(1);
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << waitMs;  // trying
+    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }, kWait)) << waitMs;
+  }
+
+  // The next wait would be 16 s; the clock stays where it is.
+  ASSERT_TRUE(bench.start());
+  ASSERT_TRUE(waitUntil([&] { return server.output().has_value(); }, kWait));
+  EXPECT_EQ(server.output()->name, "bench");
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 TEST_F(PulseAudioServerTest, WithoutAServerThereIsNoOutput) {
   ASSERT_TRUE(bench.stop());
   auto server = connect();
-  // Two rounds of trying, well past the first retry.
+  // Well past the first retry.
   QElapsedTimer timer;
   timer.start();
   waitUntil([&] { return timer.elapsed() > 4500; }, 10000);

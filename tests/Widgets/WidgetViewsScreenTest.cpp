@@ -10,33 +10,38 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "Calendar/CalendarCardModel.h"
+#include "Design/WidgetColors.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/TempDir.h"
+#include "Harness/ViewGrab.h"
 #include "Platform/EdsSession.h"
+#include "Preferences/Preferences.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
-#include "Preferences/Preferences.h"
-#include "Harness/TempDir.h"
-#include "Harness/EventLoopWait.h"
-#include "Harness/ViewGrab.h"
 #include "ViewsModule.h"
 #include "Widgets/PullRequestsWidgetModel.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"
-#include "Design/WidgetColors.h"
 #include "Widgets/WidgetPagerModel.h"
 
 namespace {
 
-// One view of the module, made with initial properties, on black, at a fixed size.
+// One view of the module, made with initial properties, on black (or `background`), at a
+// fixed size.
 class Shot {
  public:
-  Shot(const QString& path, const QVariantMap& properties, QSize size = {260, 100}) {
+  Shot(const QString& path, const QVariantMap& properties, QSize size = {260, 100},
+       const QColor& background = Qt::black) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     engine_ = std::make_unique<QQmlEngine>();
     ViewsModule::addTo(*engine_);
     window_ = std::make_unique<QQuickWindow>();
-    window_->setColor(Qt::black);
+    window_->setColor(background);
     QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/Tamberlyn/") + path));
     QObject* object =
         component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
@@ -203,6 +208,56 @@ TEST(WidgetScreens, PullRequestsStates) {
   const QImage list = shot.grab("pull-requests-list");
   EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemRed(), 30), 10) << "failing checks";
   EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemGreen(), 30), 10) << "passing checks";
+}
+
+// The brightest grey level in `area` of `image`, and the darkest.
+std::pair<int, int> brightnessRange(const QImage& image, const QRect& area) {
+  int brightest = 0;
+  int darkest = 255;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const int level = qGray(image.pixel(x, y));
+      brightest = std::max(brightest, level);
+      darkest = std::min(darkest, level);
+    }
+  }
+  return {brightest, darkest};
+}
+
+TEST(WidgetScreens, AListWithMoreBelowFadesItsLastRowsOverTheGlass) {
+  // Eight pull requests in a 100-point widget over the glass style's grey: more lie below.
+  FakePullRequests service;
+  service.state_ = PullRequestsPort::State::ready;
+  for (int number = 1; number <= 8; ++number)
+    service.mine_.append(pr(number, PullRequest::Checks::none, PullRequest::Review::none));
+  PullRequestsWidgetModel model(service);
+  const QColor glass(33, 33, 33);
+  Shot shot("Widgets/Views/PullRequestsWidget.qml", {{"model", QVariant::fromValue(&model)}},
+            {260, 100}, glass);
+  ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+  const QImage image = shot.grab("pull-requests-fade-on-glass");
+
+  QQuickItem* list = findItem(shot.root(), QStringLiteral("pullRequestList"));
+  ASSERT_TRUE(list);
+  const QRect shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).toRect();
+  auto* content = list->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(content);
+  // The rows wholly or partly shown, top to bottom, in the window's coordinates.
+  std::vector<QRect> rows;
+  for (QQuickItem* row : content->childItems()) {
+    const QRect area =
+        row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect() & shown;
+    if (row->isVisible() && area.height() > 0) rows.push_back(area);
+  }
+  std::sort(rows.begin(), rows.end(), [](QRect a, QRect b) { return a.top() < b.top(); });
+  ASSERT_GE(rows.size(), 2u);
+  const int first = brightnessRange(image, rows.front()).first;
+  const int last = brightnessRange(image, rows.back()).first;
+  EXPECT_GT(first, 180) << "the first row is drawn in full";
+  EXPECT_LT(last, first * 0.8) << "the last row shown is faded";
+  EXPECT_GT(last, glass.red() + 10) << "and still shows";
+  // Fading lets the glass through: nothing in the list is darker than the glass.
+  EXPECT_GE(brightnessRange(image, shown).second, glass.red() - 4) << "no black band";
 }
 
 TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {

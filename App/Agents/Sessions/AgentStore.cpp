@@ -18,14 +18,6 @@ QString lastSeenKey(AgentKind agent) {
   return QStringLiteral("lastSeen.") + QString::fromUtf8(rawValue(agent));
 }
 
-// Whether a comes before b in the display order; false for sessions equal under every key,
-// which the stable sort then keeps in creation order.
-bool comesFirst(const AgentSession* a, const AgentSession* b) {
-  if (a->needsUser() != b->needsUser()) return a->needsUser();
-  if (a->isWorking() != b->isWorking()) return a->isWorking();
-  return a->updatedAt() > b->updatedAt();
-}
-
 }  // namespace
 
 const QString AgentStore::kDeniedMessage = QStringLiteral("The user denied this from Tamberlyn.");
@@ -68,11 +60,7 @@ AgentStore::AgentStore() : AgentStore(Preferences::shared(), Clock::system()) {}
 
 AgentStore::~AgentStore() = default;
 
-std::vector<AgentSession*> AgentStore::orderedSessions() const {
-  std::vector<AgentSession*> ordered = sessions_;
-  std::stable_sort(ordered.begin(), ordered.end(), comesFirst);
-  return ordered;
-}
+std::vector<AgentSession*> AgentStore::orderedSessions() const { return index_.ordered(); }
 
 std::vector<AgentSession*> AgentStore::visibleSessions() const {
   std::vector<AgentSession*> visible = orderedSessions();
@@ -82,17 +70,7 @@ std::vector<AgentSession*> AgentStore::visibleSessions() const {
   return visible;
 }
 
-AgentSession* AgentStore::attentionSession() const {
-  // The first session in display order that needs the user is the first one that needs it
-  // under the ordering's first key, so no full sort is needed: take the newest-updated of
-  // those, working ones first, creation order breaking ties.
-  AgentSession* best = nullptr;
-  for (AgentSession* session : sessions_) {
-    if (!session->needsUser()) continue;
-    if (!best || comesFirst(session, best)) best = session;
-  }
-  return best;
-}
+AgentSession* AgentStore::attentionSession() const { return index_.attention(); }
 
 void AgentStore::setHasUnseenFinish(bool value) {
   if (hasUnseenFinish_ == value) return;

@@ -18,6 +18,7 @@
 #include "Agents/Sessions/AgentSignal.h"
 #include "Agents/Hooks/CodexHookStatus.h"
 #include "Agents/Sessions/PendingDecision.h"
+#include "Agents/Sessions/SessionIndex.h"
 #include "Shared/ZizoduProtocol.h"
 
 class Clock;
@@ -37,7 +38,9 @@ class ZizoduConnection;
 //
 // Change notification: hasUnseenFinish, codexHookStatus and lastSeen notify only when the
 // value changes; sessionsChanged is emitted on every change of the session list (an append,
-// a removal pass, a dismissal), also when a pass removed nothing.
+// a removal pass, a dismissal), also when a pass removed nothing. sessionAdded (before
+// sessionsChanged) and sessionsRemoved tell which: a reader that follows sessions one by one
+// takes the new one without looking at the others.
 class AgentStore : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool hasUnseenFinish READ hasUnseenFinish WRITE setHasUnseenFinish NOTIFY
@@ -74,8 +77,11 @@ class AgentStore : public QObject {
 
   // Every session, in order of creation.
   const std::vector<AgentSession*>& sessions() const { return sessions_; }
+  // The sessions in the orders readers ask for, kept up to date with each session's change
+  // (the store's own connections run before any reader's).
+  const SessionIndex& index() const { return index_; }
   // The sessions in display order: those that need the user first, then working ones, then
-  // the most recently updated; ties keep creation order. Computed on every call.
+  // the most recently updated; ties keep creation order.
   std::vector<AgentSession*> orderedSessions() const;
   // orderedSessions() without the ended ones.
   std::vector<AgentSession*> visibleSessions() const;
@@ -169,6 +175,9 @@ class AgentStore : public QObject {
 
  Q_SIGNALS:
   void sessionsChanged();
+  void sessionAdded(AgentSession* session);
+  // A removal pass or a dismissal ran (also when it removed nothing).
+  void sessionsRemoved();
   void codexHookStatusChanged();
   void hasUnseenFinishChanged();
   void lastSeenChanged();
@@ -208,6 +217,7 @@ class AgentStore : public QObject {
 
   // Main thread only.
   std::vector<AgentSession*> sessions_;
+  SessionIndex index_;
   CodexHookStatus codexHookStatus_ = CodexHookStatus::ready;
   bool hasUnseenFinish_ = false;
   SignalHandler onSignal_;

@@ -56,6 +56,8 @@ void AgentStore::removeSessions(const std::function<bool(const AgentSession*)>& 
   kept.reserve(sessions_.size());
   for (AgentSession* session : sessions_) {
     if (removed(session)) {
+      index_.remove(session);
+      disconnect(session, nullptr, this, nullptr);
       // Deleted later: a caller further up the stack may still hold the pointer.
       session->deleteLater();
     } else {
@@ -63,6 +65,7 @@ void AgentStore::removeSessions(const std::function<bool(const AgentSession*)>& 
     }
   }
   sessions_ = std::move(kept);
+  Q_EMIT sessionsRemoved();
   Q_EMIT sessionsChanged();
 }
 
@@ -99,7 +102,7 @@ void AgentStore::reconcileQuietSessions() {
 
 void AgentStore::finishQuiet(AgentSession* session, const std::optional<QString>& message) {
   // An event that arrived while the transcript was read wins; so does a removal.
-  if (std::find(sessions_.begin(), sessions_.end(), session) == sessions_.end()) return;
+  if (!index_.contains(session)) return;
   if (!session->isWorking() || !session->pending().empty() ||
       session->updatedAt().msecsTo(clock_.now()) <= kQuietMs) {
     return;

@@ -88,13 +88,7 @@ AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json
   const QString folder = JsonValues::string(payload, HookKey::kCwd).value_or(QString());
   const QString key = AgentSession::makeID(agent, id);
 
-  AgentSession* found = nullptr;
-  for (AgentSession* candidate : sessions_) {
-    if (candidate->id() == key) {
-      found = candidate;
-      break;
-    }
-  }
+  AgentSession* found = index_.find(key);
   if (found) {
     if (!folder.isEmpty()) found->setCwd(folder);
     // A request from a helper process without a terminal says less about where the agent
@@ -103,6 +97,12 @@ AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json
   } else {
     found = new AgentSession(agent, id, folder, context, clock_.now(), this);
     sessions_.push_back(found);
+    index_.add(found);
+    for (auto signal : {&AgentSession::statusChanged, &AgentSession::needsUserChanged,
+                        &AgentSession::updatedAtChanged, &AgentSession::pendingChanged}) {
+      connect(found, signal, this, [this, found] { index_.update(found); });
+    }
+    Q_EMIT sessionAdded(found);
     Q_EMIT sessionsChanged();
   }
 

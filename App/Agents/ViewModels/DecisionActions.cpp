@@ -61,9 +61,7 @@ void DecisionActions::handToTerminal(const std::shared_ptr<PendingDecision>& dec
 
 void DecisionActions::done() {
   if (!store_) return;
-  size_t pending = 0;
-  for (const AgentSession* session : store_->sessions()) pending += session->pending().size();
-  if (pending != 0) return;
+  if (store_->index().pendingCount() != 0) return;
   // The count is taken now; the delayed close does not look again.
   scheduler_.after(kCloseDelaySeconds, [close = closeAutomaticallyOpened_] {
     if (close) close();

@@ -38,8 +38,14 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
   timeTimer_.setInterval(kTimeRefreshMs);
   connect(&timeTimer_, &QTimer::timeout, this, &SessionListModel::refreshTimes);
   if (store_) {
-    connect(store_, &AgentStore::sessionsChanged, this, &SessionListModel::syncOrder);
+    connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
+      const int before = count();
+      place(session);
+      if (count() != before) Q_EMIT countChanged();
+    });
+    connect(store_, &AgentStore::sessionsRemoved, this, &SessionListModel::removeGone);
     connect(store_, &QObject::destroyed, this, &SessionListModel::clear);
+    for (AgentSession* session : store_->sessions()) moved_.insert(session);
   }
   syncOrder();
 }
@@ -141,10 +147,11 @@ QHash<int, QByteArray> SessionListModel::roleNames() const {
 }
 
 int SessionListModel::rowOf(const AgentSession* session) const {
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].session == session) return int(i);
-  }
-  return -1;
+  const auto placed = placed_.find(session);
+  if (placed == placed_.end()) return -1;
+  const auto found = std::lower_bound(rows_.begin(), rows_.end(), *placed,
+                                      [](const Row& row, const auto& key) { return row.key < key; });
+  return found != rows_.end() && found->session == session ? int(found - rows_.begin()) : -1;
 }
 
 void SessionListModel::attach(AgentSession* s) {
@@ -184,7 +191,10 @@ void SessionListModel::changed(AgentSession* session, const QList<int>& roles, b
     if (signalled) Q_EMIT dataChanged(index(i), index(i), roles);
   }
   // A change of status also decides whether the session is visible at all.
-  if (mayMove) scheduleOrder();
+  if (mayMove) {
+    moved_.insert(session);
+    scheduleOrder();
+  }
 }
 
 void SessionListModel::pendingChanged(AgentSession* session) {
@@ -194,6 +204,7 @@ void SessionListModel::pendingChanged(AgentSession* session) {
     Q_EMIT dataChanged(index(i), index(i), kPendingRoles);
     updateShortcutOwners();
   }
+  moved_.insert(session);
   scheduleOrder();
 }
 
@@ -211,47 +222,75 @@ void SessionListModel::scheduleOrder() {
 void SessionListModel::syncOrder() {
   orderScheduled_ = false;
   const int before = count();
-  std::vector<AgentSession*> target;
-  if (store_) target = store_->visibleSessions();
-
-  for (int i = count() - 1; i >= 0; --i) {
-    AgentSession* session = rows_[size_t(i)].session;
-    if (std::find(target.begin(), target.end(), session) != target.end()) continue;
-    beginRemoveRows({}, i, i);
-    const Row row = rows_[size_t(i)];
-    rows_.erase(rows_.begin() + i);
-    endRemoveRows();
-    detach(row);
-  }
-
-  for (size_t i = 0; i < target.size(); ++i) {
-    AgentSession* session = target[i];
-    if (i < rows_.size() && rows_[i].session == session) continue;
-    const auto found = std::find_if(rows_.begin() + qsizetype(i), rows_.end(),
-                                    [&](const Row& row) { return row.session == session; });
-    if (found != rows_.end()) {
-      const int from = int(found - rows_.begin());
-      beginMoveRows({}, from, from, {}, int(i));
-      const Row row = *found;
-      rows_.erase(found);
-      rows_.insert(rows_.begin() + qsizetype(i), row);
-      endMoveRows();
-      continue;
-    }
-    Row row{session, new DecisionListModel(session, actions_, this),
-            timeText(*session, clock_.now())};
-    beginInsertRows({}, int(i), int(i));
-    rows_.insert(rows_.begin() + qsizetype(i), row);
-    endInsertRows();
-    attach(session);
-  }
-
+  const QSet<AgentSession*> moved = std::exchange(moved_, {});
+  for (AgentSession* session : moved) place(session);
   updateShortcutOwners();
-  if (rows_.empty()) {
-    timeTimer_.stop();
-  } else if (!timeTimer_.isActive()) {
-    timeTimer_.start();
+  if (count() != before) Q_EMIT countChanged();
+}
+
+void SessionListModel::place(AgentSession* session) {
+  const int from = rowOf(session);
+  // The index is asked first: a session it no longer holds may be on its way to deletion.
+  const bool visible = store_ && store_->index().contains(session) &&
+                       session->status().kind() != AgentStatus::Kind::ended;
+  if (!visible) {
+    if (from >= 0) removeRow(from);
+    return;
   }
+  const SessionIndex::Key key = store_->index().key(session);
+  if (from >= 0 && rows_[size_t(from)].key == key) return;
+
+  // rows_ stays sorted by the keys the rows were placed with, the old key of this row included,
+  // so a binary search finds where the new key goes.
+  const int to = int(std::lower_bound(rows_.begin(), rows_.end(), key,
+                                      [](const Row& row, const SessionIndex::Key& k) {
+                                        return row.key < k;
+                                      }) -
+                     rows_.begin());
+  placed_.insert(session, key);
+  if (from >= 0) {
+    const int landing = to > from ? to - 1 : to;
+    if (landing == from) {
+      rows_[size_t(from)].key = key;
+      return;
+    }
+    beginMoveRows({}, from, from, {}, to);
+    Row row = rows_[size_t(from)];
+    row.key = key;
+    rows_.erase(rows_.begin() + from);
+    rows_.insert(rows_.begin() + landing, row);
+    endMoveRows();
+    return;
+  }
+  Row row{session, new DecisionListModel(session, actions_, this),
+          timeText(*session, clock_.now()), key};
+  beginInsertRows({}, to, to);
+  rows_.insert(rows_.begin() + to, row);
+  endInsertRows();
+  attach(session);
+  if (!timeTimer_.isActive()) timeTimer_.start();
+}
+
+void SessionListModel::removeRow(int i) {
+  beginRemoveRows({}, i, i);
+  const Row row = rows_[size_t(i)];
+  rows_.erase(rows_.begin() + i);
+  endRemoveRows();
+  placed_.remove(row.session);
+  detach(row);
+  if (rows_.empty()) timeTimer_.stop();
+}
+
+void SessionListModel::removeGone() {
+  if (!store_) return;
+  const int before = count();
+  const SessionIndex& index = store_->index();
+  for (int i = count() - 1; i >= 0; --i) {
+    if (!index.contains(rows_[size_t(i)].session)) removeRow(i);
+  }
+  // A removed session is deleted on a later turn; it must not be touched then.
+  moved_.removeIf([&](const AgentSession* session) { return !index.contains(session); });
+  updateShortcutOwners();
   if (count() != before) Q_EMIT countChanged();
 }
 
@@ -267,22 +306,29 @@ void SessionListModel::refreshTimes() {
 }
 
 void SessionListModel::updateShortcutOwners() {
+  // Only sessions that need the user hold decisions, and the index lists them first, so the
+  // search ends at the first card of each kind instead of walking every row.
   DecisionCardModel* permission = nullptr;
   DecisionCardModel* question = nullptr;
-  for (const Row& row : rows_) {
-    for (DecisionCardModel* card : row.decisions->cards()) {
-      const auto kind = card->decision()->kind().kind();
-      bool owner = false;
-      if (kind == DecisionKind::Kind::permission && !permission) {
-        permission = card;
-        owner = true;
-      } else if (kind == DecisionKind::Kind::question && !question) {
-        question = card;
-        owner = true;
+  if (store_) {
+    store_->index().visitNeedingUser([&](AgentSession* session) {
+      const int i = rowOf(session);
+      if (i < 0) return true;
+      for (DecisionCardModel* card : rows_[size_t(i)].decisions->cards()) {
+        const auto kind = card->decision()->kind().kind();
+        if (kind == DecisionKind::Kind::permission && !permission) permission = card;
+        if (kind == DecisionKind::Kind::question && !question) question = card;
       }
-      card->setTakesShortcuts(owner);
+      return !permission || !question;
+    });
+  }
+  for (const auto& previous : {permissionOwner_, questionOwner_}) {
+    if (previous && previous != permission && previous != question) {
+      previous->setTakesShortcuts(false);
     }
   }
+  if (permission) permission->setTakesShortcuts(true);
+  if (question) question->setTakesShortcuts(true);
   permissionOwner_ = permission;
   questionOwner_ = question;
   Q_EMIT shortcutOwnersChanged();
@@ -305,6 +351,8 @@ void SessionListModel::clear() {
   beginResetModel();
   for (const Row& row : rows_) detach(row);
   rows_.clear();
+  placed_.clear();
+  moved_.clear();
   endResetModel();
   timeTimer_.stop();
   Q_EMIT countChanged();

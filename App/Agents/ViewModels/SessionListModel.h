@@ -3,12 +3,15 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <vector>
 
+#include "Agents/Sessions/SessionIndex.h"
 #include "Agents/ViewModels/DecisionActions.h"
 #include "Agents/ViewModels/DecisionCardModel.h"
 
@@ -79,7 +82,8 @@ class SessionListModel : public QAbstractListModel {
   AgentSession* sessionAt(int row) const;
   DecisionListModel* decisionsAt(int row) const;
 
-  // Re-reads the order now instead of on the next turn of the event loop.
+  // Puts the sessions changed since the last call in their places now instead of on the next
+  // turn of the event loop. Each costs a look-up and a move, whatever the number of rows.
   void syncOrder();
   // Recomputes every row's time text; rows whose text changed are signalled.
   void refreshTimes();
@@ -105,11 +109,17 @@ class SessionListModel : public QAbstractListModel {
     AgentSession* session;
     DecisionListModel* decisions;
     QString timeText;
+    SessionIndex::Key key;  // the place the row was put at; rows_ is sorted by it
   };
 
   void attach(AgentSession* session);
   void detach(const Row& row);
   int rowOf(const AgentSession* session) const;
+  // Inserts, moves or removes the session's row to match the store's order now.
+  void place(AgentSession* session);
+  void removeRow(int row);
+  // Drops the rows of sessions the store removed.
+  void removeGone();
   void changed(AgentSession* session, const QList<int>& roles, bool mayMove);
   void pendingChanged(AgentSession* session);
   void scheduleOrder();
@@ -124,6 +134,8 @@ class SessionListModel : public QAbstractListModel {
   QTimer timeTimer_;
 
   std::vector<Row> rows_;
+  QHash<const AgentSession*, SessionIndex::Key> placed_;  // each row's key, by session
+  QSet<AgentSession*> moved_;  // sessions whose place may have changed since the last sync
   bool orderScheduled_ = false;
   std::function<void()> closeIsland_;
   QPointer<DecisionCardModel> permissionOwner_;

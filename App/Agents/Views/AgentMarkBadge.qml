@@ -4,7 +4,8 @@ import Tamberlyn
 
 // An agent's mark (AgentMark) in a 20 × 20 frame, with the session's badge over its
 // bottom-trailing corner: "needsYou" (a raised hand that wiggles every 2 s), "working" (a
-// spinner), "done" (a check) or "none". A badge that comes or goes scales from nothing about
+// spinner that steps round about 11 times a second), "done" (a check) or "none". Both move only
+// while on screen. A badge that comes or goes scales from nothing about
 // its centre and fades.
 Item {
     id: mark
@@ -49,16 +50,24 @@ Item {
                 size: 8
                 color: DS.attention
 
-                // A short wiggle, then a pause of 2 s, for as long as the agent waits.
-                SequentialAnimation on rotation {
-                    running: mark.badge === "needsYou" && hand.visible
-                    loops: Animation.Infinite
-                    NumberAnimation { to: -14; duration: 70; easing.type: Easing.OutQuad }
-                    NumberAnimation { to: 14; duration: 120; easing.type: Easing.InOutQuad }
-                    NumberAnimation { to: -10; duration: 110; easing.type: Easing.InOutQuad }
-                    NumberAnimation { to: 6; duration: 100; easing.type: Easing.InOutQuad }
-                    NumberAnimation { to: 0; duration: 80; easing.type: Easing.OutQuad }
-                    PauseAnimation { duration: 2000 }
+                // A short wiggle, then a pause of 2 s, for as long as the agent waits. The
+                // pause is a clock's step, so nothing animates while the hand rests.
+                StepClock {
+                    id: wiggleClock
+                    item: hand
+                    interval: 480 + 2000
+                    steps: 2
+                    running: mark.badge === "needsYou"
+                    onPhaseChanged: wiggle.restart()
+                    onTickingChanged: if (ticking) wiggle.restart(); else wiggle.complete()
+                }
+                SequentialAnimation {
+                    id: wiggle
+                    NumberAnimation { target: hand; property: "rotation"; to: -14; duration: 70; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: hand; property: "rotation"; to: 14; duration: 120; easing.type: Easing.InOutQuad }
+                    NumberAnimation { target: hand; property: "rotation"; to: -10; duration: 110; easing.type: Easing.InOutQuad }
+                    NumberAnimation { target: hand; property: "rotation"; to: 6; duration: 100; easing.type: Easing.InOutQuad }
+                    NumberAnimation { target: hand; property: "rotation"; to: 0; duration: 80; easing.type: Easing.OutQuad }
                 }
             }
         }
@@ -84,12 +93,14 @@ Item {
                     ctx.arc(4, 4, 3.2, 0.15 * 2 * Math.PI, 0.85 * 2 * Math.PI)
                     ctx.stroke()
                 }
-                RotationAnimation on rotation {
+                // A turn every 0.9 s in nine steps of 40°, about 11 a second.
+                rotation: spinClock.phase * 40
+                StepClock {
+                    id: spinClock
+                    item: spinner
+                    interval: 100
+                    steps: 9
                     running: mark.badge === "working"
-                    from: 0
-                    to: 360
-                    duration: 900
-                    loops: Animation.Infinite
                 }
             }
         }

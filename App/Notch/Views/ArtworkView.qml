@@ -1,11 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tamberlyn
 
 // Square album artwork cropped to fill `size` with corners rounded to `cornerRadius`, or a
-// grey gradient with a music note while there is none. The software renderer has no masks;
-// it draws the artwork with square corners.
+// grey gradient with a music note while there is none. The artwork store rounds the corners
+// when it hands out the image (transparent outside them), so every renderer draws them alike.
 Item {
     id: artwork
 
@@ -44,21 +43,14 @@ Item {
 
         visible: artwork.hasImage
         anchors.fill: parent
-        source: artwork.source
+        // The store's images come cropped and rounded on request.
+        source: artwork.cornerRadius > 0 && String(artwork.source).startsWith("image://artwork/")
+                ? artwork.source + "?corner=" + artwork.cornerRadius / Math.max(1, artwork.size)
+                : artwork.source
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         smooth: true
         sourceSize.width: artwork.size * 2
         sourceSize.height: artwork.size * 2
-        layer.enabled: artwork.cornerRadius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.smooth: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: image.width
-                height: image.height
-                radius: artwork.cornerRadius
-                antialiasing: true
-            }
-        }
     }
 }

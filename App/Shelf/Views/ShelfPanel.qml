@@ -91,7 +91,10 @@ Item {
             model: panel.views ? panel.views.entries : null
 
             delegate: ShelfTile {
+                id: tile
+
                 views: panel.views
+                edgeOpacity: fade.opacityAt(tile.x, tile.width)
             }
 
             add: Transition {

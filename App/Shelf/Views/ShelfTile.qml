@@ -18,6 +18,9 @@ Item {
     required property string toolTip
     required property string removeHelp
     required property bool hidden
+    // How much the row's fading edge leaves of the tile; the tile's own opacity belongs to
+    // its hiding and to the row's transitions.
+    property real edgeOpacity: 1
 
     readonly property bool hovering: face.containsMouse || removeButton.hovered
 
@@ -31,6 +34,7 @@ Item {
         id: background
 
         anchors.fill: parent
+        opacity: tile.edgeOpacity
         radius: DS.cardRadius
         color: tile.hovering ? DS.fillHover : DS.fill
 
@@ -41,6 +45,7 @@ Item {
         id: content
 
         anchors.centerIn: parent
+        opacity: tile.edgeOpacity
         spacing: 6
 
         Item {
@@ -81,6 +86,8 @@ Item {
                     x: (52 - 44) / 2 + offsets[card.index].x
                     y: (52 - 44) / 2 + offsets[card.index].y
                     rotation: rotations[card.index]
+                    // Smooth edges when turned, in the software renderer too.
+                    antialiasing: true
                     card: true
                     // The stack may shrink (a Split) before the repeater drops this card.
                     path: card.index < tile.previewPaths.length ? tile.previewPaths[card.index] : ""
@@ -169,7 +176,7 @@ Item {
         width: 16
         height: 16
         hoverEnabled: true
-        opacity: tile.hovering ? 1 : 0
+        opacity: tile.hovering ? tile.edgeOpacity : 0
         IslandToolTip {
             shown: removeButton.hovered
             text: tile.removeHelp

@@ -90,6 +90,7 @@ Item {
         ListView {
             id: list
 
+            objectName: "pullRequestList"
             visible: widget.model.content === "list"
             anchors.fill: parent
             clip: true
@@ -109,6 +110,7 @@ Item {
 
                 width: ListView.view.width
                 height: texts.implicitHeight
+                opacity: fade.opacityAt(row.y, row.height)
 
                 Rectangle {
                     id: dot
@@ -163,7 +165,6 @@ Item {
         ListFade {
             id: fade
 
-            visible: list.visible
             flickable: list
         }
     }

@@ -93,6 +93,7 @@ Item {
 
                         width: column.width
                         height: texts.implicitHeight
+                        opacity: fade.opacityAt(row.y, row.height)
 
                         Symbol {
                             id: circle
@@ -148,6 +149,7 @@ Item {
 
                     width: column.width
                     height: 22
+                    opacity: fade.opacityAt(newRow.y, newRow.height)
 
                     Symbol {
                         id: plus
@@ -215,7 +217,6 @@ Item {
         ListFade {
             id: fade
 
-            visible: list.visible
             flickable: list
         }
     }

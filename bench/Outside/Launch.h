@@ -1,0 +1,40 @@
+#pragma once
+
+// Starting the programs the outside benchmark measures on a Desk, each in throw-away
+// folders: the application as a user starts it (its settings file written first), and the
+// baseline window. Both end with the Launch object.
+#include <memory>
+#include <string>
+
+#include "Child.h"
+
+class Launch {
+ public:
+  // `environment` adds to (or overrides) what the program gets: this process's environment
+  // with DISPLAY, throw-away HOME, XDG and support folders, no session, system or sound
+  // server of the machine.
+  Launch(const std::string& folder, const std::string& display, const Environment& environment);
+  ~Launch();
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+
+  // The application, with the settings a test of the island uses (the notch 200 wide,
+  // opening on a click, the first-run guide done).
+  bool startApplication(const std::string& program);
+  // The baseline window, closed at `width` × `height`.
+  bool startBaseline(const std::string& program, int width, int height);
+  // Sends a command line to the baseline's standard input.
+  void tellBaseline(const std::string& line);
+
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
+  bool isRunning() const { return child_ && child_->isRunning(); }
+  const Environment& environment() const { return environment_; }
+  std::string supportDir() const { return folder_ + "/support"; }
+  std::string log() const { return folder_ + "/output.log"; }
+  void stop();
+
+ private:
+  std::string folder_;
+  Environment environment_;
+  std::unique_ptr<Child> child_;
+};

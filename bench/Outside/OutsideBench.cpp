@@ -1,0 +1,581 @@
+// tamberlyn-outside-bench: what the island costs, measured from outside the process the way a
+// user runs it. Each run starts a private Xvfb with the xcompmgr compositor, starts the
+// Release application (and the real bridge for its agents), and reads the process's cost from
+// /proc and its frames from XDamage on its window, from a client of its own. Beside each
+// figure stands the baseline of the same run: a minimal Qt Quick window of the island's size
+// that reveals itself the same way, on the same server, compositor and renderer.
+//
+//   tamberlyn-outside-bench [--scenario NAME] [--renderer gl|software] [--seconds N]
+//                           [--keep FOLDER] --app APP --bridge BRIDGE --baseline BASELINE
+//
+// Prints a Markdown table (scenario, renderer, figure, baseline, goal) and asserts nothing.
+// Every process it starts ends with it, also when it fails or is interrupted.
+#include <signal.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Child.h"
+#include "DamageWatch.h"
+#include "Desk.h"
+#include "HookLoad.h"
+#include "Launch.h"
+#include "ProcessMeter.h"
+
+namespace {
+
+// Scenario names, as --scenario takes them.
+const std::vector<std::string> kScenarios = {"idle",    "working", "working-open", "music",
+                                             "memory",  "request", "load",         "settings",
+                                             "exec"};
+
+// Where the closed island is clicked to open it, beside it to close it, and the settings
+// button and the agents tab of the open island's header, on the 1440 × 900 screen with a 200-point notch.
+constexpr int kIslandX = 720, kIslandY = 10;
+constexpr int kBesideX = 720, kBesideY = 700;
+constexpr int kSettingsX = 1013, kSettingsY = 18;
+constexpr int kAgentsTabX = 471, kAgentsTabY = 18;
+
+constexpr char kIslandTitle[] = "Tamberlyn";
+constexpr char kSettingsTitle[] = "Tamberlyn Settings";
+constexpr char kBaselineTitle[] = "tamberlyn-baseline";
+constexpr char kBaselineSecondTitle[] = "tamberlyn-baseline-second";
+
+struct Renderer {
+  std::string name;
+  Environment environment;
+};
+
+// Qt's default choice, and its software backend.
+std::vector<Renderer> renderers() {
+  return {{"default", {}}, {"software", {{"QT_QUICK_BACKEND", "software"}}}};
+}
+
+struct Options {
+  std::string app, bridge, baseline, scenario, renderer, keep;
+  double seconds = 10;
+};
+
+struct Row {
+  std::string scenario, renderer, figure, baseline, goal;
+};
+
+std::string folderRoot;
+
+void cleanUp() {
+  Child::killAll();
+  if (!folderRoot.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folderRoot, ignored);
+  }
+}
+
+void onSignal(int) {
+  Child::killAll();
+  _exit(130);
+}
+
+void sleepSeconds(double seconds) { usleep(useconds_t(seconds * 1e6)); }
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+  const double end = ProcessMeter::monotonicSeconds() + seconds;
+  while (!done()) {
+    if (ProcessMeter::monotonicSeconds() > end) return false;
+    usleep(2000);
+  }
+  return true;
+}
+
+std::string format(const char* pattern, double a, double b = 0, double c = 0, double d = 0) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, a, b, c, d);
+  return text;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// What a span of seconds of a running program costs and draws.
+struct Span {
+  ProcessUse use;
+  DamageWatch::Frames frames;
+};
+
+Span measure(pid_t pid, const DamageWatch& watch, uint32_t window, double seconds) {
+  const ProcessSample before = ProcessMeter::sample(pid);
+  sleepSeconds(seconds);
+  const ProcessSample after = ProcessMeter::sample(pid);
+  return {ProcessMeter::between(before, after),
+          watch.frames(window, before.wallSeconds, after.wallSeconds)};
+}
+
+std::string describe(const Span& span) {
+  return format("%.2f %% CPU, %.0f fps, %.1f wakeups/s", span.use.cpuPercent,
+                span.frames.perSecond, span.use.wakeupsPerSecond);
+}
+
+// Whether the process drew through Mesa's OpenGL (its maps hold a Mesa driver).
+std::string rendererSeen(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("swrast_dri") != std::string::npos ||
+        line.find("libgallium") != std::string::npos ||
+        line.find("_dri.so") != std::string::npos) {
+      return "OpenGL";
+    }
+  }
+  return "software";
+}
+
+std::string machine() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line, model;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  return format("%.0f cores, ", double(sysconf(_SC_NPROCESSORS_ONLN))) + model +
+         format(", load %.1f %.1f %.1f", load[0], load[1], load[2]);
+}
+
+// One renderer's run: figures of the application and of the baseline, by scenario.
+class Run {
+ public:
+  Run(const Options& options, const Renderer& renderer, std::vector<Row>& rows)
+      : options_(options), renderer_(renderer), rows_(rows) {}
+
+  void all() {
+    if (wants("exec") || wants("memory") || wants("idle") || wants("request") ||
+        wants("settings")) {
+      quietApplication();
+    }
+    if (wants("working") || wants("working-open")) workingApplication();
+    if (wants("load")) loadedApplication();
+    if (wants("music")) musicApplication();
+    baselineWindow();
+    report();
+  }
+
+ private:
+  bool wants(const std::string& scenario) const {
+    return options_.scenario.empty() || options_.scenario == scenario;
+  }
+
+  std::string folder(const std::string& name) {
+    const std::string path = folderRoot + "/" + renderer_.name + "-" + name;
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  void shot(const Desk& desk, const std::string& name) {
+    if (options_.keep.empty()) return;
+    const std::string command = "import -display " + desk.display() + " -window root '" +
+                                options_.keep + "/" + renderer_.name + "-" + name +
+                                ".png' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+  }
+
+  void fail(const std::string& what, const Launch* launch = nullptr) {
+    std::fprintf(stderr, "[%s] %s\n", renderer_.name.c_str(), what.c_str());
+    if (launch) {
+      std::ifstream log(launch->log());
+      std::fprintf(stderr, "%s\n", std::string((std::istreambuf_iterator<char>(log)),
+                                               std::istreambuf_iterator<char>())
+                                       .substr(0, 4000)
+                                       .c_str());
+    }
+  }
+
+  // Starts the application on `desk` and waits for its island's first frame; the island's
+  // window, or 0.
+  uint32_t startApplication(Launch& launch, const DamageWatch& watch, double* execMs = nullptr) {
+    const double start = ProcessMeter::monotonicSeconds();
+    if (!launch.startApplication(options_.app)) return 0;
+    double drawn = -1;
+    waitFor([&] {
+      drawn = watch.firstDamageOf(uint32_t(launch.pid()), kIslandTitle, start);
+      return drawn >= 0 || !launch.isRunning();
+    }, 60);
+    if (drawn < 0) {
+      fail("the island was not drawn", &launch);
+      return 0;
+    }
+    if (execMs) *execMs = (drawn - start) * 1000;
+    app_.renderer = rendererSeen(launch.pid());
+    const auto windows = watch.windows(uint32_t(launch.pid()), kIslandTitle);
+    return windows.empty() ? 0 : windows.back();
+  }
+
+  // Opens the island with a click and picks its agents tab.
+  bool openAgentsTab(Desk& desk, const DamageWatch& watch, uint32_t island, int closedHeight) {
+    desk.click(kIslandX, kIslandY);
+    if (!waitTaller(watch, island, closedHeight, 15)) {
+      fail("a click did not open the island");
+      return false;
+    }
+    sleepSeconds(1);
+    desk.click(kAgentsTabX, kAgentsTabY);
+    // The pointer leaves the header, so that no tooltip stays open while measuring.
+    sleepSeconds(0.2);
+    desk.movePointer(kBesideX, kBesideY);
+    return true;
+  }
+
+  // Grows after a click or request: waits until `window` is taller than `height`.
+  static bool waitTaller(const DamageWatch& watch, uint32_t window, int height, double seconds) {
+    return waitFor([&] { return watch.size(window).second > height; }, seconds);
+  }
+
+  void quietApplication() {
+    Desk desk(folder("desk-quiet"));
+    if (!desk.isReady()) return fail(desk.error());
+    DamageWatch watch(desk.display());
+    Launch launch(folder("app-quiet"), desk.display(), renderer_.environment);
+    double execMs = -1;
+    const uint32_t island = startApplication(launch, watch, &execMs);
+    if (!island) return;
+    app_.exec = execMs;
+    // Start-up work (hook installation, probes) settles first.
+    sleepSeconds(3);
+    app_.residentMb = ProcessMeter::residentMegabytes(launch.pid());
+    app_.threads = ProcessMeter::threads(launch.pid());
+    closedHeight_ = watch.size(island).second;
+    closedWidth_ = watch.size(island).first;
+    shot(desk, "closed");
+    if (wants("idle")) app_.idle = measure(launch.pid(), watch, island, options_.seconds);
+
+    if (wants("request") || wants("settings")) {
+      const std::vector<std::string> bridgeEnvironment = Hooks::flatten(launch.environment());
+      for (int round = 0; round < 6; ++round) {
+        // The permission request waits in the bridge until answered; the bridge is ended and
+        // the island closed with a click beside it before the next round.
+        const double start = ProcessMeter::monotonicSeconds();
+        auto bridge = Child::start({options_.bridge, "--agent", "claude"}, launch.environment(),
+                                   {.log = {}, .pipeStdin = true});
+        if (!bridge) return fail("cannot start the bridge");
+        const std::string request = Hooks::event("PermissionRequest", "bench-request");
+        [[maybe_unused]] auto written = write(bridge->stdinFd(), request.data(), request.size());
+        close(bridge->stdinFd());
+        double drawn = -1;
+        waitFor([&] {
+          drawn = watch.firstDamage(island, start, closedHeight_ + 1);
+          return drawn >= 0;
+        }, 30);
+        if (drawn < 0) return fail("the request did not open the island", &launch);
+        (round == 0 ? app_.requestCold : app_.requestWarm).push_back((drawn - start) * 1000);
+        sleepSeconds(1);
+        openSize_ = watch.size(island);
+        if (round == 0) shot(desk, "request");
+        bridge->stop();
+        desk.click(kBesideX, kBesideY);
+        if (!waitFor([&] { return watch.size(island).second <= closedHeight_; }, 15)) {
+          return fail("the island did not close after the request");
+        }
+        sleepSeconds(1);
+      }
+    }
+
+    if (wants("settings")) {
+      desk.click(kIslandX, kIslandY);
+      if (!waitTaller(watch, island, closedHeight_, 15)) return fail("a click did not open the island");
+      sleepSeconds(1.5);
+      shot(desk, "open");
+      const double start = desk.click(kSettingsX, kSettingsY);
+      if (start < 0) return fail("cannot click the settings button");
+      double drawn = -1;
+      waitFor([&] {
+        drawn = watch.firstDamageOf(uint32_t(launch.pid()), kSettingsTitle, start);
+        return drawn >= 0;
+      }, 30);
+      if (drawn < 0) return fail("the settings window was not drawn", &launch);
+      app_.settings = (drawn - start) * 1000;
+      sleepSeconds(1);
+      shot(desk, "settings");
+    }
+  }
+
+  void workingApplication() {
+    Desk desk(folder("desk-working"));
+    if (!desk.isReady()) return fail(desk.error());
+    DamageWatch watch(desk.display());
+    Launch launch(folder("app-working"), desk.display(), renderer_.environment);
+    const uint32_t island = startApplication(launch, watch);
+    if (!island) return;
+    sleepSeconds(3);
+    const int closedHeight = watch.size(island).second;
+    // One session: a prompt, then PreToolUse and PostToolUse every second.
+    HookLoad agent(options_.bridge, launch.environment(), 1, 2.0, 1);
+    sleepSeconds(2);
+    shot(desk, "working");
+    if (wants("working")) app_.working = measure(launch.pid(), watch, island, options_.seconds);
+    if (wants("working-open")) {
+      if (!openAgentsTab(desk, watch, island, closedHeight)) return;
+      sleepSeconds(2);
+      shot(desk, "working-open");
+      app_.workingOpen = measure(launch.pid(), watch, island, options_.seconds);
+    }
+  }
+
+  void loadedApplication() {
+    Desk desk(folder("desk-load"));
+    if (!desk.isReady()) return fail(desk.error());
+    DamageWatch watch(desk.display());
+    Launch launch(folder("app-load"), desk.display(), renderer_.environment);
+    const uint32_t island = startApplication(launch, watch);
+    if (!island) return;
+    sleepSeconds(3);
+    const int closedHeight = watch.size(island).second;
+    // 200 sessions, 5 events a second each, from 16 threads.
+    HookLoad load(options_.bridge, launch.environment(), 200, 5.0, 16);
+    sleepSeconds(4);  // every session's prompt first
+    load.take();
+    sleepSeconds(options_.seconds / 2);
+    app_.loadClosed = load.take();
+    if (!openAgentsTab(desk, watch, island, closedHeight)) return;
+    sleepSeconds(2);
+    shot(desk, "load");
+    load.take();
+    app_.load = measure(launch.pid(), watch, island, options_.seconds);
+    app_.loadOpen = load.take();
+  }
+
+  void musicApplication() {
+    Desk desk(folder("desk-music"));
+    if (!desk.isReady()) return fail(desk.error());
+    // A session bus of the run's own, mpv playing a tone (no sound device) and telling it
+    // through its MPRIS plug-in.
+    auto bus = Child::start({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                            currentEnvironment(), {.log = {}, .pipeStdin = false, .extraPipe = true});
+    std::string address = bus ? bus->readExtraLine(10000) : "";
+    if (address.empty()) return fail("no session bus");
+    address.pop_back();
+    Environment busEnvironment = currentEnvironment();
+    busEnvironment["DBUS_SESSION_BUS_ADDRESS"] = address;
+    auto player = Child::start({"mpv", "--no-config", "--really-quiet", "--idle=no", "--no-video",
+                                "--ao=null", "--script=/usr/lib/mpv-mpris/mpris.so",
+                                "av://lavfi:sine=frequency=440"},
+                               busEnvironment, {});
+    if (!player) return fail("cannot start mpv");
+    DamageWatch watch(desk.display());
+    Environment environment = renderer_.environment;
+    environment["DBUS_SESSION_BUS_ADDRESS"] = address;
+    environment["DBUS_SYSTEM_BUS_ADDRESS"] = address;
+    Launch launch(folder("app-music"), desk.display(), environment);
+    const uint32_t island = startApplication(launch, watch);
+    if (!island) return;
+    sleepSeconds(4);
+    shot(desk, "music");
+    const ProcessSample playerBefore = ProcessMeter::sample(player->pid());
+    app_.music = measure(launch.pid(), watch, island, options_.seconds);
+    app_.player = ProcessMeter::between(playerBefore, ProcessMeter::sample(player->pid()));
+  }
+
+  void baselineWindow() {
+    Desk desk(folder("desk-baseline"));
+    if (!desk.isReady()) return fail(desk.error());
+    DamageWatch watch(desk.display());
+    Launch launch(folder("baseline"), desk.display(), renderer_.environment);
+    const int closedWidth = closedWidth_ > 0 ? closedWidth_ : 240;
+    const int closedHeight = closedHeight_ > 0 ? closedHeight_ : 40;
+    const auto open = openSize_.second > 0 ? openSize_ : std::pair<int, int>{680, 300};
+    const double start = ProcessMeter::monotonicSeconds();
+    if (!launch.startBaseline(options_.baseline, closedWidth, closedHeight)) return;
+    double drawn = -1;
+    waitFor([&] {
+      drawn = watch.firstDamageOf(uint32_t(launch.pid()), kBaselineTitle, start);
+      return drawn >= 0 || !launch.isRunning();
+    }, 60);
+    if (drawn < 0) return fail("the baseline was not drawn", &launch);
+    base_.exec = (drawn - start) * 1000;
+    const uint32_t window = watch.windows(uint32_t(launch.pid()), kBaselineTitle).back();
+    sleepSeconds(3);
+    base_.renderer = rendererSeen(launch.pid());
+    base_.residentMb = ProcessMeter::residentMegabytes(launch.pid());
+    base_.threads = ProcessMeter::threads(launch.pid());
+    base_.idle = measure(launch.pid(), watch, window, options_.seconds);
+    const std::string openLine =
+        std::to_string(open.first) + " " + std::to_string(open.second);
+    const std::string closeLine = std::to_string(closedWidth) + " " + std::to_string(closedHeight);
+    for (int round = 0; round < 6; ++round) {
+      const double opening = ProcessMeter::monotonicSeconds();
+      launch.tellBaseline("open " + openLine);
+      double first = -1;
+      waitFor([&] {
+        first = watch.firstDamage(window, opening, closedHeight + 1);
+        return first >= 0;
+      }, 30);
+      if (first < 0) return fail("the baseline did not open", &launch);
+      (round == 0 ? base_.requestCold : base_.requestWarm).push_back((first - opening) * 1000);
+      sleepSeconds(1);
+      if (round == 5) break;  // stays open for the open figures
+      launch.tellBaseline("close " + closeLine);
+      waitFor([&] { return watch.size(window).second <= closedHeight; }, 15);
+      sleepSeconds(0.5);
+    }
+    shot(desk, "baseline-open");
+    base_.open = measure(launch.pid(), watch, window, options_.seconds);
+    const double second = ProcessMeter::monotonicSeconds();
+    launch.tellBaseline("second 760 560");
+    double drawn2 = -1;
+    waitFor([&] {
+      drawn2 = watch.firstDamageOf(uint32_t(launch.pid()), kBaselineSecondTitle, second);
+      return drawn2 >= 0;
+    }, 30);
+    base_.settings = drawn2 < 0 ? -1 : (drawn2 - second) * 1000;
+  }
+
+  void add(const std::string& scenario, const std::string& figure, const std::string& baseline,
+           const std::string& goal) {
+    rows_.push_back({scenario, renderer_.name + " (" + app_.renderer + ")", figure, baseline, goal});
+  }
+
+  static std::string ms(double value) { return value < 0 ? "n/a" : format("%.0f ms", value); }
+
+  void report() {
+    auto missing = [](const Span& span) { return span.frames.count < 0; };
+    (void)missing;
+    if (wants("idle") && app_.idle) {
+      add("idle, closed, nothing happening", describe(*app_.idle), base_.idle ? describe(*base_.idle) : "",
+          "≤ 0.05 % CPU, ≤ 1 wakeup/s");
+    }
+    if (wants("working") && app_.working) {
+      add("one agent working, island closed", describe(*app_.working),
+          base_.idle ? describe(*base_.idle) : "", "≤ 2 % CPU");
+    }
+    if (wants("working-open") && app_.workingOpen) {
+      add("one agent working, agents tab open", describe(*app_.workingOpen),
+          base_.open ? describe(*base_.open) : "", "≤ 6 % CPU");
+    }
+    if (wants("music") && app_.music) {
+      add("music playing, island closed",
+          describe(*app_.music) + format("; mpv %.2f %% CPU", app_.player.cpuPercent),
+          base_.idle ? describe(*base_.idle) : "", "≤ 3 % CPU");
+    }
+    if (wants("memory") && app_.residentMb > 0) {
+      add("RSS and threads after start", format("%.1f MB, %.0f threads", app_.residentMb, app_.threads),
+          format("%.1f MB, %.0f threads", base_.residentMb, base_.threads), "≤ 90 MB");
+    }
+    if (wants("request") && !app_.requestCold.empty()) {
+      add("request → first frame of the open island",
+          "cold " + ms(app_.requestCold.front()) + ", warm " + ms(median(app_.requestWarm)) +
+              format(" (worst %.0f ms)", app_.requestWarm.empty() ? -1.0 : *std::max_element(app_.requestWarm.begin(), app_.requestWarm.end())),
+          "cold " + ms(base_.requestCold.empty() ? -1 : base_.requestCold.front()) + ", warm " +
+              ms(median(base_.requestWarm)),
+          "cold ≤ 40 ms, warm ≤ 20 ms");
+    }
+    if (wants("load") && app_.load) {
+      add("200 sessions × 5 events/s, agents tab open",
+          format("%.1f %% CPU, %.0f fps, frame gap max %.0f ms", app_.load->use.cpuPercent,
+                 app_.load->frames.perSecond, app_.load->frames.maxGapMs) +
+              format(", round trip p50 %.1f / p99 %.1f ms", app_.loadOpen.p50Ms, app_.loadOpen.p99Ms) +
+              format(" at %.0f events/s (tab closed: %.1f / %.1f ms)", app_.loadOpen.eventsPerSecond,
+                     app_.loadClosed.p50Ms, app_.loadClosed.p99Ms),
+          base_.open ? describe(*base_.open) : "", "≥ 55 fps, frame gap ≤ 33 ms, round trip p99 ≤ 5 ms");
+    }
+    if (wants("settings") && app_.settings >= 0) {
+      add("settings window, first opening (click → drawn)", ms(app_.settings), ms(base_.settings),
+          "≤ 100 ms");
+    }
+    if (wants("exec") && app_.exec >= 0) {
+      add("exec → island drawn", ms(app_.exec), ms(base_.exec), "≤ 400 ms");
+    }
+  }
+
+  struct Figures {
+    std::string renderer = "?";
+    double exec = -1;
+    double settings = -1;
+    double residentMb = 0;
+    double threads = 0;
+    std::optional<Span> idle, working, workingOpen, music, load, open;
+    ProcessUse player;
+    HookLoad::Result loadClosed, loadOpen;
+    std::vector<double> requestCold, requestWarm;
+  };
+
+  const Options& options_;
+  const Renderer& renderer_;
+  std::vector<Row>& rows_;
+  Figures app_, base_;
+  int closedWidth_ = 0;
+  int closedHeight_ = 0;
+  std::pair<int, int> openSize_{0, 0};
+};
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int index = 1; index + 1 < argc; index += 2) {
+    const std::string name = argv[index];
+    const std::string value = argv[index + 1];
+    if (name == "--app") options.app = value;
+    else if (name == "--bridge") options.bridge = value;
+    else if (name == "--baseline") options.baseline = value;
+    else if (name == "--scenario") options.scenario = value;
+    else if (name == "--renderer") options.renderer = value;
+    else if (name == "--keep") options.keep = value;
+    else if (name == "--seconds") options.seconds = std::max(1.0, std::atof(value.c_str()));
+    else return false;
+  }
+  if (argc % 2 == 0) return false;
+  if (!options.scenario.empty() &&
+      std::find(kScenarios.begin(), kScenarios.end(), options.scenario) == kScenarios.end()) {
+    return false;
+  }
+  return !options.app.empty() && !options.bridge.empty() && !options.baseline.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::string names;
+    for (const auto& name : kScenarios) names += " " + name;
+    std::fprintf(stderr,
+                 "usage: %s --app APP --bridge BRIDGE --baseline BASELINE [--scenario NAME]\n"
+                 "          [--renderer default|software] [--seconds N] [--keep FOLDER]\n"
+                 "scenarios:%s\n",
+                 argv[0], names.c_str());
+    return 2;
+  }
+  char pattern[] = "/tmp/tamberlyn-outside-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  folderRoot = pattern;
+  std::atexit(cleanUp);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, onSignal);
+  signal(SIGPIPE, SIG_IGN);
+
+  const std::string before = machine();
+  std::vector<Row> rows;
+  for (const Renderer& renderer : renderers()) {
+    if (!options.renderer.empty() && options.renderer != renderer.name) continue;
+    Run(options, renderer, rows).all();
+  }
+  std::printf("Machine: %s (at the start; at the end: %s)\n\n", before.c_str(),
+              machine().substr(machine().find("load")).c_str());
+  std::printf("| scenario | renderer | Tamberlyn | baseline | goal |\n|---|---|---|---|---|\n");
+  for (const Row& row : rows) {
+    std::printf("| %s | %s | %s | %s | %s |\n", row.scenario.c_str(), row.renderer.c_str(),
+                row.figure.c_str(), row.baseline.c_str(), row.goal.c_str());
+  }
+  return 0;
+}
