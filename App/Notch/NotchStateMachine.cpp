@@ -23,6 +23,9 @@ bool offersShelfContent(const QStringList& types) {
          types.contains(QLatin1String("XdndDirectSave0"));
 }
 
+// Seconds a drag must rest on the island's drop area before the island opens for it.
+constexpr double kDropOpenDelay = 0.6;
+
 }  // namespace
 
 NotchStateMachine::NotchStateMachine(NotchViewModel& model, IslandSurface& surface,
@@ -39,6 +42,11 @@ NotchStateMachine::NotchStateMachine(NotchViewModel& model, IslandSurface& surfa
       QObject::connect(&model_, &NotchViewModel::notchSizeChanged, follow),
       QObject::connect(&model_, &NotchViewModel::secondariesChanged, follow),
       QObject::connect(&model_, &NotchViewModel::isOpenChanged, follow),
+      // A drag that the island's drop area takes opens the shelf. Many sources name what they
+      // carry only to the window under the pointer (the X drag selection's owner need not
+      // list three types or fewer anywhere else), so this is the one sign every such drag gives.
+      QObject::connect(&model_, &NotchViewModel::isDropTargetedChanged,
+                       [this] { dropTargetedChanged(); }),
   };
   surface_.onPopupsChanged = follow;
 }
@@ -48,6 +56,7 @@ NotchStateMachine::~NotchStateMachine() {
   for (const auto& connection : connections_) QObject::disconnect(connection);
   cancel(hoverWork_);
   cancel(closeWork_);
+  cancel(dropWork_);
 }
 
 void NotchStateMachine::setScreenFrame(const QRectF& frame) {
@@ -269,6 +278,22 @@ void NotchStateMachine::handleDrag(const QPointF& p) {
   } else if (onShelf && !contains(grown(openRect(), NotchHitAreas::kDragAwayMargin), p)) {
     closeIsland();
   }
+}
+
+void NotchStateMachine::dropTargetedChanged() {
+  cancel(dropWork_);
+  if (!model_.isDropTargeted()) return;
+  if (model_.isOpen() && model_.tab() == NotchTab::shelf) return;
+  // Only a drag held there opens the island: one let go at once lands on the island as it is,
+  // not while the island changes size under it, when the drop could be refused.
+  std::weak_ptr<NotchStateMachine*> weak = self_;
+  dropWork_ = env_.scheduler->after(std::max(env_.prefs->hoverDelay(), kDropOpenDelay), [weak] {
+    const auto self = weak.lock();
+    if (!self) return;
+    NotchStateMachine& machine = **self;
+    machine.dropWork_.reset();
+    if (machine.model_.isDropTargeted()) machine.open(NotchTab::shelf, false);
+  });
 }
 
 void NotchStateMachine::updateMouseIgnoring() {

@@ -119,6 +119,8 @@ class NotchStateMachine {
   bool isShowingPopup() const;
   bool pressLandsOnIsland(const QPointF& p) const;
   bool dragCarriesData() const;
+  // The island's drop area took or let go of a hovering drag.
+  void dropTargetedChanged();
   static void cancel(std::shared_ptr<ScheduledWork>& work);
 
   NotchViewModel& model_;
@@ -127,6 +129,7 @@ class NotchStateMachine {
   QRectF screen_;
 
   std::shared_ptr<ScheduledWork> hoverWork_;
+  std::shared_ptr<ScheduledWork> dropWork_;  // opens the shelf for a drag the drop area holds
   std::shared_ptr<ScheduledWork> closeWork_;
   int dragChangeCountAtMouseDown_ = 0;
   bool mouseDownInsideIsland_ = false;

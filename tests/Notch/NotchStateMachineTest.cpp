@@ -369,12 +369,34 @@ TEST_F(IslandTest, ClosingResignsKey) {
 }
 
 TEST_F(IslandTest, ClosingAClosedIslandDoesNothing) {
+  model.setOpenedAutomatically(true);
+  machine->closeIsland();
+  EXPECT_TRUE(model.openedAutomatically());  // nothing was touched
+  enter(State::openUser);
   model.setDropTargeted(true);
   machine->closeIsland();
-  EXPECT_TRUE(model.isDropTargeted());  // nothing was touched
-  enter(State::openUser);
-  machine->closeIsland();
   EXPECT_FALSE(model.isDropTargeted());
+}
+
+// A drag that the island's drop area holds for a moment opens the shelf, from the
+// closed island or from another tab; one that leaves before does not, nor does its leaving
+// close the shelf.
+TEST_F(IslandTest, ADragHeldOverTheDropAreaOpensTheShelf) {
+  model.setDropTargeted(true);
+  waitMs(100);
+  model.setDropTargeted(false);
+  waitMs(1000);
+  EXPECT_FALSE(model.isOpen());
+  model.setDropTargeted(true);
+  waitMs(1000);
+  EXPECT_TRUE(model.isOpen());
+  EXPECT_EQ(model.tab(), NotchTab::shelf);
+  model.setDropTargeted(false);
+  EXPECT_TRUE(model.isOpen());
+  machine->open(NotchTab::home, false);
+  model.setDropTargeted(true);
+  waitMs(1000);
+  EXPECT_EQ(model.tab(), NotchTab::shelf);
 }
 
 TEST_F(IslandTest, EveryOpeningCounts) {

@@ -89,10 +89,12 @@ class ShelfDesktop : public DesktopTest {
   void SetUp() override {
     QProcessEnvironment extra;
     extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
-    startApplication({.settings = extraSettings(), .environment = extra});
+    startApplication(
+        {.settings = extraSettings(), .openOnHover = openOnHover(), .environment = extra});
   }
 
   virtual QByteArray extraSettings() const { return {}; }
+  virtual bool openOnHover() const { return false; }
 
   // Starts a helper and waits for its window.
   std::unique_ptr<QProcess> startHelper(const QString& mode, const QString& file = {}) {
@@ -209,6 +211,46 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
   EXPECT_TRUE(waitUntil(
       [&] { return bench.applicationOutput().contains("drag-out ended, copied"); }, kWait));
 }
+
+class DragOverClosedIsland : public ShelfDesktop, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool openOnHover() const override { return GetParam(); }
+};
+
+// A file dragged onto the closed island and held there opens the island on the shelf, which
+// shows that it takes the drop, whether or not a plain hover would open the island; let go
+// over the open island, the file joins the shelf.
+TEST_P(DragOverClosedIsland, OpensTheShelfAndTakesTheDrop) {
+  const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
+  auto source = startHelper("source", file);
+  QByteArray sourceSays;
+  ASSERT_TRUE(bench.movePointer({175, 375}));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+  ASSERT_TRUE(glide({175, 375}, {720, 12}));
+  // Held over the closed island, moving a little as a hand does, until the island is open.
+  bool opened = false;
+  for (int round = 0; round < 20 && !opened; ++round) {
+    ASSERT_TRUE(glide({720, 12}, {726 - round % 2 * 12, 14}, 3));
+    opened = pixel({405, 60}) == kIsland;
+  }
+  EXPECT_TRUE(opened) << keep("drag-over-closed-island");
+  ASSERT_TRUE(glide({726, 14}, {720, 100}, 6));
+  // The drop state ("Release to add"): the shelf's drop zone, unframed otherwise, shows its
+  // grey frame under the drag; its left edge runs down x 417.
+  EXPECT_TRUE(waitUntil([&] { return count({414, 60, 8, 100}, QColor(92, 92, 92), 20) >= 80; },
+                        kWait))
+      << keep("drag-drop-state");
+  keep("drag-drop-state");
+  ASSERT_TRUE(glide({720, 100}, {724, 104}, 3));
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+  EXPECT_TRUE(waitUntil([&] { return shelfJson().contains("Notes.txt"); }, kWait))
+      << bench.applicationOutput().toStdString() << sourceSays.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenOnHover, DragOverClosedIsland, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "on" : "off"; });
 
 class ShelfSwitchedOff : public ShelfDesktop {
  protected:

@@ -90,23 +90,26 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
   // Opens the tile's menu with the pointer and finds its last row, "Remove": the menu's grey
   // is followed down a column right of the rows' text.
   void openMenu() {
-    ASSERT_TRUE(bench.movePointer(tile));
-    ASSERT_TRUE(bench.click(tile, 3));
     const int column = tile.x() + 140;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull() || !isMenu(screen.pixelColor(column, tile.y() + 20))) return false;
-          int y = tile.y() + 20;
-          while (y < 899 && (isMenu(screen.pixelColor(column, y + 1)) ||
-                             isHighlight(screen.pixelColor(column, y + 1)))) {
-            ++y;
-          }
-          removeRow = QPoint(column, y - 4 - 13);
-          return true;
-        },
-        kWait))
-        << keep("shelf-tile-menu");
+    const auto menuShown = [&] {
+      const QImage screen = bench.grabScreen();
+      if (screen.isNull() || !isMenu(screen.pixelColor(column, tile.y() + 20))) return false;
+      int y = tile.y() + 20;
+      while (y < 899 && (isMenu(screen.pixelColor(column, y + 1)) ||
+                         isHighlight(screen.pixelColor(column, y + 1)))) {
+        ++y;
+      }
+      removeRow = QPoint(column, y - 4 - 13);
+      return true;
+    };
+    ASSERT_TRUE(bench.movePointer(tile));
+    // The tile takes clicks once the shelf's tab has faded in.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      ASSERT_TRUE(bench.click(tile, 3));
+      shown = waitUntil(menuShown, kWait / 3);
+    }
+    ASSERT_TRUE(shown) << keep("shelf-tile-menu");
     keep("shelf-tile-menu");
   }
 
