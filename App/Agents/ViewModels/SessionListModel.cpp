@@ -231,6 +231,10 @@ void SessionListModel::scheduleOrder() {
 }
 
 void SessionListModel::scheduleCoalescedOrder() {
+  if (orderInterval_.interval() == 0) {
+    scheduleOrder();
+    return;
+  }
   if (orderInterval_.isActive()) {
     orderDeferred_ = true;
     return;

@@ -76,7 +76,12 @@ class SessionListModel : public QAbstractListModel {
   // `home` is the folder written "~" in subtitles.
   SessionListModel(AgentStore* store, DecisionActions* actions, const Clock& clock, QString home,
                    QObject* parent = nullptr);
+
   ~SessionListModel() override;
+
+  // How long coalesced moves wait (kOrderIntervalMs by default); 0 moves rows on the next turn
+  // of the event loop after every change.
+  void setOrderIntervalMs(int ms) { orderInterval_.setInterval(ms); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -80,6 +80,8 @@ TEST_F(AgentViewsTest, RowsFollowTheStoreWithoutReset) {
 // closed island counts and names the working agents as a look at every session would.
 TEST_F(AgentViewsTest, RowsKeepTheDisplayOrderThroughManyEvents) {
   QAbstractItemModelTester tester(&list(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  // Every step is checked against the full order, so no move may wait for the next interval.
+  list().setOrderIntervalMs(0);
   std::mt19937 random(7);
   const char* const kEvents[] = {"SessionStart", "UserPromptSubmit", "PreToolUse", "Stop",
                                  "SessionEnd", "Notification"};
