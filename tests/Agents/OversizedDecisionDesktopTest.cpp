@@ -109,9 +109,7 @@ class OversizedDecisionDesktop : public DesktopTest {
   std::unique_ptr<QProcess> bridge;
 };
 
-// Held back until seen passing on a quieter machine: the card drew, Allow answered and the
-// median held, but single answers took up to 6 s and one run never showed the island.
-TEST_F(OversizedDecisionDesktop, DISABLED_AOneMegabyteCommandIsDrawnCutAndAllowed) {
+TEST_F(OversizedDecisionDesktop, AOneMegabyteCommandIsDrawnCutAndAllowed) {
   std::string command = "printf '%s\\n' ";
   while (command.size() < 1024 * 1024) command += "argument-" + std::to_string(command.size()) + " ";
   ServingProbe probe(socketPath());
@@ -130,9 +128,7 @@ TEST_F(OversizedDecisionDesktop, DISABLED_AOneMegabyteCommandIsDrawnCutAndAllowe
 // 5,000 options: the card shows the first ones at once and builds the rest only as they scroll
 // into view; an option far down the list answers with one click, and the reply carries the
 // question's input unchanged with the answer added.
-// Held back until seen passing: the card draws its first options at once, but the positions
-// of the label and the wheel scrolling were not yet confirmed on the screen.
-TEST_F(OversizedDecisionDesktop, DISABLED_AQuestionWithFiveThousandOptionsScrollsAndAnswers) {
+TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswers) {
   json options = json::array();
   for (int i = 1; i <= 5000; ++i) {
     options.push_back({{"label", "Option " + std::to_string(i)},

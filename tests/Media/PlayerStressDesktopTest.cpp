@@ -75,10 +75,7 @@ class PlayerStressDesktop : public DesktopTest {
 // Ten thousand change signals a second for three seconds: each reading waits for the one under
 // way (the player holds every answer for 20 ms), so at most one GetAll is ever in flight and
 // there are far fewer of them than signals; the socket keeps answering throughout.
-// Disabled until the signals stop reaching the main thread one by one: in the sanitised build
-// the flood holds the main thread (socket answers took about 1.8 s) and a second GetAll went
-// out while one was under way.
-TEST_F(PlayerStressDesktop, DISABLED_AFloodOfSignalsGetsOneReadingAtATime) {
+TEST_F(PlayerStressDesktop, AFloodOfSignalsGetsOneReadingAtATime) {
   start(0);
   ASSERT_TRUE(waitUntil([&] { return stats().getAll >= 1; }, kWait))
       << bench.applicationOutput().toStdString();
@@ -103,9 +100,7 @@ TEST_F(PlayerStressDesktop, DISABLED_AFloodOfSignalsGetsOneReadingAtATime) {
 
 // A 10 MB title: the island opens on the Home tab without stalling the socket, the card shows
 // a cut title, and quitting stays within the bound (it took 9.8 s before).
-// Disabled until the card shows this player at all: the Home card said "Not Playing", so the
-// light text it waits for was not the title.
-TEST_F(PlayerStressDesktop, DISABLED_ATenMegabyteTitleOpensWithoutFreezing) {
+TEST_F(PlayerStressDesktop, ATenMegabyteTitleOpensWithoutFreezing) {
   start(10 * 1024 * 1024);
   ASSERT_TRUE(waitUntil([&] { return stats().getAll >= 1; }, kWait))
       << bench.applicationOutput().toStdString();

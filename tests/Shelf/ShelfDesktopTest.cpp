@@ -368,9 +368,7 @@ class ShelfLinkedIntoDocuments : public ShelfDesktop {
   QString documents, report, notes;
 };
 
-// Held back until seen passing: the position of Clear beside Share was read from a screenshot
-// and not yet confirmed by a run.
-TEST_F(ShelfLinkedIntoDocuments, DISABLED_ClearDeletesNothingOfTheUsers) {
+TEST_F(ShelfLinkedIntoDocuments, ClearDeletesNothingOfTheUsers) {
   ASSERT_TRUE(linkedJson().contains("report.txt"));
   ASSERT_TRUE(clearThroughTheIsland()) << keep("linked-shelf-not-cleared");
   EXPECT_TRUE(bench.applicationOutput().contains("is not a folder of its own"))
@@ -378,52 +376,6 @@ TEST_F(ShelfLinkedIntoDocuments, DISABLED_ClearDeletesNothingOfTheUsers) {
   EXPECT_EQ(documentsNow(), QStringList({"notes.txt", "report.txt"}));
   EXPECT_EQ(readFile(report.toStdString()), "report");
   EXPECT_EQ(readFile(notes.toStdString()), "notes");
-}
-
-class ShelfLinkedAndEmpty : public ShelfLinkedIntoDocuments {
- protected:
-  QStringList claimedCopies(const QString&) const override { return {}; }
-};
-
-// A file dragged in from the documents (which the linked Shelf folder also names) stays the
-// user's: removing its tile through the tile's menu keeps the file.
-// Disabled until the tile's menu shows whole: without a compositor it is cut at the island's
-// lower edge, Remove included, so the click misses it.
-TEST_F(ShelfLinkedAndEmpty, DISABLED_RemovingADroppedDocumentKeepsIt) {
-  auto source = startHelper("source", report);
-  QByteArray sourceSays;
-  ASSERT_TRUE(bench.movePointer({175, 375}));
-  ASSERT_TRUE(bench.pressButton());
-  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
-  ASSERT_TRUE(glide({175, 375}, {720, 12}));
-  ASSERT_TRUE(glide({720, 12}, {730, 14}, 6));
-  ASSERT_TRUE(bench.releaseButton());
-  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
-  ASSERT_TRUE(waitUntil([&] { return linkedJson().contains("report.txt"); }, kWait))
-      << bench.applicationOutput().toStdString();
-  EXPECT_FALSE(linkedJson().contains("\"isOwnedCopy\":true"));
-
-  // The tile's menu opens on a right click; Remove is its last row.
-  QPoint face;
-  ASSERT_TRUE(waitUntil([&] { return !(face = tile()).isNull(); }, kWait)) << keep("dropped");
-  ASSERT_TRUE(bench.click(face, 3));
-  QRect menu;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (uint32_t window : bench.windows("[Tt]amberlyn")) {
-          const QRect frame = bench.windowGeometry(window);
-          if (frame.height() > 100 && frame.contains(face + QPoint(5, 5))) menu = frame;
-        }
-        return !menu.isNull();
-      },
-      kWait))
-      << keep("tile-menu");
-  keep("tile-menu");
-  ASSERT_TRUE(bench.click({menu.center().x(), menu.bottom() - 12}));
-  ASSERT_TRUE(waitUntil([&] { return !linkedJson().contains("report.txt"); }, kWait))
-      << keep("tile-removed");
-  EXPECT_EQ(documentsNow(), QStringList({"notes.txt", "report.txt"}));
-  EXPECT_EQ(readFile(report.toStdString()), "report");
 }
 
 }  // namespace

@@ -63,14 +63,14 @@ Item {
         }
     }
 
-    // Never shown: made in idle time so that the first real card finds its view, fonts and
-    // glyph shaping ready.
+    // Never shown: made with the tab, itself built in idle time, so that the first real card
+    // finds its view, fonts and glyph shaping ready. Not asynchronous: an inline component of
+    // this file cannot be incubated on its own.
     Loader {
         id: warmUpCard
 
         visible: false
         width: agentsTab.width
-        asynchronous: true
         sourceComponent: PermissionCard {
             card: agentsTab.tab.warmUpCard
         }
