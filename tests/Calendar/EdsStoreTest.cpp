@@ -166,7 +166,8 @@ TEST(EdsStore, MinutelyRepeatsWithHugeTextAndManyRemindersStayBounded) {
   reminders.start();
   ASSERT_TRUE(waitUntil([&] { return !reminders.items().isEmpty(); }, 120000));
   EXPECT_EQ(reminders.items().size(), 200);
-  EXPECT_LT(residentMB() - before, 400);
+  // Unbounded, this grew past 6 GB; the sanitised build keeps freed memory in quarantine.
+  EXPECT_LT(residentMB() - before, 1000);
 }
 
 TEST(EdsStore, WithoutTheStoreThereIsNoAccess) {

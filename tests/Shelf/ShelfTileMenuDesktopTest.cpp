@@ -140,7 +140,14 @@ TEST_P(ShelfTileMenuDesktop, CompressToZipAddsTheArchive) {
   const QPoint zipRow = removeRow - QPoint(0, 26 + 9);
   if (byKeyboard) {
     // Down moves the highlight a row at a time, from the first row to "Compress to ZIP".
+    // The window takes the keyboard once the menu is up: the first Down is sent again until
+    // it lands, as a user presses again when a key did nothing.
     int highlighted = -1;
+    for (int attempt = 0; attempt < 5 && highlighted < 0; ++attempt) {
+      ASSERT_TRUE(bench.key("Down"));
+      waitUntil([&] { return (highlighted = highlightedRow(removeRow.x())) >= 0; }, kWait / 5);
+    }
+    ASSERT_GE(highlighted, 0) << keep("shelf-tile-menu-no-highlight");
     for (int press = 0; press < 10 && std::abs(highlighted - zipRow.y()) > 4; ++press) {
       const int before = highlighted;
       ASSERT_TRUE(bench.key("Down"));

@@ -64,15 +64,13 @@ Item {
     }
 
     // Never shown: made with the tab, itself built in idle time, so that the first real card
-    // finds its view, fonts and glyph shaping ready. Not asynchronous: an inline component of
-    // this file cannot be incubated on its own.
+    // finds its view, fonts and glyph shaping ready. Loaded by its file rather than an inline
+    // component, which a tab made by an incubator cannot instantiate.
     Loader {
         id: warmUpCard
 
         visible: false
         width: agentsTab.width
-        sourceComponent: PermissionCard {
-            card: agentsTab.tab.warmUpCard
-        }
+        Component.onCompleted: warmUpCard.setSource("PermissionCard.qml", { card: agentsTab.tab.warmUpCard })
     }
 }
