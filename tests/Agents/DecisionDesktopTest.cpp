@@ -71,23 +71,6 @@ class DecisionDesktop : public DesktopTest {
     return waitForScreen({{{405, 100}, kBelow}, {{720, 10}, kIsland}});
   }
 
-  // Waits until some pixel near `point` is at least this light: the card's button there is
-  // drawn (its label may cover the point itself).
-  bool waitForLightAt(QPoint point, int lightness) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (int dy = -4; dy <= 4; ++dy) {
-            for (int dx = -4; dx <= 4; ++dx) {
-              if (screen.pixelColor(point + QPoint(dx, dy)).lightness() >= lightness) return true;
-            }
-          }
-          return false;
-        },
-        kWait);
-  }
-
   std::unique_ptr<QProcess> bridge;
 };
 

@@ -65,22 +65,6 @@ class OversizedDecisionDesktop : public DesktopTest {
     return bridge->readAllStandardOutput().trimmed().toStdString();
   }
 
-  // Waits until some pixel near `point` is at least this light.
-  bool waitForLightAt(QPoint point, int lightness) {
-    return waitUntil(
-        [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (int dy = -4; dy <= 4; ++dy) {
-            for (int dx = -4; dx <= 4; ++dx) {
-              if (screen.pixelColor(point + QPoint(dx, dy)).lightness() >= lightness) return true;
-            }
-          }
-          return false;
-        },
-        kWait);
-  }
-
   // The card's Allow button: the lowest white pill at the card's right end, which sits lower
   // than on a short card as the command's detail takes several lines; null until drawn.
   QPoint allowButton() const {

@@ -93,6 +93,23 @@ class DesktopTest : public ::testing::Test {
     return bench.waitForPixels(expected, ms);
   }
 
+  // Waits until some pixel near `point` is at least this light: a button's face is drawn
+  // there (its label may cover the point itself).
+  bool waitForLightAt(QPoint point, int lightness) {
+    return waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull()) return false;
+          for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+              if (screen.pixelColor(point + QPoint(dx, dy)).lightness() >= lightness) return true;
+            }
+          }
+          return false;
+        },
+        kWait);
+  }
+
   // The colour at `point` of the screen now; invalid when the screen cannot be read.
   QColor pixel(QPoint point) const {
     const QImage screen = bench.grabScreen();
