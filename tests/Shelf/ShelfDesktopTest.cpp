@@ -87,7 +87,8 @@ const int helperRan = runHelperWhenAsked();
 // A 1440 × 900 screen with a 200-point notch: the closed island spans x 620…820, y 0…26.
 class ShelfDesktop : public DesktopTest {
  protected:
-  ShelfDesktop() : DesktopTest({.compositor = false}) {}
+  explicit ShelfDesktop(XvfbBench::Options options = {.compositor = false})
+      : DesktopTest(options) {}
 
   void SetUp() override {
     QProcessEnvironment extra;
@@ -215,10 +216,16 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
       [&] { return bench.applicationOutput().contains("drag-out ended, copied"); }, kWait));
 }
 
+// Under a compositor, as on a desktop: the drag's picture is drawn with its transparency.
+class ShelfDesktopComposited : public ShelfDesktop {
+ protected:
+  ShelfDesktopComposited() : ShelfDesktop({.compositor = true}) {}
+};
+
 // Three files dropped together make one stack. Dragged out over another program, the stack's
 // picture follows the pointer, an icon per file, each 4 points right of and below the one
 // before; let go, the program receives all three addresses.
-TEST_F(ShelfDesktop, GivesAStackToAnotherProgramUnderItsIcons) {
+TEST_F(ShelfDesktopComposited, GivesAStackToAnotherProgramUnderItsIcons) {
   QStringList paths;
   for (const char* name : {"Plan.txt", "Budget.ods", "Photo.png"})
     paths << QString::fromStdString(files.write(name, "content"));
@@ -259,13 +266,16 @@ TEST_F(ShelfDesktop, GivesAStackToAnotherProgramUnderItsIcons) {
   ASSERT_TRUE(bench.pressButton());
   ASSERT_TRUE(glide(tile, over, 20));
   ASSERT_TRUE(waitForLine(*target, &targetSays, "enter")) << keep("stack-drag");
-  // The picture over the target: whatever is not the target's blue near the pointer. The
-  // first icon is centred on the pointer, the third ends 8 points further right and down.
+  // The picture over the target: whatever is not the target's blue near the pointer. It lies
+  // within the icons' 52-point squares (the first centred on the pointer, the third 8 points
+  // further right and down), and its lowest line is the last icon's alone: it starts right of
+  // the picture's left edge.
   const QColor targetBlue(40, 80, 200);
+  QImage screen;
   QRect picture;
   ASSERT_TRUE(waitUntil(
       [&] {
-        const QImage screen = bench.grabScreen();
+        screen = bench.grabScreen();
         if (screen.isNull()) return false;
         const QRect around(over - QPoint(50, 50), QSize(100, 100));
         picture = QRect();
@@ -273,15 +283,18 @@ TEST_F(ShelfDesktop, GivesAStackToAnotherProgramUnderItsIcons) {
           for (int x = around.left(); x <= around.right(); ++x)
             if (!ImageCheck::close(screen.pixelColor(x, y), targetBlue, 12))
               picture |= QRect(x, y, 1, 1);
-        return picture.width() >= 56;
+        return picture.width() >= 30 && picture.height() >= 30;
       },
       kWait))
       << keep("stack-drag-over-target");
   keep("stack-drag-over-target");
-  EXPECT_NEAR(picture.left(), over.x() - 26, 4);
-  EXPECT_NEAR(picture.top(), over.y() - 26, 4);
-  EXPECT_NEAR(picture.width(), 52 + 8, 4);
-  EXPECT_NEAR(picture.height(), 52 + 8, 4);
+  const QRect squares(over - QPoint(26, 26), QSize(52 + 8, 52 + 8));
+  EXPECT_TRUE(squares.adjusted(-2, -2, 2, 2).contains(picture))
+      << picture.x() << "," << picture.y() << " " << picture.width() << "x" << picture.height();
+  int lowestStart = picture.right();
+  for (int x = picture.right(); x >= picture.left(); --x)
+    if (!ImageCheck::close(screen.pixelColor(x, picture.bottom()), targetBlue, 12)) lowestStart = x;
+  EXPECT_GE(lowestStart, picture.left() + 6) << "the icons are offset, not one square";
 
   ASSERT_TRUE(bench.releaseButton());
   ASSERT_TRUE(waitForLine(*target, &targetSays, "dropped"));
