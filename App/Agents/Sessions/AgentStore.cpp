@@ -53,12 +53,26 @@ AgentStore::AgentStore(Preferences& prefs, Clock& clock, QObject* parent)
   reconcileTimer_ = new QTimer(this);
   reconcileTimer_->setInterval(kReconcileIntervalMs);
   connect(reconcileTimer_, &QTimer::timeout, this, &AgentStore::reconcileQuietSessions);
-  reconcileTimer_->start();
+  // Started by the first working session (followWorkingSessions).
 
   lastSeenWriteTimer_ = new QTimer(this);
   lastSeenWriteTimer_->setSingleShot(true);
   lastSeenWriteTimer_->setInterval(kLastSeenWriteDelayMs);
   connect(lastSeenWriteTimer_, &QTimer::timeout, this, &AgentStore::writeLastSeen);
+}
+
+bool AgentStore::isReconciling() const { return reconcileTimer_->isActive(); }
+
+void AgentStore::followWorkingSessions() {
+  // The quiet-session pass has work only while a session works; idle, it would wake the
+  // process every 10 s for nothing.
+  const bool wanted = index_.workingCount() > 0;
+  if (wanted == reconcileTimer_->isActive()) return;
+  if (wanted) {
+    reconcileTimer_->start();
+  } else {
+    reconcileTimer_->stop();
+  }
 }
 
 AgentStore::AgentStore() : AgentStore(Preferences::shared(), Clock::system()) {}

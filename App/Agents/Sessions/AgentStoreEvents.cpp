@@ -100,7 +100,10 @@ AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json
     index_.add(found);
     for (auto signal : {&AgentSession::statusChanged, &AgentSession::needsUserChanged,
                         &AgentSession::updatedAtChanged, &AgentSession::pendingChanged}) {
-      connect(found, signal, this, [this, found] { index_.update(found); });
+      connect(found, signal, this, [this, found] {
+        index_.update(found);
+        followWorkingSessions();
+      });
     }
     Q_EMIT sessionAdded(found);
     Q_EMIT sessionsChanged();
