@@ -31,6 +31,7 @@
 #include "DamageWatch.h"
 #include "Desk.h"
 #include "HookLoad.h"
+#include "SocketLoad.h"
 #include "Launch.h"
 #include "ProcessMeter.h"
 
@@ -372,11 +373,11 @@ class Run {
     if (!island) return;
     sleepSeconds(3);
     const int closedHeight = watch.size(island).second;
-    // 200 sessions, 5 events a second each, sent from 16 threads: each waits for one bridge to
-    // exit before it starts the next, so a slow bridge lowers the rate (reported) instead of
-    // piling up processes.
-    HookLoad load(options_.bridge, launch.environment(), 200, 5.0, 16);
+    // 200 sessions, 5 events a second each, written to the socket on a fixed schedule.
+    SocketLoad load(launch.supportDir() + "/zizodu.sock", 200, 5.0);
     sleepSeconds(4);  // every session's prompt first
+    // Then until the application has caught up with the start (at most 30 s more).
+    for (int second = 0; second < 30 && load.unanswered() > 50; ++second) sleepSeconds(1);
     load.take();
     sleepSeconds(options_.seconds / 2);
     app_.loadClosed = load.take();
@@ -521,8 +522,12 @@ class Run {
           format("%.1f %% CPU, %.0f fps, frame gap max %.0f ms", app_.load->use.cpuPercent,
                  app_.load->frames.perSecond, app_.load->frames.maxGapMs) +
               format(", round trip p50 %.1f / p99 %.1f ms", app_.loadOpen.p50Ms, app_.loadOpen.p99Ms) +
-              format(" at %.0f events/s (tab closed: %.1f / %.1f ms)", app_.loadOpen.eventsPerSecond,
-                     app_.loadClosed.p50Ms, app_.loadClosed.p99Ms),
+              format(" at %.0f events/s answered (tab closed: %.2f / %.2f ms at %.0f events/s)",
+                     app_.loadOpen.eventsPerSecond, app_.loadClosed.p50Ms, app_.loadClosed.p99Ms,
+                     app_.loadClosed.eventsPerSecond) +
+              format("; sent %.0f events/s, %.0f unanswered, latest write %.1f ms behind schedule",
+                     app_.loadOpen.sentPerSecond, double(app_.loadClosed.failed + app_.loadOpen.failed),
+                     std::max(app_.loadClosed.maxLateMs, app_.loadOpen.maxLateMs)),
           base_.open ? describe(*base_.open) : "", "≥ 55 fps, frame gap ≤ 33 ms, round trip p99 ≤ 5 ms");
     }
     if (wants("settings") && app_.settings >= 0) {
@@ -542,7 +547,7 @@ class Run {
     double threads = 0;
     std::optional<Span> idle, working, workingOpen, music, load, open;
     ProcessUse player;
-    HookLoad::Result loadClosed, loadOpen;
+    SocketLoad::Result loadClosed, loadOpen;
     std::vector<double> requestCold, requestWarm;
   };
 
