@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Child.h"
@@ -49,6 +51,7 @@ constexpr int kBesideX = 720, kBesideY = 700;
 constexpr int kSettingsX = 1013, kSettingsY = 18;
 constexpr int kAgentsTabX = 471, kAgentsTabY = 18;
 constexpr int kHeaderX = 720, kHeaderY = 18;
+constexpr int kListX = 720, kListY = 200;  // on the agents tab's session rows
 
 // How much taller than closed the island's window is at least once open.
 constexpr int kOpenGrowth = 60;
@@ -134,6 +137,24 @@ Span measure(pid_t pid, const DamageWatch& watch, uint32_t window, double second
   const ProcessSample after = ProcessMeter::sample(pid);
   return {ProcessMeter::between(before, after),
           watch.frames(window, before.wallSeconds, after.wallSeconds)};
+}
+
+// As measure(), while the wheel scrolls the list under (x, y) down and up, a notch every
+// 16 ms: the island then has a new frame to draw at the screen's rate.
+Span measureScrolling(Desk& desk, int x, int y, pid_t pid, const DamageWatch& watch,
+                      uint32_t window, double seconds) {
+  desk.movePointer(x, y);
+  std::atomic<bool> stop{false};
+  std::thread wheel([&] {
+    for (int notch = 0; !stop; ++notch) {
+      desk.wheel((notch / 30) % 2 == 0);
+      usleep(16000);
+    }
+  });
+  const Span span = measure(pid, watch, window, seconds);
+  stop = true;
+  wheel.join();
+  return span;
 }
 
 std::string describe(const Span& span) {
@@ -388,6 +409,10 @@ class Run {
     load.take();
     app_.load = measure(launch.pid(), watch, island, options_.seconds);
     app_.loadOpen = load.take();
+    // The same while the user scrolls the rows, which asks for a frame at the screen's rate.
+    app_.loadScrolling = measureScrolling(desk, kListX, kListY, launch.pid(), watch, island,
+                                          options_.seconds);
+    app_.loadScrollingTrips = load.take();
   }
 
   void musicApplication() {
@@ -527,7 +552,15 @@ class Run {
                      app_.loadClosed.eventsPerSecond) +
               format("; sent %.0f events/s, %.0f unanswered, latest write %.1f ms behind schedule",
                      app_.loadOpen.sentPerSecond, double(app_.loadClosed.failed + app_.loadOpen.failed),
-                     std::max(app_.loadClosed.maxLateMs, app_.loadOpen.maxLateMs)),
+                     std::max(app_.loadClosed.maxLateMs, app_.loadOpen.maxLateMs)) +
+              (app_.loadScrolling
+                   ? format("; scrolling the rows: %.1f %% CPU, %.0f fps, frame gap max %.0f ms",
+                            app_.loadScrolling->use.cpuPercent,
+                            app_.loadScrolling->frames.perSecond,
+                            app_.loadScrolling->frames.maxGapMs) +
+                         format(", round trip p50 %.1f / p99 %.1f ms",
+                                app_.loadScrollingTrips.p50Ms, app_.loadScrollingTrips.p99Ms)
+                   : std::string()),
           base_.open ? describe(*base_.open) : "", "≥ 55 fps, frame gap ≤ 33 ms, round trip p99 ≤ 5 ms");
     }
     if (wants("settings") && app_.settings >= 0) {
@@ -547,7 +580,8 @@ class Run {
     double threads = 0;
     std::optional<Span> idle, working, workingOpen, music, load, open;
     ProcessUse player;
-    SocketLoad::Result loadClosed, loadOpen;
+    std::optional<Span> loadScrolling;
+    SocketLoad::Result loadClosed, loadOpen, loadScrollingTrips;
     std::vector<double> requestCold, requestWarm;
   };
 

@@ -219,7 +219,7 @@ void SessionListModel::changed(AgentSession* session, RoleMask roles, Reorder re
 void SessionListModel::flushChanges() {
   flushScheduled_ = false;
   const QHash<const AgentSession*, RoleMask> dirty = std::exchange(dirty_, {});
-  const QDateTime now = clock_.now();
+  const QDateTime now = clock_.nowUtc();
   for (auto entry = dirty.begin(); entry != dirty.end(); ++entry) {
     const int i = rowOf(entry.key());
     if (i < 0) continue;
@@ -329,7 +329,7 @@ void SessionListModel::place(AgentSession* session) {
     return;
   }
   Row row{session, new DecisionListModel(session, actions_, this),
-          timeText(*session, clock_.now()), key, {}};
+          timeText(*session, clock_.nowUtc()), key, {}};
   remember(row);
   beginInsertRows({}, to, to);
   rows_.insert(rows_.begin() + to, row);
@@ -364,7 +364,7 @@ void SessionListModel::removeGone() {
 }
 
 void SessionListModel::refreshTimes() {
-  const QDateTime now = clock_.now();
+  const QDateTime now = clock_.nowUtc();
   for (size_t i = 0; i < rows_.size(); ++i) {
     Row& row = rows_[i];
     const QString text = timeText(*row.session, now);
