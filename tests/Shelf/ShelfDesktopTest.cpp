@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +18,9 @@
 #include <QProcess>
 #include <QUuid>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "Harness/DesktopTest.h"
 
@@ -301,6 +304,104 @@ TEST_F(ShelfDesktopComposited, GivesAStackToAnotherProgramUnderItsIcons) {
   for (const QString& path : paths)
     EXPECT_TRUE(targetSays.contains(QUrl::fromLocalFile(path).toEncoded())) << targetSays.toStdString();
 }
+
+// Nine pictures on the shelf, more than its row shows, in the real application under either
+// renderer and either island style: the row fades along its last tenth into what lies behind
+// it, a gradient across the last tile shown (not one opacity for the whole tile), with nothing
+// darker than the island's own background.
+struct RowFadeCase {
+  const char* renderer;
+  const char* style;
+};
+
+class ShelfRowFade : public ShelfDesktop, public ::testing::WithParamInterface<RowFadeCase> {
+ protected:
+  ShelfRowFade() : ShelfDesktop({.compositor = true}) {}
+
+  void SetUp() override {
+    const QString support = QString::fromStdString(folders.file("support"));
+    QDir().mkpath(support);
+    QJsonArray items;
+    for (int i = 0; i < 9; ++i) {
+      const QString path = QString::fromStdString(folders.file("Picture" + std::to_string(i) + ".png"));
+      QImage picture(64, 48, QImage::Format_RGB32);
+      picture.fill(Qt::white);
+      ASSERT_TRUE(picture.save(path));
+      items.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {"bookmark", QString::fromLatin1(path.toUtf8().toBase64())},
+                               {"name", QFileInfo(path).fileName()},
+                               {"addedAt", 1.0 + i},
+                               {"isOwnedCopy", false}});
+    }
+    folders.write("support/shelf.json", QJsonDocument(items).toJson().toStdString());
+    QProcessEnvironment extra;
+    extra.insert("TAMBERLYN_SUPPORT_DIR", support);
+    extra.insert(GetParam().renderer == std::string("software") ? "QT_QUICK_BACKEND" : "QSG_RHI_BACKEND",
+                 GetParam().renderer);
+    startApplication({.settings = QByteArray("islandStyle=") + GetParam().style + "\n",
+                      .environment = extra});
+  }
+
+  std::string shot() const {
+    return std::string("shelf-row-fade-") + GetParam().renderer + "-" + GetParam().style;
+  }
+
+  TempDir folders;
+};
+
+TEST_P(ShelfRowFade, FadesAlongItsLastTenth) {
+  // Open on the shelf tab until the first six pictures show (white, 52 wide, 92 apart).
+  // The tiles' pictures lie in this band, below the header row and above the titles.
+  const QRect openArea(400, 80, 640, 60);
+  ASSERT_TRUE(bench.click({720, 12}));
+  ASSERT_TRUE(waitUntil([&] { return !ImageCheck::close(pixel({700, 100}), kBelow, 20); }, kWait))
+      << keep(shot().c_str());
+  QRect pictures;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        bench.click({505, 17});
+        pictures = find(openArea, Qt::white, 6);
+        return pictures.width() > 5 * 92;
+      },
+      kWait))
+      << keep(shot().c_str());
+  // Let the tab's fade-in end.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  keep(shot().c_str());
+  const QImage screen = bench.grabScreen();
+  ASSERT_FALSE(screen.isNull());
+
+  // The row: 600 wide from 16 left of the first picture; its pictures' band of lines.
+  const int left = pictures.left() - 16;
+  const int right = left + 599;
+  const int top = pictures.top() + 4, bottom = pictures.bottom() - 4;
+  auto brightest = [&](int x) {
+    int level = 0;
+    for (int y = top; y <= bottom; ++y) level = std::max(level, qGray(screen.pixel(x, y)));
+    return level;
+  };
+  // What lies behind the row: the island's background just beside its right edge.
+  const int behind = qGray(screen.pixel(right + 10, top + 10));
+  EXPECT_GT(brightest(right - 95), 240) << "before the fade (the sixth picture): drawn in full";
+  const int atHalf = brightest(right - 30);
+  const int atQuarter = brightest(right - 15);
+  const int atEdge = brightest(right - 1);
+  EXPECT_GT(atHalf, atQuarter + 20) << atHalf << " " << atQuarter << " " << keep(shot().c_str());
+  EXPECT_GT(atQuarter, atEdge + 20) << atQuarter << " " << atEdge;
+  EXPECT_LT(atEdge, behind + 14) << "the edge shows what lies behind";
+  int darkest = 255;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = right - 60; x <= right; ++x) darkest = std::min(darkest, qGray(screen.pixel(x, y)));
+  EXPECT_GE(darkest, behind - 4) << "no dark band";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RendererAndStyle, ShelfRowFade,
+    ::testing::Values(RowFadeCase{"software", "black"}, RowFadeCase{"software", "glass"},
+                      RowFadeCase{"opengl", "black"}, RowFadeCase{"opengl", "glass"}),
+    [](const auto& info) { return std::string(info.param.renderer) + "_" + info.param.style; });
 
 class DragOverClosedIsland : public ShelfDesktop, public ::testing::WithParamInterface<bool> {
  protected:
