@@ -98,10 +98,12 @@ void AgentStore::setHasUnseenFinish(bool value) {
 }
 
 void AgentStore::noteSeen(AgentKind agent) {
-  const QDateTime now = clock_.now();
-  const auto previous = lastSeen_.find(agent);
-  if (previous != lastSeen_.end() && previous->second.msecsTo(now) < 20'000) return;
-  lastSeen_[agent] = now;
+  // Checked against UTC on every event: comparing local times reads the time zone each time.
+  const QDateTime now = clock_.nowUtc();
+  const auto previous = lastSeenUtc_.find(agent);
+  if (previous != lastSeenUtc_.end() && previous->second.msecsTo(now) < 20'000) return;
+  lastSeenUtc_[agent] = now;
+  lastSeen_[agent] = clock_.now();
   // Writing the settings file takes milliseconds the request's answer and the island's
   // opening should not wait for.
   unwrittenSeen_.insert(agent);

@@ -232,6 +232,7 @@ class AgentStore : public QObject {
   bool hasUnseenFinish_ = false;
   SignalHandler onSignal_;
   std::map<AgentKind, QDateTime> lastSeen_;
+  std::map<AgentKind, QDateTime> lastSeenUtc_;  // the same moments in UTC, for the checks
   std::set<AgentKind> unwrittenSeen_;
   ProcessGoneTest processIsGone_;
   CodexStatusSource codexStatusSource_;
