@@ -42,7 +42,12 @@ void FrameTicker::follow() {
   if (window != window_) {
     if (window_) disconnect(window_, nullptr, this, nullptr);
     window_ = window;
-    if (window_) connect(window_, &QWindow::visibleChanged, this, &FrameTicker::refresh);
+    if (window_) {
+      connect(window_, &QWindow::visibleChanged, this, &FrameTicker::refresh);
+      // A minimised window (on X11 the window manager's _NET_WM_STATE_HIDDEN) is not seen.
+      connect(window_, &QWindow::windowStateChanged, this, &FrameTicker::refresh);
+      connect(window_, &QWindow::visibilityChanged, this, &FrameTicker::refresh);
+    }
   }
   std::vector<QPointer<QQuickItem>> chain;
   for (QQuickItem* it = item_->parentItem(); it; it = it->parentItem()) chain.emplace_back(it);
@@ -59,7 +64,12 @@ void FrameTicker::follow() {
 }
 
 bool FrameTicker::isShown() const {
-  if (!item_->isVisible() || !item_->window() || !item_->window()->isVisible()) return false;
+  const QQuickWindow* window = item_->window();
+  if (!item_->isVisible() || !window || !window->isVisible()) return false;
+  if ((window->windowStates() & Qt::WindowMinimized) ||
+      window->visibility() == QWindow::Minimized) {
+    return false;
+  }
   if (item_->width() <= 0 || item_->height() <= 0) return false;
   // A fully transparent ancestor hides the item as much as an invisible one.
   for (const QQuickItem* it = item_; it; it = it->parentItem()) {

@@ -53,6 +53,12 @@ constexpr int kAgentsTabX = 471, kAgentsTabY = 18;
 constexpr int kHeaderX = 720, kHeaderY = 18;
 constexpr int kListX = 720, kListY = 200;  // on the agents tab's session rows
 
+// The idle figure is taken from this long after the start on, over at least a minute: CPU
+// time comes in 10 ms ticks (0.1 % of 10 s), and the services' passes of 30 and 60 s fall
+// in the window or not by chance in a shorter one.
+constexpr double kIdleAfterStartSeconds = 20;
+constexpr double kIdleSeconds = 60;
+
 // How much taller than closed the island's window is at least once open.
 constexpr int kOpenGrowth = 60;
 
@@ -300,6 +306,7 @@ class Run {
     DamageWatch watch(desk.display());
     Launch launch(folder("app-quiet"), desk.display(), renderer_.environment);
     double execMs = -1;
+    const double started = ProcessMeter::monotonicSeconds();
     const uint32_t island = startApplication(launch, watch, &execMs);
     if (!island) return;
     app_.exec = execMs;
@@ -310,7 +317,13 @@ class Run {
     closedHeight_ = watch.size(island).second;
     closedWidth_ = watch.size(island).first;
     shot(desk, "closed");
-    if (wants("idle")) app_.idle = measure(launch.pid(), watch, island, options_.seconds);
+    if (wants("idle")) {
+      // Idle means after the work deferred past start-up (the settings window and the open
+      // island built in idle time, the first probes): from 20 s after the start on.
+      sleepSeconds(std::max(0.0, kIdleAfterStartSeconds -
+                                     (ProcessMeter::monotonicSeconds() - started)));
+      app_.idle = measure(launch.pid(), watch, island, std::max(options_.seconds, kIdleSeconds));
+    }
 
     if (wants("request") || wants("settings")) {
       const std::vector<std::string> bridgeEnvironment = Hooks::flatten(launch.environment());
@@ -468,7 +481,8 @@ class Run {
     base_.renderer = rendererSeen(launch.pid());
     base_.residentMb = ProcessMeter::residentMegabytes(launch.pid());
     base_.threads = ProcessMeter::threads(launch.pid());
-    base_.idle = measure(launch.pid(), watch, window, options_.seconds);
+    base_.idle = measure(launch.pid(), watch, window,
+                         wants("idle") ? std::max(options_.seconds, kIdleSeconds) : options_.seconds);
     const std::string openLine =
         std::to_string(open.first) + " " + std::to_string(open.second);
     const std::string closeLine = std::to_string(closedWidth) + " " + std::to_string(closedHeight);

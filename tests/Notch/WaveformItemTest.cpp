@@ -133,6 +133,11 @@ TEST(MovingItems, SteppedIndicatorsStopWhereverTheyLeaveTheScreen) {
   EXPECT_FALSE(grid->isTicking());
   view.window()->show();
   EXPECT_TRUE(clock->isTicking());
+
+  view.window()->showMinimized();
+  EXPECT_TRUE(waitUntil([&] { return !clock->isTicking() && !grid->isTicking(); }));
+  view.window()->showNormal();
+  EXPECT_TRUE(waitUntil([&] { return clock->isTicking() && grid->isTicking(); }));
 }
 
 TEST(MovingItems, LevelBarGlidesOnItsSpring) {
