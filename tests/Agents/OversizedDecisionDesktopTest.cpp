@@ -24,6 +24,24 @@ constexpr qint64 kResidentLimitMb = 1536;
 
 // The label of a question card's first option, in screen coordinates.
 const QPoint kFirstOption(480, 150);
+// The session row's title line, with the agent's mark at its left; and the tab switcher's
+// Home button above the list.
+const QPoint kRowTitle(600, 65);
+const QPoint kRowMark(443, 65);
+const QRect kHomeButton(412, 2, 48, 32);
+
+// The Claude Code mark's orange, against the island's greys and black.
+bool isMarkOrange(const QColor& color) {
+  return color.red() >= 150 && color.red() - color.blue() >= 70 && color.green() < color.red();
+}
+
+int markPixelsIn(const QImage& screen, const QRect& area) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) count += isMarkOrange(screen.pixelColor(x, y));
+  }
+  return count;
+}
 
 class OversizedDecisionDesktop : public DesktopTest {
  protected:
@@ -127,7 +145,18 @@ TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswe
   ask({{"tool_name", "AskUserQuestion"}, {"tool_input", input}});
   ASSERT_TRUE(waitForLightAt(kFirstOption, 150)) << keep("many-options");
   keep("many-options");
-  // The wheel over the list scrolls it well past the first screenful.
+  ASSERT_GT(markPixelsIn(bench.grabScreen(), QRect(kRowMark - QPoint(8, 8), QSize(16, 16))), 0)
+      << keep("many-options-no-mark");
+  // The wheel over the row's title scrolls the agents list: the row's mark leaves with it, and
+  // nothing of it is left drawn above the list, over the Home button (the software renderer
+  // drew a shape scrolled wholly out of a clipping list, and never painted over it).
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(bench.click(kRowTitle, 5));
+  ASSERT_TRUE(waitUntil([&] { return !isMarkOrange(bench.grabScreen().pixelColor(kRowMark)); },
+                        kWait))
+      << keep("agents-list-not-scrolled");
+  QTest::qWait(500);  // the list settles
+  EXPECT_EQ(markPixelsIn(bench.grabScreen(), kHomeButton), 0) << keep("mark-over-home");
+  // The wheel over the option list scrolls it well past the first screenful.
   ASSERT_TRUE(bench.movePointer(kFirstOption));
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(bench.click(kFirstOption, 5));
   QTest::qWait(1000);

@@ -42,22 +42,28 @@ Column {
                 }
             }
 
+            // Text roots sit in a plain item: the loader reads its item's implicit width,
+            // which for a text means laying the whole text out again on one line.
             Component {
                 id: heading
-                TextEdit {
-                    width: block.width
-                    topPadding: block.modelData.topInset
-                    readOnly: true
-                    selectByMouse: true
-                    textFormat: TextEdit.RichText
-                    wrapMode: TextEdit.Wrap
-                    text: block.modelData.html
-                    font.family: DS.textFamily
-                    font.pixelSize: block.modelData.fontSize
-                    font.bold: true
-                    color: DS.primary
-                    selectionColor: DS.selection
-                    onLinkActivated: (link) => document.openLink(link)
+                Item {
+                    implicitHeight: headingText.implicitHeight
+                    TextEdit {
+                        id: headingText
+                        width: block.width
+                        topPadding: block.modelData.topInset
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: block.modelData.html
+                        font.family: DS.textFamily
+                        font.pixelSize: block.modelData.fontSize
+                        font.bold: true
+                        color: DS.primary
+                        selectionColor: DS.selection
+                        onLinkActivated: (link) => document.openLink(link)
+                    }
                 }
             }
             Component {
@@ -133,17 +139,21 @@ Column {
             }
             Component {
                 id: paragraph
-                TextEdit {
-                    width: block.width
-                    readOnly: true
-                    selectByMouse: true
-                    textFormat: TextEdit.RichText
-                    wrapMode: TextEdit.Wrap
-                    text: block.modelData.html
-                    font: DS.body
-                    color: DS.primary
-                    selectionColor: DS.selection
-                    onLinkActivated: (link) => document.openLink(link)
+                Item {
+                    implicitHeight: paragraphText.implicitHeight
+                    TextEdit {
+                        id: paragraphText
+                        width: block.width
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: block.modelData.html
+                        font: DS.body
+                        color: DS.primary
+                        selectionColor: DS.selection
+                        onLinkActivated: (link) => document.openLink(link)
+                    }
                 }
             }
             Component {

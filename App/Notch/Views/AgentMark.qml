@@ -20,27 +20,40 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: AgentMarks.label(mark.agent)
 
-    Shape {
-        id: figure
+    // Under the software renderer a shape paints through its own painter, and one wholly
+    // outside a clipping list (a row scrolled out of view) ignores the clip and is never
+    // repainted over, so it stays drawn above whatever lies there. Drawn into a layer, the
+    // mark is an ordinary image that the list clips.
+    Item {
+        id: figureBox
 
         readonly property real side: mark.size * mark.markScale
 
-        x: (mark.size - figure.side) / 2
-        y: (mark.size - figure.side) / 2
-        width: 24
-        height: 24
-        scale: figure.side / 24
-        transformOrigin: Item.TopLeft
-        antialiasing: true
+        x: (mark.size - figureBox.side) / 2
+        y: (mark.size - figureBox.side) / 2
+        width: figureBox.side
+        height: figureBox.side
+        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+        layer.smooth: true
 
-        ShapePath {
-            fillColor: AgentMarks.fill(mark.agent, mark.inWindow)
-            fillRule: ShapePath.OddEvenFill
-            strokeWidth: -1
-            strokeColor: "transparent"
+        Shape {
+            id: figure
 
-            PathSvg {
-                path: AgentMarks.path(mark.agent)
+            width: 24
+            height: 24
+            scale: figureBox.side / 24
+            transformOrigin: Item.TopLeft
+            antialiasing: true
+
+            ShapePath {
+                fillColor: AgentMarks.fill(mark.agent, mark.inWindow)
+                fillRule: ShapePath.OddEvenFill
+                strokeWidth: -1
+                strokeColor: "transparent"
+
+                PathSvg {
+                    path: AgentMarks.path(mark.agent)
+                }
             }
         }
     }
