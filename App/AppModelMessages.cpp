@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kLevelSeconds = 1.6;
+constexpr double kMessageLevelSeconds = 1.6;
 // The same device reported again within this time is announced once.
 constexpr qint64 kAnnounceWindowMs = 6000;
 
@@ -40,17 +40,17 @@ QVariant AppModel::transientValue() const {
 
 void AppModel::volumeChanged(float volume, bool muted) {
   if (!prefs_->hudEnabled()) return;
-  flash(TransientActivity::volume(std::min(1.0f, volume), muted), kLevelSeconds);
+  flash(TransientActivity::volume(std::min(1.0f, volume), muted), kMessageLevelSeconds);
 }
 
 void AppModel::brightnessChanged(float level) {
   if (!prefs_->hudEnabled()) return;
-  flash(TransientActivity::brightness(level), kLevelSeconds);
+  flash(TransientActivity::brightness(level), kMessageLevelSeconds);
 }
 
 void AppModel::keyboardBrightnessChanged(float level) {
   if (!prefs_->hudEnabled()) return;
-  flash(TransientActivity::keyboardBrightness(level), kLevelSeconds);
+  flash(TransientActivity::keyboardBrightness(level), kMessageLevelSeconds);
 }
 
 void AppModel::handle(const BatteryPort::Event& event) {

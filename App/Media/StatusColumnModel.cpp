@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kLowBattery = 20;
+constexpr int kColumnLowBattery = 20;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ std::vector<StatusDevice> StatusColumnModel::fromBluetooth(
 }
 
 QColor StatusColumnModel::tintFor(int level) {
-  return level <= kLowBattery ? QColor::fromRgbF(1.0f, 0.27f, 0.23f)
+  return level <= kColumnLowBattery ? QColor::fromRgbF(1.0f, 0.27f, 0.23f)
                               : QColor::fromRgbF(0.19f, 0.82f, 0.35f);
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr int kMeetingRefreshMs = 15'000;
 constexpr int kMessageRefreshMs = 30'000;
 
-QString raw(AgentKind kind) { return AgentKindInfo::rawName(kind); }
+QString rawAgentName(AgentKind kind) { return AgentKindInfo::rawName(kind); }
 
 QString leadingName(MessageWings::Leading::Kind kind) {
   switch (kind) {
@@ -210,10 +210,10 @@ void ClosedIslandPresenter::refresh() {
   next.workingCountText.clear();
   next.gridColor = Qt::white;
   if (const auto* attention = std::get_if<ClosedContent::Attention>(&content_.payload())) {
-    next.attentionAgent = raw(attention->agent);
+    next.attentionAgent = rawAgentName(attention->agent);
   }
   if (const auto* working = std::get_if<ClosedContent::Working>(&content_.payload())) {
-    for (AgentKind agent : working->agents) next.workingAgents.append(raw(agent));
+    for (AgentKind agent : working->agents) next.workingAgents.append(rawAgentName(agent));
     if (working->agents.size() == 1) {
       next.gridColor = AgentKindInfo::accent(working->agents.front());
       if (working->count >= 2) next.workingCountText = QString::number(working->count);
@@ -259,7 +259,7 @@ void ClosedIslandPresenter::refresh() {
     next.messageLeading = leadingName(leading.kind);
     next.messageSymbol = IslandLook::symbolName(leading.symbol, leading.variableValue);
     next.messageSymbolColor = leading.color;
-    next.messageAgent = leading.agent ? raw(*leading.agent) : QString();
+    next.messageAgent = leading.agent ? rawAgentName(*leading.agent) : QString();
     next.messageTrailing = trailingName(trailing.kind);
     next.messageText = trailing.text;
     next.messageTint = trailing.tint;

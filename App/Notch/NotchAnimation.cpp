@@ -13,13 +13,13 @@ constexpr double kSettleTolerance = 0.001;
 constexpr double kLongestSettle = 20.0;  // seconds; beyond any spring the island uses
 constexpr int kFallbackDuration = 250;
 
-struct Entry {
+struct AnimationEntry {
   const char* name;
   Spring spring;
 };
 
 // In the order of NotchAnimation::Preset.
-constexpr std::array<Entry, 12> kPresets = {{
+constexpr std::array<AnimationEntry, 12> kPresets = {{
     {"open", {0.46, 0.74}},
     {"close", {0.34, 1.0}},
     {"hover", {0.26, 0.72}},

@@ -21,7 +21,7 @@ Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 
 namespace {
 
-const QUrl kRootView(QStringLiteral("qrc:/Tamberlyn/Notch/Views/NotchRootView.qml"));
+const QUrl kIslandRootView(QStringLiteral("qrc:/Tamberlyn/Notch/Views/NotchRootView.qml"));
 
 bool takesText(const QQuickItem* item) {
   return item && (item->flags() & QQuickItem::ItemAcceptsInputMethod);
@@ -91,7 +91,7 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
                      Qt::QueuedConnection);
   }
 
-  QQmlComponent component(&engine, kRootView);
+  QQmlComponent component(&engine, kIslandRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
       {{QStringLiteral("model"), QVariant::fromValue(&model)},
        {QStringLiteral("views"), QVariant::fromValue(views_.get())}}));

@@ -12,7 +12,7 @@
 namespace {
 
 // 1 January 2001 00:00 UTC in seconds since the Unix epoch.
-constexpr qint64 kReferenceEpoch = 978'307'200;
+constexpr qint64 kWaveformEpoch = 978'307'200;
 
 // Three passes of a box blur approximate a Gaussian; the image is small (the size of a wing).
 void boxBlur(QImage& image, int radius) {
@@ -59,7 +59,7 @@ WaveformItem::WaveformItem(QQuickItem* parent)
 WaveformItem::~WaveformItem() = default;
 
 double WaveformItem::referenceSeconds() {
-  return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(kReferenceEpoch);
+  return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(kWaveformEpoch);
 }
 
 void WaveformItem::setTimeSource(TimeSource source) { time_ = std::move(source); }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kPowerProfilesCallTimeoutMs = 1000;
 
 struct Daemon {
   const char* service;
@@ -34,7 +34,7 @@ void PowerProfiles::watch(std::function<void(bool)> changed) {
         QString::fromLatin1(daemon.service), QString::fromLatin1(daemon.path),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(daemon.service) << QStringLiteral("ActiveProfile");
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get, kCallTimeoutMs), this);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get, kPowerProfilesCallTimeoutMs), this);
     // At most one daemon runs; whichever answers gives the state.
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
       call->deleteLater();

@@ -16,11 +16,11 @@ constexpr int kMaxRaisesPerSecond = 5;
 constexpr int kSettleMs = 30;
 
 template <typename T>
-using Reply = std::unique_ptr<T, void (*)(void*)>;
+using OwnedReply = std::unique_ptr<T, void (*)(void*)>;
 
 template <typename T>
-Reply<T> own(T* reply) {
-  return Reply<T>(reply, free);
+OwnedReply<T> own(T* reply) {
+  return OwnedReply<T>(reply, free);
 }
 
 }  // namespace

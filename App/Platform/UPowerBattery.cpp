@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kUPowerCallTimeoutMs = 1000;
 const QString kService = QStringLiteral("org.freedesktop.UPower");
 const QString kDisplayDevice = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
 const QString kDeviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
@@ -69,7 +69,7 @@ void UPowerBattery::watch(std::function<void(const QVariantMap&)> answered) {
         const QDBusReply<QVariantMap> reply(message);
         if (reply.isValid()) answered(reply.value());
       },
-      kCallTimeoutMs, this);
+      kUPowerCallTimeoutMs, this);
   bus_.connect(kService, kDisplayDevice, QStringLiteral("org.freedesktop.DBus.Properties"),
                QStringLiteral("PropertiesChanged"), this,
                SLOT(propertiesChanged(QString, QVariantMap, QStringList)));

@@ -17,7 +17,7 @@ namespace {
 // "Hide finished sessions after": the choices and their seconds.
 constexpr std::array<double, 4> kHideFinishedSeconds = {300, 600, 3600, 0};
 
-constexpr std::array<AgentKind, 4> kUsageAgents = {AgentKind::claude, AgentKind::codex,
+constexpr std::array<AgentKind, 4> kUsageAgentKinds = {AgentKind::claude, AgentKind::codex,
                                                    AgentKind::amp, AgentKind::opencode};
 
 std::optional<AgentKind> agentFrom(const QString& raw) {
@@ -221,7 +221,7 @@ void AgentSettingsModel::setError(const QString& error) {
 void AgentSettingsModel::refreshUsage() {
   const auto& chosen = services_.prefs->usageAgents();
   std::vector<UsageChoiceListModel::Row> rows;
-  for (AgentKind agent : kUsageAgents) {
+  for (AgentKind agent : kUsageAgentKinds) {
     UsageChoiceListModel::Row row;
     row.agent = agent;
     row.title = AgentKindInfo::title(agent);

@@ -12,7 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcShelf)
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
 // Closes a descriptor when the scope ends.
 struct Descriptor {
@@ -69,12 +69,12 @@ int openOwnFolder(const QString& folder, bool create) {
   if (create) {
     QDir().mkpath(QFileInfo(folder).absolutePath());
     // Made here with the user's own rights only; an existing entry is checked below.
-    ::mkdir(native(folder).constData(), 0700);
+    ::mkdir(nativePath(folder).constData(), 0700);
   }
   // O_NOFOLLOW refuses a link as the last component; whatever the path names then is the
   // folder every later step works through.
   const int fd =
-      ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) {
       qCWarning(lcShelf) << "Tamberlyn: the shelf folder" << folder
@@ -103,11 +103,11 @@ bool removeOwnedFile(const QString& folder, const QString& path) {
   // The path's folder must be the shelf folder itself (the same inode), however it was spelt.
   struct stat folderInfo {}, parentInfo {}, fileInfo {};
   if (::fstat(directory.fd, &folderInfo) != 0 ||
-      ::stat(native(parent).constData(), &parentInfo) != 0 ||
+      ::stat(nativePath(parent).constData(), &parentInfo) != 0 ||
       folderInfo.st_dev != parentInfo.st_dev || folderInfo.st_ino != parentInfo.st_ino) {
     return false;
   }
-  const QByteArray entry = native(name);
+  const QByteArray entry = nativePath(name);
   if (::fstatat(directory.fd, entry.constData(), &fileInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(fileInfo.st_mode)) {
     return false;
@@ -179,7 +179,7 @@ QString writeUnique(const QString& folder, const QString& name, const QByteArray
   const QString safe = safeFileName(name);
   for (int n = 1; n < 100000; ++n) {
     const QString fileName = numberedName(safe, n);
-    const QByteArray entry = native(fileName);
+    const QByteArray entry = nativePath(fileName);
     // O_EXCL takes the name and makes the file in one step; O_NOFOLLOW refuses a link there.
     const int fd = ::openat(directory.fd, entry.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr int kCallTimeoutMs = 2000;
+constexpr int kBluezCallTimeoutMs = 2000;
 constexpr double kAnnounceDelaySeconds = 1.5;
-const QString kService = QStringLiteral("org.bluez");
-const QString kDeviceInterface = QStringLiteral("org.bluez.Device1");
+const QString kBluezService = QStringLiteral("org.bluez");
+const QString kBluezDeviceInterface = QStringLiteral("org.bluez.Device1");
 const QString kBatteryInterface = QStringLiteral("org.bluez.Battery1");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -69,24 +69,24 @@ void BluetoothMonitor::notifyConnectedChange() {
 
 bool BluetoothMonitor::isAuthorized() const {
   return bus_.isConnected() && bus_.interface() &&
-         bus_.interface()->isServiceRegistered(kService).value();
+         bus_.interface()->isServiceRegistered(kBluezService).value();
 }
 
 void BluetoothMonitor::start() {
   if (started_) return;
   started_ = true;
   if (!bus_.isConnected()) return;
-  bus_.connect(kService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"),
+  bus_.connect(kBluezService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"),
                this, SLOT(interfacesAdded(QDBusMessage)));
-  bus_.connect(kService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"),
+  bus_.connect(kBluezService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"),
                this, SLOT(interfacesRemoved(QDBusMessage)));
-  bus_.connect(kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
+  bus_.connect(kBluezService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                SLOT(propertiesChanged(QDBusMessage)));
 
   const QDBusMessage call = QDBusMessage::createMethodCall(
-      kService, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
+      kBluezService, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
   // Asked without waiting: BlueZ may be slow or stopped, and the island must not be.
-  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kBluezCallTimeoutMs), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
     pending->deleteLater();
     listManagedObjects(pending->reply());
@@ -119,7 +119,7 @@ void BluetoothMonitor::merge(const QString& path, const QString& interface,
     }
     return;
   }
-  if (interface != kDeviceInterface) return;
+  if (interface != kBluezDeviceInterface) return;
   Device& device = devices_[path];
   for (auto property = properties.begin(); property != properties.end(); ++property) {
     const QString& key = property.key();
@@ -145,7 +145,7 @@ void BluetoothMonitor::interfacesAdded(const QDBusMessage& message) {
   if (message.arguments().size() < 2) return;
   const QString path = qdbus_cast<QDBusObjectPath>(message.arguments().at(0)).path();
   const auto interfaces = qdbus_cast<InterfaceMap>(message.arguments().at(1));
-  if (!interfaces.contains(kDeviceInterface) && !interfaces.contains(kBatteryInterface)) return;
+  if (!interfaces.contains(kBluezDeviceInterface) && !interfaces.contains(kBatteryInterface)) return;
   const bool wasConnected = devices_.count(path) && devices_[path].connected;
   for (auto interface = interfaces.begin(); interface != interfaces.end(); ++interface) {
     merge(path, interface.key(), interface.value());
@@ -163,7 +163,7 @@ void BluetoothMonitor::interfacesRemoved(const QDBusMessage& message) {
   const auto interfaces = qdbus_cast<QStringList>(message.arguments().at(1));
   const auto found = devices_.find(path);
   if (found == devices_.end()) return;
-  if (interfaces.contains(kDeviceInterface)) {
+  if (interfaces.contains(kBluezDeviceInterface)) {
     deviceDisconnected(path);
     devices_.erase(path);
   } else if (interfaces.contains(kBatteryInterface)) {
@@ -176,7 +176,7 @@ void BluetoothMonitor::propertiesChanged(const QDBusMessage& message) {
   if (message.arguments().size() < 2) return;
   const QString path = message.path();
   const QString interface = message.arguments().at(0).toString();
-  if (interface != kDeviceInterface && interface != kBatteryInterface) return;
+  if (interface != kBluezDeviceInterface && interface != kBatteryInterface) return;
   const auto changed = qdbus_cast<QVariantMap>(message.arguments().at(1));
   const bool wasConnected = devices_.count(path) && devices_[path].connected;
   merge(path, interface, changed);

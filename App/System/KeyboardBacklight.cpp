@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kBacklightCallTimeoutMs = 1000;
 // What a caller polls a light at that it has found present.
 constexpr double kPollSeconds = 1.0;
-const QString kService = QStringLiteral("org.freedesktop.UPower");
+const QString kBacklightService = QStringLiteral("org.freedesktop.UPower");
 const QString kPath = QStringLiteral("/org/freedesktop/UPower/KbdBacklight");
 const QString kInterface = QStringLiteral("org.freedesktop.UPower.KbdBacklight");
 
@@ -31,7 +31,7 @@ KeyboardBacklight::KeyboardBacklight(QDBusConnection systemBus, const Clock& clo
     : LevelController(clock, scheduler, parent), bus_(std::move(systemBus)) {
   const auto ask = [](const char* method) {
     return [method] {
-      return QDBusMessage::createMethodCall(kService, kPath, kInterface,
+      return QDBusMessage::createMethodCall(kBacklightService, kPath, kInterface,
                                             QString::fromLatin1(method));
     };
   };
@@ -42,7 +42,7 @@ KeyboardBacklight::KeyboardBacklight(QDBusConnection systemBus, const Clock& clo
         if (!value || !maximum_) return answered(std::nullopt);
         answered(Raw{std::clamp(*value, 0, *maximum_), *maximum_});
       },
-      kCallTimeoutMs, this);
+      kBacklightCallTimeoutMs, this);
   maximumCall_ = new CoalescedDBusCall(
       bus_, ask("GetMaxBrightness"),
       [this](const QDBusMessage& reply) {
@@ -51,17 +51,17 @@ KeyboardBacklight::KeyboardBacklight(QDBusConnection systemBus, const Clock& clo
         maximum_ = max;
         levelCall_->request();
       },
-      kCallTimeoutMs, this);
+      kBacklightCallTimeoutMs, this);
   writeCall_ = new CoalescedDBusCall(
       bus_,
       [this] {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+        QDBusMessage call = QDBusMessage::createMethodCall(kBacklightService, kPath, kInterface,
                                                            QStringLiteral("SetBrightness"));
         call << wanted_;
         return call;
       },
       // A refused write shows at the next read.
-      [](const QDBusMessage&) {}, kCallTimeoutMs, this);
+      [](const QDBusMessage&) {}, kBacklightCallTimeoutMs, this);
 }
 
 KeyboardBacklight::~KeyboardBacklight() = default;
@@ -112,7 +112,7 @@ bool KeyboardBacklight::write(int value) {
 }
 
 void KeyboardBacklight::startWatching() {
-  bus_.connect(kService, kPath, kInterface, QStringLiteral("BrightnessChanged"), this,
+  bus_.connect(kBacklightService, kPath, kInterface, QStringLiteral("BrightnessChanged"), this,
                SLOT(brightnessChanged(int)));
 }
 

@@ -15,9 +15,9 @@ Q_LOGGING_CATEGORY(lcReminders, "tamberlyn.reminders")
 
 namespace {
 
-constexpr double kReloadPeriod = 60.0;
+constexpr double kRemindersReloadPeriod = 60.0;
 // The first this many reminders, oldest first, are kept; the widget shows a few of them.
-constexpr qsizetype kMaxItems = 200;
+constexpr qsizetype kMaxReminders = 200;
 
 // Case-insensitive order in which runs of digits compare as numbers ("List 9" before
 // "List 10"), independent of the collation data of the locale.
@@ -72,7 +72,7 @@ void RemindersService::start() {
 
 void RemindersService::scheduleTimer() {
   QPointer<RemindersService> self(this);
-  timer_ = scheduler_.after(kReloadPeriod, [self] {
+  timer_ = scheduler_.after(kRemindersReloadPeriod, [self] {
     if (!self) return;
     self->scheduleTimer();
     self->reload();
@@ -157,9 +157,9 @@ void RemindersService::fetch(bool fromRequest) {
       return a.title < b.title;
     });
     // The widget draws a row for each; a list of thousands would build thousands of rows.
-    if (items.size() > kMaxItems) {
-      for (qsizetype i = kMaxItems; i < items.size(); ++i) keys.remove(items.at(i).id);
-      items.resize(kMaxItems);
+    if (items.size() > kMaxReminders) {
+      for (qsizetype i = kMaxReminders; i < items.size(); ++i) keys.remove(items.at(i).id);
+      items.resize(kMaxReminders);
     }
     self->keys_ = std::move(keys);
     self->setItems(std::move(items));

@@ -214,7 +214,7 @@ bool isOurs(const json* value) {
   return value && value->is_object() && stringContainsMarker(*value, "command");
 }
 
-static bool isListOfObjects(const json& value) {
+static bool holdsOnlyObjects(const json& value) {
   if (!value.is_array()) return false;
   for (const json& element : value) {
     if (!element.is_object()) return false;
@@ -226,7 +226,7 @@ json stripOurs(const json& hooks) {
   json result = json::object();
   if (!hooks.is_object()) return result;
   for (auto it = hooks.begin(); it != hooks.end(); ++it) {
-    if (!isListOfObjects(it.value())) {
+    if (!holdsOnlyObjects(it.value())) {
       result[it.key()] = it.value();
       continue;
     }
@@ -234,7 +234,7 @@ json stripOurs(const json& hooks) {
     for (const json& entry : it.value()) {
       if (stringContainsMarker(entry, "command") || stringContainsMarker(entry, "bash")) continue;
       const auto handlers = entry.find("hooks");
-      if (handlers == entry.end() || !isListOfObjects(*handlers)) {
+      if (handlers == entry.end() || !holdsOnlyObjects(*handlers)) {
         kept.push_back(entry);
         continue;
       }
@@ -264,7 +264,7 @@ bool isInstalled(AgentKind kind) {
   const auto hooks = config.object.find("hooks");
   if (hooks == config.object.end() || !hooks->is_object()) return false;
   for (const json& list : *hooks) {
-    if (!isListOfObjects(list)) continue;
+    if (!holdsOnlyObjects(list)) continue;
     for (const json& entry : list) {
       if (containsMarker(entry)) return true;
     }

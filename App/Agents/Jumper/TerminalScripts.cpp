@@ -8,8 +8,8 @@ namespace TerminalJumper {
 
 namespace {
 
-const QString kITermID = QStringLiteral("com.googlecode.iterm2");
-const QString kTerminalID = QStringLiteral("com.apple.Terminal");
+const QString kITermBundleID = QStringLiteral("com.googlecode.iterm2");
+const QString kTerminalBundleID = QStringLiteral("com.apple.Terminal");
 
 QString lines(const QStringList& statements) { return statements.join(QLatin1Char('\n')); }
 
@@ -52,7 +52,7 @@ QString iTermScript(const std::optional<QString>& uuid, const std::optional<QStr
   if (uuid) conditions << QStringLiteral("unique id of s is ") + appleScriptLiteral(*uuid);
   if (tty) conditions << QStringLiteral("tty of s is ") + appleScriptLiteral(*tty);
   return lines({
-      QStringLiteral("tell application id ") + appleScriptLiteral(kITermID),
+      QStringLiteral("tell application id ") + appleScriptLiteral(kITermBundleID),
       QStringLiteral("  repeat with w in windows"),
       QStringLiteral("    repeat with t in tabs of w"),
       QStringLiteral("      repeat with s in sessions of t"),
@@ -123,8 +123,8 @@ bool runFocusScript(const QString& source) {
 
 bool focusTab(const QString& tty, const std::optional<QString>& bundleID) {
   if (!bundleID) return false;
-  if (*bundleID == kTerminalID) return runFocusScript(terminalTabScript(tty));
-  if (*bundleID == kITermID) return runFocusScript(iTermScript(std::nullopt, tty));
+  if (*bundleID == kTerminalBundleID) return runFocusScript(terminalTabScript(tty));
+  if (*bundleID == kITermBundleID) return runFocusScript(iTermScript(std::nullopt, tty));
   return false;
 }
 

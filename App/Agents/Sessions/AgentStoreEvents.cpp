@@ -22,14 +22,14 @@ namespace {
 using nlohmann::json;
 namespace Event = HookEvent;
 
-QString text(std::string_view view) {
+QString eventText(std::string_view view) {
   return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
 // The tool call of a "PreToolUse" or "PermissionRequest": the tool's name ("Tool" when it is
 // missing) and its input (an empty object when it is missing).
 QString toolOf(const json& payload) {
-  return JsonValues::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
+  return JsonValues::string(payload, HookKey::kToolName).value_or(eventText(ToolName::kFallback));
 }
 json inputOf(const json& payload) {
   return JsonValues::object(payload, HookKey::kToolInput).value_or(json::object());
@@ -113,7 +113,7 @@ AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json
     const bool hadPath = found->transcriptPath().has_value();
     found->setTranscriptPath(*path);
     const bool isPrompt =
-        JsonValues::string(payload, HookKey::kHookEventName) == text(Event::kUserPromptSubmit);
+        JsonValues::string(payload, HookKey::kHookEventName) == eventText(Event::kUserPromptSubmit);
     if (!hadPath && !found->lastPrompt() && !isPrompt) startPromptRead(found, *path);
   }
 

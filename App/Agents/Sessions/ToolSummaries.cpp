@@ -14,12 +14,12 @@ using nlohmann::json;
 
 namespace {
 
-QString text(std::string_view view) {
+QString toolText(std::string_view view) {
   return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
 bool is(const QString& name, std::string_view vocabularyName) {
-  return name == text(vocabularyName);
+  return name == toolText(vocabularyName);
 }
 
 const json& emptyObject() {
@@ -107,15 +107,15 @@ QString lastPathComponent(const QString& path) {
 }
 
 QString displayName(const QString& tool) {
-  if (tool.startsWith(text(ToolName::kMcpPrefix))) {
+  if (tool.startsWith(toolText(ToolName::kMcpPrefix))) {
     const QStringList pieces = tool.split(QLatin1Char('_'), Qt::SkipEmptyParts);
     return pieces.isEmpty() ? tool : pieces.last();
   }
   if (is(tool, ToolName::kShell) || is(tool, ToolName::kExecCommand) ||
       is(tool, ToolName::kLocalShell)) {
-    return text(ToolName::kBash);
+    return toolText(ToolName::kBash);
   }
-  if (is(tool, ToolName::kApplyPatch)) return text(ToolName::kEdit);
+  if (is(tool, ToolName::kApplyPatch)) return toolText(ToolName::kEdit);
   return tool;
 }
 
