@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
