@@ -229,7 +229,7 @@ void SessionListModel::flushChanges() {
     for (int role = SessionRole; role <= AgentColorRole; ++role) {
       if (!(entry.value() & bit(role))) continue;
       QVariant current = value(row, role);
-      QVariant& shown = row.shown[size_t(role - SessionRole)];
+      QVariant& shown = (*row.shown)[size_t(role - SessionRole)];
       if (current == shown) continue;
       shown = std::move(current);
       roles.append(role);
@@ -239,8 +239,9 @@ void SessionListModel::flushChanges() {
 }
 
 void SessionListModel::remember(Row& row) const {
+  row.shown = std::make_shared<std::array<QVariant, kShownRoles>>();
   for (int role = SessionRole; role <= AgentColorRole; ++role) {
-    if (!(kFixedRoles & bit(role))) row.shown[size_t(role - SessionRole)] = value(row, role);
+    if (!(kFixedRoles & bit(role))) (*row.shown)[size_t(role - SessionRole)] = value(row, role);
   }
 }
 
@@ -321,10 +322,14 @@ void SessionListModel::place(AgentSession* session) {
       return;
     }
     beginMoveRows({}, from, from, {}, to);
-    Row row = rows_[size_t(from)];
-    row.key = key;
-    rows_.erase(rows_.begin() + from);
-    rows_.insert(rows_.begin() + landing, row);
+    // Shifts only the rows between the two places.
+    const auto first = rows_.begin();
+    if (landing < from) {
+      std::rotate(first + landing, first + from, first + from + 1);
+    } else {
+      std::rotate(first + from, first + from + 1, first + landing + 1);
+    }
+    rows_[size_t(landing)].key = key;
     endMoveRows();
     return;
   }
@@ -370,7 +375,7 @@ void SessionListModel::refreshTimes() {
     const QString text = timeText(*row.session, now);
     if (text == row.timeText) continue;
     row.timeText = text;
-    row.shown[size_t(TimeTextRole - SessionRole)] = text;
+    (*row.shown)[size_t(TimeTextRole - SessionRole)] = text;
     Q_EMIT dataChanged(index(int(i)), index(int(i)), {TimeTextRole});
   }
 }

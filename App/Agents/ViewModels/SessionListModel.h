@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Agents/Sessions/SessionIndex.h"
@@ -126,8 +127,9 @@ class SessionListModel : public QAbstractListModel {
     DecisionListModel* decisions;
     QString timeText;
     SessionIndex::Key key;  // the place the row was put at; rows_ is sorted by it
-    // The values last signalled for the roles that can change, by role - SessionRole.
-    std::array<QVariant, kShownRoles> shown;
+    // The values last signalled for the roles that can change, by role - SessionRole. Held
+    // apart so that a row stays small to move: a reorder shifts many rows at once.
+    std::shared_ptr<std::array<QVariant, kShownRoles>> shown;
   };
 
   // Follows a session for as long as the store holds it, with or without a row: an ended
