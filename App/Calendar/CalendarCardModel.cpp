@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 #include "Calendar/CalendarService.h"
@@ -12,6 +14,9 @@
 
 namespace {
 constexpr double kTimelinePeriod = 30.0;
+// Without rows only the day can change. Timers do not count a suspended machine's sleep, so
+// the day is looked at again at least this often rather than only at midnight.
+constexpr double kLongestDayWait = 600.0;
 constexpr int kRows = 3;
 }  // namespace
 
@@ -39,19 +44,29 @@ void CalendarCardModel::refreshTimeline() {
   if (!rows_.isEmpty())
     Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1),
                        {TimeLabelRole, JoinableRole, TooltipRole});
+  if (timeline_) timeline_->cancel();
+  double wait = kTimelinePeriod;
+  if (rows_.isEmpty()) {
+    const QDateTime midnight(day_.addDays(1), QTime(0, 0), timelineDate_.timeZone());
+    wait = std::clamp(double(timelineDate_.msecsTo(midnight)) / 1000.0 + 1.0, kTimelinePeriod,
+                      kLongestDayWait);
+  }
   QPointer<CalendarCardModel> self(this);
-  timeline_ = scheduler_.after(kTimelinePeriod, [self] {
+  timeline_ = scheduler_.after(wait, [self] {
     if (self) self->refreshTimeline();
   });
 }
 
 void CalendarCardModel::rebuild() {
   const QList<CalendarPort::Item> rows = calendar_.upcoming().mid(0, kRows);
+  const bool hadRows = !rows_.isEmpty();
   if (rows != rows_) {
     beginResetModel();
     rows_ = rows;
     endResetModel();
   }
+  // The first rows' labels age from now on: back to the short period.
+  if (!hadRows && !rows_.isEmpty() && timeline_) refreshTimeline();
   const QString content = this->content();
   if (content != content_) {
     content_ = content;

@@ -42,8 +42,18 @@ void CalendarService::start() {
     if (self) self->reload();
   };
   repeat(reloadTimer_, kReloadPeriod, &CalendarService::reload);
-  repeat(tickTimer_, kTickPeriod, &CalendarService::tick);
   reload();
+}
+
+void CalendarService::followUpcoming() {
+  // The tick looks for a live or imminent meeting among the upcoming events; with none it
+  // would only wake the process.
+  if (upcoming_.isEmpty()) {
+    if (tickTimer_) tickTimer_->cancel();
+    tickTimer_.reset();
+  } else if (!tickTimer_) {
+    repeat(tickTimer_, kTickPeriod, &CalendarService::tick);
+  }
 }
 
 void CalendarService::repeat(std::shared_ptr<ScheduledWork>& slot, double seconds,
@@ -120,6 +130,7 @@ void CalendarService::setAuthorized(bool value) {
 void CalendarService::setUpcoming(QList<Item> items) {
   if (upcoming_ == items) return;
   upcoming_ = std::move(items);
+  followUpcoming();
   Q_EMIT upcomingChanged();
 }
 

@@ -57,6 +57,8 @@ class CalendarService final : public CalendarPort {
   void setAuthorized(bool value);
   void setUpcoming(QList<Item> items);
   void repeat(std::shared_ptr<ScheduledWork>& slot, double seconds, void (CalendarService::*)());
+  // Runs the 15 s tick while there are upcoming events and stops it when there are none.
+  void followUpcoming();
 
   // Set once in the constructor.
   const std::shared_ptr<EdsSession> session_;

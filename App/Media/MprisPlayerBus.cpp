@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Media/NowPlayingTrack.h"
+#include "Media/PlayerSignalCoalescer.h"
 
 Q_LOGGING_CATEGORY(lcMpris, "tamberlyn.nowplaying")
 
@@ -23,8 +24,12 @@ bool isPlayerName(const QString& name) { return name.startsWith(QLatin1String(kM
 
 }  // namespace
 
-MprisPlayerBus::MprisPlayerBus(QDBusConnection connection, int timeoutMs, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)), timeoutMs_(timeoutMs) {}
+MprisPlayerBus::MprisPlayerBus(QDBusConnection connection, int timeoutMs, int signalIntervalMs,
+                               QObject* parent)
+    : QObject(parent),
+      connection_(std::move(connection)),
+      timeoutMs_(timeoutMs),
+      signalIntervalMs_(signalIntervalMs) {}
 
 MprisPlayerBus::~MprisPlayerBus() = default;
 
@@ -34,10 +39,9 @@ void MprisPlayerBus::start() {
   connection_.connect(kDBusService, kDBusPath, kDBusService, QStringLiteral("NameOwnerChanged"),
                       this, SLOT(nameOwnerChanged(QString, QString, QString)));
   // From any sender: a player's signals come from its unique name.
-  connection_.connect(QString(), kPlayerPath, kPropertiesInterface,
-                      QStringLiteral("PropertiesChanged"), this, SLOT(playerSignal(QDBusMessage)));
-  connection_.connect(QString(), kPlayerPath, QLatin1String(kPlayerInterface),
-                      QStringLiteral("Seeked"), this, SLOT(playerSignal(QDBusMessage)));
+  signals_ = std::make_unique<PlayerSignalCoalescer>(
+      connection_, signalIntervalMs_, this,
+      [this](const QStringList& senders, bool others) { playersSignalled(senders, others); });
 
   const auto list = QDBusMessage::createMethodCall(kDBusService, kDBusPath, kDBusService,
                                                    QStringLiteral("ListNames"));
@@ -80,12 +84,23 @@ void MprisPlayerBus::nameOwnerChanged(const QString& name, const QString&,
   addPlayer(name, newOwner);
 }
 
-void MprisPlayerBus::playerSignal(const QDBusMessage& message) {
-  const QString sender = message.service();
-  for (auto it = owners_.cbegin(); it != owners_.cend(); ++it) {
-    // An owner not learnt yet: the change may be this player's; a spare refresh is harmless.
-    if ((it.value() == sender || it.value().isEmpty()) && onPlayerChanged) {
-      onPlayerChanged(it.key());
+void MprisPlayerBus::playersSignalled(const QStringList& senders, bool others) {
+  if (!onPlayerChanged) return;
+  // Oldest first, so the player that signalled last is reported last.
+  QSet<QString> reported;
+  for (const QString& sender : senders) {
+    for (auto it = owners_.cbegin(); it != owners_.cend(); ++it) {
+      // An owner not learnt yet: the change may be this player's; a spare refresh is harmless.
+      if (it.value() == sender || it.value().isEmpty()) {
+        reported.insert(it.key());
+        onPlayerChanged(it.key());
+      }
+    }
+  }
+  // Senders not kept apart: every player is read again, in no particular order.
+  if (others) {
+    for (const QString& name : owners_.keys()) {
+      if (!reported.contains(name)) onPlayerChanged(name);
     }
   }
 }

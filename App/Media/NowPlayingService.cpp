@@ -55,7 +55,10 @@ NowPlayingService::~NowPlayingService() {
 void NowPlayingService::start() {
   if (started_ || !bus_) return;
   started_ = true;
-  bus_->onPlayersChanged = [this](const QString&) { refresh(); };
+  bus_->onPlayersChanged = [this](const QString&) {
+    refresh();
+    if (!poll_) schedulePoll();
+  };
   bus_->onPlayerChanged = [this](const QString& busName) { playerChanged(busName); };
   connect(&prefs_, &Preferences::nowPlayingEnabledChanged, this, &NowPlayingService::refresh);
   bus_->start();
@@ -64,6 +67,14 @@ void NowPlayingService::start() {
 }
 
 void NowPlayingService::schedulePoll() {
+  // Players announce their changes and their arrival; the poll only catches one that changed
+  // without a word, so with no player there is nothing to poll and the process sleeps.
+  const QStringList players = bus_->players();
+  if (std::none_of(players.begin(), players.end(),
+                   [](const QString& name) { return mediaSourceOfBus(name).has_value(); })) {
+    poll_.reset();
+    return;
+  }
   QPointer<NowPlayingService> self(this);
   poll_ = scheduler_.after(pollSeconds_, [self] {
     if (!self) return;

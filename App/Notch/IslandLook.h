@@ -46,13 +46,12 @@ struct Reveal {
 };
 Reveal reveal(double progress);
 
-// The opacity of one item of a list whose trailing edge fades: the list shows `length` points
-// from its start, and its last `fadeLength` points fade from opaque to 1 - `strength`. The item
+// The opacity of one slice of a list whose trailing edge fades: the list shows `length` points
+// from its start, and its last `fadeLength` points fade from opaque to 1 - `strength`. The slice
 // spans `size` points from `start` (relative to the shown part's start) and takes the mean of
-// the fade over what of it is shown, as a mask would leave it on average: an item fades as a
-// whole by how deep it reaches into the fading part. Drawing each item at its own opacity
-// needs no mask, which not every renderer has. An item wholly outside the shown part takes the
-// fade's depth at the nearer end.
+// the fade over what of it is shown, as a mask would leave it on average. Drawing thin slices
+// each at its own opacity needs no mask, which not every renderer has. A slice wholly outside
+// the shown part takes the fade's depth at the nearer end.
 double edgeFade(double start, double size, double length, double fadeLength, double strength);
 
 // A bubble enters from (and leaves towards) the island's side: 22 points inward shift and a

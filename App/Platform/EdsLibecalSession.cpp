@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 #include <QTimeZone>
 #include <atomic>
 #include <cstring>
@@ -373,51 +374,121 @@ class LibecalSession final : public EdsSession,
     return zone ? zone : i_cal_timezone_get_utc_timezone();
   }
 
-  struct EventsCollector {
-    const std::string* calendarId;
-    QColor color;
+  // An event's fields, read once; each occurrence copies them (the text is shared, not
+  // copied) and sets its own times.
+  static Event eventFields(const std::string& calendarId, const QColor& color,
+                           ICalComponent* component) {
+    Event event;
+    event.calendarId = QString::fromStdString(calendarId);
+    event.uid = text(i_cal_component_get_uid(component));
+    event.title = text(i_cal_component_get_summary(component));
+    event.calendarColor = color;
+    event.location = optionalText(i_cal_component_get_location(component));
+    event.notes = optionalText(i_cal_component_get_description(component));
+    if (ICalProperty* url = i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)) {
+      event.url = optionalText(i_cal_property_get_url(url));
+      g_object_unref(url);
+    }
+    event.isRecurring =
+        i_cal_component_count_properties(component, I_CAL_RRULE_PROPERTY) > 0 ||
+        i_cal_component_count_properties(component, I_CAL_RECURRENCEID_PROPERTY) > 0;
+    event.isCancelled = i_cal_component_get_status(component) == I_CAL_STATUS_CANCELLED;
+    return event;
+  }
+
+  // The moment a component's RECURRENCE-ID names, in its own zone; invalid without one.
+  static QDateTime recurrenceIdOf(ICalComponent* component, ECalClient* client) {
+    ICalProperty* property =
+        i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY);
+    if (!property) return {};
+    ICalTime* time = i_cal_property_get_recurrenceid(property);
+    ICalTimezone* zone = nullptr;
+    if (ICalParameter* tzid = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER)) {
+      zone = e_cal_client_tzlookup_cb(i_cal_parameter_get_tzid(tzid), client, nullptr, nullptr);
+      g_object_unref(tzid);
+    }
+    const QDateTime when = toDateTime(time, zone);
+    if (time) g_object_unref(time);
+    g_object_unref(property);
+    return when;
+  }
+
+  struct Expansion {
+    const Event* fields;
+    const QSet<QDateTime>* replaced;  // occurrences a detached instance stands for
     QList<Event>* events;
-    std::map<std::string, int> perEvent;  // occurrences kept so far, by uid
-    int total = 0;
+    int kept = 0;
+    int* calendarTotal;
   };
 
+  // The occurrences of every event of the calendar between `start` and `end`. Each event is
+  // expanded here, over that window only, stopping at the caps; the store's own expansion
+  // copies the whole event for every occurrence before anyone can stop it.
   void collectEvents(const std::string& uid, ECalClient* client, time_t start, time_t end,
                      QList<Event>& events) {
+    gchar* from = isodate_from_time_t(start);
+    gchar* to = isodate_from_time_t(end);
+    gchar* query = g_strdup_printf(
+        "(occur-in-time-range? (make-time \"%s\") (make-time \"%s\"))", from, to);
+    g_free(from);
+    g_free(to);
+    GSList* components = nullptr;
+    GError* error = nullptr;
+    const bool listed = e_cal_client_get_object_list_sync(client, query, &components, nullptr,
+                                                           &error);
+    g_free(query);
+    if (!listed) {
+      qCInfo(lcEds).noquote() << "Tamberlyn: reading events:" << errorText(error);
+      return;
+    }
+
+    // Detached occurrences (a RECURRENCE-ID) replace the series' own at that moment.
+    std::map<QString, QSet<QDateTime>> replaced;
+    for (GSList* at = components; at; at = at->next) {
+      auto* component = static_cast<ICalComponent*>(at->data);
+      const QDateTime when = recurrenceIdOf(component, client);
+      if (when.isValid()) replaced[text(i_cal_component_get_uid(component))].insert(when);
+    }
+
     ESource* source = e_client_get_source(E_CLIENT(client));
-    EventsCollector collector{&uid, colorOf(source, E_SOURCE_EXTENSION_CALENDAR), &events, {}, 0};
-    e_cal_client_generate_instances_sync(
-        client, start, end, nullptr,
-        [](ICalComponent* component, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
-           GCancellable*, GError**) -> gboolean {
-          auto* into = static_cast<EventsCollector*>(data);
-          if (into->total >= kMaxInstancesPerCalendar) return FALSE;
-          const char* eventUid = i_cal_component_get_uid(component);
-          if (++into->perEvent[eventUid ? eventUid : ""] > kMaxInstancesPerEvent) return TRUE;
-          ++into->total;
-          Event event;
-          event.calendarId = QString::fromStdString(*into->calendarId);
-          event.uid = text(i_cal_component_get_uid(component));
-          event.title = text(i_cal_component_get_summary(component));
-          event.isAllDay = i_cal_time_is_date(instanceStart);
-          event.start = toDateTime(instanceStart);
-          event.end = toDateTime(instanceEnd);
-          if (!event.end.isValid()) event.end = event.start;
-          event.calendarColor = into->color;
-          event.location = optionalText(i_cal_component_get_location(component));
-          event.notes = optionalText(i_cal_component_get_description(component));
-          if (ICalProperty* url =
-                  i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)) {
-            event.url = optionalText(i_cal_property_get_url(url));
-            g_object_unref(url);
-          }
-          event.isRecurring =
-              i_cal_component_count_properties(component, I_CAL_RRULE_PROPERTY) > 0 ||
-              i_cal_component_count_properties(component, I_CAL_RECURRENCEID_PROPERTY) > 0;
-          event.isCancelled = i_cal_component_get_status(component) == I_CAL_STATUS_CANCELLED;
-          if (event.start.isValid()) into->events->append(event);
-          return TRUE;
-        },
-        &collector);
+    const QColor color = colorOf(source, E_SOURCE_EXTENSION_CALENDAR);
+    ICalTime* windowStart =
+        i_cal_time_new_from_timet_with_zone(start, FALSE, i_cal_timezone_get_utc_timezone());
+    ICalTime* windowEnd =
+        i_cal_time_new_from_timet_with_zone(end, FALSE, i_cal_timezone_get_utc_timezone());
+    int total = 0;
+    const QSet<QDateTime> none;
+    for (GSList* at = components; at && total < kMaxInstancesPerCalendar; at = at->next) {
+      auto* component = static_cast<ICalComponent*>(at->data);
+      if (i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT) continue;
+      const Event fields = eventFields(uid, color, component);
+      const bool detached = recurrenceIdOf(component, client).isValid();
+      const auto found = replaced.find(fields.uid);
+      Expansion expansion{&fields,
+                          detached || found == replaced.end() ? &none : &found->second,
+                          &events, 0, &total};
+      e_cal_recur_generate_instances_sync(
+          component, windowStart, windowEnd,
+          [](ICalComponent*, ICalTime* instanceStart, ICalTime* instanceEnd, gpointer data,
+             GCancellable*, GError**) -> gboolean {
+            auto* into = static_cast<Expansion*>(data);
+            Event event = *into->fields;
+            event.isAllDay = i_cal_time_is_date(instanceStart);
+            event.start = toDateTime(instanceStart);
+            event.end = toDateTime(instanceEnd);
+            if (!event.end.isValid()) event.end = event.start;
+            if (!event.start.isValid() || into->replaced->contains(event.start)) return TRUE;
+            into->events->append(std::move(event));
+            ++*into->calendarTotal;
+            return ++into->kept < kMaxInstancesPerEvent &&
+                   *into->calendarTotal < kMaxInstancesPerCalendar;
+          },
+          &expansion, e_cal_client_tzlookup_cb, client, e_cal_client_get_default_timezone(client),
+          nullptr, nullptr);
+    }
+    g_object_unref(windowStart);
+    g_object_unref(windowEnd);
+    g_slist_free_full(components, g_object_unref);
   }
 
   void collectTasks(const std::string& uid, ECalClient* client, QList<Task>& tasks) {

@@ -5,6 +5,7 @@ namespace {
 class SystemClock final : public Clock {
  public:
   QDateTime now() const override { return QDateTime::currentDateTime(); }
+  QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
 }  // namespace

@@ -8,6 +8,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual QDateTime now() const = 0;
+  // The same moment in UTC. Rules that only measure or order moments use it: a local time
+  // costs a look at the system's time zone on every reading and every comparison.
+  virtual QDateTime nowUtc() const { return now().toUTC(); }
 
   // The real clock; lives for the whole process.
   static Clock& system();

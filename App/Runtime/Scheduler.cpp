@@ -16,7 +16,10 @@ class MainLoopScheduler final : public Scheduler {
     const int ms = seconds > 0 ? int(std::lround(seconds * 1000.0)) : 0;
     // The work item decides whether the task still runs, so a cancelled timer needs no
     // bookkeeping: it fires once and finds nothing to do.
-    QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [work] { work->run(); });
+    // Waits of a second or more may slip by up to 5 % (whole seconds from 20 s on), so that
+    // the services' periodic passes fall on the same wakeups instead of one each.
+    const Qt::TimerType type = ms >= 1000 ? Qt::CoarseTimer : Qt::PreciseTimer;
+    QTimer::singleShot(ms, type, QCoreApplication::instance(), [work] { work->run(); });
     return work;
   }
 };

@@ -71,6 +71,15 @@ bool Desk::movePointer(int x, int y) {
   return reply != nullptr;
 }
 
+bool Desk::wheel(bool down) {
+  if (!ready_) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  const uint8_t button = down ? 5 : 4;
+  xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, root, 0, 0, 0);
+  xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, root, 0, 0, 0);
+  return xcb_flush(connection_) > 0;
+}
+
 double Desk::click(int x, int y) {
   if (!movePointer(x, y)) return -1;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;

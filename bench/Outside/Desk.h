@@ -28,6 +28,8 @@ class Desk {
   double click(int x, int y);
   // Moves the pointer to (x, y) without a click: a warp beside it and a relative step onto it.
   bool movePointer(int x, int y);
+  // One notch of the wheel where the pointer is, down or up (buttons 5 and 4).
+  bool wheel(bool down);
 
  private:
   std::unique_ptr<Child> server_;

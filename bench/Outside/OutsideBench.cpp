@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Child.h"
 #include "DamageWatch.h"
 #include "Desk.h"
 #include "HookLoad.h"
+#include "SocketLoad.h"
 #include "Launch.h"
 #include "ProcessMeter.h"
 
@@ -48,6 +51,7 @@ constexpr int kBesideX = 720, kBesideY = 700;
 constexpr int kSettingsX = 1013, kSettingsY = 18;
 constexpr int kAgentsTabX = 471, kAgentsTabY = 18;
 constexpr int kHeaderX = 720, kHeaderY = 18;
+constexpr int kListX = 720, kListY = 200;  // on the agents tab's session rows
 
 // How much taller than closed the island's window is at least once open.
 constexpr int kOpenGrowth = 60;
@@ -133,6 +137,24 @@ Span measure(pid_t pid, const DamageWatch& watch, uint32_t window, double second
   const ProcessSample after = ProcessMeter::sample(pid);
   return {ProcessMeter::between(before, after),
           watch.frames(window, before.wallSeconds, after.wallSeconds)};
+}
+
+// As measure(), while the wheel scrolls the list under (x, y) down and up, a notch every
+// 16 ms: the island then has a new frame to draw at the screen's rate.
+Span measureScrolling(Desk& desk, int x, int y, pid_t pid, const DamageWatch& watch,
+                      uint32_t window, double seconds) {
+  desk.movePointer(x, y);
+  std::atomic<bool> stop{false};
+  std::thread wheel([&] {
+    for (int notch = 0; !stop; ++notch) {
+      desk.wheel((notch / 30) % 2 == 0);
+      usleep(16000);
+    }
+  });
+  const Span span = measure(pid, watch, window, seconds);
+  stop = true;
+  wheel.join();
+  return span;
 }
 
 std::string describe(const Span& span) {
@@ -372,11 +394,11 @@ class Run {
     if (!island) return;
     sleepSeconds(3);
     const int closedHeight = watch.size(island).second;
-    // 200 sessions, 5 events a second each, sent from 16 threads: each waits for one bridge to
-    // exit before it starts the next, so a slow bridge lowers the rate (reported) instead of
-    // piling up processes.
-    HookLoad load(options_.bridge, launch.environment(), 200, 5.0, 16);
+    // 200 sessions, 5 events a second each, written to the socket on a fixed schedule.
+    SocketLoad load(launch.supportDir() + "/zizodu.sock", 200, 5.0);
     sleepSeconds(4);  // every session's prompt first
+    // Then until the application has caught up with the start (at most 30 s more).
+    for (int second = 0; second < 30 && load.unanswered() > 50; ++second) sleepSeconds(1);
     load.take();
     sleepSeconds(options_.seconds / 2);
     app_.loadClosed = load.take();
@@ -387,6 +409,10 @@ class Run {
     load.take();
     app_.load = measure(launch.pid(), watch, island, options_.seconds);
     app_.loadOpen = load.take();
+    // The same while the user scrolls the rows, which asks for a frame at the screen's rate.
+    app_.loadScrolling = measureScrolling(desk, kListX, kListY, launch.pid(), watch, island,
+                                          options_.seconds);
+    app_.loadScrollingTrips = load.take();
   }
 
   void musicApplication() {
@@ -521,8 +547,20 @@ class Run {
           format("%.1f %% CPU, %.0f fps, frame gap max %.0f ms", app_.load->use.cpuPercent,
                  app_.load->frames.perSecond, app_.load->frames.maxGapMs) +
               format(", round trip p50 %.1f / p99 %.1f ms", app_.loadOpen.p50Ms, app_.loadOpen.p99Ms) +
-              format(" at %.0f events/s (tab closed: %.1f / %.1f ms)", app_.loadOpen.eventsPerSecond,
-                     app_.loadClosed.p50Ms, app_.loadClosed.p99Ms),
+              format(" at %.0f events/s answered (tab closed: %.2f / %.2f ms at %.0f events/s)",
+                     app_.loadOpen.eventsPerSecond, app_.loadClosed.p50Ms, app_.loadClosed.p99Ms,
+                     app_.loadClosed.eventsPerSecond) +
+              format("; sent %.0f events/s, %.0f unanswered, latest write %.1f ms behind schedule",
+                     app_.loadOpen.sentPerSecond, double(app_.loadClosed.failed + app_.loadOpen.failed),
+                     std::max(app_.loadClosed.maxLateMs, app_.loadOpen.maxLateMs)) +
+              (app_.loadScrolling
+                   ? format("; scrolling the rows: %.1f %% CPU, %.0f fps, frame gap max %.0f ms",
+                            app_.loadScrolling->use.cpuPercent,
+                            app_.loadScrolling->frames.perSecond,
+                            app_.loadScrolling->frames.maxGapMs) +
+                         format(", round trip p50 %.1f / p99 %.1f ms",
+                                app_.loadScrollingTrips.p50Ms, app_.loadScrollingTrips.p99Ms)
+                   : std::string()),
           base_.open ? describe(*base_.open) : "", "≥ 55 fps, frame gap ≤ 33 ms, round trip p99 ≤ 5 ms");
     }
     if (wants("settings") && app_.settings >= 0) {
@@ -542,7 +580,8 @@ class Run {
     double threads = 0;
     std::optional<Span> idle, working, workingOpen, music, load, open;
     ProcessUse player;
-    HookLoad::Result loadClosed, loadOpen;
+    std::optional<Span> loadScrolling;
+    SocketLoad::Result loadClosed, loadOpen, loadScrollingTrips;
     std::vector<double> requestCold, requestWarm;
   };
 

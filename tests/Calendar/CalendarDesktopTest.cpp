@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Harness/EdsBench.h"
 #include "Harness/HomeDesktop.h"
@@ -59,6 +63,53 @@ TEST_F(CalendarDesktop, MeetingSoonIsAnnouncedAndJoinedFromTheCard) {
   keep("calendar-added");
   EXPECT_TRUE(bench.isApplicationRunning());
 }
+
+// Today's next three events, each in a calendar of its own colour, under either renderer: the
+// card draws three whole rows (each colour bar 24 high), and the island goes on below the last
+// one, so no row is cut at its bottom edge.
+class CalendarRows : public CalendarDesktop, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CalendarRows, ThreeEventsShowWholeInsideTheIsland) {
+  const QDateTime now = QDateTime::currentDateTime();
+  if (now.time() > QTime(23, 20)) GTEST_SKIP() << "the events would fall on tomorrow";
+  const std::vector<std::pair<QColor, QByteArray>> calendars = {
+      {kWorkColour, "Design review"}, {kLaterColour, "Lunch"}, {QColor(255, 204, 0), "Retro"}};
+  for (size_t i = 0; i < calendars.size(); ++i) {
+    const QByteArray uid = "c" + QByteArray::number(qsizetype(i));
+    EdsBench::addCalendar(uid, calendars[i].first,
+                          Ics::event(uid, calendars[i].second, now.addSecs(600 * (qint64(i) + 1)), 5));
+  }
+  EdsBench eds;
+  EDS_BENCH_OR_SKIP(eds);
+  QProcessEnvironment renderer;
+  renderer.insert(GetParam() == std::string("software") ? "QT_QUICK_BACKEND" : "QSG_RHI_BACKEND",
+                  GetParam());
+  startApplication(eds.bus(), {}, renderer);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(openHome()) << keep("calendar-rows-open");
+
+  const std::string shot = std::string("calendar-rows-") + GetParam();
+  std::vector<QRect> bars;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        bars.clear();
+        for (const auto& calendar : calendars) bars.push_back(find(kWidgetArea, calendar.first, 30));
+        return std::all_of(bars.begin(), bars.end(), [](QRect bar) { return bar.height() >= 22; });
+      },
+      kWait))
+      << keep(shot.c_str());
+  keep(shot.c_str());
+  for (size_t i = 1; i < bars.size(); ++i) EXPECT_GT(bars[i].top(), bars[i - 1].bottom()) << i;
+  for (const QRect& bar : bars) EXPECT_LE(bar.height(), 26);
+  // Beside and below the last row the island is still black for a few points: no edge cuts it.
+  const QImage screen = bench.grabScreen();
+  const QRect last = bars.back();
+  for (int y = last.top(); y <= last.bottom() + 6; ++y)
+    EXPECT_LT(screen.pixelColor(last.x() - 2, y).lightness(), 20) << y << keep(shot.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, CalendarRows, ::testing::Values("software", "opengl"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // With no calendar store on the bus the card offers to ask for access, and asking again
 // leaves the application running.

@@ -230,3 +230,23 @@ TEST(MeetingLinks, JoinWindow) {
   EXPECT_TRUE(MeetingLinks::isJoinable(item, kNoon.addSecs(1799)));
   EXPECT_FALSE(MeetingLinks::isJoinable(item, kNoon.addSecs(1800)));
 }
+
+TEST(CalendarService, TicksOnlyWhileEventsAreUpcoming) {
+  Fixture f;
+  f.service->start();
+  EXPECT_EQ(f.scheduler.pendingCount(), 1u);  // the reload alone
+
+  // A meeting in 7 min: it becomes live 5 min before its start.
+  f.eds->events << event(QStringLiteral("standup"), 7, 15);
+  f.service->reload();
+  EXPECT_EQ(f.scheduler.pendingCount(), 2u);
+  EXPECT_FALSE(f.service->liveEvent());
+  f.scheduler.advance(120'000);
+  ASSERT_TRUE(f.service->liveEvent());
+  EXPECT_EQ(f.service->liveEvent()->title, "standup");
+
+  f.eds->events.clear();
+  f.service->reload();
+  EXPECT_FALSE(f.service->liveEvent());
+  EXPECT_EQ(f.scheduler.pendingCount(), 1u);
+}

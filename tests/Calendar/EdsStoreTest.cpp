@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <map>
 
 #include "Calendar/CalendarService.h"
 #include "Platform/EdsLibecalSession.h"
@@ -113,6 +114,44 @@ TEST(EdsStore, RemindersListAddAndComplete) {
   EXPECT_FALSE(titles().contains("Today thing")) << "the completed reminder stays gone";
 }
 
+// A daily series with one day left out and one occurrence moved: each day of the window is
+// read once, the left-out day not at all, and the moved one only at its new time with its
+// own title.
+TEST(EdsStore, LeftOutAndMovedOccurrencesReplaceTheSeries) {
+  const QDateTime first = QDateTime(QDate::currentDate().addDays(1), QTime(9, 0)).toUTC();
+  const QDateTime skipped = first.addDays(1);
+  const QDateTime moved = first.addDays(2);
+  writeSeedFile(EdsBench::calendarFile(),
+                calendar(event("daily", "Daily", first, 30,
+                               "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE:" + utc(skipped) + "\r\n") +
+                         event("daily", "Daily, later", moved.addSecs(3 * 3600), 30,
+                               "RECURRENCE-ID:" + utc(moved) + "\r\n")));
+  EdsBench store;
+  STORE_OR_SKIP(store);
+
+  auto session = makeLibecalSession();
+  std::optional<QList<EdsSession::Event>> events;
+  bool answered = false;
+  session->fetchEvents(first.addDays(-1), first.addDays(10), [&](auto result) {
+    events = std::move(result);
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 60000));
+  ASSERT_TRUE(events);
+  std::map<qint64, QString> seen;
+  for (const EdsSession::Event& event : *events) {
+    EXPECT_TRUE(seen.emplace(event.start.toSecsSinceEpoch(), event.title).second)
+        << "twice at " << event.start.toString(Qt::ISODate).toStdString();
+    EXPECT_TRUE(event.isRecurring);
+  }
+  const std::map<qint64, QString> expected = {
+      {first.toSecsSinceEpoch(), "Daily"},
+      {moved.addSecs(3 * 3600).toSecsSinceEpoch(), "Daily, later"},
+      {first.addDays(3).toSecsSinceEpoch(), "Daily"},
+      {first.addDays(4).toSecsSinceEpoch(), "Daily"}};
+  EXPECT_EQ(seen, expected);
+}
+
 namespace {
 
 // This process's resident memory in MB.
@@ -129,7 +168,10 @@ qint64 residentMB() {
 
 // An event repeating every minute with a 1 MB description, and 3,000 open reminders: the
 // reading keeps a bounded number of occurrences, each with a short copy of the text, the
-// reminders list is cut, and memory stays within 400 MB of where it started.
+// reminders list is cut, and memory stays within 300 MB of where it started. The event is
+// expanded without a copy per occurrence: the answer comes in seconds (the wait below is
+// generous for a loaded machine); copying the event for each of its 2,900 occurrences took
+// minutes and gigabytes.
 TEST(EdsStore, MinutelyRepeatsWithHugeTextAndManyRemindersStayBounded) {
   const QDateTime now = QDateTime::currentDateTime();
   const QByteArray description = "DESCRIPTION:" + QByteArray(1024 * 1024, 'd') + "\r\n";
@@ -150,7 +192,7 @@ TEST(EdsStore, MinutelyRepeatsWithHugeTextAndManyRemindersStayBounded) {
     events = std::move(result);
     answered = true;
   });
-  ASSERT_TRUE(waitUntil([&] { return answered; }, 300000));
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 60000));
   ASSERT_TRUE(events);
   EXPECT_GT(events->size(), 12);
   EXPECT_LE(events->size(), 200);
@@ -167,7 +209,9 @@ TEST(EdsStore, MinutelyRepeatsWithHugeTextAndManyRemindersStayBounded) {
   ASSERT_TRUE(waitUntil([&] { return !reminders.items().isEmpty(); }, 120000));
   EXPECT_EQ(reminders.items().size(), 200);
   // Unbounded, this grew past 6 GB; the sanitised build keeps freed memory in quarantine.
-  EXPECT_LT(residentMB() - before, 1000);
+  const qint64 grown = residentMB() - before;
+  RecordProperty("grownMb", int(grown));
+  EXPECT_LT(grown, 300);
 }
 
 TEST(EdsStore, WithoutTheStoreThereIsNoAccess) {

@@ -14,10 +14,13 @@ class HomeDesktop : public DesktopTest {
   static inline const QRect kWidgetArea{790, 30, 270, 150};
 
   // Starts the application with `settings` added to the [General] group of its settings file,
-  // `bus` as its session bus, and waits until the closed island is drawn.
-  void startApplication(const PrivateBus& bus, const QByteArray& settings = {}) {
+  // `bus` as its session bus and `environment` added to its environment, and waits until the
+  // closed island is drawn.
+  void startApplication(const PrivateBus& bus, const QByteArray& settings = {},
+                        const QProcessEnvironment& environment = {}) {
     tools.writeProgram("xdg-open", "printf '%s\\n' \"$@\" >> " + tools.file("opened") + "\n");
     QProcessEnvironment extra = busEnvironment(bus);
+    for (const QString& name : environment.keys()) extra.insert(name, environment.value(name));
     extra.insert("PATH", QString::fromStdString(tools.path()) + ":" + qEnvironmentVariable("PATH"));
     DesktopTest::startApplication({.settings = settings, .environment = extra});
   }

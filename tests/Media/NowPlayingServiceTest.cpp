@@ -170,6 +170,32 @@ TEST_F(NowPlayingServiceTest, ShowsTheChosenTrackAndFollowsChanges) {
   EXPECT_TRUE(service->artworkUrl().isEmpty());
 }
 
+TEST_F(NowPlayingServiceTest, PollsOnlyWhileAPlayerIsPresent) {
+  // Nothing to poll: no timer is left behind to wake the process.
+  startAndSettle();
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+  // A player arrives: it is read at once and polled from then on.
+  player(kMpv, mprisState("One", true));
+  bus->onPlayersChanged(kMpv);
+  bus->answerAll();
+  EXPECT_EQ(shownTitle(), "One");
+  EXPECT_EQ(scheduler.pendingCount(), 1u);
+  bus->states[kMpv] = mprisState("Two", true);
+  scheduler.advance(5000);
+  bus->answerAll();
+  EXPECT_EQ(shownTitle(), "Two");
+
+  // It leaves: the poll after it is the last.
+  bus->names.clear();
+  bus->states.clear();
+  bus->onPlayersChanged(kMpv);
+  scheduler.advance(5000);
+  bus->answerAll();
+  EXPECT_EQ(shownTitle(), "<none>");
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 TEST_F(NowPlayingServiceTest, ALateOrFrozenReadingNeverShowsAnOldTrack) {
   player(kMpv, mprisState("Old", true));
   service->start();  // reading 1 asked, not answered

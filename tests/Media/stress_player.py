@@ -4,8 +4,11 @@
 It plays one track whose title is --title-bytes long, answers every GetAll only after
 --reply-delay-ms (so that calls the application makes while one is under way overlap), and,
 once the file named by --flood-after exists, sends PropertiesChanged --rate times a second.
-It writes what it saw to --stats as "getall=N in_flight_max=M signals=S", rewritten as it goes;
-the GetAll counts are those of the player interface, which holds the track.
+Once the file named by --flood-stop exists, it stops, changes the title to "Final Song" and
+announces that with one last PropertiesChanged.
+It writes what it saw to --stats as "getall=N in_flight_max=M signals=S final_read=F",
+rewritten as it goes; the GetAll counts are those of the player interface, which holds the
+track, and F is 1 once the player interface was read after the last change.
 """
 import argparse
 import os
@@ -29,6 +32,8 @@ class Player(dbus.service.Object):
         self.in_flight = 0
         self.in_flight_max = 0
         self.signals = 0
+        self.final_changed = False
+        self.final_read = 0
         title = ("t" * args.title_bytes) if args.title_bytes else "Stress Song"
         self.values = {
             ROOT: {
@@ -70,7 +75,7 @@ class Player(dbus.service.Object):
     def write_stats(self):
         with open(self.args.stats + ".new", "w") as out:
             out.write(f"getall={self.getall} in_flight_max={self.in_flight_max} "
-                      f"signals={self.signals}\n")
+                      f"signals={self.signals} final_read={self.final_read}\n")
         os.replace(self.args.stats + ".new", self.args.stats)
         return True
 
@@ -84,6 +89,8 @@ class Player(dbus.service.Object):
         counted = interface == PLAYER
         if counted:
             self.getall += 1
+            if self.final_changed:
+                self.final_read = 1
             self.in_flight += 1
             self.in_flight_max = max(self.in_flight_max, self.in_flight)
         values = dbus.Dictionary(self.values.get(interface, {}), signature="sv")
@@ -120,6 +127,7 @@ def main():
     parser.add_argument("--reply-delay-ms", type=int, default=20)
     parser.add_argument("--rate", type=int, default=10_000)
     parser.add_argument("--flood-after", default="")
+    parser.add_argument("--flood-stop", default="")
     parser.add_argument("--stats", required=True)
     args = parser.parse_args()
 
@@ -132,10 +140,23 @@ def main():
     flood = {"started": None, "sent": 0}
 
     def tick():
+        if player.final_changed:
+            return False
         if not flood["started"]:
             if args.flood_after and os.path.exists(args.flood_after):
                 flood["started"] = time.monotonic()
             return True
+        if args.flood_stop and os.path.exists(args.flood_stop):
+            metadata = player.values[PLAYER]["Metadata"]
+            metadata["xesam:title"] = "Final Song"
+            metadata["mpris:trackid"] = dbus.ObjectPath("/stress/track/2")
+            player.final_changed = True
+            player.PropertiesChanged(
+                PLAYER, dbus.Dictionary({"Metadata": metadata}, signature="sv"),
+                dbus.Array([], signature="s"))
+            flood["sent"] += 1
+            player.signals = flood["sent"]
+            return False
         due = int((time.monotonic() - flood["started"]) * args.rate)
         changed = dbus.Dictionary({"PlaybackStatus": "Playing"}, signature="sv")
         while flood["sent"] < due:

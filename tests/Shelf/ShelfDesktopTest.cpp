@@ -24,8 +24,8 @@
 namespace {
 
 // The other program: this test binary started again with TAMBERLYN_SHELF_HELPER set, before
-// any test runs. "source" shows a window that drags TAMBERLYN_SHELF_FILE as a move when
-// pressed; "target" shows a window that takes any drop and prints its uri-list.
+// any test runs. "source" shows a window that drags TAMBERLYN_SHELF_FILE (paths, one a line)
+// as a move when pressed; "target" shows a window that takes any drop and prints its uri-list.
 class HelperWindow : public QWidget {
  public:
   explicit HelperWindow(bool source) : source_(source) {
@@ -40,7 +40,10 @@ class HelperWindow : public QWidget {
   void mousePressEvent(QMouseEvent*) override {
     if (!source_) return;
     auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(qEnvironmentVariable("TAMBERLYN_SHELF_FILE"))});
+    QList<QUrl> urls;
+    for (const QString& path : qEnvironmentVariable("TAMBERLYN_SHELF_FILE").split('\n'))
+      urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
     auto* drag = new QDrag(this);  // kept: the target fetches the data after the drop
     drag->setMimeData(data);
     say("started");
@@ -210,6 +213,80 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
       << targetSays.toStdString();
   EXPECT_TRUE(waitUntil(
       [&] { return bench.applicationOutput().contains("drag-out ended, copied"); }, kWait));
+}
+
+// Three files dropped together make one stack. Dragged out over another program, the stack's
+// picture follows the pointer, an icon per file, each 4 points right of and below the one
+// before; let go, the program receives all three addresses.
+TEST_F(ShelfDesktop, GivesAStackToAnotherProgramUnderItsIcons) {
+  QStringList paths;
+  for (const char* name : {"Plan.txt", "Budget.ods", "Photo.png"})
+    paths << QString::fromStdString(files.write(name, "content"));
+  auto source = startHelper("source", paths.join('\n'));
+  QByteArray sourceSays;
+  ASSERT_TRUE(bench.movePointer({175, 375}));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+  ASSERT_TRUE(glide({175, 375}, {720, 12}));
+  ASSERT_TRUE(glide({720, 12}, {730, 14}, 6));
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+  ASSERT_TRUE(waitUntil([&] { return shelfJson().contains("Photo.png"); }, kWait))
+      << bench.applicationOutput().toStdString();
+  QPoint tile;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QImage screen = bench.grabScreen();
+        int top = -1, bottom = -1;
+        for (int y = 30; y < 400 && !screen.isNull(); ++y) {
+          const QColor c = screen.pixelColor(426, y);
+          if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+        }
+        if (bottom - top < 80) return false;
+        tile = QPoint(462, (top + bottom) / 2);
+        return true;
+      },
+      kWait))
+      << keep("stack-tile");
+
+  auto target = startHelper("target");
+  QByteArray targetSays;
+  const QPoint over(1200, 400);
+  ASSERT_TRUE(bench.movePointer(tile));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(glide(tile, over, 20));
+  ASSERT_TRUE(waitForLine(*target, &targetSays, "enter")) << keep("stack-drag");
+  // The picture over the target: whatever is not the target's blue near the pointer. The
+  // first icon is centred on the pointer, the third ends 8 points further right and down.
+  const QColor targetBlue(40, 80, 200);
+  QRect picture;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QImage screen = bench.grabScreen();
+        if (screen.isNull()) return false;
+        const QRect around(over - QPoint(50, 50), QSize(100, 100));
+        picture = QRect();
+        for (int y = around.top(); y <= around.bottom(); ++y)
+          for (int x = around.left(); x <= around.right(); ++x)
+            if (!ImageCheck::close(screen.pixelColor(x, y), targetBlue, 12))
+              picture |= QRect(x, y, 1, 1);
+        return picture.width() >= 56;
+      },
+      kWait))
+      << keep("stack-drag-over-target");
+  keep("stack-drag-over-target");
+  EXPECT_NEAR(picture.left(), over.x() - 26, 4);
+  EXPECT_NEAR(picture.top(), over.y() - 26, 4);
+  EXPECT_NEAR(picture.width(), 52 + 8, 4);
+  EXPECT_NEAR(picture.height(), 52 + 8, 4);
+
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*target, &targetSays, "dropped"));
+  for (const QString& path : paths)
+    EXPECT_TRUE(targetSays.contains(QUrl::fromLocalFile(path).toEncoded())) << targetSays.toStdString();
 }
 
 class DragOverClosedIsland : public ShelfDesktop, public ::testing::WithParamInterface<bool> {

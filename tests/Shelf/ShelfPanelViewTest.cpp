@@ -8,6 +8,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <algorithm>
 
 #include "Shelf/ShelfTileMenu.h"
 #include "Shelf/ShelfViews.h"
@@ -85,6 +86,58 @@ TEST(ShelfPanel, DrawsTheDropZoneOrTheTiles) {
                 "2 files");
     }
   }
+}
+
+// The brightest grey level in column `x` of `image`, from `top` to `bottom`.
+int columnBrightness(const QImage& image, int x, int top, int bottom) {
+  int brightest = 0;
+  for (int y = top; y <= bottom; ++y) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+  return brightest;
+}
+
+// More tiles than fit, over the glass style's grey: the row fades along its last tenth as a
+// mask would, so the last tile shown grows dimmer towards the right edge (not one opacity for
+// the whole tile), the edge itself shows the glass, and nothing is darker than the glass.
+TEST(ShelfPanel, TheRowFadesAlongItsLastTenthOverTheGlass) {
+  Panel p;
+  for (int i = 0; i < 9; ++i) p.store->add({png(p.f, QString("white%1.png").arg(i), Qt::white)}, false);
+  ViewScene scene(
+      "import QtQuick\nimport Tamberlyn\nRectangle { color: Qt.rgba(33/255, 33/255, 33/255, 1);"
+      " width: 620; height: 170\nShelfPanel { x: 10; y: 10; width: 600 } }",
+      QSize(620, 170));
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+  scene.root()->childItems().first()->setProperty("views", QVariant::fromValue(&p.views));
+  QImage image;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        image = scene.grabSettled();
+        return ImageCheck::countOf(image, Qt::white, 8) > 5 * 1500;
+      },
+      20000));
+  image.save("/tmp/shelf-panel-fade-on-glass.png");
+
+  // The row lies at x 10…610; its last 60 points fade. The seventh tile's picture spans
+  // x 578…630 and is cut by the edge.
+  auto* row = qobject_cast<QQuickItem*>(scene.find("shelfTiles"));
+  ASSERT_TRUE(row);
+  const QRect shown = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect();
+  ASSERT_EQ(shown.right(), 609);
+  const int top = shown.top(), bottom = shown.bottom();
+  EXPECT_GT(columnBrightness(image, 530, top, bottom), 240) << "before the fade: drawn in full";
+  // Drawn upright: the first tile's picture above its title.
+  EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {52, top + 33}), Qt::white));
+  EXPECT_FALSE(ImageCheck::close(ImageCheck::colorAt(image, {52, top + 75}), Qt::white));
+  const int atHalf = columnBrightness(image, 580, top, bottom);
+  const int atQuarter = columnBrightness(image, 595, top, bottom);
+  const int atEdge = columnBrightness(image, 609, top, bottom);
+  EXPECT_GT(atHalf, atQuarter + 20) << "a gradient within the tile";
+  EXPECT_GT(atQuarter, atEdge + 20);
+  EXPECT_LT(atEdge, 33 + 12) << "the edge shows the glass, not a clipped tile";
+  int darkest = 255;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = shown.left(); x <= shown.right(); ++x)
+      darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  EXPECT_GE(darkest, 33 - 4) << "no black band";
 }
 
 // The menu follows the entry: a single text file, a stack of two images; its actions reach

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -177,6 +178,33 @@ TEST(WidgetScreens, CalendarCardStates) {
   QTest::mouseClick(list.window(), Qt::LeftButton, {}, QPoint(lunchBar.x() + 40, lunchBar.center().y()));
   EXPECT_EQ(calendar.opened, QStringList{"b"});
 
+  // A row's menu is made at its first right-click, not with the row: "Open in Calendar" and,
+  // for a meeting, "Join Call".
+  const auto menus = [&] {
+    QList<QObject*> made;
+    QList<QQuickItem*> items{list.root()};
+    while (!items.isEmpty()) {
+      QQuickItem* item = items.takeFirst();
+      items << item->childItems();
+      if (auto* menu = QQmlProperty::read(item, "menu").value<QObject*>()) made << menu;
+    }
+    return made;
+  };
+  EXPECT_TRUE(menus().isEmpty());
+  const QRect standupBar = ImageCheck::boundsOf(image, QColor("#ff9500"), 10);
+  QTest::mouseClick(list.window(), Qt::RightButton, {}, {standupBar.x() + 40, standupBar.center().y()});
+  ASSERT_EQ(menus().size(), 1);
+  QObject* menu = menus().first();
+  EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 5000));
+  QStringList shownItems;
+  for (int i = 0; i < menu->property("count").toInt(); ++i) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+    if (item && item->property("visible").toBool()) shownItems << item->property("text").toString();
+  }
+  EXPECT_EQ(shownItems, QStringList({"Open in Calendar", "Join Call"}));
+  QMetaObject::invokeMethod(menu, "close");
+
   calendar.items.clear();
   Q_EMIT calendar.upcomingChanged();
   list.grab("calendar-card-empty");
@@ -242,20 +270,16 @@ TEST(WidgetScreens, AListWithMoreBelowFadesItsLastRowsOverTheGlass) {
   const QRect shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).toRect();
   auto* content = list->property("contentItem").value<QQuickItem*>();
   ASSERT_TRUE(content);
-  // The rows wholly or partly shown, top to bottom, in the window's coordinates.
-  std::vector<QRect> rows;
-  for (QQuickItem* row : content->childItems()) {
-    const QRect area =
-        row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect() & shown;
-    if (row->isVisible() && area.height() > 0) rows.push_back(area);
+  // The first row is drawn in full; over the list's lowest 18 % each line is at most as bright
+  // as the fade leaves it (a gradient, down to the glass at the edge).
+  EXPECT_GT(brightnessRange(image, shown.adjusted(0, 0, 0, -shown.height() / 2)).first, 180)
+      << "the first rows are drawn in full";
+  const double fadeLength = shown.height() * 0.18;
+  for (int y = shown.bottom() - int(fadeLength) + 2; y <= shown.bottom(); ++y) {
+    const double depth = (y + 0.5 - (shown.bottom() + 1 - fadeLength)) / fadeLength;
+    const int brightest = brightnessRange(image, QRect(shown.left(), y, shown.width(), 1)).first;
+    EXPECT_LE(brightest, glass.red() + (1 - depth) * (255 - glass.red()) + 16) << y;
   }
-  std::sort(rows.begin(), rows.end(), [](QRect a, QRect b) { return a.top() < b.top(); });
-  ASSERT_GE(rows.size(), 2u);
-  const int first = brightnessRange(image, rows.front()).first;
-  const int last = brightnessRange(image, rows.back()).first;
-  EXPECT_GT(first, 180) << "the first row is drawn in full";
-  EXPECT_LT(last, first * 0.8) << "the last row shown is faded";
-  EXPECT_GT(last, glass.red() + 10) << "and still shows";
   // Fading lets the glass through: nothing in the list is darker than the glass.
   EXPECT_GE(brightnessRange(image, shown).second, glass.red() - 4) << "no black band";
 }

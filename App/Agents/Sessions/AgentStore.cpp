@@ -53,12 +53,26 @@ AgentStore::AgentStore(Preferences& prefs, Clock& clock, QObject* parent)
   reconcileTimer_ = new QTimer(this);
   reconcileTimer_->setInterval(kReconcileIntervalMs);
   connect(reconcileTimer_, &QTimer::timeout, this, &AgentStore::reconcileQuietSessions);
-  reconcileTimer_->start();
+  // Started by the first working session (followWorkingSessions).
 
   lastSeenWriteTimer_ = new QTimer(this);
   lastSeenWriteTimer_->setSingleShot(true);
   lastSeenWriteTimer_->setInterval(kLastSeenWriteDelayMs);
   connect(lastSeenWriteTimer_, &QTimer::timeout, this, &AgentStore::writeLastSeen);
+}
+
+bool AgentStore::isReconciling() const { return reconcileTimer_->isActive(); }
+
+void AgentStore::followWorkingSessions() {
+  // The quiet-session pass has work only while a session works; idle, it would wake the
+  // process every 10 s for nothing.
+  const bool wanted = index_.workingCount() > 0;
+  if (wanted == reconcileTimer_->isActive()) return;
+  if (wanted) {
+    reconcileTimer_->start();
+  } else {
+    reconcileTimer_->stop();
+  }
 }
 
 AgentStore::AgentStore() : AgentStore(Preferences::shared(), Clock::system()) {}
@@ -84,10 +98,12 @@ void AgentStore::setHasUnseenFinish(bool value) {
 }
 
 void AgentStore::noteSeen(AgentKind agent) {
-  const QDateTime now = clock_.now();
-  const auto previous = lastSeen_.find(agent);
-  if (previous != lastSeen_.end() && previous->second.msecsTo(now) < 20'000) return;
-  lastSeen_[agent] = now;
+  // Checked against UTC on every event: comparing local times reads the time zone each time.
+  const QDateTime now = clock_.nowUtc();
+  const auto previous = lastSeenUtc_.find(agent);
+  if (previous != lastSeenUtc_.end() && previous->second.msecsTo(now) < 20'000) return;
+  lastSeenUtc_[agent] = now;
+  lastSeen_[agent] = clock_.now();
   // Writing the settings file takes milliseconds the request's answer and the island's
   // opening should not wait for.
   unwrittenSeen_.insert(agent);

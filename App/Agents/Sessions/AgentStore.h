@@ -29,7 +29,7 @@ class ZizoduConnection;
 
 // The application's single store of agent sessions. Hook events enter through handle(); two
 // repeating timers tidy the list (cleanup every 30 s, reconciliation of quiet sessions every
-// 10 s); the decision operations answer the bridges that wait for the user.
+// 10 s while a session works); the decision operations answer the bridges that wait for the user.
 //
 // Lives on the main thread and is used only there. It owns its sessions (QObject children);
 // a removed session is deleted on a later turn of the event loop, so a pointer taken during
@@ -164,9 +164,10 @@ class AgentStore : public QObject {
   // and idle or done sessions quiet for longer than hideFinishedAfter. Never one with a
   // pending decision. The timer calls refreshCodexApproval() after it.
   void cleanup();
-  // The 10 s pass: asks the transcripts of working sessions quiet for more than 15 s whether
+  // The 10 s pass, repeated while a session works (isReconciling): asks the transcripts of working sessions quiet for more than 15 s whether
   // their turn is over, and finishes those whose turn is (on a later turn of the event loop).
   void reconcileQuietSessions();
+  bool isReconciling() const;
 
   // --- Codex hook notice --------------------------------------------------------------
 
@@ -210,6 +211,8 @@ class AgentStore : public QObject {
   bool processIsGone(const AgentSession* session) const;
   void removeSessions(const std::function<bool(const AgentSession*)>& removed);
   void finishQuiet(AgentSession* session, const std::optional<QString>& message);
+  // Runs the 10 s pass while a session works and stops it when none does.
+  void followWorkingSessions();
 
   // Codex notice.
   void setCodexHookStatus(CodexHookStatus status);
@@ -229,6 +232,7 @@ class AgentStore : public QObject {
   bool hasUnseenFinish_ = false;
   SignalHandler onSignal_;
   std::map<AgentKind, QDateTime> lastSeen_;
+  std::map<AgentKind, QDateTime> lastSeenUtc_;  // the same moments in UTC, for the checks
   std::set<AgentKind> unwrittenSeen_;
   ProcessGoneTest processIsGone_;
   CodexStatusSource codexStatusSource_;

@@ -65,6 +65,7 @@ void AgentStore::removeSessions(const std::function<bool(const AgentSession*)>& 
     }
   }
   sessions_ = std::move(kept);
+  followWorkingSessions();
   Q_EMIT sessionsRemoved();
   Q_EMIT sessionsChanged();
 }

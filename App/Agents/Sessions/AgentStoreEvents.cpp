@@ -69,7 +69,7 @@ void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
   if (request.agent == AgentKind::codex) noteCodexRequest();
 
   AgentSession* target = session(request.agent, *sessionID, payload, request.context);
-  target->setUpdatedAt(clock_.now());
+  target->setUpdatedAt(clock_.nowUtc());
   if (const auto model = JsonValues::string(payload, HookKey::kModel)) {
     target->setModel(*model);
   }
@@ -95,12 +95,15 @@ AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json
     // runs than the one before it; the earlier context, process id included, stays.
     if (context.tty || !found->context().tty) found->setContext(context);
   } else {
-    found = new AgentSession(agent, id, folder, context, clock_.now(), this);
+    found = new AgentSession(agent, id, folder, context, clock_.nowUtc(), this);
     sessions_.push_back(found);
     index_.add(found);
     for (auto signal : {&AgentSession::statusChanged, &AgentSession::needsUserChanged,
                         &AgentSession::updatedAtChanged, &AgentSession::pendingChanged}) {
-      connect(found, signal, this, [this, found] { index_.update(found); });
+      connect(found, signal, this, [this, found] {
+        index_.update(found);
+        followWorkingSessions();
+      });
     }
     Q_EMIT sessionAdded(found);
     Q_EMIT sessionsChanged();
@@ -133,7 +136,7 @@ void AgentStore::startPromptRead(AgentSession* session, const QString& path) {
 }
 
 void AgentStore::applyEvent(const std::string& name, const json& payload, AgentSession* session) {
-  const QDateTime now = clock_.now();
+  const QDateTime now = clock_.nowUtc();
 
   if (name == Event::kSessionStart) {
     if (!session->isWorking()) session->setStatus(AgentStatus::idle());
@@ -146,7 +149,7 @@ void AgentStore::applyEvent(const std::string& name, const json& payload, AgentS
     session->setTurnStartedAt(now);
     if (const auto prompt = JsonValues::string(payload, HookKey::kPrompt)) {
       if (const auto preview = MessageText::promptPreview(*prompt)) {
-        AgentActivity::recordPrompt(session->agent(), now);
+        AgentActivity::recordPrompt(session->agent(), clock_.now());  // counted by local day
         session->setLastPrompt(preview);
       }
     }

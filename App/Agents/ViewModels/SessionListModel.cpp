@@ -17,14 +17,25 @@ using Roles = SessionListModel::Roles;
 
 namespace {
 
+constexpr quint32 bit(int role) { return 1u << (role - Roles::SessionRole); }
+constexpr quint32 bits(std::initializer_list<int> roles) {
+  quint32 mask = 0;
+  for (int role : roles) mask |= bit(role);
+  return mask;
+}
+
 // The roles that follow each of a session's changes.
-const QList<int> kStatusRoles = {
-    Roles::BadgeRole,         Roles::WorkingRole,      Roles::SubtitleRole,
-    Roles::SubtitleLinesRole, Roles::ActivityLineRole, Roles::HasActivityLineRole,
-    Roles::TimeTextRole,      Roles::CanHideRole,      Roles::AnswersElsewhereRole};
-const QList<int> kPendingRoles = {Roles::ActivityLineRole, Roles::HasActivityLineRole,
-                                  Roles::CanHideRole, Roles::AnswersElsewhereRole,
-                                  Roles::PendingCountRole};
+constexpr quint32 kStatusRoles =
+    bits({Roles::BadgeRole, Roles::WorkingRole, Roles::SubtitleRole, Roles::SubtitleLinesRole,
+          Roles::ActivityLineRole, Roles::HasActivityLineRole, Roles::TimeTextRole,
+          Roles::CanHideRole, Roles::AnswersElsewhereRole});
+constexpr quint32 kPendingRoles =
+    bits({Roles::ActivityLineRole, Roles::HasActivityLineRole, Roles::CanHideRole,
+          Roles::AnswersElsewhereRole, Roles::PendingCountRole});
+// Roles a row's session fixes for as long as the row lives.
+constexpr quint32 kFixedRoles =
+    bits({Roles::SessionRole, Roles::SessionIDRole, Roles::AgentRole, Roles::AgentTitleRole,
+          Roles::DecisionsRole, Roles::AgentColorRole});
 
 }  // namespace
 
@@ -77,7 +88,10 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
     return {};
   }
-  const Row& row = rows_[size_t(index.row())];
+  return value(rows_[size_t(index.row())], role);
+}
+
+QVariant SessionListModel::value(const Row& row, int role) const {
   const AgentSession& s = *row.session;
   switch (role) {
     case SessionRole:
@@ -165,19 +179,19 @@ void SessionListModel::attach(AgentSession* s) {
   using S = AgentSession;
   constexpr Reorder never = Reorder::never, coalesced = Reorder::coalesced,
                     promptly = Reorder::promptly;
-  const auto on = [this, s](void (S::*signal)(), QList<int> roles, Reorder reorder) {
+  const auto on = [this, s](void (S::*signal)(), RoleMask roles, Reorder reorder) {
     connect(s, signal, this, [this, s, roles, reorder] { changed(s, roles, reorder); });
   };
   on(&S::statusChanged, kStatusRoles, coalesced);
-  on(&S::needsUserChanged, {NeedsUserRole, BadgeRole}, promptly);
-  on(&S::cwdChanged, {ProjectNameRole, SubtitleRole}, never);
-  on(&S::lastPromptChanged, {SubtitleRole}, never);
-  on(&S::lastMessageChanged, {SubtitleRole}, never);
-  on(&S::activityChanged, {ActivityLineRole, HasActivityLineRole}, never);
-  on(&S::updatedAtChanged, {TimeTextRole}, coalesced);
-  on(&S::turnStartedAtChanged, {TimeTextRole}, never);
-  on(&S::activeSubagentsChanged, {SubagentsRole}, never);
-  on(&S::contextChanged, {HostNameRole, AnswerElsewhereTextRole}, never);
+  on(&S::needsUserChanged, bits({NeedsUserRole, BadgeRole}), promptly);
+  on(&S::cwdChanged, bits({ProjectNameRole, SubtitleRole}), never);
+  on(&S::lastPromptChanged, bit(SubtitleRole), never);
+  on(&S::lastMessageChanged, bit(SubtitleRole), never);
+  on(&S::activityChanged, bits({ActivityLineRole, HasActivityLineRole}), never);
+  on(&S::updatedAtChanged, bit(TimeTextRole), coalesced);
+  on(&S::turnStartedAtChanged, bit(TimeTextRole), never);
+  on(&S::activeSubagentsChanged, bit(SubagentsRole), never);
+  on(&S::contextChanged, bits({HostNameRole, AnswerElsewhereTextRole}), never);
   connect(s, &S::pendingChanged, this, [this, s] { pendingChanged(s); });
 }
 
@@ -186,17 +200,11 @@ void SessionListModel::detach(const Row& row) {
   row.decisions->deleteLater();
 }
 
-void SessionListModel::changed(AgentSession* session, const QList<int>& roles, Reorder reorder) {
-  const int i = rowOf(session);
-  if (i >= 0) {
-    Row& row = rows_[size_t(i)];
-    bool signalled = true;
-    if (roles.contains(TimeTextRole)) {
-      const QString text = timeText(*session, clock_.now());
-      if (roles.size() == 1 && text == row.timeText) signalled = false;
-      row.timeText = text;
-    }
-    if (signalled) Q_EMIT dataChanged(index(i), index(i), roles);
+void SessionListModel::changed(AgentSession* session, RoleMask roles, Reorder reorder) {
+  dirty_[session] |= roles;
+  if (!flushScheduled_) {
+    flushScheduled_ = true;
+    QMetaObject::invokeMethod(this, &SessionListModel::flushChanges, Qt::QueuedConnection);
   }
   // A change of status also decides whether the session is visible at all.
   if (reorder == Reorder::never) return;
@@ -208,15 +216,41 @@ void SessionListModel::changed(AgentSession* session, const QList<int>& roles, R
   }
 }
 
+void SessionListModel::flushChanges() {
+  flushScheduled_ = false;
+  const QHash<const AgentSession*, RoleMask> dirty = std::exchange(dirty_, {});
+  const QDateTime now = clock_.nowUtc();
+  for (auto entry = dirty.begin(); entry != dirty.end(); ++entry) {
+    const int i = rowOf(entry.key());
+    if (i < 0) continue;
+    Row& row = rows_[size_t(i)];
+    if (entry.value() & bit(TimeTextRole)) row.timeText = timeText(*row.session, now);
+    QList<int> roles;
+    for (int role = SessionRole; role <= AgentColorRole; ++role) {
+      if (!(entry.value() & bit(role))) continue;
+      QVariant current = value(row, role);
+      QVariant& shown = row.shown[size_t(role - SessionRole)];
+      if (current == shown) continue;
+      shown = std::move(current);
+      roles.append(role);
+    }
+    if (!roles.isEmpty()) Q_EMIT dataChanged(index(i), index(i), roles);
+  }
+}
+
+void SessionListModel::remember(Row& row) const {
+  for (int role = SessionRole; role <= AgentColorRole; ++role) {
+    if (!(kFixedRoles & bit(role))) row.shown[size_t(role - SessionRole)] = value(row, role);
+  }
+}
+
 void SessionListModel::pendingChanged(AgentSession* session) {
   const int i = rowOf(session);
   if (i >= 0) {
     rows_[size_t(i)].decisions->sync();
-    Q_EMIT dataChanged(index(i), index(i), kPendingRoles);
     updateShortcutOwners();
   }
-  moved_.insert(session);
-  scheduleOrder();
+  changed(session, kPendingRoles, Reorder::promptly);
 }
 
 void SessionListModel::scheduleOrder() {
@@ -295,7 +329,8 @@ void SessionListModel::place(AgentSession* session) {
     return;
   }
   Row row{session, new DecisionListModel(session, actions_, this),
-          timeText(*session, clock_.now()), key};
+          timeText(*session, clock_.nowUtc()), key, {}};
+  remember(row);
   beginInsertRows({}, to, to);
   rows_.insert(rows_.begin() + to, row);
   endInsertRows();
@@ -329,12 +364,13 @@ void SessionListModel::removeGone() {
 }
 
 void SessionListModel::refreshTimes() {
-  const QDateTime now = clock_.now();
+  const QDateTime now = clock_.nowUtc();
   for (size_t i = 0; i < rows_.size(); ++i) {
     Row& row = rows_[i];
     const QString text = timeText(*row.session, now);
     if (text == row.timeText) continue;
     row.timeText = text;
+    row.shown[size_t(TimeTextRole - SessionRole)] = text;
     Q_EMIT dataChanged(index(int(i)), index(int(i)), {TimeTextRole});
   }
 }
@@ -387,6 +423,7 @@ void SessionListModel::clear() {
   rows_.clear();
   placed_.clear();
   moved_.clear();
+  dirty_.clear();
   endResetModel();
   timeTimer_.stop();
   Q_EMIT countChanged();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -26,12 +27,14 @@ class DecisionListModel;
 // Rows follow the store without rebuilding: a session's property change updates its row in
 // place with dataChanged for the roles that depend on it; the store's list changes insert and
 // remove rows; a change of order (the store orders by needs-user, working, last update) moves
-// rows. A change that brings a session to the user (needing the user or no longer) has its
+// rows. Changes are gathered and signalled once per turn of the event loop: a row's dataChanged
+// names only the roles whose values differ from what was last signalled, so an event that
+// leaves the row looking the same (a tool use after another) costs the view nothing. A change
+// that brings a session to the user (needing the user or no longer) has its
 // order checked on the next turn of the event loop, so a burst of events costs one check.
 // Other changes of order (a new update, a change of status) are coalesced: checked at once
 // when none came in the last kOrderIntervalMs, otherwise at the end of that interval, so rows
-// move at most a few times a second under load. The time column is refreshed every second,
-// and a row is signalled only when its text changed.
+// move at most a few times a second under load. The time column is refreshed every second.
 //
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
 // shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts).
@@ -114,11 +117,17 @@ class SessionListModel : public QAbstractListModel {
   void shortcutOwnersChanged();
 
  private:
+  // The roles that can change while a row lives, as bits (1 << (role - SessionRole)).
+  using RoleMask = quint32;
+  static constexpr int kShownRoles = AgentColorRole - SessionRole + 1;
+
   struct Row {
     AgentSession* session;
     DecisionListModel* decisions;
     QString timeText;
     SessionIndex::Key key;  // the place the row was put at; rows_ is sorted by it
+    // The values last signalled for the roles that can change, by role - SessionRole.
+    std::array<QVariant, kShownRoles> shown;
   };
 
   // Follows a session for as long as the store holds it, with or without a row: an ended
@@ -133,7 +142,12 @@ class SessionListModel : public QAbstractListModel {
   void removeGone();
   // How soon a change that may move its row has the order checked.
   enum class Reorder { never, coalesced, promptly };
-  void changed(AgentSession* session, const QList<int>& roles, Reorder reorder);
+  void changed(AgentSession* session, RoleMask roles, Reorder reorder);
+  // Signals, for each row changed since the last call, the roles whose values differ from
+  // what was signalled before. Runs once per turn of the event loop.
+  void flushChanges();
+  QVariant value(const Row& row, int role) const;
+  void remember(Row& row) const;  // every changeable role's value, as shown now
   void pendingChanged(AgentSession* session);
   void scheduleOrder();
   void scheduleCoalescedOrder();
@@ -152,6 +166,10 @@ class SessionListModel : public QAbstractListModel {
   std::vector<Row> rows_;
   QHash<const AgentSession*, SessionIndex::Key> placed_;  // each row's key, by session
   QSet<AgentSession*> moved_;  // sessions whose place may have changed since the last sync
+  // Roles that may have changed since the last flush, by session. Keys are never dereferenced:
+  // a session without a row is skipped.
+  QHash<const AgentSession*, RoleMask> dirty_;
+  bool flushScheduled_ = false;
   bool orderScheduled_ = false;
   // A coalesced change came in while orderInterval_ ran: check at its end.
   bool orderDeferred_ = false;

@@ -49,7 +49,7 @@ Item {
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
-            cacheBuffer: 400
+            cacheBuffer: 0
             model: agentsTab.tab.sessions
             delegate: SessionRow {
                 width: list.width

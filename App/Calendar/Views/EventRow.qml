@@ -19,6 +19,8 @@ Item {
     required property CalendarCardModel card
 
     readonly property color joinGreen: DS.widgetGreen
+    // The context menu, made at its first opening.
+    property IslandMenu menu: null
 
     implicitHeight: 28
     height: 28
@@ -101,26 +103,28 @@ Item {
         id: menuTap
 
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: {
+            if (!row.menu)
+                row.menu = rowMenu.createObject(row);
+            row.menu.popup();
+        }
     }
     ToolTipText { id: tip; shown: hover.hovered; text: row.tooltip }
 
-    IslandMenu {
-        id: menu
+    Component {
+        id: rowMenu
 
-        IslandMenuItem {
-            id: openItem
-
-            text: qsTr("Open in Calendar")
-            onTriggered: row.card.showInCalendar(row.index)
-        }
-        IslandMenuItem {
-            id: joinItem
-
-            visible: row.hasMeeting
-            height: visible ? implicitHeight : 0
-            text: qsTr("Join Call")
-            onTriggered: row.card.joinRow(row.index)
+        IslandMenu {
+            IslandMenuItem {
+                text: qsTr("Open in Calendar")
+                onTriggered: row.card.showInCalendar(row.index)
+            }
+            IslandMenuItem {
+                visible: row.hasMeeting
+                height: visible ? implicitHeight : 0
+                text: qsTr("Join Call")
+                onTriggered: row.card.joinRow(row.index)
+            }
         }
     }
 }

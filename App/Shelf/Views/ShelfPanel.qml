@@ -4,8 +4,8 @@ import QtQuick.Controls
 import Tamberlyn
 
 // The shelf tab: the drop zone while the shelf is empty; otherwise Share and Clear above a row
-// of tiles, 136 high, that scrolls sideways and fades out over its last tenth. While a drag
-// hovers over the island the row is outlined.
+// of tiles, 136 high, that scrolls sideways and fades out along its last tenth, to transparent
+// at its right edge. While a drag hovers over the island the row is outlined.
 Item {
     id: panel
 
@@ -91,10 +91,7 @@ Item {
             model: panel.views ? panel.views.entries : null
 
             delegate: ShelfTile {
-                id: tile
-
                 views: panel.views
-                edgeOpacity: fade.opacityAt(tile.x, tile.width)
             }
 
             add: Transition {

@@ -18,11 +18,10 @@ Item {
     required property string toolTip
     required property string removeHelp
     required property bool hidden
-    // How much the row's fading edge leaves of the tile; the tile's own opacity belongs to
-    // its hiding and to the row's transitions.
-    property real edgeOpacity: 1
 
     readonly property bool hovering: face.containsMouse || removeButton.hovered
+    // The context menu, made at its first opening.
+    property ShelfTileMenuView menu: null
 
     width: 84
     height: 100
@@ -34,7 +33,6 @@ Item {
         id: background
 
         anchors.fill: parent
-        opacity: tile.edgeOpacity
         radius: DS.cardRadius
         color: tile.hovering ? DS.fillHover : DS.fill
 
@@ -45,7 +43,6 @@ Item {
         id: content
 
         anchors.centerIn: parent
-        opacity: tile.edgeOpacity
         spacing: 6
 
         Item {
@@ -149,7 +146,9 @@ Item {
 
         onPressed: mouse => {
             if (mouse.button === Qt.RightButton) {
-                menu.popupFor(tile.views.menu(tile.entryID));
+                if (!tile.menu)
+                    tile.menu = tileMenu.createObject(tile);
+                tile.menu.popupFor(tile.views.menu(tile.entryID));
                 return;
             }
             face.pressedAt = Qt.point(mouse.x, mouse.y);
@@ -174,7 +173,7 @@ Item {
         width: 16
         height: 16
         hoverEnabled: true
-        opacity: tile.hovering ? tile.edgeOpacity : 0
+        opacity: tile.hovering ? 1 : 0
         IslandToolTip {
             shown: removeButton.hovered
             text: tile.removeHelp
@@ -195,7 +194,9 @@ Item {
         }
     }
 
-    ShelfTileMenuView {
-        id: menu
+    Component {
+        id: tileMenu
+
+        ShelfTileMenuView {}
     }
 }

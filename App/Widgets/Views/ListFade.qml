@@ -4,10 +4,10 @@ import Tamberlyn
 
 // Fades the trailing edge of a scrolling list (its lower edge, or its right edge when
 // `horizontal`) while more of it lies beyond the visible part (more than 1 point), and shows
-// it unfaded at its end or when it fits; `always` fades whatever the position. It draws
-// nothing itself: each item of the list binds its opacity to opacityAt(), so the edge turns
-// transparent over whatever lies behind it (the black island or the glass) in every renderer,
-// instead of being painted over.
+// it unfaded at its end or when it fits; `always` fades whatever the position. The list is
+// drawn through an EdgeFadeEffect while it fades: its edge turns transparent along a gradient
+// over whatever lies behind it (the black island or the glass) in every renderer, instead of
+// being painted over.
 Item {
     id: fade
 
@@ -23,13 +23,37 @@ Item {
     // 1 while the edge fades, 0 while it does not; animated between the two.
     property real strength: fade.always || fade.moreBeyond ? 1 : 0
 
-    // The opacity of an item spanning `size` points from `start` along the list, in the
-    // coordinates of the list's content.
-    function opacityAt(start: real, size: real): real {
-        const shown = fade.horizontal ? fade.flickable.width : fade.flickable.height;
-        const scrolled = fade.horizontal ? fade.flickable.contentX : fade.flickable.contentY;
-        return IslandLook.edgeFade(start - scrolled, size, shown, shown * fade.share, fade.strength);
+    Behavior on strength { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+    // Something of the list reaches into the fading part.
+    readonly property bool reachesFade: fade.horizontal
+        ? flickable.contentWidth - flickable.contentX > flickable.width * (1 - fade.share)
+        : flickable.contentHeight - flickable.contentY > flickable.height * (1 - fade.share)
+
+    // The list is layered only while some of it fades.
+    Binding {
+        target: fade.flickable.layer
+        property: "enabled"
+        value: fade.strength > 0 && fade.reachesFade
+    }
+    Binding {
+        target: fade.flickable.layer
+        property: "effect"
+        value: effect
+    }
+    Binding {
+        target: fade.flickable.layer
+        property: "textureMirroring"
+        value: ShaderEffectSource.NoMirroring
     }
 
-    Behavior on strength { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+    Component {
+        id: effect
+
+        EdgeFadeEffect {
+            horizontal: fade.horizontal
+            fadeLength: (fade.horizontal ? fade.flickable.width : fade.flickable.height) * fade.share
+            strength: fade.strength
+        }
+    }
 }

@@ -110,7 +110,6 @@ Item {
 
                 width: ListView.view.width
                 height: texts.implicitHeight
-                opacity: fade.opacityAt(row.y, row.height)
 
                 Rectangle {
                     id: dot

@@ -93,7 +93,6 @@ Item {
 
                         width: column.width
                         height: texts.implicitHeight
-                        opacity: fade.opacityAt(row.y, row.height)
 
                         Symbol {
                             id: circle

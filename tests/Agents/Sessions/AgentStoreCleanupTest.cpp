@@ -106,15 +106,30 @@ TEST_F(StoreTest, RealProcessTestCountsOnlyMissingProcesses) {
   EXPECT_EQ(plain.sessions()[1]->sessionID(), "init");
 }
 
-TEST_F(StoreTest, TimersRunCleanupEvery30sAndReconciliationEvery10s) {
-  std::vector<int> intervals;
-  for (const QTimer* timer : store_->findChildren<QTimer*>()) {
-    if (timer->isSingleShot()) continue;  // the last-seen write, started by a request
-    EXPECT_TRUE(timer->isActive());
-    intervals.push_back(timer->interval());
-  }
-  std::sort(intervals.begin(), intervals.end());
-  EXPECT_EQ(intervals, (std::vector{10'000, 30'000}));
+TEST_F(StoreTest, CleanupRunsEvery30sAndReconciliationEvery10sWhileASessionWorks) {
+  const auto repeating = [this] {
+    std::vector<int> intervals;
+    for (const QTimer* timer : store_->findChildren<QTimer*>()) {
+      // The single shot is the last-seen write, started by a request.
+      if (!timer->isSingleShot() && timer->isActive()) intervals.push_back(timer->interval());
+    }
+    std::sort(intervals.begin(), intervals.end());
+    return intervals;
+  };
+  // Nothing works: only the cleanup wakes, every 30 s.
+  EXPECT_EQ(repeating(), (std::vector{30'000}));
+
+  send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "go"}}));
+  AgentSession* session = find(AgentKind::claude);
+  ASSERT_TRUE(session && session->isWorking());
+  EXPECT_EQ(repeating(), (std::vector{10'000, 30'000}));
+
+  session->setStatus(AgentStatus::done());
+  EXPECT_EQ(repeating(), (std::vector{30'000}));
+  session->setStatus(AgentStatus::thinking());
+  EXPECT_TRUE(store_->isReconciling());
+  store_->dismiss(session);
+  EXPECT_FALSE(store_->isReconciling());
 }
 
 class ReconcileTest : public StoreTest {

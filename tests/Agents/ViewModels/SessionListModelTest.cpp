@@ -134,6 +134,7 @@ TEST_F(AgentViewsTest, ChangeSignalsOnlyItsRowAndRoles) {
   AgentSession* b = find(AgentKind::claude, "b");
   const int row = b == list().sessionAt(0) ? 0 : 1;
   b->setLastMessage(QStringLiteral("All done."));
+  drainEvents();
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed[0][0].toModelIndex().row(), row);
   EXPECT_EQ(changed[0][1].toModelIndex().row(), row);
@@ -142,10 +143,44 @@ TEST_F(AgentViewsTest, ChangeSignalsOnlyItsRowAndRoles) {
 
   changed.clear();
   b->setActiveSubagents(2);
+  drainEvents();
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(rolesOf(changed[0]), QList<int>{Roles::SubagentsRole});
-  drainEvents();
   EXPECT_EQ(moved.count(), 0);
+}
+
+TEST_F(AgentViewsTest, ATurnsChangesAreSignalledOnceWithTheRolesThatDiffer) {
+  send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "go"}}, "a"));
+  send(AgentKind::claude, event("PreToolUse", {{"tool_name", "Read"}}, "a"));
+  drainEvents();
+  QSignalSpy changed(&list(), &QAbstractItemModel::dataChanged);
+  AgentSession* a = find(AgentKind::claude, "a");
+
+  // The tool uses of a working agent, once its row shows them, change nothing it shows.
+  for (const char* name : {"PostToolUse", "PreToolUse", "PostToolUse", "PreToolUse"}) {
+    send(AgentKind::claude, event(name, {{"tool_name", "Read"}}, "a"));
+  }
+  drainEvents();
+  EXPECT_EQ(changed.count(), 0);
+
+  // Several changes in one turn: one signal naming each differing role once.
+  a->setLastMessage(QStringLiteral("Reading"));  // hidden behind the prompt while working
+  a->setActiveSubagents(1);
+  a->setActivity(QStringLiteral("Bash make"));
+  a->setActiveSubagents(2);
+  EXPECT_EQ(changed.count(), 0) << "signalled on the next turn";
+  drainEvents();
+  ASSERT_EQ(changed.count(), 1);
+  QList<int> roles = rolesOf(changed[0]);
+  std::sort(roles.begin(), roles.end());
+  EXPECT_EQ(roles, (QList<int>{Roles::ActivityLineRole, Roles::SubagentsRole}));
+
+  // A change undone within the turn is not signalled either.
+  changed.clear();
+  a->setActiveSubagents(3);
+  a->setActiveSubagents(2);
+  drainEvents();
+  EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(AgentViewsTest, RolesCarryTheRowsObjectsAndTexts) {
