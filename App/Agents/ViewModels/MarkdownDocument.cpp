@@ -89,12 +89,20 @@ QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString&
   std::vector<Markdown::Block> blocks = Markdown::parseBlocks(shown);
   if (cut) blocks.push_back({Markdown::Block::Kind::paragraph, QStringLiteral("…")});
   QVariantList result;
+  qsizetype offset = 0;
   for (const Markdown::Block& block : blocks) {
     QVariantMap map;
     map.insert(QStringLiteral("kind"), kindName(block.kind));
-    map.insert(QStringLiteral("html"), block.kind == Markdown::Block::Kind::code
-                                           ? escapedCode(block.text)
-                                           : Markdown::inlineRichText(block.text, linkColor));
+    const QString html = block.kind == Markdown::Block::Kind::code
+                             ? escapedCode(block.text)
+                             : Markdown::inlineRichText(block.text, linkColor);
+    map.insert(QStringLiteral("html"), html);
+    map.insert(QStringLiteral("offset"), int(offset));
+    if (html.size() > kFirstScreen) {
+      const QString start = htmlStart(html, kFirstScreen);
+      if (start.size() < html.size()) map.insert(QStringLiteral("htmlStart"), start);
+    }
+    offset += html.size();
     map.insert(QStringLiteral("level"), block.level);
     map.insert(QStringLiteral("indent"), block.indent);
     map.insert(QStringLiteral("marker"), block.marker);
@@ -104,4 +112,40 @@ QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString&
     result.append(map);
   }
   return result;
+}
+
+QString MarkdownDocument::htmlStart(const QString& html, qsizetype length) {
+  // The markup here is only what Markdown makes: every character of the input is escaped, so
+  // "<" always opens a tag and "&" an entity.
+  std::vector<QString> open;
+  bool inTag = false;
+  bool inEntity = false;
+  qsizetype tagStart = 0;
+  for (qsizetype i = 0; i < html.size(); ++i) {
+    const QChar c = html[i];
+    if (inTag) {
+      if (c != QLatin1Char('>')) continue;
+      inTag = false;
+      const QString tag = html.mid(tagStart + 1, i - tagStart - 1);
+      if (tag.startsWith(QLatin1Char('/'))) {
+        if (!open.empty()) open.pop_back();
+      } else if (!tag.endsWith(QLatin1Char('/'))) {
+        open.push_back(tag.section(QLatin1Char(' '), 0, 0));
+      }
+    } else if (inEntity) {
+      inEntity = c != QLatin1Char(';');
+    } else if (c == QLatin1Char('<')) {
+      inTag = true;
+      tagStart = i;
+    } else if (c == QLatin1Char('&')) {
+      inEntity = true;
+    } else if (c == QLatin1Char(' ') && i >= length) {
+      QString start = html.left(i);
+      for (auto tag = open.rbegin(); tag != open.rend(); ++tag) {
+        start += QLatin1String("</") + *tag + QLatin1Char('>');
+      }
+      return start;
+    }
+  }
+  return html;
 }

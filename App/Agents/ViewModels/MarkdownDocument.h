@@ -11,7 +11,13 @@
 //   "kind"   "heading", "bullet", "code", "quote", "paragraph" or "rule";
 //   "html"   the block's text as escaped rich text (code: its lines escaped, verbatim);
 //   "level", "indent", "marker" as in Markdown::Block;
-//   "fontSize" and "topInset" the heading's size in whole pixels and the space above it.
+//   "fontSize" and "topInset" the heading's size in whole pixels and the space above it;
+//   "offset" the length of the html of the blocks before it;
+//   "htmlStart" when the html is longer than a first screen (kFirstScreen), its beginning
+//     up to a space past that length, with the tags still open there closed, so that the
+//     lines it lays out are the first lines of the whole block.
+// The view lays out the first screen (blocks whose offset is below kFirstScreen, a long
+// block's htmlStart) for the first frame and the rest on the frames after it.
 // A text longer than kDisplayLimit characters is shown cut at a line break before the limit,
 // followed by an ellipsis paragraph: an agent may send any amount, and laying it all out
 // would hold the main thread (whatever replies to the agent keeps the whole text). The
@@ -23,6 +29,7 @@ class MarkdownDocument : public QObject {
   Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY markdownChanged)
   Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY markdownChanged)
+  Q_PROPERTY(int firstScreen READ firstScreen CONSTANT)
 
  public:
   explicit MarkdownDocument(QObject* parent = nullptr);
@@ -31,6 +38,7 @@ class MarkdownDocument : public QObject {
   void setMarkdown(const QString& markdown);
   const QVariantList& blocks() const { return blocks_; }
   QColor linkColor() const { return linkColor_; }
+  static int firstScreen() { return int(kFirstScreen); }
   void setLinkColor(const QColor& color);
 
   // Opens `url` in the desktop's handler when it is an http, https or mailto address;
@@ -39,6 +47,14 @@ class MarkdownDocument : public QObject {
 
   // Characters of Markdown shown at most.
   static constexpr qsizetype kDisplayLimit = 16 * 1024;
+  // Characters of html in a first screen: more than the plan's scroll box shows at once,
+  // even at its narrowest.
+  static constexpr qsizetype kFirstScreen = 3000;
+
+  // The beginning of `html` (rich text as made by Markdown) up to the first space at or past
+  // `length` characters that lies outside a tag or entity, followed by the closing tags of
+  // the elements still open there; `html` itself when it has no such space.
+  static QString htmlStart(const QString& html, qsizetype length);
 
   // The blocks of `markdown` as QML reads them, cut to kDisplayLimit; `linkColor` (a CSS
   // colour, or empty for the text item's own) colours the anchors.

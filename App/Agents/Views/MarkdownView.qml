@@ -5,12 +5,25 @@ import Tamberlyn
 // background. Blocks and their rich text come from MarkdownDocument, which escapes every
 // character of the input, so no markup of the agent's text is ever interpreted; links open
 // only for http, https and mailto addresses. Text can be selected and copied.
+// Laying out a long text takes longer than a frame, so the first frame lays out only a first
+// screen of it (more than the scroll box around it shows), and the frames after it the rest.
 Column {
     id: markdownView
 
     property string markdown
 
+    // Characters of the blocks' html laid out so far.
+    property int laidOut: document.firstScreen
+    // Whether a frame has begun since the view was made.
+    property bool framed: false
+    readonly property int length: {
+        const blocks = document.blocks;
+        const last = blocks.length > 0 ? blocks[blocks.length - 1] : null;
+        return last ? last.offset + last.html.length : 0;
+    }
+
     spacing: 6
+    onMarkdownChanged: markdownView.laidOut = document.firstScreen
 
     MarkdownDocument {
         id: document
@@ -18,17 +31,35 @@ Column {
         linkColor: DS.link
     }
 
+    Connections {
+        target: markdownView.Window.window
+        enabled: !markdownView.framed
+        function onAfterAnimating() { markdownView.framed = true }
+    }
+    Timer {
+        interval: 16
+        repeat: true
+        running: markdownView.framed && markdownView.laidOut < markdownView.length
+        onTriggered: markdownView.laidOut += 4 * document.firstScreen
+    }
+
     Repeater {
         model: document.blocks
         delegate: Item {
             id: block
             required property var modelData
+            // The whole block once laid out so far, its first screen before.
+            readonly property string html: block.modelData.offset + block.modelData.html.length <= markdownView.laidOut
+                                           || !block.modelData.htmlStart
+                                           ? block.modelData.html : block.modelData.htmlStart
+            visible: loader.active
             width: markdownView.width
             implicitHeight: loader.implicitHeight
             height: implicitHeight
 
             Loader {
                 id: loader
+                active: block.modelData.offset < markdownView.laidOut
                 width: parent.width
                 sourceComponent: {
                     switch (block.modelData.kind) {
@@ -56,7 +87,7 @@ Column {
                         selectByMouse: true
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
-                        text: block.modelData.html
+                        text: block.html
                         font.family: DS.textFamily
                         font.pixelSize: block.modelData.fontSize
                         font.bold: true
@@ -84,7 +115,7 @@ Column {
                         selectByMouse: true
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
-                        text: block.modelData.html
+                        text: block.html
                         font: DS.body
                         color: DS.primary
                         selectionColor: DS.selection
@@ -108,7 +139,7 @@ Column {
                         selectByMouse: true
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
-                        text: block.modelData.html
+                        text: block.html
                         font: DS.mono
                         color: DS.strong
                         selectionColor: DS.selection
@@ -129,7 +160,7 @@ Column {
                         selectByMouse: true
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
-                        text: block.modelData.html
+                        text: block.html
                         font: DS.body
                         color: Qt.rgba(1, 1, 1, 0.7)
                         selectionColor: DS.selection
@@ -148,7 +179,7 @@ Column {
                         selectByMouse: true
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
-                        text: block.modelData.html
+                        text: block.html
                         font: DS.body
                         color: DS.primary
                         selectionColor: DS.selection

@@ -201,6 +201,64 @@ TEST(MarkdownDocumentTest, CutsLongTextsForDisplay) {
   for (int i = 0; i < blocks.size() - 1; ++i) EXPECT_EQ(blocks[i].toMap()["kind"], "bullet");
 }
 
+// The first screen of a long block: its html up to a space past the given length, cut
+// outside any tag or entity, with the tags open there closed, so that it lays out as the
+// whole block's first lines.
+TEST(MarkdownDocumentTest, StartsLongBlocksWithWellFormedFirstScreens) {
+  QString words;
+  while (words.size() < 400) words += QStringLiteral("a&b <c> ");
+  words = words.trimmed();  // so that a closing "**" right after it closes
+  struct Case {
+    QString markdown;
+    QString closing;  // what follows the cut
+    std::vector<qsizetype> lengths;
+  };
+  const std::vector<qsizetype> inWords = {100, 101, 102, 103, 104, 105};
+  const std::vector<Case> cases = {
+      {words, QStringLiteral("</span>"), inWords},
+      {QStringLiteral("**") + words + QStringLiteral("**"), QStringLiteral("</b></span>"), inWords},
+      {QStringLiteral("pre **bold _") + words + QStringLiteral("_ b** post"),
+       QStringLiteral("</i></b></span>"), inWords},
+      // 36 falls inside the anchor's opening tag, which has a space of its own.
+      {QStringLiteral("[") + words + QStringLiteral("](https://e.org/a)"),
+       QStringLiteral("</a></span>"), {36, 100, 103}},
+  };
+  for (const Case& c : cases) {
+    const QString html = Markdown::inlineRichText(c.markdown);
+    for (qsizetype length : c.lengths) {
+      const QString start = MarkdownDocument::htmlStart(html, length);
+      SCOPED_TRACE(start.toStdString());
+      ASSERT_TRUE(start.endsWith(c.closing));
+      const QString cut = start.left(start.size() - c.closing.size());
+      EXPECT_TRUE(html.startsWith(cut));
+      EXPECT_GE(cut.size(), length);
+      EXPECT_EQ(html[cut.size()], QLatin1Char(' '));
+      const qsizetype entity = cut.lastIndexOf(QLatin1Char('&'));
+      if (entity >= 0) EXPECT_GT(cut.indexOf(QLatin1Char(';'), entity), entity);
+    }
+  }
+  // No space past the length: the whole text.
+  const QString html = Markdown::inlineRichText(QStringLiteral("short **text**"));
+  EXPECT_EQ(MarkdownDocument::htmlStart(html, html.size() - 3), html);
+
+  // The blocks say where each begins, and only a long one has a first screen of its own.
+  const QVariantList blocks = MarkdownDocument::blocksFor(
+      QStringLiteral("# Plan\n") + QString(3 * MarkdownDocument::kFirstScreen, QLatin1Char('x')) +
+      QStringLiteral(" y\n\n") + words);
+  ASSERT_EQ(blocks.size(), 3);
+  qsizetype offset = 0;
+  for (const QVariant& block : blocks) {
+    const QVariantMap map = block.toMap();
+    EXPECT_EQ(map["offset"].toInt(), offset);
+    offset += map["html"].toString().size();
+  }
+  EXPECT_FALSE(blocks[0].toMap().contains("htmlStart"));
+  EXPECT_FALSE(blocks[2].toMap().contains("htmlStart"));
+  const QString start = blocks[1].toMap()["htmlStart"].toString();
+  EXPECT_LT(start.size(), blocks[1].toMap()["html"].toString().size());
+  EXPECT_TRUE(start.endsWith(QStringLiteral("</span>")));
+}
+
 TEST(MarkdownDocumentTest, DescribesBlocksForTheView) {
   MarkdownDocument doc;
   doc.setMarkdown(QStringLiteral("# Plan\n1. **Do** <it>\n```\n<raw> & \n```"));
