@@ -242,7 +242,7 @@ TEST_F(AgentViewsScreenTest, ListGrowsToItsLimitThenScrolls) {
   auto grab = grabTab();
   ASSERT_TRUE(grab->ok());
   grab->grab();
-  QQuickItem* list = AgentViewGrab::itemsWith(grab->root(), "cacheBuffer", 400).value(0);
+  QQuickItem* list = AgentViewGrab::itemsWith(grab->root(), "reuseItems", true).value(0);
   ASSERT_TRUE(list);
   const double one = list->height();
   EXPECT_NEAR(one, row(*grab, "only")->height(), 1.0);

@@ -122,9 +122,12 @@ TEST_F(ClosedIslandGrab, AttentionShowsTheMarkAndTheHand) {
   send(AgentKind::claude, "a", "Notification", {{"message", "Claude needs your permission"}});
   ASSERT_EQ(presenter_->kind(), "attention");
   auto view = show();
+  // The mark is drawn through a layer under the software renderer: it may come a frame late.
+  ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
+    return near(image, leadingWing(288), Colors::claudeOrange(), 40) > 30;
+  }));
   const QImage image = view->grab();
   ClosedGrab::keep(image, "attention");
-  EXPECT_GT(near(image, leadingWing(288), Colors::claudeOrange(), 40), 30);
   EXPECT_GT(near(image, trailingWing(288), StatusColors::orange(), 50), 15);
 }
 
