@@ -2,6 +2,7 @@
 // and sampled colours with room for antialiasing. Every test saves its grab under /tmp.
 
 #include <QQuickItem>
+#include <QTest>
 
 #include "AgentViewGrab.h"
 #include "Agents/ViewModels/AgentViewsFixture.h"
@@ -213,6 +214,49 @@ TEST_F(AgentViewsScreenTest, PlanCardScrollsAndOpensFeedback) {
   EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Send feedback"));
   EXPECT_EQ(AgentViewGrab::itemsWith(grab->root(), "placeholderText", "What should change?").size(),
             1);
+}
+
+// A long plan shows a first screen at once and the rest in the frames after it: in the end
+// every block is there, the last one whole.
+TEST_F(AgentViewsScreenTest, ALongPlanIsLaidOutToItsEnd) {
+  std::string plan = "# Long plan\n";
+  for (int i = 1; i <= 60; ++i) {
+    plan += "Paragraph " + std::to_string(i) + " with *stray stars and **bold** words";
+    for (int k = 0; k < 12; ++k) plan += " more words *";
+    plan += " end of " + std::to_string(i) + ".\n\n";
+  }
+  ASSERT_GT(plan.size(), 12000u);  // under the 16 KB shown, over many screens
+  auto bridge = request(AgentKind::claude, "s1",
+                        {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", plan}}}});
+  drainEvents();
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  QQuickItem* markdown =
+      AgentViewGrab::itemsWith(grab->root(), "markdown", QString::fromStdString(plan)).value(0);
+  ASSERT_TRUE(markdown);
+  const int length = markdown->property("length").toInt();
+  ASSERT_GT(length, 0);
+
+  for (int frame = 0; frame < 400 && markdown->property("laidOut").toInt() < length; ++frame) {
+    grab->grab();
+    QTest::qWait(5);
+  }
+  grab->grab();
+  grab->save("long-plan");
+  EXPECT_GE(markdown->property("laidOut").toInt(), length);
+  // The last paragraph is shown whole, not only its first screen.
+  bool lastShown = false;
+  for (QQuickItem* item : AgentViewGrab::itemsWith(markdown, "readOnly", true)) {
+    QString shown;
+    QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+                              Q_ARG(int, item->property("length").toInt()));
+    if (shown.startsWith(QStringLiteral("Paragraph 60 with")) &&
+        shown.endsWith(QStringLiteral("end of 60."))) {
+      lastShown = item->isVisible();
+    }
+  }
+  EXPECT_TRUE(lastShown);
 }
 
 TEST_F(AgentViewsScreenTest, EmptyStateWithCodexNotice) {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "Harness/DesktopTest.h"
+#include "Shelf/ShelfTileOnScreen.h"
 
 namespace {
 
@@ -168,23 +169,13 @@ TEST_F(ShelfDesktop, TakesADroppedFileAndGivesItBack) {
   EXPECT_TRUE(QFile::exists(file));
   EXPECT_TRUE(
       waitUntil([&] { return bench.applicationOutput().contains("added 1 to the shelf"); }, kWait));
-  // The island opened on the shelf tab and shows the tile: its face is a faint grey on the
-  // black island, found down a column through the tile's left edge.
+  // The island opened on the shelf tab and shows the tile.
   QPoint tile;
   ASSERT_TRUE(waitUntil(
       [&] {
-        const QImage screen = bench.grabScreen();
-        int top = -1, bottom = -1;
-        for (int y = 30; y < 400 && !screen.isNull(); ++y) {
-          const QColor c = screen.pixelColor(426, y);
-          if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) {
-            if (top < 0) top = y;
-            bottom = y;
-          }
-        }
-        if (bottom - top < 80) return false;
-        tile = QPoint(462, (top + bottom) / 2);
-        return true;
+        const auto found = shelfTileOnScreen(bench.grabScreen());
+        if (found) tile = *found;
+        return found.has_value();
       },
       kWait))
       << bench.applicationOutput().toStdString();
@@ -246,18 +237,9 @@ TEST_F(ShelfDesktopComposited, GivesAStackToAnotherProgramUnderItsIcons) {
   QPoint tile;
   ASSERT_TRUE(waitUntil(
       [&] {
-        const QImage screen = bench.grabScreen();
-        int top = -1, bottom = -1;
-        for (int y = 30; y < 400 && !screen.isNull(); ++y) {
-          const QColor c = screen.pixelColor(426, y);
-          if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) {
-            if (top < 0) top = y;
-            bottom = y;
-          }
-        }
-        if (bottom - top < 80) return false;
-        tile = QPoint(462, (top + bottom) / 2);
-        return true;
+        const auto found = shelfTileOnScreen(bench.grabScreen());
+        if (found) tile = *found;
+        return found.has_value();
       },
       kWait))
       << keep("stack-tile");

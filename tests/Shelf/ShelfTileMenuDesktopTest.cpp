@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include "Harness/DesktopTest.h"
+#include "Shelf/ShelfTileOnScreen.h"
 
 namespace {
 
@@ -59,24 +60,14 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  // Opens the island on the shelf and finds the tile: its face is a faint grey on the black
-  // island, found down a column through the tile's left edge.
+  // Opens the island on the shelf and finds the tile.
   void openShelf() {
     ASSERT_TRUE(bench.click({720, 12}));
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << keep("shelf-opening");
     const auto tileShown = [&] {
-      const QImage screen = bench.grabScreen();
-      int top = -1, bottom = -1;
-      for (int y = 30; y < 400 && !screen.isNull(); ++y) {
-        const QColor c = screen.pixelColor(426, y);
-        if (c.red() > 8 && c.red() < 40 && c.red() == c.green() && c.green() == c.blue()) {
-          if (top < 0) top = y;
-          bottom = y;
-        }
-      }
-      if (bottom - top < 80) return false;
-      tile = QPoint(462, (top + bottom) / 2);
-      return true;
+      const auto found = shelfTileOnScreen(bench.grabScreen());
+      if (found) tile = *found;
+      return found.has_value();
     };
     // The tab switcher takes clicks once the island has opened.
     bool shown = false;
