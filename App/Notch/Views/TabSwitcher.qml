@@ -143,9 +143,13 @@ Rectangle {
                     onTapped: switcher.picked(tabButton.name)
                 }
 
+                // Beside the switcher, where the header is empty: below it the tag would
+                // cover the tab's content.
                 IslandToolTip {
                     shown: hover.hovered
                     text: tabButton.tooltip
+                    x: switcher.width - switcher.inset - tabButton.x + 6
+                    y: (tabButton.height - height) / 2
                 }
             }
         }
