@@ -29,6 +29,7 @@ class FadeNode : public QSGNode {
 
 // A slice no wider than one point steps the opacity by at most 1/64: no bands show.
 constexpr int kMaxSlices = 64;
+constexpr qreal kAlmostOpaque = 0.999;
 
 }  // namespace
 
@@ -124,7 +125,10 @@ QSGNode* EdgeFadeEffect::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     image->setFiltering(QSGTexture::Linear);
   };
   QSGNode* node = root->firstChild();
-  place(node, 0, fadeStart, 1);
+  // Just under 1: the software renderer takes a fully opaque picture without an alpha channel
+  // for one that hides what lies behind it, and skips drawing that, so the desktop would show
+  // through the island wherever the list is transparent.
+  place(node, 0, fadeStart, kAlmostOpaque);
   const qreal step = slices > 0 ? fade / slices : 0;
   for (int i = 0; i < slices; ++i) {
     node = node->nextSibling();

@@ -67,6 +67,18 @@ TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
   ASSERT_TRUE(waitUntil([&] { return readSeedFile(file).contains("SUMMARY:Buy milk"); }, kWait))
       << keep("reminders-typed");
   keep("reminders-typed");
+  // The list, faded at its edge, draws over the black island: the desktop's green never shows
+  // through it, not even for a frame after the list grew.
+  const QRect listArea(830, 70, 180, 50);
+  const QImage typed = bench.grabScreen();
+  ASSERT_FALSE(typed.isNull());
+  int seeThrough = 0;
+  for (int y = listArea.top(); y <= listArea.bottom(); ++y)
+    for (int x = listArea.left(); x <= listArea.right(); ++x) {
+      const QColor c = typed.pixelColor(x, y);
+      if (c.green() > 100 && c.green() > c.red() + 50 && c.green() > c.blue() + 30) ++seeThrough;
+    }
+  EXPECT_EQ(seeThrough, 0) << keep("reminders-see-through");
   // The field stays open for the next one; Escape ends the entry and leaves the island open.
   EXPECT_TRUE(waitUntil([&] { return find(belowHeader, kTint).isNull(); }, kWait))
       << keep("reminders-still-adding");
