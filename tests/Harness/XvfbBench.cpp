@@ -609,10 +609,10 @@ bool XvfbBench::waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expe
 
 QImage XvfbBench::grabScreen() const {
   if (!isRunning()) return {};
-  QProcess process;
-  process.setProcessEnvironment(environment());
   if (!waylandDisplay_.isEmpty()) {
     // What the compositor shows, Wayland and X11 windows together.
+    QProcess process;
+    process.setProcessEnvironment(environment());
     process.start(QStringLiteral("grim"), {"-t", "png", "-"});
     if (!process.waitForFinished(kCommandMs)) {
       process.kill();
@@ -622,16 +622,51 @@ QImage XvfbBench::grabScreen() const {
     return QImage::fromData(process.readAllStandardOutput(), "PNG")
         .convertToFormat(QImage::Format_ARGB32);
   }
-  // ImageMagick reads what the screen shows; xwd would give translucent windows as black.
-  process.start(QStringLiteral("import"),
-                {"-display", QString::fromLatin1(display_), "-window", "root", "png:-"});
-  if (!process.waitForFinished(kCommandMs)) {
-    process.kill();
-    process.waitForFinished();
+  return grabRoot();
+}
+
+QImage XvfbBench::grabRoot() const {
+  // The root window holds what the screen shows: a compositing manager paints the redirected
+  // windows, translucent ones blended, into it. Read in this process, as a poll for pixels
+  // may grab many times a second.
+  xcb_connection_t* c = connection_->get();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr);
+  if (!geometry) return {};
+  const int width = geometry->width;
+  const int height = geometry->height;
+  const uint8_t depth = geometry->depth;
+  free(geometry);
+  // Every server the bench runs keeps a 24-bit screen as 32-bit pixels in the machine's byte
+  // order; anything else is read as no picture rather than as wrong colours.
+  bool thirtyTwoBits = false;
+  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+       xcb_format_next(&formats)) {
+    if (formats.data->depth == depth) thirtyTwoBits = formats.data->bits_per_pixel == 32;
+  }
+  if (depth != 24 || !thirtyTwoBits || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
     return {};
   }
-  return QImage::fromData(process.readAllStandardOutput(), "PNG")
-      .convertToFormat(QImage::Format_ARGB32);
+  xcb_get_image_reply_t* image = xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root(), 0, 0,
+                    static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+      nullptr);
+  connection_->drainLater();
+  if (!image) return {};
+  QImage screen;
+  if (xcb_get_image_data_length(image) >= width * height * 4) {
+    screen = QImage(width, height, QImage::Format_ARGB32);
+    const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    for (int y = 0; y < height; ++y) {
+      auto* line = reinterpret_cast<uint32_t*>(screen.scanLine(y));
+      // The byte above the 24 colour bits is undefined: the screen is opaque.
+      for (int x = 0; x < width; ++x) line[x] = pixels[y * width + x] | 0xff000000u;
+    }
+  }
+  free(image);
+  return screen;
 }
 
 BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill,

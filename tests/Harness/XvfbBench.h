@@ -22,7 +22,7 @@ class XcbConnection;
 // The UI test bench: an X server of the test's own (Xvfb on a free display), optionally a
 // window manager and a compositing manager (xcompmgr), the real application started on it
 // with throw-away folders, input through XTest (xdotool) and screenshots of the composited
-// screen (ImageMagick `import`).
+// screen (the root window, read over the bench's own connection).
 //
 // With WindowManager::sway the X server is XWayland under a headless sway (no Xvfb): the
 // pointer is then a Wayland virtual pointer ($TAMBERLYN_VIRTUAL_POINTER), screenshots come
@@ -128,6 +128,8 @@ class XvfbBench {
   bool waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expected, int ms) const;
 
  private:
+  // The X root window's picture; null when the server keeps pixels in a layout we don't read.
+  QImage grabRoot() const;
   bool startServer();
   bool startSway();
   bool swaymsg(const QStringList& arguments) const;

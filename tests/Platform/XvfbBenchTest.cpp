@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include "Harness/DesktopTest.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/XvfbBench.h"
 
@@ -28,6 +31,59 @@ TEST_P(XvfbBenchScreen, GrabsWhatTheScreenShows) {
 
 INSTANTIATE_TEST_SUITE_P(, XvfbBenchScreen, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Composited" : "Plain"; });
+
+// The bench reads the root window itself; ImageMagick's `import` is the reference for what a
+// composited screen shows, the island's soft edges blended over the window below included.
+class XvfbBenchGrab : public DesktopTest {};
+
+// The first pixel where the two differ; empty when they show the same. (QImage's == also
+// compares the colour space, which the PNG from `import` carries.)
+std::string firstDifference(const QImage& a, const QImage& b) {
+  if (a.isNull() || a.size() != b.size()) return "sizes differ";
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        return QString("at %1,%2: %3 against %4")
+            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16)
+            .toStdString();
+      }
+    }
+  }
+  return {};
+}
+
+TEST_F(XvfbBenchGrab, ShowsWhatImportReadsFromTheCompositedScreen) {
+  startApplication({});
+  const auto imported = [&] {
+    QProcess process;
+    process.setProcessEnvironment(bench.environment());
+    process.start("import", {"-display", QString::fromLatin1(bench.display()), "-window", "root",
+                             "png:-"});
+    process.waitForFinished(60000);
+    return QImage::fromData(process.readAllStandardOutput(), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
+  };
+  QImage grabbed;
+  QImage reference;
+  // Both read the same still screen once the island has settled.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        reference = imported();
+        grabbed = bench.grabScreen();
+        return firstDifference(grabbed, reference).empty();
+      },
+      kWait))
+      << firstDifference(grabbed, reference);
+  ASSERT_FALSE(grabbed.isNull());
+  bool blended = false;
+  for (int y = 0; y < 60 && !blended; ++y) {
+    for (int x = 500; x < 940 && !blended; ++x) {
+      const QColor colour = grabbed.pixelColor(x, y);
+      blended = colour != kIsland && colour != kBelow;
+    }
+  }
+  EXPECT_TRUE(blended) << "no edge of the island blended over the window below";
+}
 
 TEST(XvfbBench, RunsTheRealApplicationOnItsDisplayAndStopsIt) {
   XvfbBench bench;
