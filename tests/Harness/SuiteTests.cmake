@@ -115,6 +115,7 @@ elseif(NOT EXISTS "${suites_file}" OR "${binary}" IS_NEWER_THAN "${suites_file}"
     file(WRITE "${suites_file}.failed" "${suites_content}")
     include("${suites_file}.failed")
   else()
+    file(REMOVE "${suites_file}.failed")
     file(WRITE "${suites_file}" "${suites_content}")
     include("${suites_file}")
   endif()
