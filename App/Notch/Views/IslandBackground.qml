@@ -27,13 +27,18 @@ Item {
     // Under the software renderer a shape fills its whole path again, antialiased, whenever
     // any part of it is repainted: five outlines with the open island's shadow, every frame
     // while the rows above it scroll or change. Once the island has kept its size and look for
-    // a moment, a cached copy of the shapes is drawn instead. The copy catches up a frame late,
-    // so any change shows the shapes themselves again at once.
+    // a moment, a copy of the shapes is made and, once two frames have been drawn since and it
+    // has caught up, drawn instead of them. Any change shows the shapes themselves again at once and drops
+    // the copy, so nothing is drawn twice while the island moves.
     readonly property bool cacheable: GraphicsInfo.api === GraphicsInfo.Software
+    property bool copying: false
     property bool cached: false
+    property int framesSinceCopying: 0
 
     function unsettle() {
+        background.copying = false;
         background.cached = false;
+        background.framesSinceCopying = 0;
         if (background.cacheable)
             settle.restart();
     }
@@ -50,7 +55,17 @@ Item {
     Timer {
         id: settle
         interval: 150
-        onTriggered: background.cached = background.cacheable
+        onTriggered: background.copying = background.cacheable
+    }
+    Connections {
+        target: background.Window.window
+        enabled: background.copying && !background.cached
+
+        function onFrameSwapped() {
+            background.framesSinceCopying += 1;
+            if (background.framesSinceCopying >= 2)
+                background.cached = true;
+        }
     }
 
     Item {
@@ -147,14 +162,14 @@ Item {
     }
 
     ShaderEffectSource {
-        visible: background.cacheable
+        visible: background.copying
         x: surface.x
         width: surface.width
         height: surface.height
         sourceItem: surface
         hideSource: background.cached
         smooth: true
-        // Kept rendering while the shapes show: at no opacity at all it would stop following them.
+        // While it catches up it is drawn all but transparent: at no opacity it would not render.
         opacity: background.cached ? 1 : 0.002
     }
 }
