@@ -24,7 +24,7 @@ constexpr int kWriters = 2;
 // The sanitised build's own share included (about 600 MB with the island); the sessions
 // themselves take a few tens of MB.
 constexpr qint64 kResidentLimitMb = 1536;
-constexpr qint64 kQuitMs = 2000;
+constexpr qint64 kManySessionsQuitMs = 2000;
 
 class ManySessionsDesktop : public DesktopTest {
  protected:
@@ -89,7 +89,7 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   quitting.start();
   ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
-  EXPECT_LT(quitting.elapsed(), kQuitMs);
+  EXPECT_LT(quitting.elapsed(), kManySessionsQuitMs);
   RecordProperty("quitGuardUsed", bench.applicationOutput().contains("waited too long") ? 1 : 0);
 }
 
