@@ -24,7 +24,8 @@ constexpr int kWriters = 2;
 // The sanitised build's own share included (about 600 MB with the island); the sessions
 // themselves take a few tens of MB.
 constexpr qint64 kResidentLimitMb = 1536;
-constexpr qint64 kQuitMs = 2000;
+// SIGTERM to the process gone, as for the other quitting tests.
+constexpr qint64 kQuitMs = 1000;
 
 class ManySessionsDesktop : public DesktopTest {
  protected:
@@ -83,14 +84,19 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   RecordProperty("medianMs", int(probe.median()));
   RecordProperty("worstMs", int(probe.worst()));
 
-  // Gone within the bound of the other quitting tests. The sanitised build may need the last
-  // guard of quitting to let go of this many sessions in time, which still ends it cleanly.
+  // Gone within the bound of the other quitting tests, by its own orderly shutdown: the last
+  // guard of quitting, which ends a process still waiting after the event loop, says so when
+  // it fires. Before, letting go of the rows took longer than the guard (each row's decision
+  // list was deferred for deletion, and each deletion searched the posted-event queue).
   QElapsedTimer quitting;
   quitting.start();
   ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
-  EXPECT_LT(quitting.elapsed(), kQuitMs);
-  RecordProperty("quitGuardUsed", bench.applicationOutput().contains("waited too long") ? 1 : 0);
+  const qint64 quitMs = quitting.elapsed();
+  EXPECT_LT(quitMs, kQuitMs);
+  EXPECT_FALSE(bench.applicationOutput().contains("waited too long"))
+      << bench.applicationOutput().toStdString();
+  RecordProperty("quitMs", int(quitMs));
 }
 
 }  // namespace
