@@ -13,8 +13,9 @@ build: deps
 run: build
 	scripts/run.sh build/bin/tamberlyn
 
+# No test runs the benchmarks: they are built by `make bench` (Release), not here.
 build-debug: deps
-	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBERLYN_SANITIZE=ON
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBERLYN_SANITIZE=ON -DTAMBERLYN_BENCH=OFF
 	cmake --build build-test -j $(JOBS)
 
 test: build-debug

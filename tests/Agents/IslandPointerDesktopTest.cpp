@@ -24,7 +24,7 @@ const QColor kIsland = DesktopTest::kIsland;
 const QPoint kNotch(720, 10);
 const QPoint kOverIsland(720, 150);
 const QPoint kAway(200, 600);
-const QPoint kAllow(955, 194);
+const QPoint kPointerAllow(955, 194);
 const QPoint kProjectTitle(470, 60);
 constexpr int kWait = DesktopTest::kWait;
 
@@ -125,7 +125,7 @@ class IslandPointerDesktop : public DesktopTest {
     bridge->closeWriteChannel();
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 400}, kBelow}}))
         << bench.applicationOutput().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return lightNear(kAllow, 150); }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return lightNear(kPointerAllow, 150); }, kWait));
   }
 
   std::string reply() {
@@ -156,7 +156,7 @@ TEST_P(ClickOpensTheAgentsTab, WhileAnAgentWaits) {
     // Right of centre, where the open island's Shelf tab comes to lie.
     ASSERT_TRUE(bench.click({round == 1 ? 700 : 740, 12}));
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << round;
-    EXPECT_TRUE(waitUntil([&] { return lightNear(kAllow, 150); }, kWait))
+    EXPECT_TRUE(waitUntil([&] { return lightNear(kPointerAllow, 150); }, kWait))
         << round << bench.applicationOutput().toStdString();
   }
   EXPECT_EQ(bridge->state(), QProcess::Running);  // a click on the island answers nothing
@@ -268,7 +268,7 @@ TEST_F(SessionRowMenu, EscapeClosesOnlyTheMenu) {
   ASSERT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); },
                          "session-row-menu-closed"));
   EXPECT_TRUE(waitUntil([&] { return bench.focusedWindow() == window->id(); }, kWait));
-  EXPECT_TRUE(lightNear(kAllow, 150));  // the island is still open on the card
+  EXPECT_TRUE(lightNear(kPointerAllow, 150));  // the island is still open on the card
   EXPECT_EQ(bridge->state(), QProcess::Running);
   // The keyboard is the other window's again.
   ASSERT_TRUE(bench.key("Down"));

@@ -23,7 +23,7 @@ using nlohmann::json;
 constexpr qint64 kResidentLimitMb = 1536;
 
 // The label of a question card's first option, in screen coordinates.
-const QPoint kFirstOption(480, 150);
+const QPoint kOversizedFirstOption(480, 150);
 // The session row's title line, with the agent's mark at its left; and the tab switcher's
 // Home button above the list.
 const QPoint kRowTitle(600, 65);
@@ -143,7 +143,7 @@ TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswe
                          {"options", options}}}}};
   ServingProbe probe(socketPath());
   ask({{"tool_name", "AskUserQuestion"}, {"tool_input", input}});
-  ASSERT_TRUE(waitForLightAt(kFirstOption, 150)) << keep("many-options");
+  ASSERT_TRUE(waitForLightAt(kOversizedFirstOption, 150)) << keep("many-options");
   keep("many-options");
   ASSERT_GT(markPixelsIn(bench.grabScreen(), QRect(kRowMark - QPoint(8, 8), QSize(16, 16))), 0)
       << keep("many-options-no-mark");
@@ -157,11 +157,11 @@ TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswe
   QTest::qWait(500);  // the list settles
   EXPECT_EQ(markPixelsIn(bench.grabScreen(), kHomeButton), 0) << keep("mark-over-home");
   // The wheel over the option list scrolls it well past the first screenful.
-  ASSERT_TRUE(bench.movePointer(kFirstOption));
-  for (int i = 0; i < 30; ++i) ASSERT_TRUE(bench.click(kFirstOption, 5));
+  ASSERT_TRUE(bench.movePointer(kOversizedFirstOption));
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(bench.click(kOversizedFirstOption, 5));
   QTest::qWait(1000);
   keep("many-options-scrolled");
-  ASSERT_TRUE(bench.click(kFirstOption));
+  ASSERT_TRUE(bench.click(kOversizedFirstOption));
   const json answer = json::parse(reply());
   const json& updated = answer["hookSpecificOutput"]["decision"]["updatedInput"];
   const std::string chosen = updated["answers"].value("Which one?", "");

@@ -25,7 +25,7 @@ constexpr int kWriters = 2;
 // themselves take a few tens of MB.
 constexpr qint64 kResidentLimitMb = 1536;
 // SIGTERM to the process gone, as for the other quitting tests.
-constexpr qint64 kQuitMs = 1000;
+constexpr qint64 kManySessionsQuitMs = 1000;
 
 class ManySessionsDesktop : public DesktopTest {
  protected:
@@ -93,7 +93,7 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
   const qint64 quitMs = quitting.elapsed();
-  EXPECT_LT(quitMs, kQuitMs);
+  EXPECT_LT(quitMs, kManySessionsQuitMs);
   EXPECT_FALSE(bench.applicationOutput().contains("waited too long"))
       << bench.applicationOutput().toStdString();
   RecordProperty("quitMs", int(quitMs));

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kStartMs = 30000;
+constexpr int kDaemonStartMs = 30000;
 // python3-dbusmock lives in Debian's own Python, whatever `python3` is first on PATH.
 const char* const kSystemPython = "/usr/bin/python3";
 
@@ -54,7 +54,7 @@ PrivateBus::PrivateBus()
   QElapsedTimer timer;
   timer.start();
   QByteArray line;
-  while (!line.contains('\n') && timer.elapsed() < kStartMs && daemon_->isRunning()) {
+  while (!line.contains('\n') && timer.elapsed() < kDaemonStartMs && daemon_->isRunning()) {
     process.waitForReadyRead(100);
     line += process.readAll();
   }

@@ -23,7 +23,7 @@
 namespace {
 
 // Generous: the suite runs in parallel with sanitizers on small machines.
-constexpr int kStartMs = 30000;
+constexpr int kServerStartMs = 30000;
 constexpr int kCommandMs = 30000;
 constexpr int kStopGraceMs = 5000;
 
@@ -137,7 +137,7 @@ bool XvfbBench::startWindowManager() {
         }
         return set;
       },
-      kStartMs);
+      kServerStartMs);
   if (!announced || !windowManager_->isRunning()) return false;
   // A window manager announces itself before it handles requests, and one that is still
   // starting may drop a window's map request: it is ready once a probe window shows.
@@ -159,7 +159,7 @@ bool XvfbBench::startWindowManager() {
         free(attributes);
         return viewable;
       },
-      kStartMs);
+      kServerStartMs);
   xcb_destroy_window(c, probe);
   xcb_flush(c);
   return managed;
@@ -229,7 +229,7 @@ bool XvfbBench::startSway() {
         }
         return displays.size() == 2 || !windowManager_->isRunning();
       },
-      kStartMs);
+      kServerStartMs);
   if (displays.size() != 2) {
     QFile log(folder + "/log");
     log.open(QIODevice::ReadOnly);
@@ -243,7 +243,7 @@ bool XvfbBench::startSway() {
         connection_ = std::make_unique<XcbConnection>(display_);
         return connection_->isOpen();
       },
-      kStartMs);
+      kServerStartMs);
   if (!connection_->isOpen()) {
     connection_.reset();
     error_ = QStringLiteral("cannot connect to XWayland on ") + QString::fromLatin1(display_);
@@ -259,7 +259,8 @@ bool XvfbBench::startSway() {
   QByteArray ready;
   QElapsedTimer timer;
   timer.start();
-  while (!ready.contains("ready\n") && timer.elapsed() < kStartMs && virtualPointer_->isRunning()) {
+  while (!ready.contains("ready\n") && timer.elapsed() < kServerStartMs &&
+         virtualPointer_->isRunning()) {
     pointer.waitForReadyRead(500);
     ready += pointer.readAllStandardOutput();
   }
@@ -315,7 +316,7 @@ bool XvfbBench::switchWorkspace(int index) {
   } else {
     asked = xdotool({"set_desktop", QString::number(index)});
   }
-  return asked && waitUntil([&] { return currentWorkspace() == index; }, kStartMs);
+  return asked && waitUntil([&] { return currentWorkspace() == index; }, kServerStartMs);
 }
 
 uint32_t XvfbBench::focusedWindow() const {
@@ -351,7 +352,7 @@ bool XvfbBench::startServer() {
   QByteArray number;
   QElapsedTimer timer;
   timer.start();
-  while (!number.contains('\n') && timer.elapsed() < kStartMs && server_->isRunning()) {
+  while (!number.contains('\n') && timer.elapsed() < kServerStartMs && server_->isRunning()) {
     process.waitForReadyRead(500);
     number += process.readAllStandardOutput();
   }
@@ -393,14 +394,14 @@ bool XvfbBench::startCompositor() {
   compositor_ = std::make_unique<BenchProcess>(QStringLiteral("xcompmgr"), QStringList{},
                                                environment(), QProcess::nullDevice());
   if (!compositor_->waitForStarted()) return false;
-  return waitUntil([this] { return isCompositorRunning(); }, kStartMs);
+  return waitUntil([this] { return isCompositorRunning(); }, kServerStartMs);
 }
 
 bool XvfbBench::stopCompositor() {
   if (!compositor_) return true;
   const bool stopped = compositor_->stop();
   compositor_.reset();
-  return stopped && waitUntil([this] { return !isCompositorRunning(); }, kStartMs);
+  return stopped && waitUntil([this] { return !isCompositorRunning(); }, kServerStartMs);
 }
 
 bool XvfbBench::startApplication(const QStringList& arguments, const QProcessEnvironment& extra) {

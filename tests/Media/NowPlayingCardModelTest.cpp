@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kMpv = "org.mpris.MediaPlayer2.mpv";
+const QString kCardMpv = "org.mpris.MediaPlayer2.mpv";
 
 TEST(NowPlayingCard, FormatsMinutesAndSeconds) {
   const double inf = std::numeric_limits<double>::infinity();
@@ -46,8 +46,8 @@ class CardTest : public ::testing::Test {
     card.setService(service.get());
   }
   void play(QVariantMap state) {
-    if (!bus->names.contains(kMpv)) bus->names << kMpv;
-    bus->states[kMpv] = std::move(state);
+    if (!bus->names.contains(kCardMpv)) bus->names << kCardMpv;
+    bus->states[kCardMpv] = std::move(state);
     service->start();
     service->refresh();
     bus->answerAll();

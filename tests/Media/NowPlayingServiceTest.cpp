@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kMpv = "org.mpris.MediaPlayer2.mpv";
+const QString kServiceMpv = "org.mpris.MediaPlayer2.mpv";
 const QString kVlc = "org.mpris.MediaPlayer2.vlc";
 const QString kSpotify = "org.mpris.MediaPlayer2.spotify";
 
@@ -59,7 +59,8 @@ class NowPlayingServiceTest : public ::testing::Test {
 };
 
 TEST(NowPlayingTrack, ReadsMprisProperties) {
-  auto track = NowPlayingTrack::fromMpris(mprisState("Song", true, 215.4, 12.5, "Track"), kMpv);
+  auto track =
+      NowPlayingTrack::fromMpris(mprisState("Song", true, 215.4, 12.5, "Track"), kServiceMpv);
   ASSERT_TRUE(track);
   EXPECT_EQ(track->title, "Song");
   EXPECT_EQ(track->artist, "Artist");
@@ -78,15 +79,15 @@ TEST(NowPlayingTrack, ReadsMprisProperties) {
   // Stopped, no metadata, or no player name: no track.
   auto stopped = mprisState("Song", true);
   stopped["PlaybackStatus"] = "Stopped";
-  EXPECT_FALSE(NowPlayingTrack::fromMpris(stopped, kMpv));
-  EXPECT_FALSE(NowPlayingTrack::fromMpris({{"PlaybackStatus", "Playing"}}, kMpv));
+  EXPECT_FALSE(NowPlayingTrack::fromMpris(stopped, kServiceMpv));
+  EXPECT_FALSE(NowPlayingTrack::fromMpris({{"PlaybackStatus", "Playing"}}, kServiceMpv));
   EXPECT_FALSE(NowPlayingTrack::fromMpris(mprisState("Song", true), "org.example.Other"));
   EXPECT_FALSE(mediaSourceOfBus("org.mpris.MediaPlayer2.playerctld"));
 
   // A negative or unreadable length or position reads as 0.
   auto odd = mprisState("Song", true, -5, -1);
   odd["Position"] = "not a number";
-  auto oddTrack = NowPlayingTrack::fromMpris(odd, kMpv);
+  auto oddTrack = NowPlayingTrack::fromMpris(odd, kServiceMpv);
   EXPECT_EQ(oddTrack->duration, 0);
   EXPECT_EQ(oddTrack->position, 0);
 }
@@ -104,31 +105,35 @@ TEST(NowPlayingChoice, PrefersPlayingThenLastActiveThenMusic) {
   };
   const std::vector<Case> cases = {
       {"playing Spotify beats paused music announced last",
-       {{kMpv, false}, {kSpotify, true}},
+       {{kServiceMpv, false}, {kSpotify, true}},
        MediaSource::music,
        {},
        kSpotify},
       {"both paused: the last announced",
-       {{kMpv, false}, {kSpotify, false}},
+       {{kServiceMpv, false}, {kSpotify, false}},
        MediaSource::spotify,
        {},
        kSpotify},
       {"both paused, nothing announced: music",
-       {{kMpv, false}, {kSpotify, false}},
+       {{kServiceMpv, false}, {kSpotify, false}},
        std::nullopt,
        {},
-       kMpv},
-      {"music players: the playing one", {{kMpv, false}, {kVlc, true}}, std::nullopt, {}, kVlc},
+       kServiceMpv},
+      {"music players: the playing one",
+       {{kServiceMpv, false}, {kVlc, true}},
+       std::nullopt,
+       {},
+       kVlc},
       {"music players: else the last to change",
-       {{kMpv, false}, {kVlc, false}},
+       {{kServiceMpv, false}, {kVlc, false}},
        std::nullopt,
-       {{kMpv, 2}, {kVlc, 1}},
-       kMpv},
+       {{kServiceMpv, 2}, {kVlc, 1}},
+       kServiceMpv},
       {"music players: else the first by name",
-       {{kVlc, false}, {kMpv, false}},
+       {{kVlc, false}, {kServiceMpv, false}},
        std::nullopt,
        {},
-       kMpv},
+       kServiceMpv},
       {"nothing", {}, MediaSource::spotify, {}, ""},
   };
   for (const Case& c : cases) {
@@ -140,7 +145,7 @@ TEST(NowPlayingChoice, PrefersPlayingThenLastActiveThenMusic) {
 }
 
 TEST_F(NowPlayingServiceTest, ShowsTheChosenTrackAndFollowsChanges) {
-  player(kMpv, mprisState("One", true));
+  player(kServiceMpv, mprisState("One", true));
   QSignalSpy changed(service.get(), &NowPlayingService::trackChanged);
   startAndSettle();
   EXPECT_EQ(shownTitle(), "One");
@@ -155,15 +160,15 @@ TEST_F(NowPlayingServiceTest, ShowsTheChosenTrackAndFollowsChanges) {
   EXPECT_EQ(service->positionSampledAt(), sampled);
 
   // The player announces a change.
-  bus->states[kMpv] = mprisState("Two", true);
-  bus->onPlayerChanged(kMpv);
+  bus->states[kServiceMpv] = mprisState("Two", true);
+  bus->onPlayerChanged(kServiceMpv);
   bus->answerAll();
   EXPECT_EQ(shownTitle(), "Two");
 
   // The poll reads again every 5 s; a stopped player leaves no track and no artwork.
   auto stopped = mprisState("Two", true);
   stopped["PlaybackStatus"] = "Stopped";
-  bus->states[kMpv] = stopped;
+  bus->states[kServiceMpv] = stopped;
   scheduler.advance(5000);
   bus->answerAll();
   EXPECT_FALSE(service->track());
@@ -176,12 +181,12 @@ TEST_F(NowPlayingServiceTest, PollsOnlyWhileAPlayerIsPresent) {
   EXPECT_EQ(scheduler.pendingCount(), 0u);
 
   // A player arrives: it is read at once and polled from then on.
-  player(kMpv, mprisState("One", true));
-  bus->onPlayersChanged(kMpv);
+  player(kServiceMpv, mprisState("One", true));
+  bus->onPlayersChanged(kServiceMpv);
   bus->answerAll();
   EXPECT_EQ(shownTitle(), "One");
   EXPECT_EQ(scheduler.pendingCount(), 1u);
-  bus->states[kMpv] = mprisState("Two", true);
+  bus->states[kServiceMpv] = mprisState("Two", true);
   scheduler.advance(5000);
   bus->answerAll();
   EXPECT_EQ(shownTitle(), "Two");
@@ -189,7 +194,7 @@ TEST_F(NowPlayingServiceTest, PollsOnlyWhileAPlayerIsPresent) {
   // It leaves: the poll after it is the last.
   bus->names.clear();
   bus->states.clear();
-  bus->onPlayersChanged(kMpv);
+  bus->onPlayersChanged(kServiceMpv);
   scheduler.advance(5000);
   bus->answerAll();
   EXPECT_EQ(shownTitle(), "<none>");
@@ -197,16 +202,16 @@ TEST_F(NowPlayingServiceTest, PollsOnlyWhileAPlayerIsPresent) {
 }
 
 TEST_F(NowPlayingServiceTest, ALateOrFrozenReadingNeverShowsAnOldTrack) {
-  player(kMpv, mprisState("Old", true));
+  player(kServiceMpv, mprisState("Old", true));
   service->start();  // reading 1 asked, not answered
-  bus->states[kMpv] = mprisState("New", true);
+  bus->states[kServiceMpv] = mprisState("New", true);
   service->refresh();  // reading 2
   ASSERT_EQ(bus->pending.size(), 2u);
   auto first = std::move(bus->pending.front());
   bus->pending.pop_front();
   bus->answer();  // reading 2 arrives first
   EXPECT_EQ(shownTitle(), "New");
-  bus->states[kMpv] = mprisState("Old", true);
+  bus->states[kServiceMpv] = mprisState("Old", true);
   first.second();  // reading 1 arrives late: dropped
   EXPECT_EQ(shownTitle(), "New");
 
@@ -220,10 +225,10 @@ TEST_F(NowPlayingServiceTest, ALateOrFrozenReadingNeverShowsAnOldTrack) {
 // A player flooding change signals gets one reading at a time, and one more for what changed
 // while it was under way; a 10 MB title is cut to what a line can show.
 TEST_F(NowPlayingServiceTest, AFloodOfSignalsReadsOneAtATimeAndLongTextIsCut) {
-  player(kMpv, mprisState("Song", true));
+  player(kServiceMpv, mprisState("Song", true));
   startAndSettle();
-  bus->states[kMpv] = mprisState(QString(10'000'000, QChar('t')), true);
-  for (int i = 0; i < 10000; ++i) bus->onPlayerChanged(kMpv);
+  bus->states[kServiceMpv] = mprisState(QString(10'000'000, QChar('t')), true);
+  for (int i = 0; i < 10000; ++i) bus->onPlayerChanged(kServiceMpv);
   EXPECT_EQ(bus->pending.size(), 1u);
   bus->answer();
   // The one reading for everything meanwhile (and the player's name, for a new track).
@@ -231,12 +236,12 @@ TEST_F(NowPlayingServiceTest, AFloodOfSignalsReadsOneAtATimeAndLongTextIsCut) {
   bus->answerAll();
   ASSERT_TRUE(service->track());
   EXPECT_EQ(service->track()->title, QString(500, QChar('t')) + QChar(0x2026));
-  bus->onPlayerChanged(kMpv);
+  bus->onPlayerChanged(kServiceMpv);
   EXPECT_EQ(bus->pending.size(), 1u);
 }
 
 TEST_F(NowPlayingServiceTest, SwitchingOffClearsAndLateReadingsStayOut) {
-  player(kMpv, mprisState("Song", true));
+  player(kServiceMpv, mprisState("Song", true));
   startAndSettle();
   ASSERT_TRUE(service->track());
   service->refresh();  // under way while the feature is switched off
@@ -253,7 +258,7 @@ TEST_F(NowPlayingServiceTest, SwitchingOffClearsAndLateReadingsStayOut) {
 }
 
 TEST_F(NowPlayingServiceTest, PositionRunsWhilePlayingAndPlayPauseFreezesIt) {
-  player(kMpv, mprisState("Song", true, 200, 58.0));
+  player(kServiceMpv, mprisState("Song", true, 200, 58.0));
   startAndSettle();
   clock.advance(3300);
   EXPECT_NEAR(service->interpolatedPosition(), 61.3, 1e-9);
@@ -264,14 +269,14 @@ TEST_F(NowPlayingServiceTest, PositionRunsWhilePlayingAndPlayPauseFreezesIt) {
   EXPECT_NEAR(service->interpolatedPosition(), 61.3, 1e-9);
   ASSERT_EQ(bus->calls.size(), 1u);
   EXPECT_EQ(bus->calls[0].method, "PlayPause");
-  EXPECT_EQ(bus->calls[0].busName, kMpv);
+  EXPECT_EQ(bus->calls[0].busName, kServiceMpv);
 
   // Never beyond the end; a track without length stays at 0.
   clock.advance(1'000'000);
   service->send("playpause");
   clock.advance(1'000'000);
   EXPECT_EQ(service->interpolatedPosition(), 200);
-  bus->states[kMpv] = mprisState("Stream", true, 0, 0);
+  bus->states[kServiceMpv] = mprisState("Stream", true, 0, 0);
   service->refresh();
   bus->answerAll();
   clock.advance(5000);
@@ -290,21 +295,21 @@ TEST_F(NowPlayingServiceTest, CommandsGoToTheRightPlayerAndReadAgain) {
   service->send("dance");
   EXPECT_EQ(bus->calls.size(), 1u);
 
-  player(kMpv, mprisState("Song", true));
+  player(kServiceMpv, mprisState("Song", true));
   startAndSettle();
   bus->calls.clear();
   service->send("previous track");
   bus->answerAll();
   EXPECT_EQ(bus->calls.back().method, "Previous");
-  EXPECT_EQ(bus->calls.back().busName, kMpv);
-  bus->states[kMpv] = mprisState("Earlier", true);
+  EXPECT_EQ(bus->calls.back().busName, kServiceMpv);
+  bus->states[kServiceMpv] = mprisState("Earlier", true);
   scheduler.advance(250);
   bus->answerAll();
   EXPECT_EQ(shownTitle(), "Earlier");
 }
 
 TEST_F(NowPlayingServiceTest, SeekIsClampedToTheTrack) {
-  player(kMpv, mprisState("Song", false, 200, 50));
+  player(kServiceMpv, mprisState("Song", false, 200, 50));
   startAndSettle();
   struct Case {
     double asked;
@@ -331,7 +336,7 @@ TEST_F(NowPlayingServiceTest, SeekIsClampedToTheTrack) {
 }
 
 TEST_F(NowPlayingServiceTest, ChosenRepeatModeHoldsForFourSeconds) {
-  player(kMpv, mprisState("Song", true, 200, 10, "Playlist"));
+  player(kServiceMpv, mprisState("Song", true, 200, 10, "Playlist"));
   startAndSettle();
   service->cycleRepeat();
   EXPECT_EQ(service->repeatModeText(), "one");
@@ -345,12 +350,12 @@ TEST_F(NowPlayingServiceTest, ChosenRepeatModeHoldsForFourSeconds) {
   bus->answerAll();
   EXPECT_EQ(service->repeatModeText(), "one");
   // Another track is not touched by it.
-  bus->states[kMpv] = mprisState("Other", true, 200, 10, "Playlist");
+  bus->states[kServiceMpv] = mprisState("Other", true, 200, 10, "Playlist");
   service->refresh();
   bus->answerAll();
   EXPECT_EQ(service->repeatModeText(), "all");
   // After 4 s the player's own value wins.
-  bus->states[kMpv] = mprisState("Song", true, 200, 10, "Playlist");
+  bus->states[kServiceMpv] = mprisState("Song", true, 200, 10, "Playlist");
   clock.advance(3500);
   service->refresh();
   bus->answerAll();
@@ -358,7 +363,7 @@ TEST_F(NowPlayingServiceTest, ChosenRepeatModeHoldsForFourSeconds) {
 
   // Spotify switches between off and all.
   player(kSpotify, mprisState("S", true, 100, 0, "None"));
-  bus->states[kMpv]["PlaybackStatus"] = "Paused";
+  bus->states[kServiceMpv]["PlaybackStatus"] = "Paused";
   bus->onPlayerChanged(kSpotify);
   bus->answerAll();
   service->cycleRepeat();
@@ -369,22 +374,22 @@ TEST_F(NowPlayingServiceTest, ChosenRepeatModeHoldsForFourSeconds) {
 // A running player is raised; one that cannot raise itself is left alone (a second instance
 // would be empty); only a failed raise starts the desktop entry.
 TEST_F(NowPlayingServiceTest, OpenPlayerRaisesAndNeverStartsASecondInstance) {
-  player(kMpv, mprisState("Song", true));
+  player(kServiceMpv, mprisState("Song", true));
   startAndSettle();
-  bus->roots[kMpv] = {{"CanRaise", true}, {"DesktopEntry", "mpv"}};
+  bus->roots[kServiceMpv] = {{"CanRaise", true}, {"DesktopEntry", "mpv"}};
   service->openPlayer();
   bus->answerAll();
   EXPECT_EQ(bus->calls.back().method, "Raise");
   EXPECT_TRUE(launched.isEmpty());
 
-  bus->roots[kMpv] = {{"CanRaise", false}, {"DesktopEntry", "mpv"}};
+  bus->roots[kServiceMpv] = {{"CanRaise", false}, {"DesktopEntry", "mpv"}};
   const auto callsBefore = bus->calls.size();
   service->openPlayer();
   bus->answerAll();
   EXPECT_TRUE(launched.isEmpty());
   EXPECT_EQ(bus->calls.size(), callsBefore);
 
-  bus->roots[kMpv] = {{"CanRaise", true}, {"DesktopEntry", "mpv"}};
+  bus->roots[kServiceMpv] = {{"CanRaise", true}, {"DesktopEntry", "mpv"}};
   bus->failingMethods << "Raise";
   service->openPlayer();
   bus->answerAll();
@@ -392,11 +397,11 @@ TEST_F(NowPlayingServiceTest, OpenPlayerRaisesAndNeverStartsASecondInstance) {
 }
 
 TEST_F(NowPlayingServiceTest, ArtworkOfAnOldTrackIsDropped) {
-  player(kMpv, mprisState("A", true, 200, 0, "None", "https://art.example/a.jpg"));
+  player(kServiceMpv, mprisState("A", true, 200, 0, "None", "https://art.example/a.jpg"));
   startAndSettle();
   ASSERT_EQ(artwork->loads.size(), 1u);
   EXPECT_EQ(artwork->loads[0].first.artUrl, "https://art.example/a.jpg");
-  bus->states[kMpv] = mprisState("B", true);
+  bus->states[kServiceMpv] = mprisState("B", true);
   service->refresh();
   bus->answerAll();
   ASSERT_EQ(artwork->loads.size(), 2u);

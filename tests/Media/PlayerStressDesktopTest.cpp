@@ -20,8 +20,8 @@ constexpr qint64 kQuitMs = 1000;
 // The sanitised build with its island takes about 600 MB; signals piling up unread would
 // pass this within seconds.
 constexpr qint64 kResidentLimitMb = 1024;
-const QRect kOpenArea(380, 30, 680, 230);
-const QPoint kHomeTab(437, 17);
+const QRect kStressOpenArea(380, 30, 680, 230);
+const QPoint kStressHomeTab(437, 17);
 
 class PlayerStressDesktop : public DesktopTest {
  protected:
@@ -147,8 +147,8 @@ TEST_F(PlayerStressDesktop, ATenMegabyteTitleOpensWithoutFreezing) {
   // title text shows.
   ASSERT_TRUE(waitUntil(
       [&] {
-        if (count(kOpenArea, Qt::white, 60) >= 200) return true;
-        bench.click(kHomeTab);
+        if (count(kStressOpenArea, Qt::white, 60) >= 200) return true;
+        bench.click(kStressHomeTab);
         return false;
       },
       kWait))

@@ -118,14 +118,14 @@ TEST_F(NotchViewModelTest, NotifiesOnlyOnChange) {
   EXPECT_EQ(primary.count(), 2);
 }
 
-struct RadiiCase {
+struct ModelRadiiCase {
   const char* name;
   bool open, hovering;
   double top, bottom;
 };
-void PrintTo(const RadiiCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModelRadiiCase& c, std::ostream* os) { *os << c.name; }
 
-class IslandRadii : public ::testing::TestWithParam<RadiiCase> {};
+class IslandRadii : public ::testing::TestWithParam<ModelRadiiCase> {};
 
 TEST_P(IslandRadii, FollowTheForm) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900)), 200);
@@ -136,9 +136,9 @@ TEST_P(IslandRadii, FollowTheForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IslandRadii,
-                         ::testing::Values(RadiiCase{"closed", false, false, 6, 10},
-                                           RadiiCase{"hovering", false, true, 6, 13},
-                                           RadiiCase{"open", true, false, 14, 36}),
+                         ::testing::Values(ModelRadiiCase{"closed", false, false, 6, 10},
+                                           ModelRadiiCase{"hovering", false, true, 6, 13},
+                                           ModelRadiiCase{"open", true, false, 14, 36}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ClosedSizeCase {

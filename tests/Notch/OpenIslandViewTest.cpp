@@ -62,7 +62,9 @@ QRect boundingBox(const QImage& image, const std::function<bool(QColor)>& match,
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-bool near(QColor a, QColor b, int tolerance = 12) { return ImageCheck::close(a, b, tolerance); }
+bool nearColor(QColor a, QColor b, int tolerance = 12) {
+  return ImageCheck::close(a, b, tolerance);
+}
 
 // Writes `image` to /tmp/<name>.png when TAMBERLYN_SAVE_GRABS is set, for a person to look at.
 void keep(const QImage& image, const char* name) {
@@ -128,7 +130,7 @@ class OpenIslandViewTest : public OpenIslandFixture {
   static bool pillOn(const QImage& image, int index) {
     for (int i = 0; i < 3; ++i) {
       const QColor sample = image.pixelColor(tabLeft(i) + 4, kSwitcherCentreY);
-      if (!near(sample, i == index ? kPill : kSwitcherFill, 6)) return false;
+      if (!nearColor(sample, i == index ? kPill : kSwitcherFill, 6)) return false;
     }
     return true;
   }
@@ -166,7 +168,7 @@ TEST_F(OpenIslandViewTest, AgentsBadgeIsBlackOnOrangeAtTheTabsCorner) {
   ASSERT_EQ(presenter_.agentsBadge(), 3);
   auto view = show();
   ASSERT_TRUE(view->isReady() && island(*view));
-  const auto orange = [](QColor c) { return near(c, QColor(255, 159, 10), 40); };
+  const auto orange = [](QColor c) { return nearColor(c, QColor(255, 159, 10), 40); };
   const QImage image =
       grabWhen(*view, [&](const QImage& i) { return boundingBox(i, orange).width() >= 12; });
   keep(image, "open-island-badge");
@@ -192,7 +194,7 @@ TEST_F(OpenIslandViewTest, AgentsBadgeIsBlackOnOrangeAtTheTabsCorner) {
 TEST_F(OpenIslandViewTest, UpdateButtonStandsLeftOfTheSettingsButton) {
   auto view = show();
   ASSERT_TRUE(view->isReady() && island(*view));
-  const auto green = [](QColor c) { return near(c, QColor(48, 209, 88), 50); };
+  const auto green = [](QColor c) { return nearColor(c, QColor(48, 209, 88), 50); };
   // The buttons' row ends 7 points past the header's 20-point inset.
   const int buttonsRight = kIslandX + 640 - 20 + 7;
   const QRect settingsSlot(buttonsRight - 26, 0, 26, kHeaderHeight);
@@ -265,9 +267,10 @@ TEST_F(OpenIslandViewTest, PointerBrightensTheTabAndTheButtonUnderIt) {
   EXPECT_LT(before.pixelColor(circleEdge).red(), 6);
   QTest::mouseMove(window, settings);
   image = grabWhen(*view, [&](const QImage& i) {
-    return near(i.pixelColor(circleEdge), kSwitcherFill, 6) && std::abs(glyphLevel(i, 1) - idle) <= 6;
+    return nearColor(i.pixelColor(circleEdge), kSwitcherFill, 6) &&
+           std::abs(glyphLevel(i, 1) - idle) <= 6;
   });
-  EXPECT_TRUE(near(image.pixelColor(circleEdge), kSwitcherFill, 6));
+  EXPECT_TRUE(nearColor(image.pixelColor(circleEdge), kSwitcherFill, 6));
   EXPECT_NEAR(glyphLevel(image, 1), idle, 6);  // the tab lost its hover
 }
 

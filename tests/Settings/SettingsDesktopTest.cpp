@@ -20,12 +20,12 @@
 
 namespace {
 
-const QColor kSidebar(0x16, 0x16, 0x18);
+const QColor kDesktopSidebar(0x16, 0x16, 0x18);
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
+QQuickItem* findDesktopItem(QQuickItem* from, const QString& name) {
   if (from->objectName() == name) return from;
   for (QQuickItem* child : from->childItems()) {
-    if (QQuickItem* found = findItem(child, name)) return found;
+    if (QQuickItem* found = findDesktopItem(child, name)) return found;
   }
   return nullptr;
 }
@@ -53,8 +53,8 @@ class SettingsLayout {
     model_->agents()->refresh();
     QQuickItem* item = nullptr;
     waitUntil([&] {
-      QQuickItem* from = within.isEmpty() ? view_->root() : findItem(view_->root(), within);
-      item = from ? findItem(from, name) : nullptr;
+      QQuickItem* from = within.isEmpty() ? view_->root() : findDesktopItem(view_->root(), within);
+      item = from ? findDesktopItem(from, name) : nullptr;
       return item && item->isVisible() && item->width() > 0;
     });
     if (!item) return {-1, -1};
@@ -63,7 +63,7 @@ class SettingsLayout {
   // A point `fraction` of the way along the named slider's track.
   QPoint along(const QString& page, const QString& name, double fraction) {
     const QPoint middle = centre(page, name);
-    QQuickItem* slider = findItem(view_->root(), name);
+    QQuickItem* slider = findDesktopItem(view_->root(), name);
     const double padding = slider->property("leftPadding").toDouble() + 6;
     const double track = slider->width() - 2 * padding;
     return {static_cast<int>(middle.x() - slider->width() / 2 + padding + track * fraction),
@@ -141,7 +141,7 @@ TEST_F(SettingsDesktop, OpensInFrontAndItsControlsReachTheSettingsAndTheIsland) 
   const QRect frame = bench.windowGeometry(window);
   EXPECT_EQ(frame.size(), QSize(720, 560));
   // In front of the desktop: its sidebar shows where the window lies.
-  EXPECT_TRUE(waitForScreen({{frame.topLeft() + QPoint(20, 500), kSidebar}}));
+  EXPECT_TRUE(waitForScreen({{frame.topLeft() + QPoint(20, 500), kDesktopSidebar}}));
   const QPoint origin = frame.topLeft();
 
   // Island style, hover delay and the notch width: each writes its key.
@@ -174,7 +174,7 @@ TEST_F(SettingsDesktop, AgentsPageDisconnectsAndConnectsClaudeCodeWithBackups) {
       bench.waitForWindow("^Tamberlyn Settings$", XvfbBench::WindowMatch::byName, true, kWait);
   ASSERT_NE(window, 0u);
   const QPoint origin = bench.windowGeometry(window).topLeft();
-  ASSERT_TRUE(waitForScreen({{origin + QPoint(20, 500), kSidebar}}));
+  ASSERT_TRUE(waitForScreen({{origin + QPoint(20, 500), kDesktopSidebar}}));
   ASSERT_TRUE(bench.click(origin + layout.centre("general", "sidebar-agents")));
 
   const QPoint menu = origin + layout.centre("agents", "rowMenu", "agentRow-claude");

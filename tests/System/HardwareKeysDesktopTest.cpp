@@ -19,7 +19,7 @@ namespace {
 // A 1440 × 900 screen, a 200-point notch: the closed island spans x 620…820; with a level
 // message its wings widen it to 498…942. Opened it spans x 386…1054.
 const QPoint kLeftWing(520, 10);
-constexpr int kNormal = 65536;  // the sound server's 100 %
+constexpr int kKeysNormal = 65536;  // the sound server's 100 %
 
 // A window over the whole screen that has the keyboard focus and counts the key presses it
 // receives, on a connection of its own.
@@ -74,7 +74,7 @@ class HardwareKeys : public DesktopTest {
     XVFB_BENCH_OR_SKIP(bench);
     PULSE_BENCH_OR_SKIP(pulse);
     PRIVATE_BUS_OR_SKIP(bus);
-    ASSERT_TRUE(pulse.setVolume(kNormal * 3 / 10));
+    ASSERT_TRUE(pulse.setVolume(kKeysNormal * 3 / 10));
     window = std::make_unique<KeyWindow>(bench);
     ASSERT_TRUE(window->isValid());
   }
@@ -131,7 +131,7 @@ TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
 
   ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
-  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kNormal * 3 / 8; }, kWait))
+  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal * 3 / 8; }, kWait))
       << pulse.volume();
   EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));
   // The message goes after 1.6 s.
@@ -141,11 +141,11 @@ TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
   // Held with Shift and Alt, the volume glides at a quarter of the speed and stops with the
   // release, below the top that it would reach after about 2.5 s.
   ASSERT_TRUE(bench.xdotool({"keydown", "shift+alt+XF86AudioRaiseVolume"}));
-  const bool glided = waitUntil([&] { return pulse.volume() > kNormal * 2 / 5; }, kWait);
+  const bool glided = waitUntil([&] { return pulse.volume() > kKeysNormal * 2 / 5; }, kWait);
   ASSERT_TRUE(bench.xdotool({"keyup", "shift+alt+XF86AudioRaiseVolume"}));
   ASSERT_TRUE(glided) << pulse.volume();
   const int released = settledVolume();
-  EXPECT_LT(released, kNormal) << bench.applicationOutput().toStdString();
+  EXPECT_LT(released, kKeysNormal) << bench.applicationOutput().toStdString();
   pause(1000);
   EXPECT_EQ(pulse.volume(), released);
   EXPECT_TRUE(bench.isApplicationRunning());
@@ -153,22 +153,22 @@ TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
 
 // An output amplified to 150 % elsewhere: raising leaves it there, lowering steps down from it.
 TEST_F(HardwareKeys, RaisingNeverLowersAnAmplifiedOutput) {
-  ASSERT_TRUE(pulse.setVolume(kNormal * 3 / 2));
+  ASSERT_TRUE(pulse.setVolume(kKeysNormal * 3 / 2));
   startApplication();
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
 
   ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
   EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));  // the key was taken and shown
-  EXPECT_EQ(settledVolume(), kNormal * 3 / 2);
+  EXPECT_EQ(settledVolume(), kKeysNormal * 3 / 2);
   ASSERT_TRUE(bench.key("XF86AudioLowerVolume"));
-  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kNormal * 23 / 16; }, kWait))
+  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal * 23 / 16; }, kWait))
       << pulse.volume();
 }
 
 TEST_F(HardwareKeys, AnOutsideChangeIsShownOnce) {
   startApplication();
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
-  ASSERT_TRUE(pulse.setVolume(kNormal / 2));
+  ASSERT_TRUE(pulse.setVolume(kKeysNormal / 2));
   ASSERT_TRUE(waitForLog("outside volume change to 0.500"))
       << bench.applicationOutput().toStdString();
   EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));
@@ -197,7 +197,8 @@ TEST_F(HardwareKeys, AKeyAnotherClientHoldsStaysWithIt) {
   ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
   ASSERT_TRUE(waitUntil([&] { return othersPresses == 1; }, kWait));
   ASSERT_TRUE(bench.key("XF86AudioLowerVolume"));
-  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kNormal / 4; }, kWait)) << pulse.volume();
+  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal / 4; }, kWait))
+      << pulse.volume();
   EXPECT_EQ(othersPresses, 1);
   EXPECT_TRUE(bench.isApplicationRunning());
 }

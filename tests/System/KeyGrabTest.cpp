@@ -12,7 +12,7 @@
 namespace {
 
 constexpr quint32 kRaiseVolume = 0x1008FF13;
-constexpr int kWait = 30000;
+constexpr int kGrabWait = 30000;
 
 class KeyGrabTest : public ::testing::Test {
  protected:
@@ -31,7 +31,7 @@ class KeyGrabTest : public ::testing::Test {
 TEST_F(KeyGrabTest, ReportsPressesWithTheirModifiersAndRepeats) {
   ASSERT_TRUE(grab->grab(kRaiseVolume, KeyGrab::Modifiers::any));
   ASSERT_TRUE(bench.key("shift+alt+XF86AudioRaiseVolume"));
-  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, kWait));
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, kGrabWait));
   EXPECT_TRUE(events[0].pressed);
   EXPECT_FALSE(events[0].repeat);
   EXPECT_TRUE(events[0].shift && events[0].alt);
@@ -41,10 +41,10 @@ TEST_F(KeyGrabTest, ReportsPressesWithTheirModifiersAndRepeats) {
   // Held past the keyboard's repeat delay: repeated presses, then one release.
   events.clear();
   ASSERT_TRUE(bench.xdotool({"keydown", "XF86AudioRaiseVolume"}));
-  const bool repeated = waitUntil([&] { return events.size() >= 3; }, kWait);
+  const bool repeated = waitUntil([&] { return events.size() >= 3; }, kGrabWait);
   ASSERT_TRUE(bench.xdotool({"keyup", "XF86AudioRaiseVolume"}));
   ASSERT_TRUE(repeated);
-  ASSERT_TRUE(waitUntil([&] { return !events.back().pressed; }, kWait));
+  ASSERT_TRUE(waitUntil([&] { return !events.back().pressed; }, kGrabWait));
   EXPECT_FALSE(events[0].repeat);
   for (size_t i = 1; i + 1 < events.size(); ++i) {
     EXPECT_TRUE(events[i].pressed && events[i].repeat) << i;
@@ -65,7 +65,7 @@ TEST_F(KeyGrabTest, FollowsTheKeyToWhereTheMappingPutsIt) {
   QProcess xmodmap;
   xmodmap.setProcessEnvironment(bench.environment());
   xmodmap.start("xmodmap", {"-e", "keycode 123 = F13", "-e", "keycode 200 = XF86AudioRaiseVolume"});
-  ASSERT_TRUE(xmodmap.waitForFinished(kWait));
+  ASSERT_TRUE(xmodmap.waitForFinished(kGrabWait));
   ASSERT_EQ(xmodmap.exitCode(), 0);
   // The grab moves when the mapping notice is read; presses before that reach no one here.
   EXPECT_TRUE(waitUntil(
@@ -73,7 +73,7 @@ TEST_F(KeyGrabTest, FollowsTheKeyToWhereTheMappingPutsIt) {
         if (events.empty()) bench.key("XF86AudioRaiseVolume");
         return !events.empty();
       },
-      kWait));
+      kGrabWait));
   EXPECT_TRUE(grab->isGrabbed(kRaiseVolume));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].keysym, kRaiseVolume);

@@ -19,7 +19,7 @@ EdsSession::Task task(const QString& uid, std::optional<QDateTime> due, int crea
   return EdsSession::Task{list, uid, uid, due, true, kNow.addSecs(createdMinutes * 60)};
 }
 
-struct Fixture {
+struct RemindersFixture {
   ManualClock clock{kNow};
   ManualScheduler scheduler{clock};
   std::shared_ptr<FakeEdsSession> eds = std::make_shared<FakeEdsSession>();
@@ -27,7 +27,7 @@ struct Fixture {
   Preferences prefs{QString::fromStdString(dir.file("prefs.conf"))};
   std::unique_ptr<RemindersService> service;
 
-  Fixture() {
+  RemindersFixture() {
     eds->tasks.lists = {{QStringLiteral("home"), QStringLiteral("List 10"), QColor("#ff0000")},
                         {QStringLiteral("work"), QStringLiteral("List 9"), QColor()},
                         {QStringLiteral("misc"), QStringLiteral("alpha"), QColor()}};
@@ -44,7 +44,7 @@ struct Fixture {
 }  // namespace
 
 TEST(RemindersService, ListsTheDueAndUndatedInCreationOrder) {
-  Fixture f;
+  RemindersFixture f;
   const QDateTime today(kNow.date(), QTime(0, 0));
   f.eds->tasks.tasks = {
       task("tomorrow", today.addDays(1), 1),
@@ -78,7 +78,7 @@ TEST(RemindersService, ListsTheDueAndUndatedInCreationOrder) {
 }
 
 TEST(RemindersService, AddAndCompleteSurviveAnOlderAnswer) {
-  Fixture f;
+  RemindersFixture f;
   f.eds->tasks.tasks = {task("one", std::nullopt, 1)};
   f.service->start();
   ASSERT_EQ(f.titles(), QStringList{"one"});
@@ -103,7 +103,7 @@ TEST(RemindersService, AddAndCompleteSurviveAnOlderAnswer) {
 }
 
 TEST(RemindersService, FailedCompletionComesBackAndNoStoreMeansNoAccess) {
-  Fixture f;
+  RemindersFixture f;
   f.eds->tasks.tasks = {task("one", std::nullopt, 1)};
   f.service->start();
   f.eds->saveFails = true;
@@ -123,7 +123,7 @@ TEST(RemindersService, FailedCompletionComesBackAndNoStoreMeansNoAccess) {
 }
 
 TEST(RemindersWidget, EntryKeepsTheEditingFlagAndDueLabels) {
-  Fixture f;
+  RemindersFixture f;
   f.eds->tasks.tasks = {task("one", std::nullopt, 1)};
   f.service->start();
   bool editing = false;

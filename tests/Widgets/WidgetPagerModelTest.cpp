@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Fixture {
+struct PagerFixture {
   ManualClock clock;
   TempDir dir;
   Preferences prefs{QString::fromStdString(dir.file("prefs.conf"))};
@@ -23,7 +23,7 @@ using W = HomeWidget;
 }  // namespace
 
 TEST(WidgetPager, FirstPageStepsWithWrapAndRemembers) {
-  Fixture f;
+  PagerFixture f;
   f.prefs.setHomeWidgets({W::calendar, W::reminders});
   f.prefs.setHomeWidgetSelection(QStringLiteral("pullRequests"));  // not enabled
   auto pager = f.make();
@@ -42,7 +42,7 @@ TEST(WidgetPager, FirstPageStepsWithWrapAndRemembers) {
 }
 
 TEST(WidgetPager, PagesOverDistinctWidgetsAndLeavesOneSwitchedOff) {
-  Fixture f;
+  PagerFixture f;
   f.prefs.setHomeWidgets({W::reminders, W::reminders});
   auto pager = f.make();
   EXPECT_FALSE(pager->hasNavigation()) << "one widget named twice is one widget";
@@ -60,7 +60,7 @@ TEST(WidgetPager, PagesOverDistinctWidgetsAndLeavesOneSwitchedOff) {
 }
 
 TEST(WidgetPager, HorizontalScrollingTurnsOnePagePerGesture) {
-  Fixture f;
+  PagerFixture f;
   auto pager = f.make();  // all three widgets
   ASSERT_EQ(pager->selection(), W::calendar);
   EXPECT_FALSE(pager->scroll(2, 10, true)) << "mostly vertical scrolling reaches the list";

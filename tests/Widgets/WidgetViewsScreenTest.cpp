@@ -101,7 +101,7 @@ struct FakeCalendar : CalendarPort {
   void open(const Item& item) override { opened << item.id; }
 };
 
-struct FakePullRequests : PullRequestsPort {
+struct FakeScreenPullRequests : PullRequestsPort {
   State state_ = State::loading;
   QList<PullRequest> mine_, review_;
   void start() override {}
@@ -110,7 +110,7 @@ struct FakePullRequests : PullRequestsPort {
   const QList<PullRequest>& reviewRequested() const override { return review_; }
 };
 
-PullRequest pr(int number, PullRequest::Checks checks, PullRequest::Review review) {
+PullRequest screenPullRequest(int number, PullRequest::Checks checks, PullRequest::Review review) {
   PullRequest p;
   p.number = number;
   p.title = QStringLiteral("Make the parser stricter about nodes %1").arg(number);
@@ -121,7 +121,7 @@ PullRequest pr(int number, PullRequest::Checks checks, PullRequest::Review revie
   return p;
 }
 
-const QDateTime kNow(QDate(2026, 3, 4), QTime(9, 52));
+const QDateTime kScreenNow(QDate(2026, 3, 4), QTime(9, 52));
 
 // The item with this objectName below `root`, looking through the item tree (Repeater
 // delegates are not QObject children of the view).
@@ -136,27 +136,27 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 }  // namespace
 
 TEST(WidgetScreens, CalendarCardStates) {
-  ManualClock clock(kNow);
+  ManualClock clock(kScreenNow);
   ManualScheduler scheduler(clock);
   FakeCalendar calendar;
   CalendarPort::Item standup;
   standup.id = "a";
   standup.title = QStringLiteral("Standup with the whole platform team and guests");
-  standup.start = QDateTime(kNow.date(), QTime(10, 0));
+  standup.start = QDateTime(kScreenNow.date(), QTime(10, 0));
   standup.end = standup.start.addSecs(900);
   standup.color = QColor("#ff9500");
   standup.meetingURL = QUrl("https://zoom.us/j/1");
   CalendarPort::Item lunch = standup;
   lunch.id = "b";
   lunch.title = QStringLiteral("Lunch");
-  lunch.start = QDateTime(kNow.date(), QTime(12, 30));
+  lunch.start = QDateTime(kScreenNow.date(), QTime(12, 30));
   lunch.end = lunch.start.addSecs(3600);
   lunch.meetingURL.reset();
   lunch.color = WidgetColors::systemBlue();
   CalendarPort::Item tomorrow = lunch;
   tomorrow.id = "c";
   tomorrow.title = QStringLiteral("Planning");
-  tomorrow.start = QDateTime(kNow.date().addDays(1), QTime(9, 0));
+  tomorrow.start = QDateTime(kScreenNow.date().addDays(1), QTime(9, 0));
   tomorrow.color = QColor("#ff00ff");
   calendar.items = {standup, lunch, tomorrow};
   CalendarCardModel model(calendar, clock, scheduler);
@@ -216,7 +216,7 @@ TEST(WidgetScreens, CalendarCardStates) {
 }
 
 TEST(WidgetScreens, PullRequestsStates) {
-  FakePullRequests service;
+  FakeScreenPullRequests service;
   PullRequestsWidgetModel model(service);
   Shot shot("Widgets/Views/PullRequestsWidget.qml", {{"model", QVariant::fromValue(&model)}});
   ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
@@ -227,11 +227,13 @@ TEST(WidgetScreens, PullRequestsStates) {
   shot.grab("pull-requests-missing");
 
   service.state_ = PullRequestsPort::State::ready;
-  service.review_ = {pr(12, PullRequest::Checks::failing, PullRequest::Review::required)};
-  service.mine_ = {pr(7, PullRequest::Checks::passing, PullRequest::Review::approved),
-                   pr(8, PullRequest::Checks::pending, PullRequest::Review::changesRequested),
-                   pr(9, PullRequest::Checks::none, PullRequest::Review::none),
-                   pr(10, PullRequest::Checks::passing, PullRequest::Review::none)};
+  service.review_ = {
+      screenPullRequest(12, PullRequest::Checks::failing, PullRequest::Review::required)};
+  service.mine_ = {
+      screenPullRequest(7, PullRequest::Checks::passing, PullRequest::Review::approved),
+      screenPullRequest(8, PullRequest::Checks::pending, PullRequest::Review::changesRequested),
+      screenPullRequest(9, PullRequest::Checks::none, PullRequest::Review::none),
+      screenPullRequest(10, PullRequest::Checks::passing, PullRequest::Review::none)};
   Q_EMIT service.stateChanged();
   const QImage list = shot.grab("pull-requests-list");
   EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemRed(), 30), 10) << "failing checks";
@@ -254,10 +256,11 @@ std::pair<int, int> brightnessRange(const QImage& image, const QRect& area) {
 
 TEST(WidgetScreens, AListWithMoreBelowFadesItsLastRowsOverTheGlass) {
   // Eight pull requests in a 100-point widget over the glass style's grey: more lie below.
-  FakePullRequests service;
+  FakeScreenPullRequests service;
   service.state_ = PullRequestsPort::State::ready;
   for (int number = 1; number <= 8; ++number)
-    service.mine_.append(pr(number, PullRequest::Checks::none, PullRequest::Review::none));
+    service.mine_.append(
+        screenPullRequest(number, PullRequest::Checks::none, PullRequest::Review::none));
   PullRequestsWidgetModel model(service);
   const QColor glass(33, 33, 33);
   Shot shot("Widgets/Views/PullRequestsWidget.qml", {{"model", QVariant::fromValue(&model)}},
@@ -285,16 +288,16 @@ TEST(WidgetScreens, AListWithMoreBelowFadesItsLastRowsOverTheGlass) {
 }
 
 TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
-  ManualClock clock(kNow);
+  ManualClock clock(kScreenNow);
   ManualScheduler scheduler(clock);
   auto eds = std::make_shared<FakeEdsSession>();
   eds->tasks.lists = {{"home", "Home", QColor("#ff00ff")}};
-  const QDateTime today(kNow.date(), QTime(0, 0));
+  const QDateTime today(kScreenNow.date(), QTime(0, 0));
   eds->tasks.tasks = {
-      EdsSession::Task{"home", "1", "Renew the passport", today.addDays(-1), false, kNow},
+      EdsSession::Task{"home", "1", "Renew the passport", today.addDays(-1), false, kScreenNow},
       EdsSession::Task{"home", "2", "Call the plumber", today.addSecs(15 * 3600), true,
-                       kNow.addSecs(1)},
-      EdsSession::Task{"home", "3", "Water the plants", std::nullopt, true, kNow.addSecs(2)}};
+                       kScreenNow.addSecs(1)},
+      EdsSession::Task{"home", "3", "Water the plants", std::nullopt, true, kScreenNow.addSecs(2)}};
   TempDir dir;
   Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));
   RemindersService reminders(RemindersService::Options{eds, &prefs, &clock, &scheduler});
@@ -304,7 +307,7 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   FakeCalendar calendar;
   calendar.authorized_ = false;
   auto* calendarModel = new CalendarCardModel(calendar, clock, scheduler);
-  FakePullRequests pulls;
+  FakeScreenPullRequests pulls;
   auto* pullsModel = new PullRequestsWidgetModel(pulls);
   prefs.setHomeWidgetSelection(QStringLiteral("reminders"));
   WidgetPagerModel pager(prefs, clock, {calendarModel, pullsModel, remindersModel});

@@ -15,7 +15,7 @@ namespace {
 
 const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1'800'000'000);
 
-std::unique_ptr<AgentSession> makeSession(QString cwd = QStringLiteral("/home/ana/tamberlyn")) {
+std::unique_ptr<AgentSession> makeSessionAt(QString cwd = QStringLiteral("/home/ana/tamberlyn")) {
   ProcessContext context;
   context.tty = "/dev/pts/3";
   context.agentPID = 4242;
@@ -30,7 +30,7 @@ std::shared_ptr<PendingDecision> decision(const char* id, nlohmann::json payload
 }
 
 TEST(AgentSession, NewSession) {
-  const auto session = makeSession();
+  const auto session = makeSessionAt();
   EXPECT_EQ(session->id(), QStringLiteral("codex:0199-abc"));
   EXPECT_EQ(session->agentRaw(), QStringLiteral("codex"));
   EXPECT_EQ(session->status(), AgentStatus::idle());
@@ -95,7 +95,7 @@ TEST(AgentSession, PropertiesNotifyOnlyOnChange) {
   };
   for (const auto& [name, row] : rows) {
     SCOPED_TRACE(name);
-    const auto session = makeSession();
+    const auto session = makeSessionAt();
     QSignalSpy spy(session.get(), row.signal);
     row.first(*session);
     EXPECT_EQ(spy.count(), 1);
@@ -107,14 +107,14 @@ TEST(AgentSession, PropertiesNotifyOnlyOnChange) {
 }
 
 TEST(AgentSession, SameInstantInAnotherZoneIsNoChange) {
-  const auto session = makeSession();
+  const auto session = makeSessionAt();
   QSignalSpy spy(session.get(), &AgentSession::updatedAtChanged);
   session->setUpdatedAt(kStart.toUTC());
   EXPECT_EQ(spy.count(), 0);
 }
 
 TEST(AgentSession, ContextEqualInAllFieldsDoesNotNotify) {
-  const auto session = makeSession();
+  const auto session = makeSessionAt();
   QSignalSpy spy(session.get(), &AgentSession::contextChanged);
   ProcessContext same = session->context();
   session->setContext(same);
@@ -125,13 +125,13 @@ TEST(AgentSession, ContextEqualInAllFieldsDoesNotNotify) {
 }
 
 TEST(AgentSession, SubagentsNeverBelowZero) {
-  const auto session = makeSession();
+  const auto session = makeSessionAt();
   session->setActiveSubagents(-1);
   EXPECT_EQ(session->activeSubagents(), 0);
 }
 
 TEST(AgentSession, PendingNotifiesOnEveryAssignment) {
-  const auto session = makeSession();
+  const auto session = makeSessionAt();
   QSignalSpy pending(session.get(), &AgentSession::pendingChanged);
   QSignalSpy needsUser(session.get(), &AgentSession::needsUserChanged);
 
@@ -157,7 +157,7 @@ TEST(AgentSession, PendingNotifiesOnEveryAssignment) {
 }
 
 TEST(AgentSession, NeedsUser) {
-  const auto session = makeSession();
+  const auto session = makeSessionAt();
   QSignalSpy needsUser(session.get(), &AgentSession::needsUserChanged);
   session->setStatus(AgentStatus::done());
   session->setPending({decision("A")});
@@ -179,7 +179,7 @@ TEST(AgentSession, ProjectName) {
                                                        {"/home/ana/Überblick", "Überblick"},
                                                        {"", "~"}};
   for (const auto& [cwd, name] : cases) {
-    EXPECT_EQ(makeSession(QString::fromUtf8(cwd))->projectName(), QString::fromUtf8(name)) << cwd;
+    EXPECT_EQ(makeSessionAt(QString::fromUtf8(cwd))->projectName(), QString::fromUtf8(name)) << cwd;
   }
 }
 

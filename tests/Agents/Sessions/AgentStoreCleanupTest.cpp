@@ -44,7 +44,7 @@ TEST_P(CleanupRuleTest, RemovesByTheRules) {
   if (c.pending) EXPECT_EQ(bridge->read(100).state, BridgeView::State::open);
 }
 
-const AgentStatus kBash = AgentStatus::runningTool("Bash");
+const AgentStatus kCleanupBash = AgentStatus::runningTool("Bash");
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, CleanupRuleTest,
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"done_quiet_599s_stays", AgentStatus::done(), 599, kLivePid, 600, false, false},
         CleanupCase{"thinking_quiet_long_live_stays", AgentStatus::thinking(), 601, kLivePid, 600,
                     false, false},
-        CleanupCase{"working_gone_goes", kBash, 0, kGonePid, 600, false, true},
+        CleanupCase{"working_gone_goes", kCleanupBash, 0, kGonePid, 600, false, true},
         CleanupCase{"needs_attention_gone_goes", AgentStatus::needsAttention(), 0, kGonePid, 600,
                     false, true},
         CleanupCase{"needs_attention_no_pid_stays", AgentStatus::needsAttention(), 99999,

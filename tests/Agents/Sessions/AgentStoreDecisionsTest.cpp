@@ -10,11 +10,11 @@ using nlohmann::json;
 
 namespace {
 
-const json kSuggestions = json::array({{{"type", "addRules"},
-                                        {"rules", {{{"toolName", "Bash"}}}},
-                                        {"destination", "localSettings"}}});
+const json kStoreSuggestions = json::array({{{"type", "addRules"},
+                                             {"rules", {{{"toolName", "Bash"}}}},
+                                             {"destination", "localSettings"}}});
 
-json bashRequest(json extra = json::object()) {
+json storeBashRequest(json extra = json::object()) {
   json payload = {{"tool_name", "Bash"}, {"tool_input", {{"command", "rm -rf build"}}}};
   payload.update(extra);
   return payload;
@@ -59,9 +59,9 @@ TEST_P(ReplyTest, WritesTheAgentsReply) {
   EXPECT_EQ(session->status(), AgentStatus::thinking());
 }
 
-const Action kAllow = [](AgentStore& s, auto d, AgentSession* x) { s.allow(d, x, false); };
+const Action kAllowAction = [](AgentStore& s, auto d, AgentSession* x) { s.allow(d, x, false); };
 const Action kAlways = [](AgentStore& s, auto d, AgentSession* x) { s.allow(d, x, true); };
-const Action kDeny = [](AgentStore& s, auto d, AgentSession* x) { s.deny(d, x); };
+const Action kDenyAction = [](AgentStore& s, auto d, AgentSession* x) { s.deny(d, x); };
 const Action kAnswer = [](AgentStore& s, auto d, AgentSession* x) {
   s.answer(d, x, {{"Which database?", "SQLite, with WAL"}});
 };
@@ -69,41 +69,44 @@ const Action kApprove = [](AgentStore& s, auto d, AgentSession* x) { s.approvePl
 const Action kApproveEdits = [](AgentStore& s, auto d, AgentSession* x) {
   s.approvePlan(d, x, true);
 };
-const Action kKeepPlanning = [](AgentStore& s, auto d, AgentSession* x) {
+const Action kKeepPlanningAction = [](AgentStore& s, auto d, AgentSession* x) {
   s.keepPlanning(d, x, "  \n");
 };
 const Action kKeepPlanningWhy = [](AgentStore& s, auto d, AgentSession* x) {
   s.keepPlanning(d, x, " split step 2\n");
 };
 
-std::string hookOutput(const std::string& decision) {
+std::string decisionHookOutput(const std::string& decision) {
   return R"({"hookSpecificOutput":{"decision":)" + decision +
          R"(,"hookEventName":"PermissionRequest"}})";
 }
 
-const std::string kPlainAllow = hookOutput(R"({"behavior":"allow"})");
+const std::string kPlainAllow = decisionHookOutput(R"({"behavior":"allow"})");
 
 INSTANTIATE_TEST_SUITE_P(
     EveryChoice, ReplyTest,
     ::testing::Values(
-        ReplyCase{"claude_allow", AgentKind::claude, bashRequest(), kAllow, kPlainAllow},
-        ReplyCase{"codex_allow", AgentKind::codex, bashRequest(), kAllow, kPlainAllow},
-        ReplyCase{"opencode_allow", AgentKind::opencode, bashRequest(), kAllow, kPlainAllow},
-        ReplyCase{
-            "claude_deny", AgentKind::claude, bashRequest(), kDeny,
-            hookOutput(R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
-        ReplyCase{
-            "claude_always_with_suggestions", AgentKind::claude,
-            bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
-            hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() + "}")},
-        ReplyCase{
-            "opencode_always_with_suggestions", AgentKind::opencode,
-            bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
-            hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() + "}")},
+        ReplyCase{"claude_allow", AgentKind::claude, storeBashRequest(), kAllowAction, kPlainAllow},
+        ReplyCase{"codex_allow", AgentKind::codex, storeBashRequest(), kAllowAction, kPlainAllow},
+        ReplyCase{"opencode_allow", AgentKind::opencode, storeBashRequest(), kAllowAction,
+                  kPlainAllow},
+        ReplyCase{"claude_deny", AgentKind::claude, storeBashRequest(), kDenyAction,
+                  decisionHookOutput(
+                      R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
+        ReplyCase{"claude_always_with_suggestions", AgentKind::claude,
+                  storeBashRequest({{"permission_suggestions", kStoreSuggestions}}), kAlways,
+                  decisionHookOutput(R"({"behavior":"allow","updatedPermissions":)" +
+                                     kStoreSuggestions.dump() + "}")},
+        ReplyCase{"opencode_always_with_suggestions", AgentKind::opencode,
+                  storeBashRequest({{"permission_suggestions", kStoreSuggestions}}), kAlways,
+                  decisionHookOutput(R"({"behavior":"allow","updatedPermissions":)" +
+                                     kStoreSuggestions.dump() + "}")},
         ReplyCase{"claude_always_without_suggestions", AgentKind::claude,
-                  bashRequest({{"permission_suggestions", json::array()}}), kAlways, kPlainAllow},
+                  storeBashRequest({{"permission_suggestions", json::array()}}), kAlways,
+                  kPlainAllow},
         ReplyCase{"codex_always_with_suggestions", AgentKind::codex,
-                  bashRequest({{"permission_suggestions", kSuggestions}}), kAlways, kPlainAllow},
+                  storeBashRequest({{"permission_suggestions", kStoreSuggestions}}), kAlways,
+                  kPlainAllow},
         ReplyCase{"claude_question",
                   AgentKind::claude,
                   {{"tool_name", "AskUserQuestion"}, {"tool_input", questionInput()}},
@@ -111,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                     json input = questionInput();
                     input["answers"] = {{"Which database?", "SQLite, with WAL"}};
-                    return hookOutput(json{{"behavior", "allow"}, {"updatedInput", input}}.dump());
+                    return decisionHookOutput(
+                        json{{"behavior", "allow"}, {"updatedInput", input}}.dump());
                   }()},
         ReplyCase{"claude_plan",
                   AgentKind::claude,
@@ -123,25 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
             AgentKind::opencode,
             {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", "1. a"}}}},
             kApproveEdits,
-            hookOutput(
+            decisionHookOutput(
                 R"({"behavior":"allow","updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]})")},
-        ReplyCase{
-            "claude_keep_planning",
-            AgentKind::claude,
-            {{"tool_name", "ExitPlanMode"}},
-            kKeepPlanning,
-            hookOutput(R"({"behavior":"deny","message":"The user wants to keep planning."})")},
+        ReplyCase{"claude_keep_planning",
+                  AgentKind::claude,
+                  {{"tool_name", "ExitPlanMode"}},
+                  kKeepPlanningAction,
+                  decisionHookOutput(
+                      R"({"behavior":"deny","message":"The user wants to keep planning."})")},
         ReplyCase{"claude_keep_planning_feedback",
                   AgentKind::claude,
                   {{"tool_name", "ExitPlanMode"}},
                   kKeepPlanningWhy,
-                  hookOutput(R"({"behavior":"deny","message":"split step 2"})")},
-        ReplyCase{"devin_allow", AgentKind::devin, bashRequest(), kAllow,
+                  decisionHookOutput(R"({"behavior":"deny","message":"split step 2"})")},
+        ReplyCase{"devin_allow", AgentKind::devin, storeBashRequest(), kAllowAction,
                   R"({"decision":"approve"})"},
         ReplyCase{"devin_always", AgentKind::devin,
-                  bashRequest({{"permission_suggestions", kSuggestions}}), kAlways,
+                  storeBashRequest({{"permission_suggestions", kStoreSuggestions}}), kAlways,
                   R"({"decision":"approve"})"},
-        ReplyCase{"devin_deny", AgentKind::devin, bashRequest(), kDeny,
+        ReplyCase{"devin_deny", AgentKind::devin, storeBashRequest(), kDenyAction,
                   R"({"decision":"block","reason":"The user denied this from Tamberlyn."})"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -153,7 +157,7 @@ TEST(ReplyTextTest, DevinDenyWithoutMessageGetsTheDefaultReason) {
 }
 
 TEST_F(StoreTest, PermissionDecisionCarriesItsRequest) {
-  auto bridge = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
+  auto bridge = send(AgentKind::claude, event("PermissionRequest", storeBashRequest()));
   const auto& decision = find(AgentKind::claude)->pending().front();
   EXPECT_EQ(decision->id(), "REQ-1");
   EXPECT_EQ(decision->createdAt(), clock_.now());
@@ -203,7 +207,7 @@ TEST_F(StoreTest, QuestionWithoutQuestionsIsNotHeld) {
 
 TEST_F(StoreTest, ApprovingOffAnswersAtOnceAndStillAsksForAttention) {
   prefs_->setApproveFromNotch(false);
-  auto bridge = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
+  auto bridge = send(AgentKind::claude, event("PermissionRequest", storeBashRequest()));
   AgentSession* session = find(AgentKind::claude);
   EXPECT_TRUE(bridge->read().isEmptyReply());
   EXPECT_TRUE(session->pending().empty());
@@ -213,7 +217,7 @@ TEST_F(StoreTest, ApprovingOffAnswersAtOnceAndStillAsksForAttention) {
 
 TEST_F(StoreTest, RequestOfAWatchedAgentIsNeverHeld) {
   // Amp and Copilot CLI deliver permission requests without waiting for an answer.
-  auto bridge = send(AgentKind::amp, event("PermissionRequest", bashRequest()));
+  auto bridge = send(AgentKind::amp, event("PermissionRequest", storeBashRequest()));
   AgentSession* session = find(AgentKind::amp);
   EXPECT_EQ(bridge->read().state, BridgeView::State::closedSilently);
   EXPECT_TRUE(session->pending().empty());
@@ -304,26 +308,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, PostToolForTheSameInputWithdrawsThatDecision) {
-  auto ls = send(AgentKind::claude,
-                 event("PermissionRequest", bashRequest({{"tool_input", {{"command", "ls"}}}})));
-  auto rm = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
+  auto ls = send(AgentKind::claude, event("PermissionRequest",
+                                          storeBashRequest({{"tool_input", {{"command", "ls"}}}})));
+  auto rm = send(AgentKind::claude, event("PermissionRequest", storeBashRequest()));
   AgentSession* session = find(AgentKind::claude);
 
-  send(AgentKind::claude, event("PostToolUse", bashRequest()));
+  send(AgentKind::claude, event("PostToolUse", storeBashRequest()));
   EXPECT_TRUE(rm->read().isEmptyReply());
   EXPECT_EQ(ls->read(100).state, BridgeView::State::open);
   ASSERT_EQ(session->pending().size(), 1u);
   EXPECT_EQ(session->status(), AgentStatus::needsAttention());
 
-  send(AgentKind::claude, event("PostToolUse", bashRequest({{"tool_input", {{"command", "ls"}}}})));
+  send(AgentKind::claude,
+       event("PostToolUse", storeBashRequest({{"tool_input", {{"command", "ls"}}}})));
   EXPECT_TRUE(ls->read().isEmptyReply());
   EXPECT_TRUE(session->pending().empty());
   EXPECT_EQ(session->status(), AgentStatus::thinking());
 }
 
 TEST_F(StoreTest, VanishedBridgeDropsItsDecisionWithoutAnAnswer) {
-  auto first = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
-  auto second = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
+  auto first = send(AgentKind::claude, event("PermissionRequest", storeBashRequest()));
+  auto second = send(AgentKind::claude, event("PermissionRequest", storeBashRequest()));
   AgentSession* session = find(AgentKind::claude);
   const auto dropped = session->pending().front();
   first->vanish();
@@ -337,7 +342,7 @@ TEST_F(StoreTest, VanishedBridgeDropsItsDecisionWithoutAnAnswer) {
 }
 
 TEST_F(StoreTest, TerminalButtonAnswersEmptyAndRemoves) {
-  auto bridge = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
+  auto bridge = send(AgentKind::claude, event("PermissionRequest", storeBashRequest()));
   AgentSession* session = find(AgentKind::claude);
   store_->handToTerminal(session->pending().front(), session);
   EXPECT_TRUE(bridge->read().isEmptyReply());
@@ -346,7 +351,7 @@ TEST_F(StoreTest, TerminalButtonAnswersEmptyAndRemoves) {
 }
 
 TEST_F(StoreTest, RemovingLeavesOtherStatusesAlone) {
-  auto bridge = send(AgentKind::claude, event("PermissionRequest", bashRequest()));
+  auto bridge = send(AgentKind::claude, event("PermissionRequest", storeBashRequest()));
   AgentSession* session = find(AgentKind::claude);
   session->setStatus(AgentStatus::done());
   const auto decision = session->pending().front();

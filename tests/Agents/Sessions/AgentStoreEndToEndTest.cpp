@@ -206,14 +206,14 @@ std::string modeName(const ::testing::TestParamInfo<Mode>& info) {
   return info.param == Mode::bridge ? "Bridge" : "ByHand";
 }
 
-const json kBash = {{"tool_name", "Bash"}, {"tool_input", {{"command", "make install"}}}};
-const json kSuggestions =
+const json kEndToEndBash = {{"tool_name", "Bash"}, {"tool_input", {{"command", "make install"}}}};
+const json kEndToEndSuggestions =
     json::array({{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}});
 
 TEST_P(EndToEndTest, ApprovingOffAnswersAtOnceAndAsksForAttention) {
   prefs_->setApproveFromNotch(false);
   json payload = {{"hook_event_name", "PermissionRequest"}, {"session_id", "e1"}};
-  payload.update(kBash);
+  payload.update(kEndToEndBash);
   auto hook = run(AgentKind::claude, payload);
   EXPECT_EQ(finish(*hook), "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return session(AgentKind::claude) != nullptr; }, 5000));
@@ -230,7 +230,7 @@ struct Answer {
   std::string printed;
 };
 
-std::string hookOutput(const std::string& decision) {
+std::string endToEndHookOutput(const std::string& decision) {
   return R"({"hookSpecificOutput":{"decision":)" + decision +
          R"(,"hookEventName":"PermissionRequest"}})";
 }
@@ -248,48 +248,56 @@ const json kQuestion = {
 
 std::vector<Answer> answers() {
   return {
-      {"ClaudeAllow", AgentKind::claude, kBash,
+      {"ClaudeAllow", AgentKind::claude, kEndToEndBash,
        [](auto& s, auto d, auto x) { s.allow(d, x, false); },
-       hookOutput(R"({"behavior":"allow"})")},
-      {"ClaudeDeny", AgentKind::claude, kBash, [](auto& s, auto d, auto x) { s.deny(d, x); },
-       hookOutput(R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
+       endToEndHookOutput(R"({"behavior":"allow"})")},
+      {"ClaudeDeny", AgentKind::claude, kEndToEndBash,
+       [](auto& s, auto d, auto x) { s.deny(d, x); },
+       endToEndHookOutput(
+           R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
       {"ClaudeAlwaysWithSuggestions", AgentKind::claude,
-       with(kBash, {{"permission_suggestions", kSuggestions}}),
+       with(kEndToEndBash, {{"permission_suggestions", kEndToEndSuggestions}}),
        [](auto& s, auto d, auto x) { s.allow(d, x, true); },
-       hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() + "}")},
-      {"ClaudeAlwaysWithoutSuggestions", AgentKind::claude, kBash,
-       [](auto& s, auto d, auto x) { s.allow(d, x, true); }, hookOutput(R"({"behavior":"allow"})")},
+       endToEndHookOutput(R"({"behavior":"allow","updatedPermissions":)" +
+                          kEndToEndSuggestions.dump() + "}")},
+      {"ClaudeAlwaysWithoutSuggestions", AgentKind::claude, kEndToEndBash,
+       [](auto& s, auto d, auto x) { s.allow(d, x, true); },
+       endToEndHookOutput(R"({"behavior":"allow"})")},
       {"CodexAlwaysWithSuggestions", AgentKind::codex,
-       with(kBash, {{"permission_suggestions", kSuggestions}}),
-       [](auto& s, auto d, auto x) { s.allow(d, x, true); }, hookOutput(R"({"behavior":"allow"})")},
-      {"CodexDeny", AgentKind::codex, kBash, [](auto& s, auto d, auto x) { s.deny(d, x); },
-       hookOutput(R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
+       with(kEndToEndBash, {{"permission_suggestions", kEndToEndSuggestions}}),
+       [](auto& s, auto d, auto x) { s.allow(d, x, true); },
+       endToEndHookOutput(R"({"behavior":"allow"})")},
+      {"CodexDeny", AgentKind::codex, kEndToEndBash, [](auto& s, auto d, auto x) { s.deny(d, x); },
+       endToEndHookOutput(
+           R"({"behavior":"deny","message":"The user denied this from Tamberlyn."})")},
       {"ClaudeQuestion", AgentKind::claude, kQuestion,
        [](auto& s, auto d, auto x) {
          s.answer(d, x, {{"Ship it?", "Yes, today"}});
        },
-       hookOutput(json{{"behavior", "allow"},
-                       {"updatedInput", with(kQuestion.at("tool_input"),
-                                             {{"answers", {{"Ship it?", "Yes, today"}}}})}}
-                      .dump())},
+       endToEndHookOutput(json{{"behavior", "allow"},
+                               {"updatedInput", with(kQuestion.at("tool_input"),
+                                                     {{"answers", {{"Ship it?", "Yes, today"}}}})}}
+                              .dump())},
       {"ClaudePlanWithEdits",
        AgentKind::claude,
        {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", "# Plan"}}}},
        [](auto& s, auto d, auto x) { s.approvePlan(d, x, true); },
-       hookOutput(
+       endToEndHookOutput(
            R"({"behavior":"allow","updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]})")},
       {"ClaudeKeepPlanning",
        AgentKind::claude,
        {{"tool_name", "ExitPlanMode"}},
        [](auto& s, auto d, auto x) { s.keepPlanning(d, x, ""); },
-       hookOutput(R"({"behavior":"deny","message":"The user wants to keep planning."})")},
+       endToEndHookOutput(R"({"behavior":"deny","message":"The user wants to keep planning."})")},
       {"OpenCodeAlwaysWithSuggestions", AgentKind::opencode,
-       with(kBash, {{"permission_suggestions", kSuggestions}}),
+       with(kEndToEndBash, {{"permission_suggestions", kEndToEndSuggestions}}),
        [](auto& s, auto d, auto x) { s.allow(d, x, true); },
-       hookOutput(R"({"behavior":"allow","updatedPermissions":)" + kSuggestions.dump() + "}")},
-      {"DevinAlways", AgentKind::devin, with(kBash, {{"permission_suggestions", kSuggestions}}),
+       endToEndHookOutput(R"({"behavior":"allow","updatedPermissions":)" +
+                          kEndToEndSuggestions.dump() + "}")},
+      {"DevinAlways", AgentKind::devin,
+       with(kEndToEndBash, {{"permission_suggestions", kEndToEndSuggestions}}),
        [](auto& s, auto d, auto x) { s.allow(d, x, true); }, R"({"decision":"approve"})"},
-      {"DevinDeny", AgentKind::devin, kBash, [](auto& s, auto d, auto x) { s.deny(d, x); },
+      {"DevinDeny", AgentKind::devin, kEndToEndBash, [](auto& s, auto d, auto x) { s.deny(d, x); },
        R"({"decision":"block","reason":"The user denied this from Tamberlyn."})"},
   };
 }
@@ -315,10 +323,11 @@ TEST_P(EndToEndTest, LaterEventsWithdrawTheWaitingDecision) {
     json extra;
   };
   for (const Withdrawal& withdrawal :
-       {Withdrawal{"PostToolUse", kBash}, Withdrawal{"UserPromptSubmit", {{"prompt", "no, wait"}}},
+       {Withdrawal{"PostToolUse", kEndToEndBash},
+        Withdrawal{"UserPromptSubmit", {{"prompt", "no, wait"}}},
         Withdrawal{"Stop", {{"last_assistant_message", "ok"}}}, Withdrawal{"SessionEnd", {}}}) {
     SCOPED_TRACE(withdrawal.event);
-    auto hook = waitingRequest(AgentKind::claude, kBash);
+    auto hook = waitingRequest(AgentKind::claude, kEndToEndBash);
     sendAndFinish(AgentKind::claude, withdrawal.event, withdrawal.extra);
     EXPECT_EQ(finish(*hook), "") << "the agent asks in its terminal";
     EXPECT_TRUE(session(AgentKind::claude)->pending().empty());
@@ -327,17 +336,17 @@ TEST_P(EndToEndTest, LaterEventsWithdrawTheWaitingDecision) {
 }
 
 TEST_P(EndToEndTest, PostToolForAnotherInputLeavesTheDecision) {
-  auto hook = waitingRequest(AgentKind::claude, kBash);
+  auto hook = waitingRequest(AgentKind::claude, kEndToEndBash);
   sendAndFinish(AgentKind::claude, "PostToolUse",
                 {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}});
   EXPECT_FALSE(hook->isFinished());
   EXPECT_EQ(session(AgentKind::claude)->pending().size(), 1u);
   store_->allow(session(AgentKind::claude)->pending().front(), session(AgentKind::claude), false);
-  EXPECT_EQ(finish(*hook), hookOutput(R"({"behavior":"allow"})"));
+  EXPECT_EQ(finish(*hook), endToEndHookOutput(R"({"behavior":"allow"})"));
 }
 
 TEST_P(EndToEndTest, KilledBridgeDropsItsDecision) {
-  auto hook = waitingRequest(AgentKind::claude, kBash);
+  auto hook = waitingRequest(AgentKind::claude, kEndToEndBash);
   AgentSession* waiting = session(AgentKind::claude);
   const auto decision = waiting->pending().front();
   hook->kill();
@@ -349,7 +358,7 @@ TEST_P(EndToEndTest, KilledBridgeDropsItsDecision) {
 TEST_P(EndToEndTest, AgentWithTrackingOffIsOnlyNotedAsSeen) {
   prefs_->setAgentEnabled(AgentKind::codex, false);
   json payload = {{"hook_event_name", "PermissionRequest"}, {"session_id", "e1"}};
-  payload.update(kBash);
+  payload.update(kEndToEndBash);
   auto hook = run(AgentKind::codex, payload);
   EXPECT_EQ(finish(*hook), "");
   ASSERT_TRUE(
@@ -388,7 +397,7 @@ TEST_P(RealBridgeTest, WaitingBridgeWhoseStarterIsKilledEndsAndItsDecisionGoes) 
   // The orphaned bridge is handed to this process, which can then see how it ended.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   json request = {{"hook_event_name", "PermissionRequest"}, {"session_id", "e1"}};
-  request.update(kBash);
+  request.update(kEndToEndBash);
   const std::string input = dir_.write("request.json", request.dump());
   // A starter that keeps running after it started the bridge, as an agent does.
   QProcess starter;

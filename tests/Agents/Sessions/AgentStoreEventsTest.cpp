@@ -30,7 +30,7 @@ json named(const char* name, json extra = json::object()) {
   return payload;
 }
 
-const AgentStatus kBash = AgentStatus::runningTool("Bash");
+const AgentStatus kEventsBash = AgentStatus::runningTool("Bash");
 
 class StatusMoveTest : public StoreTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                    named("SessionStart"),
                    AgentStatus::idle(),
                    {AgentSignal::sessionStarted}},
-        StatusCase{
-            "start_keeps_tool", kBash, named("SessionStart"), kBash, {AgentSignal::sessionStarted}},
+        StatusCase{"start_keeps_tool",
+                   kEventsBash,
+                   named("SessionStart"),
+                   kEventsBash,
+                   {AgentSignal::sessionStarted}},
         StatusCase{"start_keeps_compacting",
                    AgentStatus::compacting(),
                    named("SessionStart"),
@@ -102,18 +105,22 @@ INSTANTIATE_TEST_SUITE_P(
                    AgentStatus::runningTool("Read"),
                    {}},
         StatusCase{"post_tool",
-                   kBash,
+                   kEventsBash,
                    named("PostToolUse", {{"tool_name", "Bash"}}),
                    AgentStatus::thinking(),
                    {}},
-        StatusCase{"post_failure", kBash, named("PostToolUseFailure"), AgentStatus::thinking(), {}},
+        StatusCase{
+            "post_failure", kEventsBash, named("PostToolUseFailure"), AgentStatus::thinking(), {}},
         StatusCase{"post_batch",
                    AgentStatus::compacting(),
                    named("PostToolBatch"),
                    AgentStatus::thinking(),
                    {}},
-        StatusCase{
-            "permission_denied", kBash, named("PermissionDenied"), AgentStatus::thinking(), {}},
+        StatusCase{"permission_denied",
+                   kEventsBash,
+                   named("PermissionDenied"),
+                   AgentStatus::thinking(),
+                   {}},
         StatusCase{
             "post_tool_done", AgentStatus::done(), named("PostToolUse"), AgentStatus::done(), {}},
         StatusCase{"post_tool_needs",
@@ -136,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                    named("PostCompact"),
                    AgentStatus::thinking(),
                    {}},
-        StatusCase{"subagent_start", kBash, named("SubagentStart"), kBash, {}},
-        StatusCase{"subagent_stop", kBash, named("SubagentStop"), kBash, {}},
+        StatusCase{"subagent_start", kEventsBash, named("SubagentStart"), kEventsBash, {}},
+        StatusCase{"subagent_stop", kEventsBash, named("SubagentStop"), kEventsBash, {}},
         StatusCase{"notification",
                    AgentStatus::thinking(),
                    named("Notification", {{"message", "Claude needs your permission"}}),
@@ -159,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                    AgentStatus::idle(),
                    {}},
         StatusCase{"stop",
-                   kBash,
+                   kEventsBash,
                    named("Stop", {{"last_assistant_message", "Done."}}),
                    AgentStatus::done(),
                    {AgentSignal::finished}},

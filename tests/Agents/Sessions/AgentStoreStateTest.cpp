@@ -54,18 +54,18 @@ TEST_P(OrderTest, OrdersAndSelects) {
             c.attention);
 }
 
-const AgentStatus kBash = AgentStatus::runningTool("Bash");
+const AgentStatus kStateBash = AgentStatus::runningTool("Bash");
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, OrderTest,
     ::testing::Values(
         OrderCase{"pending_beats_working",
-                  {{"tool", kBash, 0}, {"waits", AgentStatus::done(), 600, true}},
+                  {{"tool", kStateBash, 0}, {"waits", AgentStatus::done(), 600, true}},
                   {"waits", "tool"},
                   {"waits", "tool"},
                   "waits"},
         OrderCase{"later_update_first_then_creation_order",
-                  {{"a", kBash, 10}, {"b", kBash, 5}, {"c", kBash, 10}},
+                  {{"a", kStateBash, 10}, {"b", kStateBash, 5}, {"c", kStateBash, 10}},
                   {"b", "a", "c"},
                   {"b", "a", "c"},
                   std::nullopt},

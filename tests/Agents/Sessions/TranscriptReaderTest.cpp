@@ -15,7 +15,7 @@ using nlohmann::json;
 namespace {
 
 QString qpath(const std::string& path) { return QString::fromStdString(path); }
-std::optional<QString> q(const char* utf8) { return QString::fromUtf8(utf8); }
+std::optional<QString> optionalText(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Lines in the shapes Claude Code writes.
 namespace claude {
@@ -180,9 +180,9 @@ TEST_F(TranscriptReaderTest, TailCutInsideAMultiByteCharacterStillReads) {
       ADD_FAILURE() << "the fixture must cut both tails inside a character";
     }
     EXPECT_EQ(TranscriptReader::lastAssistantMessage(AgentKind::claude, qpath(path)),
-              q("Fertig ✓"));
+              optionalText("Fertig ✓"));
     EXPECT_EQ(TranscriptReader::lastUserPrompt(AgentKind::claude, qpath(path)),
-              q("Erkläre die Überprüfung 🙂"));
+              optionalText("Erkläre die Überprüfung 🙂"));
     return;
   }
   FAIL() << "no padding put the cut inside a character";
@@ -239,7 +239,7 @@ TEST_F(TranscriptReaderTest, ClaudeLastReplySkipsEntriesWithoutText) {
                           claude::assistant({"First part.", "Second\n\n- part"}) +
                           claude::toolUse("git diff") + claude::system("stop_hook_summary"));
   EXPECT_EQ(TranscriptReader::lastAssistantMessage(AgentKind::claude, qpath(path)),
-            q("First part. Second part"));
+            optionalText("First part. Second part"));
   EXPECT_EQ(TranscriptReader::lastAssistantMessage(AgentKind::claude, std::nullopt), std::nullopt);
   EXPECT_EQ(TranscriptReader::lastAssistantMessage(AgentKind::opencode, qpath(path)), std::nullopt);
   EXPECT_EQ(TranscriptReader::lastAssistantMessage(AgentKind::claude, qpath(dir.file("none"))),
@@ -252,11 +252,11 @@ TEST_F(TranscriptReaderTest, CodexLastReply) {
       write(codex::agentMessage("Earlier") + codex::taskStarted() +
             codex::agentMessage("Ich habe die `Tests` repariert.") + codex::taskComplete(nullptr));
   EXPECT_EQ(TranscriptReader::lastAssistantMessage(AgentKind::codex, qpath(path)),
-            q("Ich habe die Tests repariert."));
+            optionalText("Ich habe die Tests repariert."));
   const auto complete = write(codex::agentMessage("Working") + codex::taskComplete("All **green**"),
                               "complete.jsonl");
   EXPECT_EQ(TranscriptReader::lastAssistantMessage(AgentKind::codex, qpath(complete)),
-            q("All green"));
+            optionalText("All green"));
 }
 
 TEST_F(TranscriptReaderTest, ClaudeLastRealPrompt) {
@@ -269,7 +269,8 @@ TEST_F(TranscriptReaderTest, ClaudeLastRealPrompt) {
       claude::user("<system-reminder>Files changed</system-reminder>") +
       claude::user("<command-name>/clear</command-name>", {{"isMeta", false}}) +
       claude::userParts({}) + claude::assistant({"Done"}));
-  EXPECT_EQ(TranscriptReader::lastUserPrompt(AgentKind::claude, qpath(path)), q("/clear"));
+  EXPECT_EQ(TranscriptReader::lastUserPrompt(AgentKind::claude, qpath(path)),
+            optionalText("/clear"));
 
   const auto withoutCommand = write(
       claude::user("Refactor the reader") + claude::userParts({"Bitte prüfe", "auch 日本語"}) +
@@ -278,7 +279,7 @@ TEST_F(TranscriptReaderTest, ClaudeLastRealPrompt) {
           claude::user("<local-command-stdout></local-command-stdout>"),
       "second.jsonl");
   EXPECT_EQ(TranscriptReader::lastUserPrompt(AgentKind::claude, qpath(withoutCommand)),
-            q("Bitte prüfe auch 日本語"));
+            optionalText("Bitte prüfe auch 日本語"));
 }
 
 TEST_F(TranscriptReaderTest, CodexLastPromptIsCondensedNotPreviewed) {
@@ -286,7 +287,7 @@ TEST_F(TranscriptReaderTest, CodexLastPromptIsCondensedNotPreviewed) {
       write(codex::userMessage("Add **tests**\nfor the parser") + codex::responseItem() +
             codex::userMessage("") + codex::taskStarted() + codex::agentMessage("On it"));
   EXPECT_EQ(TranscriptReader::lastUserPrompt(AgentKind::codex, qpath(path)),
-            q("Add tests for the parser"));
+            optionalText("Add tests for the parser"));
   EXPECT_EQ(TranscriptReader::lastUserPrompt(AgentKind::devin, qpath(path)), std::nullopt);
 }
 
@@ -303,9 +304,9 @@ TEST_F(TranscriptReaderTest, GrowingTailsReachAPromptFarBack) {
     std::optional<QString> expected;
   };
   const Case cases[] = {
-      {"within 256 KiB", 100 * 1024, q("Wo ist der Fehler? 🐛")},
-      {"within 4 MiB", 3 * 1024 * 1024, q("Wo ist der Fehler? 🐛")},
-      {"within 32 MiB", 20 * 1024 * 1024, q("Wo ist der Fehler? 🐛")},
+      {"within 256 KiB", 100 * 1024, optionalText("Wo ist der Fehler? 🐛")},
+      {"within 4 MiB", 3 * 1024 * 1024, optionalText("Wo ist der Fehler? 🐛")},
+      {"within 32 MiB", 20 * 1024 * 1024, optionalText("Wo ist der Fehler? 🐛")},
       {"beyond 32 MiB", 33 * 1024 * 1024, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,7 @@ const QTimeZone kParis("Europe/Paris");
 const QTimeZone kNewYork("America/New_York");
 
 // 2026-06-10 10:00 in Paris (08:00 UTC).
-const QDateTime kNow(QDate(2026, 6, 10), QTime(10, 0), kParis);
+const QDateTime kProbeNow(QDate(2026, 6, 10), QTime(10, 0), kParis);
 
 // What the program prints for a signed-in subscription account.
 const char* const kSignedIn =
@@ -28,7 +28,7 @@ const char* const kSignedIn =
     "  Esc to exit\n";
 
 TEST(ClaudeUsageParse, ReadsSessionAndWeekLines) {
-  const auto meters = ClaudeUsageProbe::parse(QString::fromUtf8(kSignedIn), kNow);
+  const auto meters = ClaudeUsageProbe::parse(QString::fromUtf8(kSignedIn), kProbeNow);
   ASSERT_EQ(meters.size(), 3u);
 
   EXPECT_EQ(meters[0].agent, AgentKind::claude);
@@ -67,7 +67,7 @@ TEST(ClaudeUsageParse, LineShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const auto meters = ClaudeUsageProbe::parse(QString::fromUtf8(c.line), kNow);
+    const auto meters = ClaudeUsageProbe::parse(QString::fromUtf8(c.line), kProbeNow);
     if (!c.label) {
       EXPECT_TRUE(meters.empty());
       continue;
@@ -81,7 +81,7 @@ TEST(ClaudeUsageParse, LineShapes) {
 
 TEST(ClaudeUsageParse, UnknownZoneFallsBackToTheSystemZone) {
   const auto meters = ClaudeUsageProbe::parse(
-      QString::fromUtf8("Current session: 1% used · resets 3pm (Mars/Olympus)"), kNow);
+      QString::fromUtf8("Current session: 1% used · resets 3pm (Mars/Olympus)"), kProbeNow);
   ASSERT_EQ(meters.size(), 1u);
   ASSERT_TRUE(meters[0].resetsAt);
   EXPECT_EQ(meters[0].resetsAt->toTimeZone(QTimeZone::systemTimeZone()).time(), QTime(15, 0));
@@ -93,7 +93,7 @@ TEST(ClaudeUsageResetDate, Forms) {
     QDateTime now;
     std::optional<QDateTime> expected;
   };
-  const QDateTime june10 = kNow;
+  const QDateTime june10 = kProbeNow;
   const Case cases[] = {
       // A time alone: later today, or tomorrow when it has passed.
       {"3pm", june10, QDateTime(QDate(2026, 6, 10), QTime(15, 0), kParis)},

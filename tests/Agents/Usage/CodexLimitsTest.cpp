@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+const QDateTime kCodexNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
 
 // A Codex folder with session logs in its dated tree (sessions/YYYY/MM/DD/rollout-….jsonl).
 class CodexLogs : public ::testing::Test {
@@ -24,8 +24,8 @@ class CodexLogs : public ::testing::Test {
     std::string text;
     for (const json& line : lines) text += line.dump() + "\n";
     const std::string path = dir_.write("sessions/" + day + "/" + name, text);
-    const timeval times[2] = {{kNow.toSecsSinceEpoch() - age, 0},
-                              {kNow.toSecsSinceEpoch() - age, 0}};
+    const timeval times[2] = {{kCodexNow.toSecsSinceEpoch() - age, 0},
+                              {kCodexNow.toSecsSinceEpoch() - age, 0}};
     utimes(path.c_str(), times);
   }
 
@@ -44,7 +44,7 @@ class CodexLogs : public ::testing::Test {
 };
 
 TEST_F(CodexLogs, NewestEventOfNewestLogGivesTheWindows) {
-  const qint64 inAnHour = kNow.toSecsSinceEpoch() + 3600;
+  const qint64 inAnHour = kCodexNow.toSecsSinceEpoch() + 3600;
   log("2027/01/14", "rollout-old.jsonl",
       {tokenCount({{"primary", {{"used_percent", 1}, {"window_minutes", 300}}}})}, 500);
   log("2027/01/15", "rollout-new.jsonl",
@@ -54,7 +54,7 @@ TEST_F(CodexLogs, NewestEventOfNewestLogGivesTheWindows) {
             {"secondary", {{"used_percent", 80}, {"window_minutes", 10080}}}}),
        message("done")},
       10);
-  const auto meters = CodexLimits::read(folder(), kNow);
+  const auto meters = CodexLimits::read(folder(), kCodexNow);
   ASSERT_TRUE(meters);
   ASSERT_EQ(meters->size(), 2u);
   EXPECT_EQ((*meters)[0], (UsageMeter{AgentKind::codex,
@@ -91,7 +91,7 @@ TEST_F(CodexLogs, WindowLabelsSeverityAndResetForms) {
     SCOPED_TRACE(c.window.dump());
     log("2027/01/15", "rollout-" + std::to_string(age) + ".jsonl",
         {tokenCount({{"primary", c.window}})}, --age);
-    const auto meters = CodexLimits::read(folder(), kNow);
+    const auto meters = CodexLimits::read(folder(), kCodexNow);
     ASSERT_TRUE(meters);
     ASSERT_EQ(meters->size(), 1u);
     EXPECT_EQ((*meters)[0].label, c.label);
@@ -104,9 +104,9 @@ TEST_F(CodexLogs, ResetCountedFromNowWhenTheLineHasNoUsableTimestamp) {
   log("2027/01/15", "rollout-a.jsonl",
       {tokenCount({{"primary", {{"used_percent", 5}, {"resets_in_seconds", 60}}}}, "yesterday")},
       1);
-  const auto meters = CodexLimits::read(folder(), kNow);
+  const auto meters = CodexLimits::read(folder(), kCodexNow);
   ASSERT_TRUE(meters);
-  EXPECT_EQ((*meters)[0].resetsAt, kNow.addSecs(60));
+  EXPECT_EQ((*meters)[0].resetsAt, kCodexNow.addSecs(60));
 }
 
 TEST_F(CodexLogs, UnusableEventsArePassedOverForEarlierOnes) {
@@ -116,7 +116,7 @@ TEST_F(CodexLogs, UnusableEventsArePassedOverForEarlierOnes) {
        json{{"payload",
              {{"type", "other"}, {"rate_limits", {{"primary", {{"used_percent", 9}}}}}}}}},
       1);
-  const auto meters = CodexLimits::read(folder(), kNow);
+  const auto meters = CodexLimits::read(folder(), kCodexNow);
   ASSERT_TRUE(meters);
   ASSERT_EQ(meters->size(), 1u);
   EXPECT_EQ((*meters)[0].percent, 33);
@@ -130,16 +130,16 @@ TEST_F(CodexLogs, OnlyTheFiveNewestVisibleLogsAreRead) {
     log("2027/01/1" + std::to_string(i), "rollout-" + std::to_string(i) + ".jsonl", {message("hi")},
         600 - i * 10);
   }
-  EXPECT_FALSE(CodexLimits::read(folder(), kNow));
+  EXPECT_FALSE(CodexLimits::read(folder(), kCodexNow));
 }
 
 TEST_F(CodexLogs, HiddenFilesHiddenFoldersAndOtherExtensionsAreNotLogs) {
   log("2027/01/15", ".rollout-hidden.jsonl", {tokenCount({{"primary", {{"used_percent", 1}}}})}, 1);
   log(".cache/2027", "rollout.jsonl", {tokenCount({{"primary", {{"used_percent", 1}}}})}, 1);
   log("2027/01/15", "rollout.jsonl.bak", {tokenCount({{"primary", {{"used_percent", 1}}}})}, 1);
-  EXPECT_FALSE(CodexLimits::read(folder(), kNow));
+  EXPECT_FALSE(CodexLimits::read(folder(), kCodexNow));
   log("2027/01/15", "rollout.jsonl", {tokenCount({{"primary", {{"used_percent", 4}}}})}, 100);
-  EXPECT_TRUE(CodexLimits::read(folder(), kNow));
+  EXPECT_TRUE(CodexLimits::read(folder(), kCodexNow));
 }
 
 TEST_F(CodexLogs, OnlyTheLastHalfMebibyteOfALogIsRead) {
@@ -147,12 +147,12 @@ TEST_F(CodexLogs, OnlyTheLastHalfMebibyteOfALogIsRead) {
   const json filler = message(std::string(1000, 'x'));
   for (int i = 0; i < 600; ++i) lines.push_back(filler);
   log("2027/01/15", "rollout-long.jsonl", lines, 1);
-  EXPECT_FALSE(CodexLimits::read(folder(), kNow));
+  EXPECT_FALSE(CodexLimits::read(folder(), kCodexNow));
 }
 
 TEST_F(CodexLogs, MissingSessionsFolderGivesNothing) {
-  EXPECT_FALSE(CodexLimits::read(folder(), kNow));
-  EXPECT_FALSE(CodexLimits::read(QStringLiteral("/nonexistent/codex"), kNow));
+  EXPECT_FALSE(CodexLimits::read(folder(), kCodexNow));
+  EXPECT_FALSE(CodexLimits::read(QStringLiteral("/nonexistent/codex"), kCodexNow));
 }
 
 }  // namespace

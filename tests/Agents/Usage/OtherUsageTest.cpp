@@ -9,7 +9,7 @@
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+const QDateTime kOtherUsageNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
 
 UsageMeter amp(const char* label, double percent, std::optional<QDateTime> resetsAt = {},
                std::optional<QString> text = {}) {
@@ -30,7 +30,8 @@ TEST(AmpUsage, ParsesEachKindOfLine) {
   };
   const Case cases[] = {
       {kAmpSignedIn,
-       {amp("Free", 65), amp("Left", 0, {}, "$25.00"), amp("Plan", 20, kNow.addSecs(12 * 86400))}},
+       {amp("Free", 65), amp("Left", 0, {}, "$25.00"),
+        amp("Plan", 20, kOtherUsageNow.addSecs(12 * 86400))}},
       {"Amp Free: 100% remaining today", {amp("Today", 0)}},
       {"Amp Free: 120% remaining", {amp("Today", 0)}},
       {"Amp Free: 37.5% remaining", {amp("Today", 62.5)}},
@@ -41,7 +42,7 @@ TEST(AmpUsage, ParsesEachKindOfLine) {
       {"Amp Free: Tier: remaining (80%)", {}},
       {"Tier: Team — remaining (80%)", {amp("Plan", 20)}},
       {"Tier: Team — in 12 days", {}},
-      {"Tier: Team — remaining (80%) · in 1 day", {amp("Plan", 20, kNow.addSecs(86400))}},
+      {"Tier: Team — remaining (80%) · in 1 day", {amp("Plan", 20, kOtherUsageNow.addSecs(86400))}},
       {"CREDITS: $25.00 remaining", {amp("Left", 0, {}, "$25.00")}},
       {"CREDITS: $25.00 REMAINING", {}},
       {"Tier: Pro remaining (10%)\nAmp Free: 90% remaining", {amp("Plan", 90), amp("Today", 10)}},
@@ -50,7 +51,7 @@ TEST(AmpUsage, ParsesEachKindOfLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(OtherUsage::parseAmp(QString::fromUtf8(c.text), kNow), c.meters);
+    EXPECT_EQ(OtherUsage::parseAmp(QString::fromUtf8(c.text), kOtherUsageNow), c.meters);
   }
 }
 
@@ -59,24 +60,24 @@ TEST(AmpUsage, RunsTheProgramWithUsage) {
   const QString signedIn = QString::fromStdString(dir.writeProgram(
       "amp",
       "[ \"$*\" = usage ] || exit 9\ncat <<'EOF'\n" + std::string(kAmpSignedIn) + "EOF\n"));
-  EXPECT_EQ(OtherUsage::amp(signedIn, kNow).size(), 3u);
+  EXPECT_EQ(OtherUsage::amp(signedIn, kOtherUsageNow).size(), 3u);
 
   const QString signedOut = QString::fromStdString(dir.writeProgram(
       "amp-out", "echo 'Error: You are not logged in. Run amp login.' >&2; exit 1"));
-  EXPECT_TRUE(OtherUsage::amp(signedOut, kNow).empty());
+  EXPECT_TRUE(OtherUsage::amp(signedOut, kOtherUsageNow).empty());
 
   const QString failing = QString::fromStdString(
       dir.writeProgram("amp-failing", "echo 'Amp Free: 40% remaining'; exit 3"));
-  EXPECT_EQ(OtherUsage::amp(failing, kNow), (std::vector<UsageMeter>{amp("Today", 60)}));
+  EXPECT_EQ(OtherUsage::amp(failing, kOtherUsageNow), (std::vector<UsageMeter>{amp("Today", 60)}));
 
   const QString garbage =
       QString::fromStdString(dir.writeProgram("amp-garbage", "head -c 300 /dev/urandom"));
-  EXPECT_TRUE(OtherUsage::amp(garbage, kNow).empty());
+  EXPECT_TRUE(OtherUsage::amp(garbage, kOtherUsageNow).empty());
 
   const QString slow = QString::fromStdString(
       dir.writeProgram("amp-slow", "sleep 20; echo 'Amp Free: 40% remaining'"));
-  EXPECT_TRUE(OtherUsage::amp(slow, kNow, 0.5).empty());
-  EXPECT_TRUE(OtherUsage::amp(QString::fromStdString(dir.file("missing")), kNow).empty());
+  EXPECT_TRUE(OtherUsage::amp(slow, kOtherUsageNow, 0.5).empty());
+  EXPECT_TRUE(OtherUsage::amp(QString::fromStdString(dir.file("missing")), kOtherUsageNow).empty());
 }
 
 // An OpenCode database as its schema has it, with messages added by the test.
@@ -132,14 +133,15 @@ TEST_F(OpenCodeDatabase, NoSpendTodayShowsZero) {
 }
 
 TEST_F(OpenCodeDatabase, UnreadableDatabasesGiveNoMeters) {
-  EXPECT_TRUE(OtherUsage::openCode(QString::fromStdString(dir_.file("absent.db")), kNow).empty());
-  EXPECT_FALSE(OtherUsage::spend(QString::fromStdString(dir_.file("absent.db")), kNow));
+  EXPECT_TRUE(
+      OtherUsage::openCode(QString::fromStdString(dir_.file("absent.db")), kOtherUsageNow).empty());
+  EXPECT_FALSE(OtherUsage::spend(QString::fromStdString(dir_.file("absent.db")), kOtherUsageNow));
 
   const QString notADatabase = QString::fromStdString(dir_.write("junk.db", "not sqlite at all"));
-  EXPECT_TRUE(OtherUsage::openCode(notADatabase, kNow).empty());
+  EXPECT_TRUE(OtherUsage::openCode(notADatabase, kOtherUsageNow).empty());
 
   exec("DROP TABLE message");
-  EXPECT_TRUE(OtherUsage::openCode(path(), kNow).empty());
+  EXPECT_TRUE(OtherUsage::openCode(path(), kOtherUsageNow).empty());
 }
 
 TEST_F(OpenCodeDatabase, PipesAndDevicesAreNeverOpened) {
@@ -148,22 +150,22 @@ TEST_F(OpenCodeDatabase, PipesAndDevicesAreNeverOpened) {
   ASSERT_TRUE(SpecialFiles::makeFifo(pipe));
   std::vector<UsageMeter> meters = {UsageMeter{}};
   EXPECT_TRUE(SpecialFiles::returnsWithoutWaiting(
-      pipe, [&] { meters = OtherUsage::openCode(QString::fromStdString(pipe), kNow); }));
+      pipe, [&] { meters = OtherUsage::openCode(QString::fromStdString(pipe), kOtherUsageNow); }));
   EXPECT_TRUE(meters.empty());
 
   const std::string device = dir_.file("device/opencode.db");
   ASSERT_TRUE(SpecialFiles::linkToNullDevice(device));
-  EXPECT_TRUE(OtherUsage::openCode(QString::fromStdString(device), kNow).empty());
-  EXPECT_FALSE(OtherUsage::spend(QString::fromStdString(device), kNow));
+  EXPECT_TRUE(OtherUsage::openCode(QString::fromStdString(device), kOtherUsageNow).empty());
+  EXPECT_FALSE(OtherUsage::spend(QString::fromStdString(device), kOtherUsageNow));
 }
 
 TEST_F(OpenCodeDatabase, NeverWritesTheDatabase) {
-  add(kNow, "assistant", 1);
+  add(kOtherUsageNow, "assistant", 1);
   const std::string before = readFile(path().toStdString());
-  ASSERT_EQ(OtherUsage::openCode(path(), kNow).size(), 2u);
+  ASSERT_EQ(OtherUsage::openCode(path(), kOtherUsageNow).size(), 2u);
   EXPECT_EQ(readFile(path().toStdString()), before);
   // A path that would mean something else as a URI is still just a file name.
-  EXPECT_FALSE(OtherUsage::spend(QStringLiteral("file:") + path() + "?mode=rwc", kNow));
+  EXPECT_FALSE(OtherUsage::spend(QStringLiteral("file:") + path() + "?mode=rwc", kOtherUsageNow));
 }
 
 }  // namespace

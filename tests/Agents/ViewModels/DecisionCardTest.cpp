@@ -10,7 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-const json kSuggestions =
+const json kCardSuggestions =
     json::array({{{"type", "addRules"}, {"rules", {{{"toolName", "Bash"}}}}}});
 
 struct AlwaysAllowCase {
@@ -36,20 +36,20 @@ TEST_P(AlwaysAllowTest, OfferedOnlyWhenTheReplyCarriesSuggestions) {
     return;
   }
   EXPECT_EQ(decisionOf(bridge->read()),
-            (json{{"behavior", "allow"}, {"updatedPermissions", kSuggestions}}));
+            (json{{"behavior", "allow"}, {"updatedPermissions", kCardSuggestions}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Agents, AlwaysAllowTest,
     ::testing::Values(
         AlwaysAllowCase{
-            "claude", AgentKind::claude, {{"permission_suggestions", kSuggestions}}, true},
+            "claude", AgentKind::claude, {{"permission_suggestions", kCardSuggestions}}, true},
         AlwaysAllowCase{
-            "opencode", AgentKind::opencode, {{"permission_suggestions", kSuggestions}}, true},
+            "opencode", AgentKind::opencode, {{"permission_suggestions", kCardSuggestions}}, true},
         AlwaysAllowCase{
-            "codex", AgentKind::codex, {{"permission_suggestions", kSuggestions}}, false},
+            "codex", AgentKind::codex, {{"permission_suggestions", kCardSuggestions}}, false},
         AlwaysAllowCase{
-            "devin", AgentKind::devin, {{"permission_suggestions", kSuggestions}}, false},
+            "devin", AgentKind::devin, {{"permission_suggestions", kCardSuggestions}}, false},
         AlwaysAllowCase{
             "claude_empty", AgentKind::claude, {{"permission_suggestions", json::array()}}, false},
         AlwaysAllowCase{

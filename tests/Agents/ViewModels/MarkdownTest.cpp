@@ -10,7 +10,7 @@
 #include "Harness/QStringPrinters.h"
 
 using Markdown::Block;
-using Kind = Markdown::Block::Kind;
+using BlockKind = Markdown::Block::Kind;
 
 namespace Markdown {
 void PrintTo(const Block& b, std::ostream* os) {
@@ -21,7 +21,7 @@ void PrintTo(const Block& b, std::ostream* os) {
 
 namespace {
 
-Block block(Kind kind, QString text = {}, int level = 0, int indent = 0, QString marker = {}) {
+Block block(BlockKind kind, QString text = {}, int level = 0, int indent = 0, QString marker = {}) {
   Block b;
   b.kind = kind;
   b.text = std::move(text);
@@ -32,7 +32,7 @@ Block block(Kind kind, QString text = {}, int level = 0, int indent = 0, QString
 }
 
 Block bullet(QString text, QString marker = QStringLiteral("•"), int indent = 0) {
-  return block(Kind::bullet, std::move(text), 0, indent, std::move(marker));
+  return block(BlockKind::bullet, std::move(text), 0, indent, std::move(marker));
 }
 
 struct BlockCase {
@@ -52,37 +52,39 @@ TEST_P(BlockParserTest, ParsesBlocks) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, BlockParserTest,
     ::testing::Values(
-        BlockCase{"heading3", "### Word", {block(Kind::heading, "Word", 3)}},
-        BlockCase{"heading_without_space", "#Word", {block(Kind::heading, "Word", 1)}},
-        BlockCase{"lone_hash", "#", {block(Kind::heading, "", 1)}},
+        BlockCase{"heading3", "### Word", {block(BlockKind::heading, "Word", 3)}},
+        BlockCase{"heading_without_space", "#Word", {block(BlockKind::heading, "Word", 1)}},
+        BlockCase{"lone_hash", "#", {block(BlockKind::heading, "", 1)}},
         BlockCase{"dashes_item", "- - -", {bullet("- -")}},
-        BlockCase{"rule", "---", {block(Kind::rule)}},
-        BlockCase{"star_rule", "***", {block(Kind::rule)}},
-        BlockCase{"bold_is_paragraph", "**bold** text", {block(Kind::paragraph, "**bold** text")}},
+        BlockCase{"rule", "---", {block(BlockKind::rule)}},
+        BlockCase{"star_rule", "***", {block(BlockKind::rule)}},
+        BlockCase{
+            "bold_is_paragraph", "**bold** text", {block(BlockKind::paragraph, "**bold** text")}},
         BlockCase{"numbered", "12. Step", {bullet("Step", "12.")}},
         BlockCase{"star_item", "* Item", {bullet("Item")}},
         BlockCase{"plus_item", "+ Item", {bullet("Item")}},
-        BlockCase{"decimal_is_paragraph", "1.5 litres", {block(Kind::paragraph, "1.5 litres")}},
+        BlockCase{
+            "decimal_is_paragraph", "1.5 litres", {block(BlockKind::paragraph, "1.5 litres")}},
         BlockCase{"indent_three_spaces", "   - Nested", {bullet("Nested", "•", 1)}},
         BlockCase{"indent_tab", "\t- Tabbed", {bullet("Tabbed", "•", 0)}},
-        BlockCase{"quote", "> Said", {block(Kind::quote, "Said")}},
-        BlockCase{"quote_needs_space", ">Said", {block(Kind::paragraph, ">Said")}},
+        BlockCase{"quote", "> Said", {block(BlockKind::quote, "Said")}},
+        BlockCase{"quote_needs_space", ">Said", {block(BlockKind::paragraph, ">Said")}},
         BlockCase{"paragraphs",
                   "one\ntwo\n\nthree",
-                  {block(Kind::paragraph, "one two"), block(Kind::paragraph, "three")}},
+                  {block(BlockKind::paragraph, "one two"), block(BlockKind::paragraph, "three")}},
         BlockCase{"heading_ends_paragraph",
                   "text\n## Next",
-                  {block(Kind::paragraph, "text"), block(Kind::heading, "Next", 2)}},
-        BlockCase{
-            "fence_keeps_lines",
-            "```swift\n  let x = 1\n# not a heading\n```\nafter",
-            {block(Kind::code, "  let x = 1\n# not a heading"), block(Kind::paragraph, "after")}},
-        BlockCase{"indented_fence", "  ```\ncode\n   ```", {block(Kind::code, "code")}},
+                  {block(BlockKind::paragraph, "text"), block(BlockKind::heading, "Next", 2)}},
+        BlockCase{"fence_keeps_lines",
+                  "```swift\n  let x = 1\n# not a heading\n```\nafter",
+                  {block(BlockKind::code, "  let x = 1\n# not a heading"),
+                   block(BlockKind::paragraph, "after")}},
+        BlockCase{"indented_fence", "  ```\ncode\n   ```", {block(BlockKind::code, "code")}},
         BlockCase{"unclosed_fence",
                   "intro\n```\na\nb",
-                  {block(Kind::paragraph, "intro"), block(Kind::code, "a\nb")}},
-        BlockCase{"fence_on_last_line", "```", {block(Kind::code, "")}},
-        BlockCase{"trailing_newline", "text\n", {block(Kind::paragraph, "text")}},
+                  {block(BlockKind::paragraph, "intro"), block(BlockKind::code, "a\nb")}},
+        BlockCase{"fence_on_last_line", "```", {block(BlockKind::code, "")}},
+        BlockCase{"trailing_newline", "text\n", {block(BlockKind::paragraph, "text")}},
         BlockCase{"empty", "", {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
