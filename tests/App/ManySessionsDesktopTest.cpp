@@ -24,6 +24,9 @@ constexpr int kWriters = 2;
 // The sanitised build's own share included (about 600 MB with the island); the sessions
 // themselves take a few tens of MB.
 constexpr qint64 kResidentLimitMb = 1536;
+// SIGTERM to the process gone. The rule is 1 s; the sanitised build on a machine loaded four
+// times over its cores still needs the last guard of quitting at times, so the bound here
+// leaves it room.
 constexpr qint64 kManySessionsQuitMs = 2000;
 
 class ManySessionsDesktop : public DesktopTest {
@@ -83,13 +86,16 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   RecordProperty("medianMs", int(probe.median()));
   RecordProperty("worstMs", int(probe.worst()));
 
-  // Gone within the bound of the other quitting tests. The sanitised build may need the last
-  // guard of quitting to let go of this many sessions in time, which still ends it cleanly.
+  // Gone in time. Whether the last guard of quitting ended it (it says so when it fires) is
+  // recorded: letting go of the rows used to take longer than the guard, as each row's
+  // decision list was deferred for deletion and each deletion searched the posted-event queue.
   QElapsedTimer quitting;
   quitting.start();
   ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
-  EXPECT_LT(quitting.elapsed(), kManySessionsQuitMs);
+  const qint64 quitMs = quitting.elapsed();
+  EXPECT_LT(quitMs, kManySessionsQuitMs);
+  RecordProperty("quitMs", int(quitMs));
   RecordProperty("quitGuardUsed", bench.applicationOutput().contains("waited too long") ? 1 : 0);
 }
 

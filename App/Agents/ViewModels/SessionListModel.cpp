@@ -68,9 +68,9 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
   syncOrder();
 }
 
-SessionListModel::~SessionListModel() {
-  for (const Row& row : rows_) detach(row);
-}
+// The rows' decision lists are children and go with the model. Deferring their deletion here
+// would post an event each, and each deletion would then search the whole posted-event queue.
+SessionListModel::~SessionListModel() = default;
 
 int SessionListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : count();
@@ -81,7 +81,7 @@ AgentSession* SessionListModel::sessionAt(int row) const {
 }
 
 DecisionListModel* SessionListModel::decisionsAt(int row) const {
-  return row >= 0 && row < count() ? rows_[size_t(row)].decisions : nullptr;
+  return row >= 0 && row < count() ? decisionsOf(rows_[size_t(row)]) : nullptr;
 }
 
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {
@@ -133,7 +133,7 @@ QVariant SessionListModel::value(const Row& row, int role) const {
     case PendingCountRole:
       return s.pendingCount();
     case DecisionsRole:
-      return QVariant::fromValue(static_cast<QObject*>(row.decisions));
+      return QVariant::fromValue(static_cast<QObject*>(decisionsOf(row)));
     case AgentColorRole:
       return AgentKindInfo::accent(s.agent());
     default:
@@ -197,7 +197,15 @@ void SessionListModel::attach(AgentSession* s) {
 
 void SessionListModel::detach(const Row& row) {
   // A view may still hold the list while its delegate goes away.
-  row.decisions->deleteLater();
+  if (row.decisions) row.decisions->deleteLater();
+}
+
+DecisionListModel* SessionListModel::decisionsOf(const Row& row) const {
+  if (!row.decisions) {
+    row.decisions =
+        new DecisionListModel(row.session, actions_, const_cast<SessionListModel*>(this));
+  }
+  return row.decisions;
 }
 
 void SessionListModel::changed(AgentSession* session, RoleMask roles, Reorder reorder) {
@@ -248,7 +256,8 @@ void SessionListModel::remember(Row& row) const {
 void SessionListModel::pendingChanged(AgentSession* session) {
   const int i = rowOf(session);
   if (i >= 0) {
-    rows_[size_t(i)].decisions->sync();
+    // A list not made yet reads the pending decisions when it is.
+    if (DecisionListModel* decisions = rows_[size_t(i)].decisions) decisions->sync();
     updateShortcutOwners();
   }
   changed(session, kPendingRoles, Reorder::promptly);
@@ -333,8 +342,7 @@ void SessionListModel::place(AgentSession* session) {
     endMoveRows();
     return;
   }
-  Row row{session, new DecisionListModel(session, actions_, this),
-          timeText(*session, clock_.nowUtc()), key, {}};
+  Row row{session, nullptr, timeText(*session, clock_.nowUtc()), key, {}};
   remember(row);
   beginInsertRows({}, to, to);
   rows_.insert(rows_.begin() + to, row);
@@ -389,7 +397,7 @@ void SessionListModel::updateShortcutOwners() {
     store_->index().visitNeedingUser([&](AgentSession* session) {
       const int i = rowOf(session);
       if (i < 0) return true;
-      for (DecisionCardModel* card : rows_[size_t(i)].decisions->cards()) {
+      for (DecisionCardModel* card : decisionsOf(rows_[size_t(i)])->cards()) {
         const auto kind = card->decision()->kind().kind();
         if (kind == DecisionKind::Kind::permission && !permission) permission = card;
         if (kind == DecisionKind::Kind::question && !question) question = card;

@@ -40,6 +40,11 @@ class DecisionListModel;
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
 // shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts).
 //
+// A row's decision list is made when it is first asked for (a delegate on screen, a session
+// that needs the user), so thousands of idle rows cost no objects. The lists are children of
+// the model: a removed row's list is deleted on a later turn (a delegate may still hold it),
+// the model's own destruction takes the rest with it.
+//
 // Main thread only. The store, the actions and the clock must outlive the model; the store
 // may be destroyed first, which empties the model.
 class SessionListModel : public QAbstractListModel {
@@ -124,7 +129,8 @@ class SessionListModel : public QAbstractListModel {
 
   struct Row {
     AgentSession* session;
-    DecisionListModel* decisions;
+    // Null until first asked for (decisionsOf); made from const look-ups such as data().
+    mutable DecisionListModel* decisions;
     QString timeText;
     SessionIndex::Key key;  // the place the row was put at; rows_ is sorted by it
     // The values last signalled for the roles that can change, by role - SessionRole. Held
@@ -136,6 +142,7 @@ class SessionListModel : public QAbstractListModel {
   // session gets its row back when it changes again.
   void attach(AgentSession* session);
   void detach(const Row& row);
+  DecisionListModel* decisionsOf(const Row& row) const;
   int rowOf(const AgentSession* session) const;
   // Inserts, moves or removes the session's row to match the store's order now.
   void place(AgentSession* session);
