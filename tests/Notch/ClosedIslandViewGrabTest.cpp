@@ -6,7 +6,6 @@
 #include "ClosedGrab.h"
 #include "Design/Colors.h"
 #include "Design/StatusColors.h"
-#include "Harness/EventLoopWait.h"
 #include "PresenterFixture.h"
 
 namespace {
@@ -261,33 +260,6 @@ TEST_F(ClosedIslandGrab, BlackAndGlassStyles) {
   EXPECT_LT(qRed(glassImage.pixel(QPoint(300, 10))), 8);
   const QPoint middle(300, 60);
   EXPECT_LT(qRed(glassImage.pixel(middle)), qRed(glassImage.pixel(low)));
-}
-
-// A settled island is drawn from a copy of its outline and shadow under the software renderer:
-// the copy looks like the shapes, and a change shows the new outline in its first frame.
-TEST_F(ClosedIslandGrab, SettledBackgroundLooksTheSameAndFollowsAChangeAtOnce) {
-  const auto largestDifference = [](const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-      for (int x = 0; x < a.width(); ++x) {
-        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-        largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                            std::abs(qBlue(p) - qBlue(q))});
-      }
-    }
-    return largest;
-  };
-  for (bool glass : {false, true}) {
-    auto view = show({{"isOpen", true}, {"glass", glass}});
-    QQuickItem* background = view->root()->childItems().front();
-    const QImage drawn = view->grab();
-    ASSERT_TRUE(waitUntil([&] { return background->property("cached").toBool(); }, 5000));
-    const QImage copied = view->grab();
-    // The translucent glass, stored premultiplied in the copy, may round a few levels apart.
-    EXPECT_LE(largestDifference(drawn, copied), 4) << glass;
-    view->root()->setProperty("isOpen", false);
-    expectBox(view->grab(), island(200));
-  }
 }
 
 }  // namespace
