@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -148,6 +149,8 @@ class XvfbBench {
   QString waylandDisplay_;
   std::unique_ptr<BenchProcess> virtualPointer_;
   mutable QPoint pointerAt_;
+  // Since the last root grab; grabs are spaced (grabRoot).
+  mutable QElapsedTimer sinceGrab_;
   std::unique_ptr<BenchProcess> application_;
   std::unique_ptr<TempDir> applicationFolders_;
   std::unique_ptr<XcbConnection> connection_;
