@@ -629,11 +629,10 @@ QImage XvfbBench::grabScreen() const {
 
 QImage XvfbBench::grabRoot() const {
   // The root window holds what the screen shows: a compositing manager paints the redirected
-  // windows, translucent ones blended, into it. Read in this process, as a poll for pixels
-  // may grab many times a second.
-  // Each grab copies the whole screen through the X server, which also serves the application
-  // and the compositor: a poll in a tight loop would starve them on a busy machine. Grabs are
-  // spaced at least kGrabSpacingMs apart, about as often as the old grab by a helper program.
+  // windows, translucent ones blended, into it. Read in this process: a poll for pixels may
+  // grab many times a second. Each grab copies the whole screen through the X server, which
+  // also serves the application and the compositor, so grabs are spaced at least
+  // kGrabSpacingMs apart: a poll in a tight loop would starve them on a busy machine.
   constexpr qint64 kGrabSpacingMs = 60;
   const qint64 since = sinceGrab_.isValid() ? sinceGrab_.elapsed() : kGrabSpacingMs;
   if (since < kGrabSpacingMs) QThread::msleep(static_cast<unsigned long>(kGrabSpacingMs - since));
