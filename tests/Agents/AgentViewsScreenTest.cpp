@@ -31,6 +31,27 @@ class AgentViewsScreenTest : public AgentViewsTest {
     return session;
   }
 
+  // A plan waiting for approval, shown on a grab of the tab.
+  struct ShownPlan {
+    std::unique_ptr<FakeBridge> bridge;  // waits for the answer while the test runs
+    std::unique_ptr<AgentViewGrab> grab;
+    QQuickItem* markdown = nullptr;      // the plan's text view; null when not shown
+  };
+
+  ShownPlan showPlan(const std::string& plan) {
+    ShownPlan shown;
+    shown.bridge = request(AgentKind::claude, "s1",
+                           {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", plan}}}});
+    drainEvents();
+    shown.grab = grabTab();
+    if (!shown.grab->ok()) return shown;
+    shown.grab->grab();
+    shown.markdown =
+        AgentViewGrab::itemsWith(shown.grab->root(), "markdown", QString::fromStdString(plan))
+            .value(0);
+    return shown;
+  }
+
   // The session row showing `project`.
   static QQuickItem* row(const AgentViewGrab& grab, const QString& project) {
     for (QQuickItem* item : AgentViewGrab::itemsWith(grab.root(), "projectName", project)) {
@@ -184,16 +205,10 @@ TEST_F(AgentViewsScreenTest, QuestionCardEnablesSubmitWhenComplete) {
 TEST_F(AgentViewsScreenTest, PlanCardScrollsAndOpensFeedback) {
   std::string plan = "# Refactor\nIntro with **bold** and <script>x</script>.\n";
   for (int i = 1; i <= 40; ++i) plan += std::to_string(i) + ". Step " + std::to_string(i) + "\n";
-  auto bridge = request(AgentKind::claude, "s1",
-                        {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", plan}}}});
-  drainEvents();
-  auto grab = grabTab();
-  ASSERT_TRUE(grab->ok());
-  grab->grab();
-
-  QQuickItem* markdown =
-      AgentViewGrab::itemsWith(grab->root(), "markdown", QString::fromStdString(plan)).value(0);
-  ASSERT_TRUE(markdown);
+  const ShownPlan card = showPlan(plan);
+  ASSERT_TRUE(card.markdown);
+  AgentViewGrab* grab = card.grab.get();
+  QQuickItem* markdown = card.markdown;
   QQuickItem* box = markdown->parentItem()->parentItem()->parentItem();
   EXPECT_LE(box->height(), 240.0);
   EXPECT_GT(markdown->height(), 240.0);
@@ -226,15 +241,10 @@ TEST_F(AgentViewsScreenTest, ALongPlanIsLaidOutToItsEnd) {
     plan += " end of " + std::to_string(i) + ".\n\n";
   }
   ASSERT_GT(plan.size(), 12000u);  // under the 16 KB shown, over many screens
-  auto bridge = request(AgentKind::claude, "s1",
-                        {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", plan}}}});
-  drainEvents();
-  auto grab = grabTab();
-  ASSERT_TRUE(grab->ok());
-  grab->grab();
-  QQuickItem* markdown =
-      AgentViewGrab::itemsWith(grab->root(), "markdown", QString::fromStdString(plan)).value(0);
-  ASSERT_TRUE(markdown);
+  const ShownPlan card = showPlan(plan);
+  ASSERT_TRUE(card.markdown);
+  AgentViewGrab* grab = card.grab.get();
+  QQuickItem* markdown = card.markdown;
   const int length = markdown->property("length").toInt();
   ASSERT_GT(length, 0);
 
