@@ -108,6 +108,18 @@ class OversizedDecisionDesktop : public DesktopTest {
     EXPECT_LT(resident, kResidentLimitMb);
   }
 
+  // A point on the label of an option row now on screen, found by the radio circle at its
+  // left: after scrolling, a fixed point may fall in the gap between two rows.
+  QPoint optionOnScreen() const {
+    const QImage screen = bench.grabScreen();
+    for (int y = 100; y < 340 && !screen.isNull(); ++y) {
+      for (int x = 436; x <= 456; ++x) {
+        if (screen.pixelColor(x, y).lightness() >= 90) return {480, y + 5};
+      }
+    }
+    return {};
+  }
+
   std::unique_ptr<QProcess> bridge;
 };
 
@@ -159,9 +171,11 @@ TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswe
   // The wheel over the option list scrolls it well past the first screenful.
   ASSERT_TRUE(bench.movePointer(kOversizedFirstOption));
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(bench.click(kOversizedFirstOption, 5));
-  QTest::qWait(1000);
+  ASSERT_TRUE(waitForStill(QRect(420, 40, 600, 320))) << keep("options-never-still");
   keep("many-options-scrolled");
-  ASSERT_TRUE(bench.click(kOversizedFirstOption));
+  const QPoint option = optionOnScreen();
+  ASSERT_FALSE(option.isNull()) << keep("no-option-after-scrolling");
+  ASSERT_TRUE(bench.click(option));
   const json answer = json::parse(reply());
   const json& updated = answer["hookSpecificOutput"]["decision"]["updatedInput"];
   const std::string chosen = updated["answers"].value("Which one?", "");

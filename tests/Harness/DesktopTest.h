@@ -19,6 +19,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,6 +109,21 @@ class DesktopTest : public ::testing::Test {
           return false;
         },
         kWait);
+  }
+
+  // Waits until `area` of the screen shows the same in two grabs 300 ms apart: a flick has
+  // come to rest (a press on a list still moving only stops it, and reaches no row).
+  bool waitForStill(const QRect& area, int ms = kWait) {
+    QImage previous = bench.grabScreen().copy(area);
+    return waitUntil(
+        [&] {
+          QTest::qWait(300);
+          QImage next = bench.grabScreen().copy(area);
+          const bool still = !next.isNull() && next == previous;
+          previous = std::move(next);
+          return still;
+        },
+        ms);
   }
 
   // The colour at `point` of the screen now; invalid when the screen cannot be read.
