@@ -151,6 +151,10 @@ void AppModel::start() {
     if (self) self->keyboardBrightnessChanged(level);
   };
   if (keyboardBacklight_->isPresent()) keyboardBacklight_->schedulePoll(1.0);
+  // UPower answers after start: the keyboard-light keys are taken once the light is found.
+  keyboardBacklight_->onWritableChange = [self] {
+    if (self) self->keyTap_->refresh();
+  };
 
   keyTap_->handler = [self](MediaKeyTap::Key key, bool fine) {
     return self && self->handleKey(key, fine);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <memory>
 
 #include "System/LevelController.h"
 
 class CoalescedDBusCall;
+class ScheduledWork;
 
 // The keyboard light through UPower's KbdBacklight object on the system bus. Besides the
 // timer, UPower's BrightnessChanged signal runs a poll at once, so a change made with the
@@ -18,7 +20,12 @@ class CoalescedDBusCall;
 // stay with the system; the same without a keyboard light (a maximum below 1). A caller that
 // found no light before UPower first answered (the model at start, which then does not poll)
 // gets the polling it would have asked for once the light turns out to be there.
-// Main thread only.
+//
+// A question that got no answer in time (a busy bus, UPower starting) is asked again by
+// itself, after 1 s and then at doubling intervals up to a minute, so the light is found even
+// when nothing polls it. onWritableChange runs whenever the light comes or goes, for the key
+// tap to take or release its keys.
+// Main thread only; the clock and the scheduler must outlive it.
 class KeyboardBacklight final : public LevelController {
   Q_OBJECT
 
@@ -40,8 +47,11 @@ class KeyboardBacklight final : public LevelController {
 
  private:
   void answered(std::optional<Raw> raw);
+  // Asks UPower again once the current wait is over, unless a question is already due.
+  void askAgainLater();
 
   QDBusConnection bus_;
+  Scheduler& scheduler_;
   // Both ask UPower; the maximum once, then the level on every read.
   CoalescedDBusCall* maximumCall_;  // child
   CoalescedDBusCall* levelCall_;    // child
@@ -52,4 +62,7 @@ class KeyboardBacklight final : public LevelController {
   bool answeredOnce_ = false;
   mutable bool askedTooEarly_ = false;  // isPresent() was false only for want of an answer
   bool polling_ = false;
+  // The next question after one that timed out, and the wait before the one after it.
+  std::shared_ptr<ScheduledWork> retry_;
+  double retrySeconds_;
 };

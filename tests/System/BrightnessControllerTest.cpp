@@ -138,6 +138,8 @@ class KeyboardOverUPower : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // UPower's answers go through a mock that a loaded machine may stall for seconds.
+  static constexpr int kWait = 30000;
   const QString kPath = QStringLiteral("/org/freedesktop/UPower/KbdBacklight");
   const QString kInterface = QStringLiteral("org.freedesktop.UPower.KbdBacklight");
   PrivateBus bus;
@@ -150,7 +152,7 @@ TEST_F(KeyboardOverUPower, EveryPressMovesAtLeastOneHardwareStep) {
   ASSERT_TRUE(startKeyboard(3));
   KeyboardBacklight keyboard(bus.connection("keyboard"), clock, scheduler);
   // UPower is asked without waiting; the light is there once it has answered.
-  ASSERT_TRUE(waitUntil([&] { return keyboard.isPresent(); }));
+  ASSERT_TRUE(waitUntil([&] { return keyboard.isPresent(); }, kWait));
   EXPECT_EQ(keyboard.level(), 1.0f / 3);
   EXPECT_EQ(keyboard.adjust(0.015625f, true), 2.0f / 3);
   EXPECT_EQ(keyboard.adjust(0.0625f, true), 1.0f);
@@ -166,13 +168,43 @@ TEST_F(KeyboardOverUPower, AQuickChangeByTheKeyboardItselfIsReported) {
   keyboard.onExternalChange = [&](float level) { reported.push_back(level); };
   keyboard.schedulePoll(1.0);
   scheduler.advance(1000);  // anchor at 0.1, once UPower has answered
-  ASSERT_TRUE(waitUntil([&] { return keyboard.level().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return keyboard.level().has_value(); }, kWait));
   clock.advance(300);
   // The firmware's own key: UPower says so at once.
   ASSERT_TRUE(ok(call(bus.connection("other"), "org.freedesktop.UPower", kPath, kInterface,
                       "SetBrightness", {5})));
-  ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }, kWait));
   EXPECT_EQ(reported, std::vector<float>{0.5f});
+}
+
+// UPower answers the first question too late (a busy bus at login): the light is asked for
+// again by itself, as nothing else reads it before it is found, and the keys follow it.
+TEST_F(KeyboardOverUPower, AQuestionThatTimedOutIsAskedAgain) {
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(startKeyboard(3));
+  ASSERT_TRUE(ok(addMethod(bus.connection("setup"), "org.freedesktop.UPower", kPath, kInterface,
+                           "GetMaxBrightness", "", "i",
+                           "import time\n"
+                           "if not getattr(self, 'stalled', False):\n"
+                           "    self.stalled = True\n"
+                           "    time.sleep(6)\n"
+                           "ret = 3")));
+  KeyboardBacklight keyboard(bus.connection("keyboard"), clock, scheduler);
+  int changes = 0;
+  keyboard.onWritableChange = [&] { ++changes; };
+  // As the application asks at start, before UPower has answered: no light yet, no polling.
+  EXPECT_FALSE(keyboard.isPresent());
+  EXPECT_EQ(keyboard.poller().interval(), 0);
+  // Time passes; nothing but the light's own retries asks UPower.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        scheduler.advance(250);
+        return changes > 0;
+      },
+      kWait));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(keyboard.level(), 1.0f / 3);
+  EXPECT_EQ(keyboard.poller().interval(), 1.0);
 }
 
 TEST_F(KeyboardOverUPower, WithoutUPowerThereIsNoKeyboardLight) {
