@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTest>
 #include <QRegularExpression>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -166,7 +165,7 @@ TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswe
   ASSERT_TRUE(waitUntil([&] { return !isMarkOrange(bench.grabScreen().pixelColor(kRowMark)); },
                         kWait))
       << keep("agents-list-not-scrolled");
-  QTest::qWait(500);  // the list settles
+  ASSERT_TRUE(waitForStill(QRect(400, 0, 640, 440))) << keep("agents-list-never-still");
   EXPECT_EQ(markPixelsIn(bench.grabScreen(), kHomeButton), 0) << keep("mark-over-home");
   // The wheel over the option list scrolls it well past the first screenful.
   ASSERT_TRUE(bench.movePointer(kOversizedFirstOption));
