@@ -104,7 +104,7 @@ const QPoint kSendFeedback(489, 284);
 
 TEST_F(DecisionDesktop, AllowAnswersClaudeCodeAndTheIslandCloses) {
   ask("claude", request("d1", kBash));
-  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  ASSERT_TRUE(waitForButtonAt(kAllow, 200));
   ASSERT_TRUE(bench.click(kAllow));
   EXPECT_EQ(reply(), hookOutput(R"({"behavior":"allow"})"));
   EXPECT_TRUE(closedAgain());
@@ -112,7 +112,7 @@ TEST_F(DecisionDesktop, AllowAnswersClaudeCodeAndTheIslandCloses) {
 
 TEST_F(DecisionDesktop, DenyAnswersDevin) {
   ask("devin", request("d2", kBash));
-  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  ASSERT_TRUE(waitForButtonAt(kAllow, 200));
   ASSERT_TRUE(bench.click(kDeny));
   EXPECT_EQ(reply(), R"({"decision":"block","reason":"The user denied this from Tamberlyn."})");
   EXPECT_TRUE(closedAgain());
@@ -122,7 +122,7 @@ TEST_F(DecisionDesktop, AlwaysAllowSendsClaudeCodesSuggestionsBack) {
   ask("claude", request("d3", json{{"tool_name", "Bash"},
                                    {"tool_input", {{"command", "make"}}},
                                    {"permission_suggestions", kSuggestions}}));
-  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  ASSERT_TRUE(waitForButtonAt(kAllow, 200));
   ASSERT_TRUE(bench.click(kAlwaysAllow));
   EXPECT_EQ(json::parse(reply()),
             json::parse(hookOutput(
@@ -138,7 +138,7 @@ json answered(bool multiSelect, const std::string& answer) {
 
 TEST_F(DecisionDesktop, OneClickAnswersASingleChoiceQuestion) {
   ask("claude", request("d4", question(false)));
-  ASSERT_TRUE(waitForLightAt(kSubmit, 40));
+  ASSERT_TRUE(waitForButtonAt(kSubmit, 40));
   ASSERT_TRUE(bench.click(kFirstOption));
   EXPECT_EQ(json::parse(reply()), answered(false, "Linux"));
   EXPECT_TRUE(closedAgain());
@@ -146,7 +146,7 @@ TEST_F(DecisionDesktop, OneClickAnswersASingleChoiceQuestion) {
 
 TEST_F(DecisionDesktop, MultipleChoicesAreSubmittedTogether) {
   ask("claude", request("d5", question(true)));
-  ASSERT_TRUE(waitForLightAt(kSubmit, 40));
+  ASSERT_TRUE(waitForButtonAt(kSubmit, 40));
   ASSERT_TRUE(bench.click(kFirstOption));
   ASSERT_TRUE(bench.click(kSecondOption));
   // Submit turns prominent once something is chosen.
@@ -160,7 +160,7 @@ TEST_F(DecisionDesktop, MultipleChoicesAreSubmittedTogether) {
 TEST_F(DecisionDesktop, KeepPlanningSendsTheTypedFeedback) {
   ask("claude", request("d6", json{{"tool_name", "ExitPlanMode"},
                                    {"tool_input", {{"plan", "# Plan\n\n1. Build\n2. Test"}}}}));
-  ASSERT_TRUE(waitForLightAt(kApproveWithEdits, 200));
+  ASSERT_TRUE(waitForButtonAt(kApproveWithEdits, 200));
   ASSERT_TRUE(bench.click(kKeepPlanning));
   // The feedback field opens with the keyboard focus; the button below it sends.
   ASSERT_TRUE(waitForLightAt(kSendFeedback, 200));

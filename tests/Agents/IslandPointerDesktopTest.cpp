@@ -125,7 +125,7 @@ class IslandPointerDesktop : public DesktopTest {
     bridge->closeWriteChannel();
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 400}, kBelow}}))
         << bench.applicationOutput().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return lightNear(kPointerAllow, 150); }, kWait));
+    ASSERT_TRUE(waitForButtonAt(kPointerAllow, 150));
   }
 
   std::string reply() {

@@ -127,9 +127,12 @@ TEST_F(OversizedDecisionDesktop, AOneMegabyteCommandIsDrawnCutAndAllowed) {
   while (command.size() < 1024 * 1024) command += "argument-" + std::to_string(command.size()) + " ";
   ServingProbe probe(socketPath());
   ask({{"tool_name", "Bash"}, {"tool_input", {{"command", command}}}});
-  QPoint allow;
-  ASSERT_TRUE(waitUntil([&] { return !(allow = allowButton()).isNull(); }, kWait))
+  ASSERT_TRUE(waitUntil([&] { return !allowButton().isNull(); }, kWait))
       << keep("oversized-command");
+  // Looked for again once the card has come to rest: while the island opens it still moves.
+  ASSERT_TRUE(waitForStill(QRect(900, 40, 140, 560))) << keep("oversized-command-moving");
+  const QPoint allow = allowButton();
+  ASSERT_FALSE(allow.isNull()) << keep("oversized-command");
   keep("oversized-command");
   ASSERT_TRUE(bench.click(allow));
   EXPECT_EQ(reply(), R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},)"

@@ -19,7 +19,21 @@ const QColor kLaterColour(0, 200, 255);
 const QColor kCalendarRed(255, 59, 48);
 const QColor kButtonFill(28, 28, 28);  // a glass button on the black island
 
-class CalendarDesktop : public HomeDesktop {};
+class CalendarDesktop : public HomeDesktop {
+ protected:
+  // Waits until `colour` is found in the widget column in the same place in two grabs in a row
+  // and `whole` takes it: the island has finished opening, and a click or a measure of it holds.
+  template <typename Whole>
+  bool waitForSettled(const QColor& colour, int tolerance, QRect* found, Whole whole) {
+    return waitUntil(
+        [&] {
+          const QRect before = *found;
+          *found = find(kWidgetArea, colour, tolerance);
+          return whole(*found) && *found == before;
+        },
+        kWait);
+  }
+};
 
 TEST_F(CalendarDesktop, MeetingSoonIsAnnouncedAndJoinedFromTheCard) {
   // A weekly stand-up that began two weeks ago: today's occurrence starts in 4 minutes.
@@ -47,7 +61,7 @@ TEST_F(CalendarDesktop, MeetingSoonIsAnnouncedAndJoinedFromTheCard) {
   // inside its join window opens the meeting's link.
   ASSERT_TRUE(openHome()) << keep("calendar-open");
   QRect bar;
-  ASSERT_TRUE(waitUntil([&] { return (bar = find(kWidgetArea, kWorkColour)).height() >= 20; }, kWait))
+  ASSERT_TRUE(waitForSettled(kWorkColour, 40, &bar, [](QRect r) { return r.height() >= 20; }))
       << keep("calendar-card");
   ASSERT_TRUE(bench.click({bar.x() + 40, bar.center().y()}));
   ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }, kWait)) << keep("calendar-join");
@@ -89,12 +103,15 @@ TEST_P(CalendarRows, ThreeEventsShowWholeInsideTheIsland) {
   ASSERT_TRUE(openHome()) << keep("calendar-rows-open");
 
   const std::string shot = std::string("calendar-rows-") + GetParam();
+  // Measured once the rows are found in the same places twice: while the island opens, the
+  // card shows a part of a row.
   std::vector<QRect> bars;
   ASSERT_TRUE(waitUntil(
       [&] {
+        const std::vector<QRect> before = std::move(bars);
         bars.clear();
         for (const auto& calendar : calendars) bars.push_back(find(kWidgetArea, calendar.first, 30));
-        return bars[0].height() >= 22 && bars[1].height() >= 22;
+        return bars[0].height() >= 22 && bars[1].height() >= 22 && bars == before;
       },
       kWait))
       << keep(shot.c_str());
@@ -123,8 +140,7 @@ TEST_F(CalendarDesktop, WithoutTheStoreTheCardAsksForAccess) {
   ASSERT_TRUE(openHome()) << keep("calendar-no-store");
   // The "Allow Calendar" button: a grey capsule at the bottom of the widget column.
   QRect button;
-  ASSERT_TRUE(waitUntil(
-      [&] { return (button = find(kWidgetArea, kButtonFill, 6)).width() >= 60; }, kWait))
+  ASSERT_TRUE(waitForSettled(kButtonFill, 6, &button, [](QRect r) { return r.width() >= 60; }))
       << keep("calendar-no-store");
   keep("calendar-no-store");
   ASSERT_TRUE(bench.click(button.center()));

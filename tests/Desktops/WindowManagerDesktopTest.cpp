@@ -142,7 +142,9 @@ TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
   ASSERT_TRUE(bench.click({720, 400}));
   ASSERT_TRUE(terminal->waitForPresses(1));
   EXPECT_EQ(terminal->presses()[0].rootPosition, QPoint(720, 400));
-  EXPECT_TRUE(waitForScreen({{{405, 100}, kTerminal}, {{720, 10}, kIsland}}));
+  // Closed all the way before the next click beside it: a closing island still covers it.
+  EXPECT_TRUE(waitForScreen(
+      {{{405, 100}, kTerminal}, {{560, 10}, kTerminal}, {{610, 5}, kTerminal}, {{720, 10}, kIsland}}));
   ASSERT_TRUE(bench.click({560, 10}));
   ASSERT_TRUE(terminal->waitForPresses(2));
   EXPECT_EQ(terminal->presses()[1].rootPosition, QPoint(560, 10));
@@ -159,6 +161,8 @@ TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
   ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 400}, kTerminal}})) << output();
   EXPECT_EQ(bench.focusedWindow(), other->window());
   ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  // The card still moves while the island opens.
+  ASSERT_TRUE(bench.waitForStill(QRect(kAllow - QPoint(50, 20), QSize(100, 40)), kWait));
   ASSERT_TRUE(bench.click(kAllow));
   ASSERT_TRUE(bridge->waitForFinished(kWait)) << "the bridge still waits";
   EXPECT_EQ(bridge->exitCode(), 0);

@@ -113,17 +113,13 @@ class DesktopTest : public ::testing::Test {
 
   // Waits until `area` of the screen shows the same in two grabs 300 ms apart: a flick has
   // come to rest (a press on a list still moving only stops it, and reaches no row).
-  bool waitForStill(const QRect& area, int ms = kWait) {
-    QImage previous = bench.grabScreen().copy(area);
-    return waitUntil(
-        [&] {
-          QTest::qWait(300);
-          QImage next = bench.grabScreen().copy(area);
-          const bool still = !next.isNull() && next == previous;
-          previous = std::move(next);
-          return still;
-        },
-        ms);
+  bool waitForStill(const QRect& area, int ms = kWait) { return bench.waitForStill(area, ms); }
+
+  // Waits until a button's face is drawn near `point` (waitForLightAt) and the button has come
+  // to rest: while the island opens its card still moves, and a click may land beside it.
+  bool waitForButtonAt(QPoint point, int lightness) {
+    return waitForLightAt(point, lightness) &&
+           waitForStill(QRect(point - QPoint(50, 20), QSize(100, 40)));
   }
 
   // The colour at `point` of the screen now; invalid when the screen cannot be read.

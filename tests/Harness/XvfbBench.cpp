@@ -609,6 +609,21 @@ bool XvfbBench::waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expe
       ms);
 }
 
+bool XvfbBench::waitForStill(const QRect& area, int ms) const {
+  QImage previous = grabScreen().copy(area);
+  return waitUntil(
+      [&] {
+        QElapsedTimer apart;
+        apart.start();
+        waitUntil([&] { return apart.elapsed() >= 300; }, 1000);
+        QImage next = grabScreen().copy(area);
+        const bool still = !next.isNull() && next == previous;
+        previous = std::move(next);
+        return still;
+      },
+      ms);
+}
+
 QImage XvfbBench::grabScreen() const {
   if (!isRunning()) return {};
   if (!waylandDisplay_.isEmpty()) {

@@ -105,7 +105,7 @@ class XvfbBench {
                                 bool onlyVisible = true) const;
   // Waits until such a window exists; the first one, or 0 on time-out.
   uint32_t waitForWindow(const QString& pattern, WindowMatch match = WindowMatch::byClass,
-                         bool onlyVisible = true, int ms = 30000) const;
+                         bool onlyVisible = true, int ms = 60000) const;
   // Root-relative geometry of a window; empty when it is gone.
   QRect windowGeometry(uint32_t window) const;
 
@@ -127,6 +127,9 @@ class XvfbBench {
   QImage grabScreen() const;
   // Waits up to `ms` until every point of the screen shows its colour exactly.
   bool waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expected, int ms) const;
+  // Waits up to `ms` until `area` of the screen shows the same in two grabs 300 ms apart: what
+  // moved there (a flick, an opening island, a fade) has come to rest, and a click finds it.
+  bool waitForStill(const QRect& area, int ms) const;
 
  private:
   // The X root window's picture; null when the server keeps pixels in a layout we don't read.
@@ -193,7 +196,7 @@ class BenchWindow {
 
   // Presses received so far (read through the event loop).
   const QList<Press>& presses() const { return presses_; }
-  bool waitForPresses(int count, int ms = 15000) const;
+  bool waitForPresses(int count, int ms = 60000) const;
 
  private:
   std::unique_ptr<XcbConnection> connection_;

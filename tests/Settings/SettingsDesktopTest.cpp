@@ -21,6 +21,8 @@
 namespace {
 
 const QColor kDesktopSidebar(0x16, 0x16, 0x18);
+// The window's sidebar; the page shown lies right of it.
+constexpr int kSidebarWidth = 215;
 
 QQuickItem* findDesktopItem(QQuickItem* from, const QString& name) {
   if (from->objectName() == name) return from;
@@ -121,6 +123,17 @@ class SettingsDesktop : public DesktopTest {
         QDir(bench.applicationSupportDir() + "/backups").entryList(QDir::Files).size());
   }
 
+  // Shows `page` through the sidebar of the window at `origin`, and waits until the page is
+  // drawn and at rest: a click that follows at once may reach the window before the new page
+  // is laid out, and find none of its controls.
+  bool showPage(SettingsLayout& layout, QPoint origin, const QString& page) {
+    const QRect detail(origin + QPoint(kSidebarWidth, 0), QSize(720 - kSidebarWidth, 560));
+    const QImage before = bench.grabScreen().copy(detail);
+    return bench.click(origin + layout.centre("general", "sidebar-" + page)) &&
+           waitUntil([&] { return bench.grabScreen().copy(detail) != before; }, kWait) &&
+           waitForStill(detail);
+  }
+
   void TearDown() override {
     EXPECT_FALSE(bench.applicationOutput().contains("qrc:/Tamberlyn/Settings"))
         << "warnings of the settings' views:\n"
@@ -156,7 +169,7 @@ TEST_F(SettingsDesktop, OpensInFrontAndItsControlsReachTheSettingsAndTheIsland) 
       << bench.applicationOutput().toStdString();
 
   // A switch on another page.
-  ASSERT_TRUE(bench.click(origin + layout.centre("general", "sidebar-system")));
+  ASSERT_TRUE(showPage(layout, origin, "system")) << keep("settings-system");
   ASSERT_TRUE(bench.click(origin + layout.centre("system", "switch", "shelf")));
   EXPECT_TRUE(waitForConf("shelfEnabled", "false"));
 }
@@ -175,7 +188,7 @@ TEST_F(SettingsDesktop, AgentsPageDisconnectsAndConnectsClaudeCodeWithBackups) {
   ASSERT_NE(window, 0u);
   const QPoint origin = bench.windowGeometry(window).topLeft();
   ASSERT_TRUE(waitForScreen({{origin + QPoint(20, 500), kDesktopSidebar}}));
-  ASSERT_TRUE(bench.click(origin + layout.centre("general", "sidebar-agents")));
+  ASSERT_TRUE(showPage(layout, origin, "agents")) << keep("settings-agents");
 
   const QPoint menu = origin + layout.centre("agents", "rowMenu", "agentRow-claude");
   // The menu opens below its button; its one item is "Disconnect".

@@ -133,9 +133,9 @@ TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
   ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
   EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal * 3 / 8; }, kWait))
       << pulse.volume();
-  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}})) << keep("keys-volume-shown");
   // The message goes after 1.6 s.
-  EXPECT_TRUE(waitForScreen({{kLeftWing, kBelow}, {{720, 10}, kIsland}}));
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kBelow}, {{720, 10}, kIsland}})) << keep("keys-volume-gone");
   EXPECT_EQ(window->presses(), 0);
 
   // Held with Shift and Alt, the volume glides at a quarter of the speed and stops with the
@@ -158,7 +158,8 @@ TEST_F(HardwareKeys, RaisingNeverLowersAnAmplifiedOutput) {
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
 
   ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
-  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));  // the key was taken and shown
+  // The key was taken and shown.
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}})) << keep("keys-amplified-shown");
   EXPECT_EQ(settledVolume(), kKeysNormal * 3 / 2);
   ASSERT_TRUE(bench.key("XF86AudioLowerVolume"));
   EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal * 23 / 16; }, kWait))
@@ -171,7 +172,7 @@ TEST_F(HardwareKeys, AnOutsideChangeIsShownOnce) {
   ASSERT_TRUE(pulse.setVolume(kKeysNormal / 2));
   ASSERT_TRUE(waitForLog("outside volume change to 0.500"))
       << bench.applicationOutput().toStdString();
-  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}}));
+  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}})) << keep("keys-outside-shown");
   pause(1000);
   EXPECT_EQ(bench.applicationOutput().count("outside volume change"), 1)
       << bench.applicationOutput().toStdString();
@@ -215,7 +216,7 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   ASSERT_TRUE(waitUntil([&] { return window->presses() == 1; }, kWait));
 
   ASSERT_TRUE(bench.click({720, 10}));
-  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}}));
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << keep("keys-space-open");
   ASSERT_TRUE(bench.movePointer({720, 100}));
   ASSERT_TRUE(waitForLog("key 0x20 grabbed")) << bench.applicationOutput().toStdString();
   ASSERT_TRUE(bench.key("space"));
