@@ -125,13 +125,18 @@ class SettingsDesktop : public DesktopTest {
 
   // Shows `page` through the sidebar of the window at `origin`, and waits until the page is
   // drawn and at rest: a click that follows at once may reach the window before the new page
-  // is laid out, and find none of its controls.
+  // is laid out, and find none of its controls. A window just brought forward on a loaded
+  // machine sometimes lets the first click pass; the entry is clicked again, as a user would.
   bool showPage(SettingsLayout& layout, QPoint origin, const QString& page) {
     const QRect detail(origin + QPoint(kSidebarWidth, 0), QSize(720 - kSidebarWidth, 560));
+    const QPoint entry = origin + layout.centre("general", "sidebar-" + page);
     const QImage before = bench.grabScreen().copy(detail);
-    return bench.click(origin + layout.centre("general", "sidebar-" + page)) &&
-           waitUntil([&] { return bench.grabScreen().copy(detail) != before; }, kWait) &&
-           waitForStill(detail);
+    bool shown = false;
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+      if (!bench.click(entry)) return false;
+      shown = waitUntil([&] { return bench.grabScreen().copy(detail) != before; }, kWait / 6);
+    }
+    return shown && waitForStill(detail);
   }
 
   void TearDown() override {

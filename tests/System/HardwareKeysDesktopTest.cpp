@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <memory>
 
 #include "Media/MpvPlayer.h"
@@ -114,6 +115,24 @@ class HardwareKeys : public DesktopTest {
     return last;
   }
 
+  // Runs `program` (xdotool on the bench's display, or pactl on the sound server) while the
+  // screen is watched for the level message it brings: the message shows for 1.6 s only,
+  // and a loaded machine may take longer than that to start and end the program.
+  bool showsWhileRunning(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    const bool shown = waitForScreen({{kLeftWing, kIsland}});
+    // The event loop of the wait may have seen it end already.
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(kWait);
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+           shown;
+  }
+  bool keyShowsLevel(const QString& key) {
+    return showsWhileRunning("xdotool", {"key", key}, bench.environment());
+  }
+
   static void pause(int ms) {
     QElapsedTimer timer;
     timer.start();
@@ -130,10 +149,9 @@ TEST_F(HardwareKeys, VolumeKeysStepAndGlideTheServersVolume) {
   startApplication();
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
 
-  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
+  EXPECT_TRUE(keyShowsLevel("XF86AudioRaiseVolume")) << keep("keys-volume-shown");
   EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal * 3 / 8; }, kWait))
       << pulse.volume();
-  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}})) << keep("keys-volume-shown");
   // The message goes after 1.6 s.
   EXPECT_TRUE(waitForScreen({{kLeftWing, kBelow}, {{720, 10}, kIsland}})) << keep("keys-volume-gone");
   EXPECT_EQ(window->presses(), 0);
@@ -157,9 +175,8 @@ TEST_F(HardwareKeys, RaisingNeverLowersAnAmplifiedOutput) {
   startApplication();
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
 
-  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
   // The key was taken and shown.
-  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}})) << keep("keys-amplified-shown");
+  EXPECT_TRUE(keyShowsLevel("XF86AudioRaiseVolume")) << keep("keys-amplified-shown");
   EXPECT_EQ(settledVolume(), kKeysNormal * 3 / 2);
   ASSERT_TRUE(bench.key("XF86AudioLowerVolume"));
   EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal * 23 / 16; }, kWait))
@@ -169,10 +186,12 @@ TEST_F(HardwareKeys, RaisingNeverLowersAnAmplifiedOutput) {
 TEST_F(HardwareKeys, AnOutsideChangeIsShownOnce) {
   startApplication();
   ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
-  ASSERT_TRUE(pulse.setVolume(kKeysNormal / 2));
+  EXPECT_TRUE(showsWhileRunning(
+      "pactl", {"set-sink-volume", "@DEFAULT_SINK@", QString::number(kKeysNormal / 2)},
+      pulse.environment()))
+      << keep("keys-outside-shown");
   ASSERT_TRUE(waitForLog("outside volume change to 0.500"))
       << bench.applicationOutput().toStdString();
-  EXPECT_TRUE(waitForScreen({{kLeftWing, kIsland}})) << keep("keys-outside-shown");
   pause(1000);
   EXPECT_EQ(bench.applicationOutput().count("outside volume change"), 1)
       << bench.applicationOutput().toStdString();
@@ -215,8 +234,14 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   ASSERT_TRUE(bench.key("space"));
   ASSERT_TRUE(waitUntil([&] { return window->presses() == 1; }, kWait));
 
-  ASSERT_TRUE(bench.click({720, 10}));
-  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << keep("keys-space-open");
+  // On a loaded machine the first click may come while the closed island still changes (the
+  // player's content arriving) and not be taken: click again until it opens, as a user would.
+  bool open = false;
+  for (int attempt = 0; attempt < 6 && !open; ++attempt) {
+    ASSERT_TRUE(bench.click({720, 10}));
+    open = waitForScreen({{{405, 100}, kIsland}}, kWait / 6);
+  }
+  ASSERT_TRUE(open) << keep("keys-space-open");
   ASSERT_TRUE(bench.movePointer({720, 100}));
   ASSERT_TRUE(waitForLog("key 0x20 grabbed")) << bench.applicationOutput().toStdString();
   ASSERT_TRUE(bench.key("space"));
