@@ -9,8 +9,9 @@ IndicatorGate& IndicatorGate::shared() {
 
 bool IndicatorGate::allows(const QWindow* window) const {
   if (screenLocked_) return false;
-  return std::none_of(covered_.begin(), covered_.end(),
-                      [window](const QPointer<QWindow>& covered) { return covered.data() == window; });
+  return std::none_of(covered_.begin(), covered_.end(), [window](const QPointer<QWindow>& covered) {
+    return covered.data() == window;
+  });
 }
 
 void IndicatorGate::setScreenLocked(bool locked) {
@@ -22,8 +23,9 @@ void IndicatorGate::setScreenLocked(bool locked) {
 void IndicatorGate::setCovered(QWindow* window, bool covered) {
   if (!window) return;
   std::erase_if(covered_, [](const QPointer<QWindow>& known) { return known.isNull(); });
-  const auto found = std::find_if(covered_.begin(), covered_.end(),
-                                  [window](const QPointer<QWindow>& known) { return known.data() == window; });
+  const auto found =
+      std::find_if(covered_.begin(), covered_.end(),
+                   [window](const QPointer<QWindow>& known) { return known.data() == window; });
   const bool was = found != covered_.end();
   if (was == covered) return;
   if (covered) {

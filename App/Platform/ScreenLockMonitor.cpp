@@ -38,7 +38,7 @@ QVariant onlyLockArgument(const QDBusMessage& reply, QMetaType type) {
 // Sends `call` without waiting and without starting a service that is not running; `answered`
 // runs on `context`'s thread with the reply or the error, unless `context` is gone.
 void callLockPeer(QDBusConnection& bus, QDBusMessage call, QObject* context,
-               std::function<void(const QDBusMessage&)> answered) {
+                  std::function<void(const QDBusMessage&)> answered) {
   if (!bus.isConnected()) return;
   call.setAutoStartService(false);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kLockCallTimeoutMs), context);
@@ -50,9 +50,9 @@ void callLockPeer(QDBusConnection& bus, QDBusMessage call, QObject* context,
 }
 
 QDBusMessage getLockProperty(const QString& service, const QString& path, const QString& interface,
-                         const QString& name) {
-  QDBusMessage call = QDBusMessage::createMethodCall(service, path, kLockProperties,
-                                                     QStringLiteral("Get"));
+                             const QString& name) {
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(service, path, kLockProperties, QStringLiteral("Get"));
   call << interface << name;
   return call;
 }
@@ -72,8 +72,8 @@ ScreenLockMonitor::~ScreenLockMonitor() = default;
 // the auto session's id is read first, then its path asked for and followed.
 void ScreenLockMonitor::startLogind() {
   if (!system_.isConnected()) return;
-  logindWatcher_ = new QDBusServiceWatcher(kLockLogind, system_,
-                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+  logindWatcher_ =
+      new QDBusServiceWatcher(kLockLogind, system_, QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(logindWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString&, const QString&, const QString& newOwner) {
             followSession({});
@@ -84,46 +84,47 @@ void ScreenLockMonitor::startLogind() {
 }
 
 void ScreenLockMonitor::resolveSession() {
-  callLockPeer(system_, getLockProperty(kLockLogind, kLockAutoSession, kLockLogindSession, QStringLiteral("Id")),
-            this, [this](const QDBusMessage& reply) {
-              const QVariant id = onlyLockArgument(reply, QMetaType::fromType<QString>());
-              if (!id.isValid() || id.toString().isEmpty()) return;
-              QDBusMessage call = QDBusMessage::createMethodCall(
-                  kLockLogind, QStringLiteral("/org/freedesktop/login1"), kLockLogindManager,
-                  QStringLiteral("GetSession"));
-              call << id.toString();
-              callLockPeer(system_, call, this, [this](const QDBusMessage& reply) {
-                const QVariant path =
-                    onlyLockArgument(reply, QMetaType::fromType<QDBusObjectPath>());
-                if (path.isValid()) followSession(path.value<QDBusObjectPath>().path());
-              });
-            });
+  callLockPeer(
+      system_,
+      getLockProperty(kLockLogind, kLockAutoSession, kLockLogindSession, QStringLiteral("Id")),
+      this, [this](const QDBusMessage& reply) {
+        const QVariant id = onlyLockArgument(reply, QMetaType::fromType<QString>());
+        if (!id.isValid() || id.toString().isEmpty()) return;
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kLockLogind, QStringLiteral("/org/freedesktop/login1"),
+                                           kLockLogindManager, QStringLiteral("GetSession"));
+        call << id.toString();
+        callLockPeer(system_, call, this, [this](const QDBusMessage& reply) {
+          const QVariant path = onlyLockArgument(reply, QMetaType::fromType<QDBusObjectPath>());
+          if (path.isValid()) followSession(path.value<QDBusObjectPath>().path());
+        });
+      });
 }
 
 void ScreenLockMonitor::followSession(const QString& path) {
   if (path == sessionPath_) return;
   const char* slot = SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList));
   if (!sessionPath_.isEmpty()) {
-    system_.disconnect(kLockLogind, sessionPath_, kLockProperties, QStringLiteral("PropertiesChanged"),
-                       this, slot);
+    system_.disconnect(kLockLogind, sessionPath_, kLockProperties,
+                       QStringLiteral("PropertiesChanged"), this, slot);
   }
   sessionPath_ = path;
   if (sessionPath_.isEmpty()) return;
   // Follow first, then read: a change in between arrives as a signal after the answer.
-  system_.connect(kLockLogind, sessionPath_, kLockProperties, QStringLiteral("PropertiesChanged"), this,
-                  slot);
+  system_.connect(kLockLogind, sessionPath_, kLockProperties, QStringLiteral("PropertiesChanged"),
+                  this, slot);
   readLockedHint();
 }
 
 void ScreenLockMonitor::readLockedHint() {
   if (sessionPath_.isEmpty()) return;
   const QString path = sessionPath_;
-  callLockPeer(system_, getLockProperty(kLockLogind, path, kLockLogindSession, kLockedHintName), this,
-            [this, path](const QDBusMessage& reply) {
-              if (path != sessionPath_) return;
-              const QVariant locked = onlyLockArgument(reply, QMetaType::fromType<bool>());
-              if (locked.isValid()) setSessionLocked(locked.toBool());
-            });
+  callLockPeer(system_, getLockProperty(kLockLogind, path, kLockLogindSession, kLockedHintName),
+               this, [this, path](const QDBusMessage& reply) {
+                 if (path != sessionPath_) return;
+                 const QVariant locked = onlyLockArgument(reply, QMetaType::fromType<bool>());
+                 if (locked.isValid()) setSessionLocked(locked.toBool());
+               });
 }
 
 void ScreenLockMonitor::sessionPropertiesChanged(const QString& interface,
@@ -170,12 +171,12 @@ void ScreenLockMonitor::startScreenSavers() {
 void ScreenLockMonitor::readScreenSaver(size_t index) {
   const ScreenSaver& saver = screenSavers_[index];
   callLockPeer(session_,
-            QDBusMessage::createMethodCall(saver.service, saver.path, saver.interface,
-                                           QStringLiteral("GetActive")),
-            this, [this, service = saver.service, path = saver.path](const QDBusMessage& reply) {
-              const QVariant active = onlyLockArgument(reply, QMetaType::fromType<bool>());
-              if (active.isValid()) setScreenSaverActive(service, path, active.toBool());
-            });
+               QDBusMessage::createMethodCall(saver.service, saver.path, saver.interface,
+                                              QStringLiteral("GetActive")),
+               this, [this, service = saver.service, path = saver.path](const QDBusMessage& reply) {
+                 const QVariant active = onlyLockArgument(reply, QMetaType::fromType<bool>());
+                 if (active.isValid()) setScreenSaverActive(service, path, active.toBool());
+               });
 }
 
 void ScreenLockMonitor::screenSaverActiveChanged(const QDBusMessage& signal) {

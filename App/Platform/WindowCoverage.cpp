@@ -23,7 +23,7 @@ CoverageReply<T> ownCoverageReply(T* reply) {
 
 // Whether `window`'s _NET_WM_STATE holds `fullscreen`.
 bool isFullscreenWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
-                  xcb_atom_t fullscreen) {
+                        xcb_atom_t fullscreen) {
   auto reply = ownCoverageReply(xcb_get_property_reply(
       c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
   if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return false;
@@ -115,7 +115,8 @@ void WindowCoverage::scheduleCheck() {
 
 bool WindowCoverage::isContainedFromAbove() const {
   xcb_connection_t* c = connection_->get();
-  auto tree = ownCoverageReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
+  auto tree =
+      ownCoverageReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
   if (!tree) return false;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
@@ -125,9 +126,10 @@ bool WindowCoverage::isContainedFromAbove() const {
   }
   if (ours < 0 || ours == count - 1) return false;  // gone, not top-level, or on top
 
-  auto ourAttributes =
-      ownCoverageReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
-  auto ourGeometry = ownCoverageReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
+  auto ourAttributes = ownCoverageReply(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
+  auto ourGeometry =
+      ownCoverageReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
   if (!ourAttributes || !ourGeometry || ourAttributes->map_state != XCB_MAP_STATE_VIEWABLE) {
     return false;
   }

@@ -49,8 +49,8 @@ class WindowCoverage : public QObject {
 
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
-  bool obscured_ = false;       // as the server last reported
-  bool coveredAbove_ = false;   // as the stacking last showed
+  bool obscured_ = false;      // as the server last reported
+  bool coveredAbove_ = false;  // as the stacking last showed
   bool checkQueued_ = false;
   bool covered_ = false;
 };

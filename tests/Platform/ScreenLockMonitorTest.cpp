@@ -24,8 +24,8 @@ const QString kSaverName = QStringLiteral("org.freedesktop.ScreenSaver");
   message.setArguments(arguments);
   const QDBusMessage reply = QDBusConnection(bus).call(message, QDBus::Block, 20000);
   if (reply.type() == QDBusMessage::ReplyMessage) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << method.toStdString() << ": "
-                                       << reply.errorMessage().toStdString();
+  return ::testing::AssertionFailure()
+         << method.toStdString() << ": " << reply.errorMessage().toStdString();
 }
 
 class ScreenLockMonitorTest : public ::testing::Test {
@@ -50,9 +50,8 @@ class ScreenLockMonitorTest : public ::testing::Test {
       ASSERT_TRUE(callMock(setup, kLogindName, "/org/freedesktop/login1", kMockInterface,
                            "AddSession", {id, "seat0", uint(1000), "user", true}));
     }
-    ASSERT_TRUE(callMock(setup, kLogindName, "/org/freedesktop/login1/session/auto",
-                         kMockInterface, "UpdateProperties",
-                         {kSessionInterface, QVariantMap{{"Id", "c7"}}}));
+    ASSERT_TRUE(callMock(setup, kLogindName, "/org/freedesktop/login1/session/auto", kMockInterface,
+                         "UpdateProperties", {kSessionInterface, QVariantMap{{"Id", "c7"}}}));
   }
   ::testing::AssertionResult setLockedHint(const QVariant& value) {
     return callMock(system.connection("setup"), kLogindName, "/org/freedesktop/login1/session/c7",
@@ -64,8 +63,8 @@ class ScreenLockMonitorTest : public ::testing::Test {
   void startScreenSaver(const QString& path, const QString& signature, const QString& answer) {
     ASSERT_TRUE(session.startPlainMock(kSaverName, path, kSaverName))
         << session.error().toStdString();
-    ASSERT_TRUE(callMock(session.connection("setup"), kSaverName, path, kMockInterface,
-                         "AddMethod", {kSaverName, "GetActive", "", signature, "ret = " + answer}));
+    ASSERT_TRUE(callMock(session.connection("setup"), kSaverName, path, kMockInterface, "AddMethod",
+                         {kSaverName, "GetActive", "", signature, "ret = " + answer}));
   }
   ::testing::AssertionResult emitActiveChanged(const QString& path, const QString& signature,
                                                const QVariant& value) {
