@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
@@ -12,6 +13,7 @@
 #include "DesktopServices.h"
 #include "LockScreen/LockScreenSpace.h"
 #include "Notch/DesktopSources.h"
+#include "Notch/IndicatorGate.h"
 #include "Notch/IslandViews.h"
 #include "Platform/KeyGrab.h"
 #include "Notch/NotchManager.h"
@@ -26,6 +28,7 @@
 #include "Platform/GlobalPointerMonitor.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/QuitDeadline.h"
+#include "Platform/ScreenLockMonitor.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "Platform/UrlOpener.h"
@@ -48,6 +51,15 @@ constexpr double kSettingsPrepareDelay = 4.0;
 constexpr double kUpdateMessageSeconds = 5.0;
 // From the end of the event loop to the end of the process, whatever a worker still waits on.
 constexpr std::chrono::milliseconds kQuitGrace{700};
+
+// The island's indicators stand still while the screen is locked.
+void stopIndicatorsWhileLocked(QObject* owner) {
+  auto* monitor = new ScreenLockMonitor(QDBusConnection::systemBus(),
+                                        QDBusConnection::sessionBus(), owner);
+  QObject::connect(monitor, &ScreenLockMonitor::lockedChanged, owner, [monitor] {
+    IndicatorGate::shared().setScreenLocked(monitor->isLocked());
+  });
+}
 
 }  // namespace
 
@@ -156,6 +168,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     notch_ = makeIslands(
         model, {&DesktopServices::engine(), &DesktopServices::store(), &DesktopServices::tracker(),
                 &DesktopServices::nowPlaying(), &DesktopServices::shelf()});
+    stopIndicatorsWhileLocked(this);
   }
   model.setNotch(notch_);
   model.start();

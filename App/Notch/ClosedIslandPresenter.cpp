@@ -193,9 +193,19 @@ void ClosedIslandPresenter::updateCountdownTimer() {
   }
 }
 
+QDateTime ClosedIslandPresenter::localToday(const QDateTime& nowUtc) {
+  if (!localToday_.isValid() || nowUtc < dayStartUtc_ || nowUtc >= dayEndUtc_) {
+    localToday_ = clock_.now();
+    const QDate day = localToday_.date();
+    dayStartUtc_ = day.startOfDay().toUTC();
+    dayEndUtc_ = day.addDays(1).startOfDay().toUTC();
+  }
+  return localToday_;
+}
+
 void ClosedIslandPresenter::refresh() {
   const ClosedInputs inputs = gather();
-  const QDateTime now = clock_.now();
+  const QDateTime today = localToday(clock_.nowUtc());
   content_ = ClosedContent::resolve(inputs);
   secondaries_ = open_ ? std::vector<SecondaryActivity>{} : Secondary::resolveAll(inputs, content_);
   const bool unseen = store_ && store_->hasUnseenFinish();
@@ -225,11 +235,11 @@ void ClosedIslandPresenter::refresh() {
   next.primaryTab = tab ? QString::fromLatin1(rawValue(*tab).data()) : QString();
 
   // The glyphs read the live event; the countdown counts to the shown meeting's start.
-  next.meetingDate = liveEvent_ ? liveEvent_->start : now;
+  next.meetingDate = liveEvent_ ? liveEvent_->start : today;
   next.countdownText.clear();
   next.countdownVideo = false;
   if (const auto* meeting = std::get_if<ClosedContent::Meeting>(&content_.payload())) {
-    const qint64 minutes = MessageWings::wholeMinutesUntil(meeting->item.start, now);
+    const qint64 minutes = MessageWings::wholeMinutesUntil(meeting->item.start, clock_.now());
     if (minutes >= 1) {
       next.countdownText = QString::number(minutes) + QLatin1Char('m');
     } else if (meeting->item.meetingURL) {
@@ -252,10 +262,10 @@ void ClosedIslandPresenter::refresh() {
   next.messageTint = Qt::white;
   next.messageLevel = 0;
   next.messageRing = 0;
-  next.today = now;
+  next.today = today;
   if (const auto* message = std::get_if<ClosedContent::Transient>(&content_.payload())) {
     const auto leading = MessageWings::leading(message->activity);
-    const auto trailing = MessageWings::trailing(message->activity, now);
+    const auto trailing = MessageWings::trailing(message->activity, clock_.now());
     next.messageLeading = leadingName(leading.kind);
     next.messageSymbol = IslandLook::symbolName(leading.symbol, leading.variableValue);
     next.messageSymbolColor = leading.color;

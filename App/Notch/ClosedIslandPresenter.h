@@ -191,6 +191,10 @@ class ClosedIslandPresenter : public QObject {
   void follow(AgentSession* session);
   void unfollowAll();
   void updateCountdownTimer();
+  // A local moment of the current day, read from the clock again only once `nowUtc` lies
+  // outside the day last read: a local time looks at the system's time zone, and the view is
+  // refreshed on every agent event.
+  QDateTime localToday(const QDateTime& nowUtc);
 
   // Set once in the constructor.
   const Clock& clock_;
@@ -209,6 +213,8 @@ class ClosedIslandPresenter : public QObject {
   bool hovering_ = false;
   bool open_ = false;
   QSet<AgentSession*> followed_;  // sessions whose changes refresh the view
+  QDateTime localToday_;                  // the local moment last read
+  QDateTime dayStartUtc_, dayEndUtc_;     // the bounds of its day
 
   // Outputs.
   ClosedContent content_;

@@ -2,6 +2,8 @@
 
 #include <QQuickWindow>
 
+#include "Notch/IndicatorGate.h"
+
 FrameTicker::FrameTicker(QQuickItem* item, int intervalMs, std::function<void()> onTick)
     : QObject(item), item_(item), onTick_(std::move(onTick)) {
   timer_.setInterval(intervalMs);
@@ -15,6 +17,7 @@ FrameTicker::FrameTicker(QQuickItem* item, int intervalMs, std::function<void()>
   connect(item, &QQuickItem::heightChanged, this, &FrameTicker::refresh);
   connect(item, &QQuickItem::windowChanged, this, &FrameTicker::refresh);
   connect(item, &QQuickItem::parentChanged, this, &FrameTicker::refresh);
+  connect(&IndicatorGate::shared(), &IndicatorGate::changed, this, &FrameTicker::refresh);
 }
 
 void FrameTicker::setMoving(bool moving) {
@@ -71,6 +74,8 @@ bool FrameTicker::isShown() const {
     return false;
   }
   if (item_->width() <= 0 || item_->height() <= 0) return false;
+  // A locked screen or a window under others shows nothing of it either.
+  if (!IndicatorGate::shared().allows(window)) return false;
   // A fully transparent ancestor hides the item as much as an invisible one.
   for (const QQuickItem* it = item_; it; it = it->parentItem()) {
     if (it->opacity() <= 0) return false;

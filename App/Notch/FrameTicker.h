@@ -9,7 +9,8 @@
 
 // Drives a moving item every `intervalMs`, and only while the item is on screen (its effective
 // visibility, a visible window that is not minimised, a non-empty size, no fully transparent
-// ancestor) and the item says it moves. It follows the item's window and ancestors itself, so a
+// ancestor, neither a locked screen nor a covered window: IndicatorGate) and the item says it
+// moves. It follows the item's window and ancestors itself, so a
 // parent that fades out or a window that hides stops it, and their return starts it again.
 // Every tick calls `onTick`, which updates the item's state and asks for a repaint. While
 // stopped, nothing runs at all.

@@ -17,15 +17,6 @@ double notchFraction(double notchHeight, double islandHeight) {
   return islandHeight > 0 ? notchHeight / islandHeight : 1;
 }
 
-QString outlinePath(double w, double h, double topRadius, double bottomRadius) {
-  const double t = std::min(topRadius, w / 4);
-  const double b = std::max(0.0, std::min({bottomRadius, h / 2, (w - 2 * t) / 2}));
-  auto n = [](double v) { return QString::number(v, 'f', 3); };
-  return QStringLiteral(
-             "M 0 0 Q %1 0 %1 %1 L %1 %2 Q %1 %3 %4 %3 L %5 %3 Q %6 %3 %6 %2 L %6 %1 Q %6 0 %7 0 Z")
-      .arg(n(t), n(h - b), n(h), n(t + b), n(w - t - b), n(w - t), n(w));
-}
-
 double fillOpacity(bool glass, bool open) { return glass && open ? 0 : 1; }
 
 Reveal reveal(double p) { return {p, 8 * (1 - p), 0.94 + 0.06 * p, -8 * (1 - p)}; }
@@ -86,19 +77,6 @@ std::vector<QPointF> checkPoints(double w, double h, double fraction) {
 
 }  // namespace IslandLook
 
-QVariantList IslandLookSingleton::glassStops(double notchFraction) const {
-  QVariantList result;
-  for (const auto& stop : IslandLook::glassStops(notchFraction)) {
-    result.append(QVariantMap{{QStringLiteral("position"), stop.position},
-                              {QStringLiteral("opacity"), stop.opacity}});
-  }
-  return result;
-}
-
-double IslandLookSingleton::fillOpacity(bool glass, bool open) const {
-  return IslandLook::fillOpacity(glass, open);
-}
-
 QVariantMap IslandLookSingleton::reveal(double progress) const {
   const auto r = IslandLook::reveal(progress);
   return {{QStringLiteral("opacity"), r.opacity},
@@ -129,9 +107,4 @@ QVariantList IslandLookSingleton::checkPoints(double width, double height, doubl
   for (const QPointF& point : IslandLook::checkPoints(width, height, fraction))
     result.append(point);
   return result;
-}
-
-QString IslandLookSingleton::outlinePath(double width, double height, double topRadius,
-                                         double bottomRadius) const {
-  return IslandLook::outlinePath(width, height, topRadius, bottomRadius);
 }

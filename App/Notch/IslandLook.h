@@ -33,10 +33,6 @@ double fillOpacity(bool glass, bool open);
 // Black at 35% over the glass, the tint that stands in for the system's glass effect.
 constexpr double kGlassTint = 0.35;
 
-// The island's outline in a w × h box as SVG path data: outward curves of topRadius at the two
-// top corners, rounded bottom corners of bottomRadius (each radius limited to what fits).
-QString outlinePath(double width, double height, double topRadius, double bottomRadius);
-
 // The reveal effect at progress p (0 hidden, 1 shown).
 struct Reveal {
   double opacity = 1;
@@ -79,23 +75,17 @@ class IslandLookSingleton : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(IslandLook)
   QML_SINGLETON
-  Q_PROPERTY(double glassTint MEMBER glassTint_ CONSTANT)
   Q_PROPERTY(double bubbleScale MEMBER bubbleScale_ CONSTANT)
   Q_PROPERTY(int bubbleInsertDelay MEMBER bubbleInsertDelay_ CONSTANT)
   Q_PROPERTY(int bubbleRemoveDuration MEMBER bubbleRemoveDuration_ CONSTANT)
 
  public:
   using QObject::QObject;
-  // A list of {position, opacity} maps.
-  Q_INVOKABLE QVariantList glassStops(double notchFraction) const;
-  Q_INVOKABLE double fillOpacity(bool glass, bool open) const;
   // {opacity, blur, scale, offsetY}
   Q_INVOKABLE QVariantMap reveal(double progress) const;
   Q_INVOKABLE double bubbleOffset(bool towardsTrailing) const;
   Q_INVOKABLE double edgeFade(double start, double size, double length, double fadeLength,
                               double strength) const;
-  Q_INVOKABLE QString outlinePath(double width, double height, double topRadius,
-                                  double bottomRadius) const;
   // A negative level means a symbol without level.
   Q_INVOKABLE QString symbolName(const QString& symbol, double level = -1) const;
   Q_INVOKABLE QString dayOfMonth(const QDateTime& date) const;
@@ -103,7 +93,6 @@ class IslandLookSingleton : public QObject {
   Q_INVOKABLE QVariantList checkPoints(double width, double height, double fraction) const;
 
  private:
-  double glassTint_ = IslandLook::kGlassTint;
   double bubbleScale_ = IslandLook::kBubbleScale;
   int bubbleInsertDelay_ = IslandLook::kBubbleInsertDelayMs;
   int bubbleRemoveDuration_ = IslandLook::kBubbleRemoveMs;

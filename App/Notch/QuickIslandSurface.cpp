@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "Notch/IndicatorGate.h"
 #include "Notch/IslandViews.h"
 #include "Notch/IslandWindowArea.h"
 #include "Notch/NotchAnimation.h"
@@ -16,6 +17,7 @@
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
 #include "Platform/StackingGuard.h"
+#include "Platform/WindowCoverage.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 
@@ -224,6 +226,13 @@ QPointF QuickIslandSurface::displacement() const {
 void QuickIslandSurface::orderFront() {
   window_->show();
   if (!stacking_) stacking_ = new StackingGuard(static_cast<uint32_t>(window_->winId()), window_.get());
+  if (!coverage_) {
+    // The island's indicators stand still while other windows cover it.
+    coverage_ = new WindowCoverage(static_cast<uint32_t>(window_->winId()), window_.get());
+    QObject::connect(coverage_, &WindowCoverage::coveredChanged, window_.get(), [this] {
+      IndicatorGate::shared().setCovered(window_.get(), coverage_->isCovered());
+    });
+  }
   window_->raise();
   stacking_->raise();
 }

@@ -16,6 +16,7 @@ class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 class StackingGuard;
+class WindowCoverage;
 
 // The island's window on the desktop: a frameless, transparent Qt Quick window that no window
 // manager handles (override-redirect on X11: it is not framed, moved, listed, focused or put
@@ -31,7 +32,8 @@ class StackingGuard;
 //
 // The window is raised when shown and whenever a managed window is stacked over it
 // (StackingGuard). When something moves or resizes it, it is put back; meanwhile
-// displacement() tells how far off it stands. Off X11 the X-specific parts do nothing.
+// displacement() tells how far off it stands. While other windows cover it, its indicators
+// stand still (WindowCoverage, IndicatorGate). Off X11 the X-specific parts do nothing.
 //
 // The views' menus are Qt Quick popups inside the window: an open one is part of what the
 // window covers and of its input region, and while one is open the window takes the keyboard,
@@ -89,6 +91,7 @@ class QuickIslandSurface final : public IslandSurface {
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQuickItem> root_;
   StackingGuard* stacking_ = nullptr;  // child of the window; made when first shown
+  WindowCoverage* coverage_ = nullptr;  // child of the window; made when first shown
   // Global coordinates, as given.
   QRect panel_;
   QRegion hitRegion_;

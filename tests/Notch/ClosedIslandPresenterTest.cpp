@@ -127,6 +127,23 @@ TEST_F(PresenterTest, MeetingCountdownOnTheClock) {
   EXPECT_EQ(presenter_->countdownInterval(), 0);
 }
 
+// The day the glyphs show follows the clock past midnight, and back when the clock is set back.
+TEST_F(PresenterTest, TheShownDayFollowsTheClockAcrossMidnight) {
+  const QDateTime evening(QDate(2027, 3, 9), QTime(23, 59, 0));
+  clock_.set(evening);
+  presenter_->refresh();
+  EXPECT_EQ(presenter_->today().date(), evening.date());
+  EXPECT_EQ(presenter_->meetingDate().date(), evening.date());
+  send(AgentKind::claude, "s1", "UserPromptSubmit");  // and a minute passes
+  clock_.advance(59'000);
+  send(AgentKind::claude, "s1", "PreToolUse");
+  EXPECT_EQ(presenter_->today().date(), QDate(2027, 3, 10));
+  EXPECT_EQ(presenter_->meetingDate().date(), QDate(2027, 3, 10));
+  clock_.set(evening.addDays(-5));
+  presenter_->refresh();
+  EXPECT_EQ(presenter_->today().date(), QDate(2027, 3, 4));
+}
+
 TEST_F(PresenterTest, UnseenFinishOffersTheAgentsTab) {
   presenter_->setMusic(true);
   EXPECT_EQ(presenter_->primaryTab(), "");

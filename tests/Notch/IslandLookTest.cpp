@@ -70,17 +70,6 @@ TEST(IslandLook, EdgeFadeDimsItemsByHowDeepTheyReachIntoTheFade) {
   EXPECT_DOUBLE_EQ(IslandLook::edgeFade(90, 20, 100, 0, 1), 1);
 }
 
-TEST(IslandLook, OutlineLimitsItsRadiiToTheBox) {
-  // 40 wide: the top curves are at most a quarter of the width (10), and the bottom corners
-  // at most half the height and half of what lies between the top curves (10).
-  EXPECT_EQ(IslandLook::outlinePath(40, 30, 14, 36),
-            "M 0 0 Q 10.000 0 10.000 10.000 L 10.000 20.000 Q 10.000 30.000 20.000 30.000 "
-            "L 20.000 30.000 Q 30.000 30.000 30.000 20.000 L 30.000 10.000 Q 30.000 0 40.000 0 Z");
-  // A closed 200 × 32 island: radii 6 and 10 as given.
-  EXPECT_TRUE(IslandLook::outlinePath(200, 32, 6, 10)
-                  .startsWith("M 0 0 Q 6.000 0 6.000 6.000 L 6.000 22.000"));
-}
-
 TEST(IslandLook, CheckPathTrimsFromItsLeftEnd) {
   const auto none = IslandLook::checkPoints(100, 100, 0);
   ASSERT_EQ(none.size(), 2u);

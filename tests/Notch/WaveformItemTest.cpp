@@ -6,6 +6,7 @@
 
 #include "ClosedGrab.h"
 #include "Notch/ActivityGridItem.h"
+#include "Notch/IndicatorGate.h"
 #include "Notch/StepClock.h"
 #include "Notch/WaveformItem.h"
 #include "Harness/EventLoopWait.h"
@@ -138,6 +139,48 @@ TEST(MovingItems, SteppedIndicatorsStopWhereverTheyLeaveTheScreen) {
   EXPECT_TRUE(waitUntil([&] { return !clock->isTicking() && !grid->isTicking(); }));
   view.window()->showNormal();
   EXPECT_TRUE(waitUntil([&] { return clock->isTicking() && grid->isTicking(); }));
+}
+
+// A locked screen stops every indicator; a covered window stops those drawn in it only. Both
+// start again at once when that ends, from the phase where they stood.
+TEST(MovingItems, IndicatorsStandStillWhileTheScreenIsLockedOrTheirWindowCovered) {
+  ClosedGrab view(kStepped, {});
+  ClosedGrab other(kItems, {});
+  auto* clock = view.root()->property("clock").value<StepClock*>();
+  auto* grid = child<ActivityGridItem>(view, "grid");
+  auto* otherGrid = child<ActivityGridItem>(other, "grid");
+  ASSERT_TRUE(clock && grid && otherGrid);
+  IndicatorGate& gate = IndicatorGate::shared();
+  struct Reset {
+    QQuickWindow* window;
+    ~Reset() {
+      IndicatorGate::shared().setScreenLocked(false);
+      IndicatorGate::shared().setCovered(window, false);
+    }
+  } reset{view.window()};
+
+  ASSERT_TRUE(waitUntil([&] { return clock->phase() > 0; }));
+  gate.setScreenLocked(true);
+  EXPECT_FALSE(clock->isTicking());
+  EXPECT_FALSE(grid->isTicking());
+  EXPECT_FALSE(otherGrid->isTicking());
+  const int phase = clock->phase();
+  gate.setScreenLocked(false);
+  EXPECT_TRUE(clock->isTicking());
+  EXPECT_TRUE(otherGrid->isTicking());
+  EXPECT_EQ(clock->phase(), phase);
+
+  gate.setCovered(view.window(), true);
+  EXPECT_FALSE(clock->isTicking());
+  EXPECT_FALSE(grid->isTicking());
+  EXPECT_TRUE(otherGrid->isTicking());
+  // Locked and uncovered again: still nothing until the lock ends too.
+  gate.setScreenLocked(true);
+  gate.setCovered(view.window(), false);
+  EXPECT_FALSE(clock->isTicking());
+  gate.setScreenLocked(false);
+  EXPECT_TRUE(clock->isTicking());
+  EXPECT_TRUE(grid->isTicking());
 }
 
 TEST(MovingItems, LevelBarGlidesOnItsSpring) {

@@ -246,13 +246,15 @@ Item {
             color: DS.orange
             size: 14
 
-            // The pause between wiggles is a timer, so nothing renders while the hand rests.
-            Timer {
+            // The pause between wiggles is a clock's step, so nothing renders while the hand
+            // rests, and the clock stands still while the hand cannot be seen.
+            StepClock {
+                item: handGlyph
                 interval: 460 + 1600
-                repeat: true
+                steps: 2
                 running: true
-                triggeredOnStart: true
-                onTriggered: wiggle.restart()
+                onPhaseChanged: wiggle.restart()
+                onTickingChanged: if (ticking) wiggle.restart(); else wiggle.complete()
             }
 
             SequentialAnimation {

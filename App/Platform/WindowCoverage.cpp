@@ -1,0 +1,182 @@
+#include "Platform/WindowCoverage.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QTimer>
+#include <vector>
+
+#include "Platform/XcbConnection.h"
+
+namespace {
+
+// Structure changes come in bursts (a window manager maps a frame, reparents, configures and
+// restacks); one look after the burst is enough.
+constexpr int kCoverageSettleMs = 30;
+
+template <typename T>
+using CoverageReply = std::unique_ptr<T, void (*)(void*)>;
+
+template <typename T>
+CoverageReply<T> ownCoverageReply(T* reply) {
+  return CoverageReply<T>(reply, free);
+}
+
+// Whether `window`'s _NET_WM_STATE holds `fullscreen`.
+bool isFullscreenWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
+                        xcb_atom_t fullscreen) {
+  auto reply = ownCoverageReply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+  if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  for (int i = 0; i < count; ++i) {
+    if (atoms[i] == fullscreen) return true;
+  }
+  return false;
+}
+
+// Whether `window` is a full-screen client, or a window manager's frame around one.
+bool holdsFullscreenClient(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
+                           xcb_atom_t fullscreen) {
+  if (isFullscreenWindow(c, window, state, fullscreen)) return true;
+  auto tree = ownCoverageReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  for (int i = 0; i < count; ++i) {
+    if (isFullscreenWindow(c, children[i], state, fullscreen)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowCoverage::WindowCoverage(uint32_t window, QObject* parent)
+    : QObject(parent), window_(window) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) start({});
+}
+
+WindowCoverage::WindowCoverage(const QByteArray& display, uint32_t window, QObject* parent)
+    : QObject(parent), window_(window) {
+  start(display);
+}
+
+WindowCoverage::~WindowCoverage() = default;
+
+void WindowCoverage::start(const QByteArray& display) {
+  auto connection = std::make_unique<XcbConnection>(display);
+  if (!connection->isOpen() || !window_) return;
+  xcb_connection_t* c = connection->get();
+  const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, connection->root(), XCB_CW_EVENT_MASK, &rootMask);
+  const uint32_t windowMask = XCB_EVENT_MASK_VISIBILITY_CHANGE;
+  xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &windowMask);
+  xcb_flush(c);
+  connection_ = std::move(connection);
+  connection_->listen([this](const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+      case XCB_VISIBILITY_NOTIFY: {
+        const auto& visibility = reinterpret_cast<const xcb_visibility_notify_event_t&>(event);
+        if (visibility.window != window_) break;
+        obscured_ = visibility.state == XCB_VISIBILITY_FULLY_OBSCURED;
+        update();
+        break;
+      }
+      case XCB_UNMAP_NOTIFY: {
+        const auto& unmap = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+        // Mapped again, the server reports the window's visibility afresh.
+        if (unmap.window == window_) obscured_ = false;
+        scheduleCheck();
+        break;
+      }
+      case XCB_MAP_NOTIFY:
+      case XCB_CONFIGURE_NOTIFY:
+      case XCB_CIRCULATE_NOTIFY:
+      case XCB_DESTROY_NOTIFY:
+      case XCB_REPARENT_NOTIFY:
+        scheduleCheck();
+        break;
+      default:
+        break;
+    }
+  });
+  scheduleCheck();
+}
+
+void WindowCoverage::scheduleCheck() {
+  if (checkQueued_) return;
+  checkQueued_ = true;
+  QTimer::singleShot(kCoverageSettleMs, this, [this] {
+    checkQueued_ = false;
+    coveredAbove_ = isContainedFromAbove();
+    update();
+  });
+}
+
+bool WindowCoverage::isContainedFromAbove() const {
+  xcb_connection_t* c = connection_->get();
+  auto tree =
+      ownCoverageReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  int ours = -1;
+  for (int i = 0; i < count; ++i) {
+    if (children[i] == window_) ours = i;
+  }
+  if (ours < 0 || ours == count - 1) return false;  // gone, not top-level, or on top
+
+  auto ourAttributes = ownCoverageReply(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
+  auto ourGeometry =
+      ownCoverageReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
+  if (!ourAttributes || !ourGeometry || ourAttributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+    return false;
+  }
+  const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);
+
+  // Children come bottom to top: only those after ours are above it. Ask for all at once.
+  std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  std::vector<xcb_get_geometry_cookie_t> geometries;
+  for (int i = ours + 1; i < count; ++i) {
+    attributes.push_back(xcb_get_window_attributes(c, children[i]));
+    geometries.push_back(xcb_get_geometry(c, children[i]));
+  }
+  std::vector<xcb_window_t> seeThrough;  // contain ours but may let it show
+  bool covered = false;
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    auto attr = ownCoverageReply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    auto geometry = ownCoverageReply(xcb_get_geometry_reply(c, geometries[i], nullptr));
+    if (covered || !attr || !geometry) continue;
+    if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+    const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                     geometry->height + 2 * geometry->border_width);
+    if (!rect.contains(ourRect)) continue;
+    if (geometry->depth == 32) {
+      seeThrough.push_back(children[ours + 1 + int(i)]);
+    } else {
+      covered = true;
+    }
+  }
+  if (!covered && !seeThrough.empty()) {
+    const xcb_atom_t state = connection_->atom("_NET_WM_STATE");
+    const xcb_atom_t fullscreen = connection_->atom("_NET_WM_STATE_FULLSCREEN");
+    for (xcb_window_t window : seeThrough) {
+      if (holdsFullscreenClient(c, window, state, fullscreen)) {
+        covered = true;
+        break;
+      }
+    }
+  }
+  // The replies above may have read events into xcb's queue without waking the loop.
+  connection_->drainLater();
+  return covered;
+}
+
+void WindowCoverage::update() {
+  const bool covered = obscured_ || coveredAbove_;
+  if (covered == covered_) return;
+  covered_ = covered;
+  Q_EMIT coveredChanged();
+}

@@ -1,0 +1,137 @@
+// The lock state from logind and the screensavers, against python3-dbusmock peers on private
+// buses standing in for the system and the session bus.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QSignalSpy>
+
+#include "Harness/EventLoopWait.h"
+#include "Harness/PrivateBus.h"
+#include "Platform/ScreenLockMonitor.h"
+
+namespace {
+
+const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+const QString kLogindName = QStringLiteral("org.freedesktop.login1");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString kSaverName = QStringLiteral("org.freedesktop.ScreenSaver");
+
+::testing::AssertionResult callMock(const QDBusConnection& bus, const QString& service,
+                                    const QString& path, const QString& interface,
+                                    const QString& method, const QVariantList& arguments = {}) {
+  QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+  message.setArguments(arguments);
+  const QDBusMessage reply = QDBusConnection(bus).call(message, QDBus::Block, 20000);
+  if (reply.type() == QDBusMessage::ReplyMessage) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << method.toStdString() << ": " << reply.errorMessage().toStdString();
+}
+
+class ScreenLockMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrivateBus::isMockInstalled()) GTEST_SKIP() << "python3-dbusmock is not installed";
+    PRIVATE_BUS_OR_SKIP(system);
+    PRIVATE_BUS_OR_SKIP(session);
+  }
+
+  std::unique_ptr<ScreenLockMonitor> monitor() {
+    return std::make_unique<ScreenLockMonitor>(system.connection("monitor"),
+                                               session.connection("monitor"));
+  }
+
+  // logind with two sessions: "c7", which logind resolves "auto" to, and "auto" itself as an
+  // object of its own, so that following the wrong path misses every change.
+  void startLogind() {
+    ASSERT_TRUE(system.startMock("logind", kLogindName)) << system.error().toStdString();
+    const QDBusConnection setup = system.connection("setup");
+    for (const char* id : {"c7", "auto"}) {
+      ASSERT_TRUE(callMock(setup, kLogindName, "/org/freedesktop/login1", kMockInterface,
+                           "AddSession", {id, "seat0", uint(1000), "user", true}));
+    }
+    ASSERT_TRUE(callMock(setup, kLogindName, "/org/freedesktop/login1/session/auto", kMockInterface,
+                         "UpdateProperties", {kSessionInterface, QVariantMap{{"Id", "c7"}}}));
+  }
+  ::testing::AssertionResult setLockedHint(const QVariant& value) {
+    return callMock(system.connection("setup"), kLogindName, "/org/freedesktop/login1/session/c7",
+                    kMockInterface, "UpdateProperties",
+                    {kSessionInterface, QVariantMap{{"LockedHint", value}}});
+  }
+
+  // A screensaver at `path` whose GetActive answers the Python expression `answer`.
+  void startScreenSaver(const QString& path, const QString& signature, const QString& answer) {
+    ASSERT_TRUE(session.startPlainMock(kSaverName, path, kSaverName))
+        << session.error().toStdString();
+    ASSERT_TRUE(callMock(session.connection("setup"), kSaverName, path, kMockInterface, "AddMethod",
+                         {kSaverName, "GetActive", "", signature, "ret = " + answer}));
+  }
+  ::testing::AssertionResult emitActiveChanged(const QString& path, const QString& signature,
+                                               const QVariant& value) {
+    return callMock(session.connection("setup"), kSaverName, path, kMockInterface, "EmitSignal",
+                    {kSaverName, "ActiveChanged", signature, QVariantList{value}});
+  }
+
+  PrivateBus system;
+  PrivateBus session;
+};
+
+TEST_F(ScreenLockMonitorTest, FollowsLogindsLockedHintOfTheSessionItResolves) {
+  ASSERT_NO_FATAL_FAILURE(startLogind());
+  ASSERT_TRUE(setLockedHint(true));
+  auto watched = monitor();
+  QSignalSpy changes(watched.get(), &ScreenLockMonitor::lockedChanged);
+  // Locked before we started: read at start.
+  ASSERT_TRUE(waitUntil([&] { return watched->isLocked(); }));
+
+  ASSERT_TRUE(setLockedHint(false));
+  ASSERT_TRUE(waitUntil([&] { return !watched->isLocked(); }));
+  ASSERT_TRUE(setLockedHint(true));
+  ASSERT_TRUE(waitUntil([&] { return watched->isLocked(); }));
+  EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_F(ScreenLockMonitorTest, FollowsTheScreenSaversActiveState) {
+  ASSERT_NO_FATAL_FAILURE(startScreenSaver("/org/freedesktop/ScreenSaver", "b", "True"));
+  auto watched = monitor();
+  ASSERT_TRUE(waitUntil([&] { return watched->isLocked(); }));
+
+  ASSERT_TRUE(emitActiveChanged("/org/freedesktop/ScreenSaver", "b", false));
+  ASSERT_TRUE(waitUntil([&] { return !watched->isLocked(); }));
+  ASSERT_TRUE(emitActiveChanged("/org/freedesktop/ScreenSaver", "b", true));
+  ASSERT_TRUE(waitUntil([&] { return watched->isLocked(); }));
+}
+
+// Nothing on either bus is not locked; a screensaver that starts later is heard.
+TEST_F(ScreenLockMonitorTest, MissingServicesMeanUnlockedUntilOneAppears) {
+  auto watched = monitor();
+  QSignalSpy changes(watched.get(), &ScreenLockMonitor::lockedChanged);
+  ASSERT_NO_FATAL_FAILURE(startScreenSaver("/ScreenSaver", "b", "False"));
+  EXPECT_FALSE(watched->isLocked());
+  ASSERT_TRUE(emitActiveChanged("/ScreenSaver", "b", true));
+  ASSERT_TRUE(waitUntil([&] { return watched->isLocked(); }));
+  EXPECT_EQ(changes.count(), 1);
+}
+
+// Answers and signals of the wrong type change nothing. Each peer's messages arrive in order,
+// so once its last valid change is seen, everything it sent before has been heard.
+TEST_F(ScreenLockMonitorTest, MalformedAnswersChangeNothing) {
+  ASSERT_NO_FATAL_FAILURE(startLogind());
+  ASSERT_NO_FATAL_FAILURE(startScreenSaver("/ScreenSaver", "s", "'yes'"));
+  ASSERT_TRUE(setLockedHint("yes"));
+  auto watched = monitor();
+  QSignalSpy changes(watched.get(), &ScreenLockMonitor::lockedChanged);
+
+  ASSERT_TRUE(emitActiveChanged("/ScreenSaver", "s", "true"));
+  ASSERT_TRUE(emitActiveChanged("/ScreenSaver", "i", 1));
+  ASSERT_TRUE(setLockedHint(1));
+  ASSERT_TRUE(emitActiveChanged("/ScreenSaver", "b", false));
+  ASSERT_TRUE(emitActiveChanged("/ScreenSaver", "b", true));
+  ASSERT_TRUE(waitUntil([&] { return watched->isLocked(); }));
+  // Had logind's "yes" or 1 been taken for locked, this would not unlock.
+  ASSERT_TRUE(emitActiveChanged("/ScreenSaver", "b", false));
+  ASSERT_TRUE(waitUntil([&] { return !watched->isLocked(); }));
+  EXPECT_EQ(changes.count(), 2);
+}
+
+}  // namespace
