@@ -60,6 +60,9 @@ class SettingsLayout {
       return item && item->isVisible() && item->width() > 0;
     });
     if (!item) return {-1, -1};
+    // A grab lays the scene out as a frame does: until then a row of a page just shown may
+    // still stand where its column put it first (on a loaded machine, the sidebar's first row).
+    view_->grab();
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
   }
   // A point `fraction` of the way along the named slider's track.
@@ -125,18 +128,13 @@ class SettingsDesktop : public DesktopTest {
 
   // Shows `page` through the sidebar of the window at `origin`, and waits until the page is
   // drawn and at rest: a click that follows at once may reach the window before the new page
-  // is laid out, and find none of its controls. A window just brought forward on a loaded
-  // machine sometimes lets the first click pass; the entry is clicked again, as a user would.
+  // is laid out, and find none of its controls.
   bool showPage(SettingsLayout& layout, QPoint origin, const QString& page) {
     const QRect detail(origin + QPoint(kSidebarWidth, 0), QSize(720 - kSidebarWidth, 560));
-    const QPoint entry = origin + layout.centre("general", "sidebar-" + page);
     const QImage before = bench.grabScreen().copy(detail);
-    bool shown = false;
-    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-      if (!bench.click(entry)) return false;
-      shown = waitUntil([&] { return bench.grabScreen().copy(detail) != before; }, kWait / 6);
-    }
-    return shown && waitForStill(detail);
+    return bench.click(origin + layout.centre("general", "sidebar-" + page)) &&
+           waitUntil([&] { return bench.grabScreen().copy(detail) != before; }, kWait) &&
+           waitForStill(detail);
   }
 
   void TearDown() override {
