@@ -173,7 +173,8 @@ TEST_F(KeyboardOverUPower, AQuickChangeByTheKeyboardItselfIsReported) {
   // The firmware's own key: UPower says so at once.
   ASSERT_TRUE(ok(call(bus.connection("other"), "org.freedesktop.UPower", kPath, kInterface,
                       "SetBrightness", {5})));
-  ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }, kWait));
+  ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }, kWait))
+      << "the level last read: " << keyboard.level().value_or(-1);
   EXPECT_EQ(reported, std::vector<float>{0.5f});
 }
 
