@@ -258,17 +258,20 @@ TEST_F(ShelfDesktopComposited, GivesAStackToAnotherProgramUnderItsIcons) {
   const QColor targetBlue(40, 80, 200);
   QImage screen;
   QRect picture;
+  // Read once the picture has caught up with the pointer: the same in two grabs in a row (on
+  // a loaded machine the drag's window follows the pointer a few frames late).
   ASSERT_TRUE(waitUntil(
       [&] {
         screen = bench.grabScreen();
         if (screen.isNull()) return false;
         const QRect around(over - QPoint(50, 50), QSize(100, 100));
+        const QRect previous = picture;
         picture = QRect();
         for (int y = around.top(); y <= around.bottom(); ++y)
           for (int x = around.left(); x <= around.right(); ++x)
             if (!ImageCheck::close(screen.pixelColor(x, y), targetBlue, 12))
               picture |= QRect(x, y, 1, 1);
-        return picture.width() >= 30 && picture.height() >= 30;
+        return picture.width() >= 30 && picture.height() >= 30 && picture == previous;
       },
       kWait))
       << keep("stack-drag-over-target");
