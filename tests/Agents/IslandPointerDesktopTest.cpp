@@ -115,14 +115,8 @@ class IslandPointerDesktop : public DesktopTest {
 
   // Sends a permission request through the real bridge; the island opens on its card.
   void ask() {
-    bridge = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
-    bridge->setProcessEnvironment(environment);
-    bridge->start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
-    ASSERT_TRUE(bridge->waitForStarted(10000));
-    bridge->write(QByteArray::fromStdString(permissionRequest("s1").dump()));
-    bridge->closeWriteChannel();
+    bridge = startBridge(QByteArray::fromStdString(permissionRequest("s1").dump()));
+    ASSERT_TRUE(bridge);
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 400}, kBelow}}))
         << bench.applicationOutput().toStdString();
     ASSERT_TRUE(waitForButtonAt(kPointerAllow, 150));

@@ -62,14 +62,8 @@ class OversizedDecisionDesktop : public DesktopTest {
   void ask(const json& fields) {
     json event = {{"hook_event_name", "PermissionRequest"}, {"session_id", "big"}, {"cwd", "/tmp"}};
     event.update(fields);
-    bridge = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
-    bridge->setProcessEnvironment(environment);
-    bridge->start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
-    ASSERT_TRUE(bridge->waitForStarted(10000));
-    bridge->write(QByteArray::fromStdString(event.dump()));
-    bridge->closeWriteChannel();
+    bridge = startBridge(QByteArray::fromStdString(event.dump()));
+    ASSERT_TRUE(bridge);
     // A tall card takes the island down past y 400.
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 600}, kBelow}}))
         << keep("oversized-not-open");

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -80,6 +81,27 @@ class DesktopTest : public ::testing::Test {
         << bench.applicationOutput().toStdString();
   }
   void startApplication() { startApplication(Launch{}); }
+
+  // Starts the bridge as Claude Code's hooks run it, hands it `event` and closes its input;
+  // null when it did not start.
+  std::unique_ptr<QProcess> startBridge(const QByteArray& event) const {
+    auto bridge = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
+    bridge->setProcessEnvironment(environment);
+    bridge->start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
+    if (!bridge->waitForStarted(10000)) return nullptr;
+    bridge->write(event);
+    bridge->closeWriteChannel();
+    return bridge;
+  }
+  // The same for an event that asks no answer: waits for the bridge to end, and says whether
+  // it ended by itself with exit code 0.
+  bool sendThroughBridge(const QByteArray& event) const {
+    const auto bridge = startBridge(event);
+    return bridge && bridge->waitForFinished(kWait) &&
+           bridge->exitStatus() == QProcess::NormalExit && bridge->exitCode() == 0;
+  }
 
   // Both buses of the application on `bus`.
   static QProcessEnvironment busEnvironment(const PrivateBus& bus) {

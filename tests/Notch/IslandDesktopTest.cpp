@@ -67,22 +67,16 @@ TEST_P(IslandDesktop, OpensForAPermissionRequest) {
                                 {"cwd", "/tmp"},
                                 {"tool_name", "Bash"},
                                 {"tool_input", {{"command", "ls"}}}};
-  QProcess bridge;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
-  bridge.setProcessEnvironment(environment);
-  bridge.start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
-  ASSERT_TRUE(bridge.waitForStarted(10000));
-  bridge.write(QByteArray::fromStdString(event.dump()));
-  bridge.closeWriteChannel();
+  const auto bridge = startBridge(QByteArray::fromStdString(event.dump()));
+  ASSERT_TRUE(bridge);
 
   // The agents tab with the request's card, inset from the island's edges.
   EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{405, 150}, kIsland}, {{720, 400}, kBelow}}))
       << bench.applicationOutput().toStdString();
   // The bridge still waits for the answer.
-  EXPECT_EQ(bridge.state(), QProcess::Running);
-  bridge.kill();
-  bridge.waitForFinished(10000);
+  EXPECT_EQ(bridge->state(), QProcess::Running);
+  bridge->kill();
+  bridge->waitForFinished(10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(, IslandDesktop, ::testing::Values(false, true),

@@ -22,16 +22,7 @@ class LockedIndicatorsDesktop : public DesktopTest {
  protected:
   // Sends one hook event through the bridge as Claude Code and waits for it to end.
   void send(const json& event) {
-    QProcess bridge;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
-    bridge.setProcessEnvironment(environment);
-    bridge.start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
-    ASSERT_TRUE(bridge.waitForStarted(10000));
-    bridge.write(QByteArray::fromStdString(event.dump()));
-    bridge.closeWriteChannel();
-    ASSERT_TRUE(bridge.waitForFinished(kWait));
-    EXPECT_EQ(bridge.exitCode(), 0);
+    ASSERT_TRUE(sendThroughBridge(QByteArray::fromStdString(event.dump())));
   }
 
   bool callSaver(const QString& method, const QVariantList& arguments) {
