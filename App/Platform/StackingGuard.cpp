@@ -15,14 +15,6 @@ constexpr int kMaxRaisesPerSecond = 5;
 // restacks); one check after the burst is enough.
 constexpr int kSettleMs = 30;
 
-template <typename T>
-using OwnedReply = std::unique_ptr<T, void (*)(void*)>;
-
-template <typename T>
-OwnedReply<T> own(T* reply) {
-  return OwnedReply<T>(reply, free);
-}
-
 }  // namespace
 
 StackingGuard::StackingGuard(uint32_t window, QObject* parent) : QObject(parent), window_(window) {
@@ -85,7 +77,7 @@ void StackingGuard::scheduleCheck() {
 bool StackingGuard::isCovered() const {
   if (!connection_) return false;
   xcb_connection_t* c = connection_->get();
-  auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
+  auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
   if (!tree) return false;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
@@ -95,9 +87,9 @@ bool StackingGuard::isCovered() const {
   }
   if (ours < 0) return false;  // unmapped, gone, or not a child of the root
 
-  auto ourGeometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
+  auto ourGeometry = ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
   auto rootGeometry =
-      own(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
+      ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
   if (!ourGeometry || !rootGeometry) return false;
   const QRect rootArea(0, 0, rootGeometry->width, rootGeometry->height);
   const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);
@@ -111,8 +103,8 @@ bool StackingGuard::isCovered() const {
   }
   bool covered = false;
   for (size_t i = 0; i < attributes.size(); ++i) {
-    auto attr = own(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-    auto geometry = own(xcb_get_geometry_reply(c, geometries[i], nullptr));
+    auto attr = ownXcbReply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[i], nullptr));
     if (covered || !attr || !geometry) continue;
     if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;

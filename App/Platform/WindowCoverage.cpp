@@ -13,18 +13,10 @@ namespace {
 // restacks); one look after the burst is enough.
 constexpr int kCoverageSettleMs = 30;
 
-template <typename T>
-using CoverageReply = std::unique_ptr<T, void (*)(void*)>;
-
-template <typename T>
-CoverageReply<T> ownCoverageReply(T* reply) {
-  return CoverageReply<T>(reply, free);
-}
-
 // Whether `window`'s _NET_WM_STATE holds `fullscreen`.
 bool isFullscreenWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
                         xcb_atom_t fullscreen) {
-  auto reply = ownCoverageReply(xcb_get_property_reply(
+  auto reply = ownXcbReply(xcb_get_property_reply(
       c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
   if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return false;
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -39,7 +31,7 @@ bool isFullscreenWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t sta
 bool holdsFullscreenClient(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
                            xcb_atom_t fullscreen) {
   if (isFullscreenWindow(c, window, state, fullscreen)) return true;
-  auto tree = ownCoverageReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+  auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
   if (!tree) return false;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
@@ -116,7 +108,7 @@ void WindowCoverage::scheduleCheck() {
 bool WindowCoverage::isContainedFromAbove() const {
   xcb_connection_t* c = connection_->get();
   auto tree =
-      ownCoverageReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
+      ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
   if (!tree) return false;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
@@ -126,10 +118,10 @@ bool WindowCoverage::isContainedFromAbove() const {
   }
   if (ours < 0 || ours == count - 1) return false;  // gone, not top-level, or on top
 
-  auto ourAttributes = ownCoverageReply(
+  auto ourAttributes = ownXcbReply(
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
   auto ourGeometry =
-      ownCoverageReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
+      ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
   if (!ourAttributes || !ourGeometry || ourAttributes->map_state != XCB_MAP_STATE_VIEWABLE) {
     return false;
   }
@@ -145,8 +137,8 @@ bool WindowCoverage::isContainedFromAbove() const {
   std::vector<xcb_window_t> seeThrough;  // contain ours but may let it show
   bool covered = false;
   for (size_t i = 0; i < attributes.size(); ++i) {
-    auto attr = ownCoverageReply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-    auto geometry = ownCoverageReply(xcb_get_geometry_reply(c, geometries[i], nullptr));
+    auto attr = ownXcbReply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[i], nullptr));
     if (covered || !attr || !geometry) continue;
     if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;

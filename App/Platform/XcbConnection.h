@@ -4,11 +4,20 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QSocketNotifier;
+
+// An xcb reply, freed with free() when it goes out of scope.
+template <typename T>
+using XcbReply = std::unique_ptr<T, void (*)(void*)>;
+template <typename T>
+XcbReply<T> ownXcbReply(T* reply) {
+  return XcbReply<T>(reply, free);
+}
 
 // A connection of our own to an X server, read through the Qt event loop: the connection's
 // socket wakes the loop when the server sends something, and every event read is handed to
