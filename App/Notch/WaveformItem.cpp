@@ -15,35 +15,33 @@ namespace {
 constexpr qint64 kWaveformEpoch = 978'307'200;
 
 // Three passes of a box blur approximate a Gaussian; the image is small (the size of a wing).
+// Each pass keeps a running sum along the line, so a pixel costs the same whatever the radius.
 void boxBlur(QImage& image, int radius) {
   if (radius < 1) return;
   const int w = image.width();
   const int h = image.height();
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
   std::vector<QRgb> line(size_t(std::max(w, h)));
-  auto pass = [&](bool horizontal) {
-    const int outer = horizontal ? h : w;
-    const int inner = horizontal ? w : h;
-    for (int o = 0; o < outer; ++o) {
-      auto pixel = [&](int i) -> QRgb& {
-        const int x = horizontal ? i : o;
-        const int y = horizontal ? o : i;
-        return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
-      };
-      for (int i = 0; i < inner; ++i) line[size_t(i)] = pixel(i);
-      for (int i = 0; i < inner; ++i) {
-        int a = 0, r = 0, g = 0, b = 0;
-        for (int j = std::max(0, i - radius); j <= std::min(inner - 1, i + radius); ++j) {
-          const QRgb c = line[size_t(j)];
-          a += qAlpha(c), r += qRed(c), g += qGreen(c), b += qBlue(c);
-        }
-        const int span = 2 * radius + 1;  // pixels outside the image count as transparent
-        pixel(i) = qRgba(r / span, g / span, b / span, a / span);
-      }
+  const int span = 2 * radius + 1;  // pixels outside the image count as transparent
+  // One line of `length` pixels, `step` pixels apart in memory.
+  auto blurLine = [&](QRgb* first, int length, qsizetype step) {
+    for (int i = 0; i < length; ++i) line[size_t(i)] = first[i * step];
+    int a = 0, r = 0, g = 0, b = 0;
+    auto add = [&](QRgb c, int sign) {
+      a += sign * qAlpha(c), r += sign * qRed(c), g += sign * qGreen(c), b += sign * qBlue(c);
+    };
+    for (int j = 0; j < std::min(radius, length); ++j) add(line[size_t(j)], 1);
+    for (int i = 0; i < length; ++i) {
+      if (i + radius < length) add(line[size_t(i + radius)], 1);
+      if (i - radius - 1 >= 0) add(line[size_t(i - radius - 1)], -1);
+      first[i * step] = qRgba(r / span, g / span, b / span, a / span);
     }
   };
+  QRgb* const pixels = reinterpret_cast<QRgb*>(bits);
   for (int k = 0; k < 3; ++k) {
-    pass(true);
-    pass(false);
+    for (int y = 0; y < h; ++y) blurLine(pixels + y * stride, w, 1);
+    for (int x = 0; x < w; ++x) blurLine(pixels + x, h, stride);
   }
 }
 
@@ -176,7 +174,11 @@ void WaveformItem::paint(QPainter* painter) {
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setPen(Qt::NoPen);
   if (glow_) {
-    QImage glowImage(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    // Kept between frames: only its pixels change while the bars move.
+    if (glowImage_.size() != canvas.toSize()) {
+      glowImage_ = QImage(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    }
+    QImage& glowImage = glowImage_;
     glowImage.fill(Qt::transparent);
     {
       QPainter glowPainter(&glowImage);

@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QQuickPaintedItem>
 #include <QVariantList>
@@ -77,6 +78,7 @@ class WaveformItem : public QQuickPaintedItem {
   TimeSource time_;
   bool playing_ = false;
   QList<QColor> colors_;
+  QImage glowImage_;  // the glow drawn before its blur, reused every frame
   int bars_ = 5;
   bool glow_ = false;
   bool complete_ = false;
