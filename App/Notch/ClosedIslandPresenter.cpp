@@ -76,35 +76,14 @@ void ClosedIslandPresenter::setModel(AppModel* app) {
 
 void ClosedIslandPresenter::setStore(AgentStore* store) {
   if (store_) disconnect(store_, nullptr, this, nullptr);
-  unfollowAll();
   store_ = store;
   if (store_) {
-    connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
-      follow(session);
-      refresh();
-    });
+    // The summary holds all the closed island reads of the sessions.
+    connect(store_, &AgentStore::summaryChanged, this, &ClosedIslandPresenter::refresh);
     connect(store_, &AgentStore::sessionsRemoved, this, &ClosedIslandPresenter::refresh);
     connect(store_, &AgentStore::hasUnseenFinishChanged, this, &ClosedIslandPresenter::refresh);
   }
-  if (store_) {
-    for (AgentSession* session : store_->sessions()) follow(session);
-  }
   refresh();
-}
-
-void ClosedIslandPresenter::follow(AgentSession* session) {
-  if (followed_.contains(session)) return;
-  followed_.insert(session);
-  for (auto signal : {&AgentSession::statusChanged, &AgentSession::updatedAtChanged,
-                      &AgentSession::needsUserChanged}) {
-    connect(session, signal, this, &ClosedIslandPresenter::refresh);
-  }
-  connect(session, &QObject::destroyed, this, [this, session] { followed_.remove(session); });
-}
-
-void ClosedIslandPresenter::unfollowAll() {
-  for (AgentSession* session : std::as_const(followed_)) disconnect(session, nullptr, this, nullptr);
-  followed_.clear();
 }
 
 void ClosedIslandPresenter::setTransient(std::optional<TransientActivity> activity, int id) {

@@ -26,7 +26,8 @@ class Clock;
 // Each group of properties notifies only when one of its values changed.
 //
 // It follows the application model (message and message number) and the session store
-// (sessions, their status and times, the unseen-finish flag) by their signals once given them;
+// (the summary of its sessions, removals, the unseen-finish flag) by their signals once given
+// them, never the sessions one by one;
 // the media services hand their state in through setLiveEvent() and setMusic(). The root view
 // writes notchSize, hovering and open. The countdowns follow the injected clock: refreshed
 // every 15 s while a meeting is shown and every 30 s while a calendar message is shown.
@@ -186,10 +187,6 @@ class ClosedIslandPresenter : public QObject {
   };
 
   ClosedInputs gather() const;
-  // Connects a session not followed yet; a session that goes away is dropped by its destroyed
-  // signal. A session removed but kept alive stays followed (an extra refresh).
-  void follow(AgentSession* session);
-  void unfollowAll();
   void updateCountdownTimer();
   // A local moment of the current day, read from the clock again only once `nowUtc` lies
   // outside the day last read: a local time looks at the system's time zone, and the view is
@@ -212,7 +209,6 @@ class ClosedIslandPresenter : public QObject {
   QSizeF notchSize_;
   bool hovering_ = false;
   bool open_ = false;
-  QSet<AgentSession*> followed_;  // sessions whose changes refresh the view
   QDateTime localToday_;                  // the local moment last read
   QDateTime dayStartUtc_, dayEndUtc_;     // the bounds of its day
 

@@ -15,13 +15,8 @@ OpenIslandPresenter::OpenIslandPresenter(Sources sources, QObject* parent)
       updater_(sources.updater),
       shelf_(sources.shelf) {
   if (agents_) {
-    connect(agents_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
-      watch(session);
-      refreshAgentsBadge();
-    });
-    connect(agents_, &AgentStore::sessionsRemoved, this,
-            &OpenIslandPresenter::refreshAgentsBadge);
-    for (AgentSession* session : agents_->sessions()) watch(session);
+    // The pending count is part of the store's summary.
+    connect(agents_, &AgentStore::summaryChanged, this, &OpenIslandPresenter::refreshAgentsBadge);
   }
   if (shelf_) {
     connect(shelf_, &ShelfPort::itemCountChanged, this, &OpenIslandPresenter::refreshShelfBadge);
@@ -102,11 +97,6 @@ QString OpenIslandPresenter::updateTooltip() const {
 }
 
 // --- Sources --------------------------------------------------------------------------
-
-void OpenIslandPresenter::watch(AgentSession* session) {
-  // Ends with the session or with this presenter, whichever goes first.
-  connect(session, &AgentSession::pendingChanged, this, &OpenIslandPresenter::refreshAgentsBadge);
-}
 
 void OpenIslandPresenter::refreshAgentsBadge() {
   const int count = agents_ ? agents_->index().pendingCount() : 0;

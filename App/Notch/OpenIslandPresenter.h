@@ -132,7 +132,6 @@ class OpenIslandPresenter : public QObject {
   };
   Layout layout() const;
   void changeLayout(const std::function<void()>& change);
-  void watch(AgentSession* session);
   void refreshAgentsBadge();
   void refreshShelfBadge();
   void refreshShelfShown();

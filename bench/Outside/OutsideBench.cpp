@@ -40,9 +40,17 @@
 namespace {
 
 // Scenario names, as --scenario takes them.
-const std::vector<std::string> kScenarios = {"idle",    "working", "working-open", "music",
-                                             "memory",  "request", "load",         "settings",
-                                             "exec"};
+const std::vector<std::string> kScenarios = {"idle",     "working", "working-open", "music",
+                                             "memory",   "request", "load",         "settings",
+                                             "exec",     "many-idle"};
+
+// The many-idle scenario: this many sessions, each sent a prompt (so they all work, and
+// their rows count their turns' seconds), at this many events a second, a pace the
+// application answers in full; then nothing arrives while it measures over kManyIdleSeconds.
+constexpr int kManySessions = 10'000;
+constexpr int kManyRounds = 1;
+constexpr double kManyEventsPerSecond = 500;
+constexpr double kManyIdleSeconds = 30;
 
 // Where the closed island is clicked to open it, beside it to close it, and the settings
 // button and the agents tab of the open island's header, on the 1440 × 900 screen with a 200-point notch.
@@ -210,6 +218,7 @@ class Run {
     }
     if (wants("working") || wants("working-open")) workingApplication();
     if (wants("load")) loadedApplication();
+    if (wants("many-idle")) manySessionsApplication();
     if (wants("music")) musicApplication();
     baselineWindow();
     report();
@@ -428,6 +437,37 @@ class Run {
     app_.loadScrollingTrips = load.take();
   }
 
+  // Ten thousand working sessions sent through the socket, then nothing: what the application
+  // costs while they only sit there, closed and with the agents tab open.
+  void manySessionsApplication() {
+    Desk desk(folder("desk-many"));
+    if (!desk.isReady()) return fail(desk.error());
+    DamageWatch watch(desk.display());
+    Launch launch(folder("app-many"), desk.display(), renderer_.environment);
+    const uint32_t island = startApplication(launch, watch);
+    if (!island) return;
+    sleepSeconds(3);
+    const int closedHeight = watch.size(island).second;
+    {
+      SocketLoad load(launch.supportDir() + "/zizodu.sock", kManySessions,
+                      kManyEventsPerSecond / kManySessions, kManyRounds);
+      if (!waitFor([&] { return load.finished(); }, 600)) {
+        return fail("the sessions were not all answered", &launch);
+      }
+      app_.manyLoaded = load.take();
+    }
+    // The answers come once the main thread has handled each event; what they set off on
+    // later turns (rows, the island's look) settles here.
+    sleepSeconds(5);
+    shot(desk, "many-closed");
+    app_.manyClosed = measure(launch.pid(), watch, island, kManyIdleSeconds);
+    if (!openAgentsTab(desk, watch, island, closedHeight)) return;
+    sleepSeconds(2);
+    shot(desk, "many-open");
+    if (watch.size(island).second <= closedHeight) return fail("the island closed");
+    app_.manyOpen = measure(launch.pid(), watch, island, kManyIdleSeconds);
+  }
+
   void musicApplication() {
     Desk desk(folder("desk-music"));
     if (!desk.isReady()) return fail(desk.error());
@@ -481,8 +521,10 @@ class Run {
     base_.renderer = rendererSeen(launch.pid());
     base_.residentMb = ProcessMeter::residentMegabytes(launch.pid());
     base_.threads = ProcessMeter::threads(launch.pid());
-    base_.idle = measure(launch.pid(), watch, window,
-                         wants("idle") ? std::max(options_.seconds, kIdleSeconds) : options_.seconds);
+    const double idleSeconds = wants("idle")        ? std::max(options_.seconds, kIdleSeconds)
+                               : wants("many-idle") ? std::max(options_.seconds, kManyIdleSeconds)
+                                                    : options_.seconds;
+    base_.idle = measure(launch.pid(), watch, window, idleSeconds);
     const std::string openLine =
         std::to_string(open.first) + " " + std::to_string(open.second);
     const std::string closeLine = std::to_string(closedWidth) + " " + std::to_string(closedHeight);
@@ -503,7 +545,9 @@ class Run {
       sleepSeconds(0.5);
     }
     shot(desk, "baseline-open");
-    base_.open = measure(launch.pid(), watch, window, options_.seconds);
+    base_.open = measure(launch.pid(), watch, window,
+                         wants("many-idle") ? std::max(options_.seconds, kManyIdleSeconds)
+                                            : options_.seconds);
     const double second = ProcessMeter::monotonicSeconds();
     launch.tellBaseline("second 760 560");
     double drawn2 = -1;
@@ -577,6 +621,17 @@ class Run {
                    : std::string()),
           base_.open ? describe(*base_.open) : "", "≥ 55 fps, frame gap ≤ 33 ms, round trip p99 ≤ 5 ms");
     }
+    if (wants("many-idle") && app_.manyClosed) {
+      add("10,000 working sessions, nothing arriving, island closed",
+          describe(*app_.manyClosed) +
+              format(" (sessions sent: %.0f events answered, %.0f unanswered)",
+                     double(app_.manyLoaded.answered), double(app_.manyLoaded.failed)),
+          base_.idle ? describe(*base_.idle) : "", "≤ 2 % CPU");
+    }
+    if (wants("many-idle") && app_.manyOpen) {
+      add("10,000 working sessions, nothing arriving, agents tab open", describe(*app_.manyOpen),
+          base_.open ? describe(*base_.open) : "", "≤ 6 % CPU");
+    }
     if (wants("settings") && app_.settings >= 0) {
       add("settings window, first opening (click → drawn)", ms(app_.settings), ms(base_.settings),
           "≤ 100 ms");
@@ -592,7 +647,8 @@ class Run {
     double settings = -1;
     double residentMb = 0;
     double threads = 0;
-    std::optional<Span> idle, working, workingOpen, music, load, open;
+    std::optional<Span> idle, working, workingOpen, music, load, open, manyClosed, manyOpen;
+    SocketLoad::Result manyLoaded;
     ProcessUse player;
     std::optional<Span> loadScrolling;
     SocketLoad::Result loadClosed, loadOpen, loadScrollingTrips;

@@ -53,10 +53,11 @@ struct InFlight {
 
 }  // namespace
 
-SocketLoad::SocketLoad(std::string socketPath, int sessions, double eventsPerSecond)
+SocketLoad::SocketLoad(std::string socketPath, int sessions, double eventsPerSecond, int rounds)
     : socketPath_(std::move(socketPath)),
       sessions_(std::max(1, sessions)),
       interval_(1.0 / (std::max(1, sessions) * eventsPerSecond)),
+      limit_(rounds > 0 ? (long long)(rounds) * std::max(1, sessions) : 0),
       since_(ProcessMeter::monotonicSeconds()) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC);
   thread_ = std::thread([this] { run(); });
@@ -100,6 +101,7 @@ void SocketLoad::run() {
   itimerspec schedule{.it_interval = nanos(interval_), .it_value = nanos(start)};
   timerfd_settime(timer, TFD_TIMER_ABSTIME, &schedule, nullptr);
 
+  const itimerspec disarmed{};
   std::unordered_map<int, InFlight> inFlight;
   long long next = 0;  // the next event on the schedule
   double lastSweep = start;
@@ -166,9 +168,13 @@ void SocketLoad::run() {
         if (read(timer, &expired, sizeof expired) != sizeof expired) continue;
         // Events whose time has come, late ones included: the schedule does not slip.
         const double now = ProcessMeter::monotonicSeconds();
-        while (start + double(next) * interval_ <= now) {
+        while (start + double(next) * interval_ <= now && (limit_ == 0 || next < limit_)) {
           sendEvent(next, start + double(next) * interval_);
           ++next;
+        }
+        if (limit_ > 0 && next >= limit_ && !done_) {
+          done_ = true;
+          timerfd_settime(timer, 0, &disarmed, nullptr);
         }
       } else {
         char buffer[512];

@@ -6,7 +6,8 @@
 // `sessions` sessions working at `eventsPerSecond` each: every session's prompt first, then
 // PreToolUse and PostToolUse in turn, one event every 1/(sessions × rate) s on an absolute
 // schedule. Sending never waits for an answer, so a slow application does not lower the rate;
-// many connections can be in flight at once.
+// many connections can be in flight at once. With `rounds` > 0 it stops after that many
+// events per session (the prompt being the first round).
 //
 // Each line asks for an answer (the bridge asks only for permission requests), which the
 // application gives once its main thread has handled the event: the round trip runs from the
@@ -30,7 +31,7 @@ class SocketLoad {
     double maxLateMs = 0;  // the latest a line was written after its time on the schedule
   };
 
-  SocketLoad(std::string socketPath, int sessions, double eventsPerSecond);
+  SocketLoad(std::string socketPath, int sessions, double eventsPerSecond, int rounds = 0);
   ~SocketLoad();
   SocketLoad(const SocketLoad&) = delete;
   SocketLoad& operator=(const SocketLoad&) = delete;
@@ -39,6 +40,8 @@ class SocketLoad {
   Result take();
   // Lines written and not yet answered nor given up.
   int unanswered() const { return inFlight_.load(); }
+  // Whether every event of a limited load has been written and answered or given up.
+  bool finished() const { return done_.load() && inFlight_.load() == 0; }
 
  private:
   void run();
@@ -46,9 +49,11 @@ class SocketLoad {
   const std::string socketPath_;
   const int sessions_;
   const double interval_;  // seconds between two events, all sessions together
+  const long long limit_;  // events in all; 0 for no end
   int wakeFd_ = -1;        // eventfd that ends run()
   std::thread thread_;
   std::atomic<int> inFlight_{0};
+  std::atomic<bool> done_{false};  // the limit's last event is written
 
   std::mutex mutex_;  // guards the figures below
   std::vector<double> roundTrips_;

@@ -75,6 +75,14 @@ void AgentStore::followWorkingSessions() {
   }
 }
 
+void AgentStore::indexChanged() {
+  followWorkingSessions();
+  SessionIndex::Summary next = index_.summary();
+  if (next == summary_) return;
+  summary_ = std::move(next);
+  Q_EMIT summaryChanged();
+}
+
 AgentStore::AgentStore() : AgentStore(Preferences::shared(), Clock::system()) {}
 
 AgentStore::~AgentStore() { writeLastSeen(); }

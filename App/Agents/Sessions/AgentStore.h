@@ -41,7 +41,9 @@ class ZizoduConnection;
 // value changes; sessionsChanged is emitted on every change of the session list (an append,
 // a removal pass, a dismissal), also when a pass removed nothing. sessionAdded (before
 // sessionsChanged) and sessionsRemoved tell which: a reader that follows sessions one by one
-// takes the new one without looking at the others.
+// takes the new one without looking at the others. summaryChanged is emitted when the index's
+// summary (SessionIndex::Summary) changed, after the index took the change: readers that show
+// the sessions as a whole follow it instead of every session's signals.
 class AgentStore : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool hasUnseenFinish READ hasUnseenFinish WRITE setHasUnseenFinish NOTIFY
@@ -184,6 +186,7 @@ class AgentStore : public QObject {
   void sessionAdded(AgentSession* session);
   // A removal pass or a dismissal ran (also when it removed nothing).
   void sessionsRemoved();
+  void summaryChanged();
   void codexHookStatusChanged();
   void hasUnseenFinishChanged();
   void lastSeenChanged();
@@ -213,6 +216,8 @@ class AgentStore : public QObject {
   void finishQuiet(AgentSession* session, const std::optional<QString>& message);
   // Runs the 10 s pass while a session works and stops it when none does.
   void followWorkingSessions();
+  // After any change of the index: follows the working sessions and tells of a new summary.
+  void indexChanged();
 
   // Codex notice.
   void setCodexHookStatus(CodexHookStatus status);
@@ -228,6 +233,7 @@ class AgentStore : public QObject {
   // Main thread only.
   std::vector<AgentSession*> sessions_;
   SessionIndex index_;
+  SessionIndex::Summary summary_;  // as last told by summaryChanged
   CodexHookStatus codexHookStatus_ = CodexHookStatus::ready;
   bool hasUnseenFinish_ = false;
   SignalHandler onSignal_;

@@ -19,7 +19,7 @@ constexpr qint64 kQuietMs = 15'000;
 }  // namespace
 
 void AgentStore::cleanup() {
-  const QDateTime now = clock_.now();
+  const QDateTime now = clock_.nowUtc();
   const double hideAfter = prefs_.hideFinishedAfter();
   removeSessions(
       [&](const AgentSession* session) { return shouldRemove(session, now, hideAfter); });
@@ -65,7 +65,7 @@ void AgentStore::removeSessions(const std::function<bool(const AgentSession*)>& 
     }
   }
   sessions_ = std::move(kept);
-  followWorkingSessions();
+  indexChanged();
   Q_EMIT sessionsRemoved();
   Q_EMIT sessionsChanged();
 }
@@ -78,7 +78,7 @@ void AgentStore::dismiss(AgentSession* session) {
 }
 
 void AgentStore::reconcileQuietSessions() {
-  const QDateTime now = clock_.now();
+  const QDateTime now = clock_.nowUtc();
   for (AgentSession* session : sessions_) {
     if (!session->isWorking() || !session->pending().empty() || !session->transcriptPath() ||
         session->updatedAt().msecsTo(now) <= kQuietMs) {
@@ -105,7 +105,7 @@ void AgentStore::finishQuiet(AgentSession* session, const std::optional<QString>
   // An event that arrived while the transcript was read wins; so does a removal.
   if (!index_.contains(session)) return;
   if (!session->isWorking() || !session->pending().empty() ||
-      session->updatedAt().msecsTo(clock_.now()) <= kQuietMs) {
+      session->updatedAt().msecsTo(clock_.nowUtc()) <= kQuietMs) {
     return;
   }
   session->setStatus(AgentStatus::done());

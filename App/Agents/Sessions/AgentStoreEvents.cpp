@@ -102,9 +102,10 @@ AgentSession* AgentStore::session(AgentKind agent, const QString& id, const json
                         &AgentSession::updatedAtChanged, &AgentSession::pendingChanged}) {
       connect(found, signal, this, [this, found] {
         index_.update(found);
-        followWorkingSessions();
+        indexChanged();
       });
     }
+    indexChanged();
     Q_EMIT sessionAdded(found);
     Q_EMIT sessionsChanged();
   }

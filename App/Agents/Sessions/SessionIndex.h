@@ -63,6 +63,20 @@ class SessionIndex {
   int workingCount() const { return workingCount_; }
   int pendingCount() const { return pendingCount_; }
 
+  // What a reader that shows the sessions as a whole (rather than row by row) depends on:
+  // the first session needing the user, the working and pending counts, and the newest working
+  // session of each agent kind, newest first. Equal summaries look the same to such a reader.
+  struct Summary {
+    AgentSession* attention = nullptr;
+    int working = 0;
+    int pending = 0;
+    std::vector<AgentSession*> newestWorking;
+    bool operator==(const Summary&) const = default;
+  };
+  Summary summary() const {
+    return {attention(), workingCount_, pendingCount_, newestWorkingPerAgent()};
+  }
+
  private:
   struct Entry {
     Key key;

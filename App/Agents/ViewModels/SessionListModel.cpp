@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <limits>
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Agents/Sessions/AgentSession.h"
@@ -45,7 +46,8 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
       store_(store),
       actions_(actions),
       clock_(clock),
-      home_(std::move(home)) {
+      home_(std::move(home)),
+      timesAt_(clock.nowUtc()) {
   timeTimer_.setInterval(kTimeRefreshMs);
   connect(&timeTimer_, &QTimer::timeout, this, &SessionListModel::refreshTimes);
   orderInterval_.setSingleShot(true);
@@ -121,7 +123,7 @@ QVariant SessionListModel::value(const Row& row, int role) const {
     case BadgeRole:
       return badgeName(badge(s));
     case TimeTextRole:
-      return row.timeText;
+      return timeTextOf(row);
     case SubagentsRole:
       return s.activeSubagents();
     case NeedsUserRole:
@@ -232,7 +234,7 @@ void SessionListModel::flushChanges() {
     const int i = rowOf(entry.key());
     if (i < 0) continue;
     Row& row = rows_[size_t(i)];
-    if (entry.value() & bit(TimeTextRole)) row.timeText = timeText(*row.session, now);
+    if (entry.value() & bit(TimeTextRole)) setTimeText(row, now);
     QList<int> roles;
     for (int role = SessionRole; role <= AgentColorRole; ++role) {
       if (!(entry.value() & bit(role))) continue;
@@ -244,6 +246,21 @@ void SessionListModel::flushChanges() {
     }
     if (!roles.isEmpty()) Q_EMIT dataChanged(index(i), index(i), roles);
   }
+}
+
+const QString& SessionListModel::timeTextOf(const Row& row) const {
+  // A row no view shows missed the refreshes since its text was made: it reads as the last
+  // refresh made it, as it would have had every refresh reached it.
+  if (row.timeAtMs < timesAt_.toMSecsSinceEpoch()) {
+    row.timeText = timeText(*row.session, timesAt_);
+    row.timeAtMs = timesAt_.toMSecsSinceEpoch();
+  }
+  return row.timeText;
+}
+
+void SessionListModel::setTimeText(Row& row, const QDateTime& now) const {
+  row.timeText = timeText(*row.session, now);
+  row.timeAtMs = now.toMSecsSinceEpoch();
 }
 
 void SessionListModel::remember(Row& row) const {
@@ -342,7 +359,8 @@ void SessionListModel::place(AgentSession* session) {
     endMoveRows();
     return;
   }
-  Row row{session, nullptr, timeText(*session, clock_.nowUtc()), key, {}};
+  Row row{session, nullptr, {}, 0, key, {}};
+  setTimeText(row, clock_.nowUtc());
   remember(row);
   beginInsertRows({}, to, to);
   rows_.insert(rows_.begin() + to, row);
@@ -378,13 +396,34 @@ void SessionListModel::removeGone() {
 
 void SessionListModel::refreshTimes() {
   const QDateTime now = clock_.nowUtc();
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    Row& row = rows_[i];
-    const QString text = timeText(*row.session, now);
-    if (text == row.timeText) continue;
-    row.timeText = text;
-    (*row.shown)[size_t(TimeTextRole - SessionRole)] = text;
-    Q_EMIT dataChanged(index(int(i)), index(int(i)), {TimeTextRole});
+  // The clock was set back: texts made after this moment are as stale as any.
+  if (now < timesAt_) {
+    for (Row& row : rows_) row.timeAtMs = std::numeric_limits<qint64>::min();
+  }
+  timesAt_ = now;
+  if (!store_) return;
+  for (auto shown = timeShown_.cbegin(); shown != timeShown_.cend(); ++shown) {
+    const int i = rowOf(store_->index().find(shown.key()));
+    if (i < 0) continue;
+    Row& row = rows_[size_t(i)];
+    const QString before = row.timeText;
+    setTimeText(row, now);
+    if (row.timeText == before) continue;
+    (*row.shown)[size_t(TimeTextRole - SessionRole)] = row.timeText;
+    Q_EMIT dataChanged(index(i), index(i), {TimeTextRole});
+  }
+}
+
+void SessionListModel::showTime(const QString& sessionID, bool shown) {
+  const auto found = timeShown_.find(sessionID);
+  if (shown) {
+    if (found == timeShown_.end()) {
+      timeShown_.insert(sessionID, 1);
+    } else {
+      ++*found;
+    }
+  } else if (found != timeShown_.end() && --*found <= 0) {
+    timeShown_.erase(found);
   }
 }
 

@@ -35,7 +35,9 @@ class DecisionListModel;
 // order checked on the next turn of the event loop, so a burst of events costs one check.
 // Other changes of order (a new update, a change of status) are coalesced: checked at once
 // when none came in the last kOrderIntervalMs, otherwise at the end of that interval, so rows
-// move at most a few times a second under load. The time column is refreshed every second.
+// move at most a few times a second under load. The time column is refreshed every second,
+// but only for the rows a view shows (showTime): another row takes the text of the last
+// refresh when it is read, so the work per second does not grow with the number of rows.
 //
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
 // shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts).
@@ -103,8 +105,13 @@ class SessionListModel : public QAbstractListModel {
   // Puts the sessions changed since the last call in their places now instead of on the next
   // turn of the event loop. Each costs a look-up and a move, whatever the number of rows.
   void syncOrder();
-  // Recomputes every row's time text; rows whose text changed are signalled.
+  // The time texts as of now: the rows shown (showTime) whose text changed are recomputed and
+  // signalled; every other row takes the text of this moment when it is next read.
   void refreshTimes();
+  // A view's row shows (or no longer shows) the session with this id: its time text is then
+  // refreshed and signalled every second. Counted, as a reused row may show a session before
+  // the row it replaces lets go of it; unknown ids are kept until let go.
+  Q_INVOKABLE void showTime(const QString& sessionID, bool shown);
 
   // Hide: withdraws the session's decisions and removes it; the island stays open.
   Q_INVOKABLE void hide(int row);
@@ -131,7 +138,10 @@ class SessionListModel : public QAbstractListModel {
     AgentSession* session;
     // Null until first asked for (decisionsOf); made from const look-ups such as data().
     mutable DecisionListModel* decisions;
-    QString timeText;
+    // The time text as of timeAtMs; read through timeTextOf(), which brings it up to the last
+    // refresh first.
+    mutable QString timeText;
+    mutable qint64 timeAtMs;
     SessionIndex::Key key;  // the place the row was put at; rows_ is sorted by it
     // The values last signalled for the roles that can change, by role - SessionRole. Held
     // apart so that a row stays small to move: a reorder shifts many rows at once.
@@ -156,6 +166,8 @@ class SessionListModel : public QAbstractListModel {
   // what was signalled before. Runs once per turn of the event loop.
   void flushChanges();
   QVariant value(const Row& row, int role) const;
+  const QString& timeTextOf(const Row& row) const;
+  void setTimeText(Row& row, const QDateTime& now) const;
   void remember(Row& row) const;  // every changeable role's value, as shown now
   void pendingChanged(AgentSession* session);
   void scheduleOrder();
@@ -173,6 +185,8 @@ class SessionListModel : public QAbstractListModel {
   QTimer orderInterval_;
 
   std::vector<Row> rows_;
+  QDateTime timesAt_;  // the last refresh of the time texts (UTC)
+  QHash<QString, int> timeShown_;  // the rows a view shows, by session id
   QHash<const AgentSession*, SessionIndex::Key> placed_;  // each row's key, by session
   QSet<AgentSession*> moved_;  // sessions whose place may have changed since the last sync
   // Roles that may have changed since the last flush, by session. Keys are never dereferenced:

@@ -50,6 +50,11 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
             cacheBuffer: 0
+            // No current row: the list has no keyboard selection, and a current item would
+            // bring the view's own highlight, which glides after that row at a fixed speed,
+            // animating for minutes after the row moved thousands of rows away.
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
             model: agentsTab.tab.sessions
             delegate: SessionRow {
                 width: list.width

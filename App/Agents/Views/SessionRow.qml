@@ -14,6 +14,7 @@ Rectangle {
 
     required property int index
     required property SessionListModel list
+    required property string sessionID
     required property string agent
     required property string agentTitle
     required property color agentColor
@@ -38,12 +39,34 @@ Rectangle {
     // The context menu, made at its first opening.
     property IslandMenu menu: null
 
+    // The session whose time this row shows, told to the list, which refreshes the times of
+    // shown rows only; empty while the row waits in the pool.
+    property string timedSession: ""
+
+    function showTime(sessionID: string) {
+        if (sessionID === row.timedSession)
+            return;
+        if (row.list) {
+            if (row.timedSession !== "")
+                row.list.showTime(row.timedSession, false);
+            if (sessionID !== "")
+                row.list.showTime(sessionID, true);
+        }
+        row.timedSession = sessionID;
+    }
+
+    Component.onCompleted: row.showTime(row.sessionID)
+    Component.onDestruction: row.showTime("")
     ListView.onPooled: {
         row.animates = false;
+        row.showTime("");
         if (row.menu)
             row.menu.close();
     }
-    ListView.onReused: row.animates = true
+    ListView.onReused: {
+        row.animates = true;
+        row.showTime(row.sessionID);
+    }
 
     implicitHeight: content.implicitHeight + 28
     radius: DS.cardRadius

@@ -216,6 +216,8 @@ TEST_F(AgentViewsTest, TimeColumnRefreshesOnlyRowsWhoseTextChanged) {
   ASSERT_EQ(rowIDs(), (std::vector<QString>{"busy", "idle"}));
   EXPECT_EQ(roleOf(list(), 0, Roles::TimeTextRole), "0:00");
   EXPECT_EQ(roleOf(list(), 1, Roles::TimeTextRole), "now");
+  // Both rows are on screen.
+  for (int row : {0, 1}) list().showTime(roleOf(list(), row, Roles::SessionIDRole).toString(), true);
 
   QSignalSpy changed(&list(), &QAbstractItemModel::dataChanged);
   clock_.advance(5'000);
@@ -233,6 +235,43 @@ TEST_F(AgentViewsTest, TimeColumnRefreshesOnlyRowsWhoseTextChanged) {
   changed.clear();
   list().refreshTimes();
   EXPECT_EQ(changed.count(), 0);
+}
+
+// Only rows on screen are refreshed each second; a row scrolled into view reads the text the
+// last refresh would have given it, not a later one, so it matches the rows beside it.
+TEST_F(AgentViewsTest, TimeColumnRefreshesRowsOnScreenOnly) {
+  send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "go"}}, "shown"));
+  clock_.advance(1'000);
+  send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "go"}}, "hidden"));
+  drainEvents();
+  ASSERT_EQ(rowIDs(), (std::vector<QString>{"hidden", "shown"}));
+  const QString shownID = roleOf(list(), 1, Roles::SessionIDRole).toString();
+  list().showTime(shownID, true);
+  list().showTime(shownID, true);  // a reused row took it before the old one let go
+  list().showTime(shownID, false);
+
+  QSignalSpy changed(&list(), &QAbstractItemModel::dataChanged);
+  clock_.advance(9'000);
+  list().refreshTimes();
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(roleOf(list(), 1, Roles::TimeTextRole), "0:10");
+  clock_.advance(1'500);  // between two refreshes; "0:10" by now
+  EXPECT_EQ(roleOf(list(), 0, Roles::TimeTextRole), "0:09");
+
+  // Once let go, the row is not refreshed either.
+  list().showTime(shownID, false);
+  changed.clear();
+  clock_.advance(1'000);
+  list().refreshTimes();
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(roleOf(list(), 1, Roles::TimeTextRole), "0:12");
+
+  // The clock set back: the texts follow it.
+  clock_.advance(-5'000);
+  list().refreshTimes();
+  EXPECT_EQ(roleOf(list(), 1, Roles::TimeTextRole), "0:07");
+  EXPECT_EQ(roleOf(list(), 0, Roles::TimeTextRole), "0:06");
 }
 
 TEST_F(AgentViewsTest, RowActionsHideAndJump) {
