@@ -309,6 +309,37 @@ TEST_F(AgentViewsScreenTest, ListGrowsToItsLimitThenScrolls) {
   EXPECT_EQ(list->height(), 400.0);
 }
 
+// Each second only the rows on screen have their times refreshed: the top row's "now" turns
+// to "1m" with its minute, and a row scrolled into view shows the last refresh's text.
+TEST_F(AgentViewsScreenTest, TimeTextsOnScreenAndScrolledIntoView) {
+  for (int i = 0; i < 12; ++i)
+    start(AgentKind::claude, ("s" + std::to_string(i)).c_str(), AgentStatus::idle());
+  drainEvents();
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  QQuickItem* top = row(*grab, "s11");  // the newest first
+  ASSERT_TRUE(top);
+  EXPECT_TRUE(AgentViewGrab::textItem(top, "now"));
+  EXPECT_FALSE(row(*grab, "s0"));  // below the list's limit
+
+  clock_.advance(60'000);
+  list().refreshTimes();
+  grab->grab();
+  EXPECT_TRUE(AgentViewGrab::textItem(top, "1m"));
+
+  clock_.advance(60'000);  // "s0" reads "2m" from here on
+  list().refreshTimes();
+  QQuickItem* view = AgentViewGrab::itemsWith(grab->root(), "reuseItems", true).value(0);
+  ASSERT_TRUE(view);
+  view->setProperty("contentY", view->property("contentHeight").toDouble() - view->height());
+  grab->grab();
+  grab->save("times-scrolled");
+  QQuickItem* bottom = row(*grab, "s0");
+  ASSERT_TRUE(bottom);
+  EXPECT_TRUE(AgentViewGrab::textItem(bottom, "2m"));
+}
+
 TEST_F(AgentViewsScreenTest, MetersShowBarsInTheirTones) {
   UsageTracker tracker(UsageTracker::Sources{}, clock_);
   const std::string soon =

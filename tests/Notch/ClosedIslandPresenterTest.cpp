@@ -134,9 +134,9 @@ TEST_F(PresenterTest, TheShownDayFollowsTheClockAcrossMidnight) {
   presenter_->refresh();
   EXPECT_EQ(presenter_->today().date(), evening.date());
   EXPECT_EQ(presenter_->meetingDate().date(), evening.date());
-  send(AgentKind::claude, "s1", "UserPromptSubmit");  // and a minute passes
-  clock_.advance(59'000);
-  send(AgentKind::claude, "s1", "PreToolUse");
+  // A minute later the countdown's refresh (or any other) shows the new day.
+  clock_.advance(60'000);
+  presenter_->refresh();
   EXPECT_EQ(presenter_->today().date(), QDate(2027, 3, 10));
   EXPECT_EQ(presenter_->meetingDate().date(), QDate(2027, 3, 10));
   clock_.set(evening.addDays(-5));
