@@ -566,6 +566,16 @@ class Run {
                      figure, baseline, goal});
   }
 
+  static std::string manyLabel() {
+    const std::string digits = std::to_string(kManySessions);
+    std::string count;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) count += ',';
+      count += digits[i];
+    }
+    return count + " working sessions, nothing arriving";
+  }
+
   static std::string ms(double value) { return value < 0 ? "n/a" : format("%.0f ms", value); }
 
   void report() {
@@ -622,14 +632,14 @@ class Run {
           base_.open ? describe(*base_.open) : "", "≥ 55 fps, frame gap ≤ 33 ms, round trip p99 ≤ 5 ms");
     }
     if (wants("many-idle") && app_.manyClosed) {
-      add("10,000 working sessions, nothing arriving, island closed",
+      add(manyLabel() + ", island closed",
           describe(*app_.manyClosed) +
               format(" (sessions sent: %.0f events answered, %.0f unanswered)",
                      double(app_.manyLoaded.answered), double(app_.manyLoaded.failed)),
           base_.idle ? describe(*base_.idle) : "", "≤ 2 % CPU");
     }
     if (wants("many-idle") && app_.manyOpen) {
-      add("10,000 working sessions, nothing arriving, agents tab open", describe(*app_.manyOpen),
+      add(manyLabel() + ", agents tab open", describe(*app_.manyOpen),
           base_.open ? describe(*base_.open) : "", "≤ 6 % CPU");
     }
     if (wants("settings") && app_.settings >= 0) {
