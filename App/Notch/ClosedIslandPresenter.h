@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QStringList>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <optional>

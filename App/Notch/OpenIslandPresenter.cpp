@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Agents/Sessions/AgentSession.h"
 #include "Agents/Sessions/AgentStore.h"
 #include "Services/WidgetServices.h"
 #include "Preferences/Preferences.h"

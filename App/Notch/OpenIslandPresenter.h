@@ -13,7 +13,6 @@
 #include "Notch/IslandTabsModel.h"
 #include "Support/NotchTab.h"
 
-class AgentSession;
 class AgentStore;
 class AppUpdater;
 class Preferences;
