@@ -202,12 +202,13 @@ StackingGuard::Stacking StackingGuard::readStacking() const {
     const bool above = i > ours;
     if (!attr->override_redirect) {
       result.covered = result.covered || (above && shown);
-    } else if (isLarge(rect, rootArea)) {
+    } else if (isLarge(rect, rootArea) || rect.contains(ourRect)) {
       largeUnmanaged.emplace_back(children[i], above);
     }
   }
-  // Menus and tooltips are small: an unmanaged window this large is a window manager's frame
-  // when it holds a managed client, and a locker otherwise.
+  // Menus and tooltips are small: an unmanaged window this large, or one that holds all of
+  // ours (a locker's window on one of several monitors), is a window manager's frame when it
+  // holds a managed client, and a locker otherwise.
   for (const auto& [window, above] : largeUnmanaged) {
     if (whatFrameHolds(window) == Holds::managedClient) {
       result.covered = result.covered || (above && shown);

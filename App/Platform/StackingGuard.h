@@ -21,13 +21,15 @@ class XcbConnection;
 //    manager puts around one): a cover.
 //  - a small unmanaged window (a menu or tooltip of another application): left there; it is
 //    short-lived and fighting it would hide it.
-//  - an unmanaged window of half the screen or more that holds a managed client (a descendant
-//    carrying WM_STATE): a window manager's frame (i3 makes its frames unmanaged), a cover.
-//  - any other unmanaged window of half the screen or more: a locker (a screen locker, or a
-//    full-screen splash of an unmanaged program). The window never goes above one: while one
-//    is mapped above it, nothing raises it; one that it lies above (it was made while the
-//    locker was up) is put back over it. A large unmanaged window that holds windows none of
-//    which is managed yet counts as a locker until one gets WM_STATE, which is followed.
+//  - a large unmanaged window (half the screen or more, or one that holds all of the window,
+//    as a locker's window on one of several monitors does) that holds a managed client (a
+//    descendant carrying WM_STATE): a window manager's frame (i3 makes its frames unmanaged),
+//    a cover.
+//  - any other large unmanaged window: a locker (a screen locker, or a full-screen splash of
+//    an unmanaged program). The window never goes above one: while one is mapped above it,
+//    nothing raises it, and when it lies above one (it was made while the locker was up) it
+//    is put back under it. A large unmanaged window that holds windows none of which is
+//    managed yet counts as a locker until one of them gets WM_STATE, which is followed.
 // While the screen is said to be locked (setScreenLocked), the window is not raised at all.
 //
 // Raises are limited to a few per second so that a window manager that insists on its own

@@ -129,6 +129,10 @@ TEST_F(StackingGuardTest, TellsCoversFromMenusAndLockers) {
        },
        true, false},
       {"locker", [&] { return std::make_unique<UnmanagedWindow>(bench, kWholeScreen); }, false, true},
+      // On one of several monitors a locker's window may be a small part of the screen.
+      {"locker of one monitor",
+       [&] { return std::make_unique<UnmanagedWindow>(bench, QRect(480, 0, 480, 300)); }, false,
+       true},
       {"locker with windows of its own",
        [&] {
          return std::make_unique<UnmanagedWindow>(bench, kWholeScreen, UnmanagedWindow::Child::unmanaged);
