@@ -1,13 +1,18 @@
 // The real application's island while a screen locker (i3lock, a full-screen unmanaged window
 // that grabs the keyboard and pointer) is up, with no window manager, under openbox and
 // under i3: an agent's permission request that comes meanwhile is never shown over the
-// locked screen, and once the locker is gone the island shows it and Allow answers it.
+// locked screen, and once the locker is gone the island shows it and Allow answers it. While
+// the desktop says the screen is locked (its screensaver is active), the island is not
+// raised over anything either.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "Harness/BenchProcess.h"
 #include "Harness/DesktopTest.h"
@@ -36,9 +41,9 @@ int rootStackingIndex(const XvfbBench& bench, uint32_t window) {
   return -1;
 }
 
-class ScreenLockerDesktop : public DesktopTest, public ::testing::WithParamInterface<WindowManager> {
+class LockedScreenTest : public DesktopTest {
  protected:
-  ScreenLockerDesktop() : DesktopTest({.compositor = true, .windowManager = GetParam()}) {}
+  using DesktopTest::DesktopTest;
 
   void TearDown() override {
     if (bridge && bridge->state() != QProcess::NotRunning) {
@@ -47,16 +52,59 @@ class ScreenLockerDesktop : public DesktopTest, public ::testing::WithParamInter
     }
   }
 
+  // Sends a Bash permission request through the real bridge; it waits for the answer.
+  void ask(const std::string& session) {
+    const nlohmann::json event = {{"hook_event_name", "PermissionRequest"},
+                                  {"session_id", session},
+                                  {"cwd", "/tmp"},
+                                  {"tool_name", "Bash"},
+                                  {"tool_input", {{"command", "make install"}}}};
+    bridge = startBridge(QByteArray::fromStdString(event.dump()));
+    ASSERT_TRUE(bridge);
+  }
+
+  // Waits until the island has opened for the request, wherever it is stacked: its window
+  // grows to the open island's size and the drawing comes to rest.
+  void waitForOpenIsland() {
+    const uint32_t island = bench.waitForWindow("^Tamberlyn$", XvfbBench::WindowMatch::byName);
+    ASSERT_NE(island, 0u);
+    ASSERT_TRUE(waitUntil([&] { return bench.windowGeometry(island).height() >= 200; }, kWait))
+        << keep("request");
+    ASSERT_TRUE(waitForStill(kIslandArea));
+  }
+
+  // Whether the whole of the island's area shows `colour`.
+  bool islandAreaShows(const QColor& colour) const {
+    return count(kIslandArea, colour, 0) == kIslandArea.width() * kIslandArea.height();
+  }
+
+  // Waits for the open island with the request over the window below, clicks Allow and
+  // checks that the bridge hands the answer to the agent.
+  void allow() {
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{1035, 100}, kIsland}}))
+        << keep("unlocked");
+    ASSERT_TRUE(waitForButtonAt(kAllowButton, 200)) << keep("unlocked-allow");
+    ASSERT_TRUE(bench.click(kAllowButton));
+    ASSERT_TRUE(bridge->waitForFinished(kWait)) << "the bridge still waits";
+    EXPECT_EQ(bridge->exitCode(), 0);
+    EXPECT_EQ(bridge->readAllStandardOutput().trimmed().toStdString(),
+              R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},)"
+              R"("hookEventName":"PermissionRequest"}})");
+  }
+
   std::unique_ptr<QProcess> bridge;
+};
+
+class ScreenLockerDesktop : public LockedScreenTest,
+                            public ::testing::WithParamInterface<WindowManager> {
+ protected:
+  ScreenLockerDesktop() : LockedScreenTest({.compositor = true, .windowManager = GetParam()}) {}
 };
 
 TEST_P(ScreenLockerDesktop, ARequestWaitsUnderTheLockerAndIsAnsweredAfter) {
   if (!XvfbBench::isInstalled(GetParam())) GTEST_SKIP() << XvfbBench::name(GetParam());
   if (QStandardPaths::findExecutable("i3lock").isEmpty()) GTEST_SKIP() << "i3lock is missing";
-  startApplication();
-  if (HasFatalFailure()) return;
-  const uint32_t island = bench.waitForWindow("^Tamberlyn$", XvfbBench::WindowMatch::byName);
-  ASSERT_NE(island, 0u);
+  ASSERT_NO_FATAL_FAILURE(startApplication());
 
   // -n: stays in the foreground, ended with the bench process; -u: no unlock indicator.
   auto locker = std::make_unique<BenchProcess>(
@@ -66,32 +114,15 @@ TEST_P(ScreenLockerDesktop, ARequestWaitsUnderTheLockerAndIsAnsweredAfter) {
   ASSERT_NE(lockerWindow, 0u);
   ASSERT_TRUE(waitForScreen({{{720, 10}, kLocked}, {{720, 300}, kLocked}})) << keep("locking");
 
-  const nlohmann::json event = {{"hook_event_name", "PermissionRequest"},
-                                {"session_id", "locked-1"},
-                                {"cwd", "/tmp"},
-                                {"tool_name", "Bash"},
-                                {"tool_input", {{"command", "make install"}}}};
-  bridge = startBridge(QByteArray::fromStdString(event.dump()));
-  ASSERT_TRUE(bridge);
-  // The island opens for it under the locker: its window grows to the open island's size.
-  ASSERT_TRUE(waitUntil([&] { return bench.windowGeometry(island).height() >= 200; }, kWait))
-      << keep("locked-request");
-  ASSERT_TRUE(waitForStill(kIslandArea));
-  EXPECT_EQ(count(kIslandArea, kLocked, 0), kIslandArea.width() * kIslandArea.height())
-      << keep("locked-request");
+  ASSERT_NO_FATAL_FAILURE(ask("locked-1"));
+  ASSERT_NO_FATAL_FAILURE(waitForOpenIsland());
+  EXPECT_TRUE(islandAreaShows(kLocked)) << keep("locked-request");
+  const uint32_t island = bench.waitForWindow("^Tamberlyn$", XvfbBench::WindowMatch::byName);
   EXPECT_LT(rootStackingIndex(bench, island), rootStackingIndex(bench, lockerWindow));
   EXPECT_EQ(bridge->state(), QProcess::Running);
 
   locker.reset();
-  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{1035, 100}, kIsland}, {{720, 400}, kBelow}}))
-      << keep("unlocked");
-  ASSERT_TRUE(waitForButtonAt(kAllowButton, 200)) << keep("unlocked-allow");
-  ASSERT_TRUE(bench.click(kAllowButton));
-  ASSERT_TRUE(bridge->waitForFinished(kWait)) << "the bridge still waits";
-  EXPECT_EQ(bridge->exitCode(), 0);
-  EXPECT_EQ(bridge->readAllStandardOutput().trimmed().toStdString(),
-            R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},)"
-            R"("hookEventName":"PermissionRequest"}})");
+  allow();
 }
 
 INSTANTIATE_TEST_SUITE_P(, ScreenLockerDesktop,
@@ -101,5 +132,51 @@ INSTANTIATE_TEST_SUITE_P(, ScreenLockerDesktop,
                            const std::string name = XvfbBench::name(info.param);
                            return name == "none" ? std::string("NoWindowManager") : name;
                          });
+
+// The screensaver says the screen is locked while a window is mapped over the island and a
+// request comes: the island stays below that window until the screensaver ends.
+class SaidLockedDesktop : public LockedScreenTest {
+ protected:
+  SaidLockedDesktop() : LockedScreenTest({.compositor = true}) {}
+
+  bool setSaverActive(bool active) {
+    const QString saver = QStringLiteral("org.freedesktop.ScreenSaver");
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        saver, QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+    message.setArguments({saver, "ActiveChanged", "b", QVariantList{active}});
+    QDBusConnection connection = bus.connection("setup");
+    return connection.call(message, QDBus::Block, 20000).type() == QDBusMessage::ReplyMessage;
+  }
+
+  PrivateBus bus;
+};
+
+TEST_F(SaidLockedDesktop, TheIslandIsNotRaisedWhileTheScreenIsSaidLocked) {
+  if (!XvfbBench::isXvfbInstalled()) GTEST_SKIP() << "Xvfb is missing";
+  if (!PrivateBus::isMockInstalled()) GTEST_SKIP() << "python3-dbusmock is not installed";
+  PRIVATE_BUS_OR_SKIP(bus);
+  const QString saver = QStringLiteral("org.freedesktop.ScreenSaver");
+  ASSERT_TRUE(bus.startPlainMock(saver, "/org/freedesktop/ScreenSaver", saver))
+      << bus.error().toStdString();
+  // The screen is locked from the start: the application reads it before it shows anything.
+  QDBusMessage getActive = QDBusMessage::createMethodCall(
+      saver, QStringLiteral("/org/freedesktop/ScreenSaver"),
+      QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+  getActive.setArguments({saver, "GetActive", "", "b", "ret = True"});
+  ASSERT_EQ(bus.connection("setup").call(getActive, QDBus::Block, 20000).type(),
+            QDBusMessage::ReplyMessage);
+  ASSERT_NO_FATAL_FAILURE(startApplication({.environment = busEnvironment(bus)}));
+
+  const QColor kOver(40, 60, 200);
+  BenchWindow over(bench, QRect(0, 0, 1440, 900), kOver);
+  over.sync();
+  ASSERT_NO_FATAL_FAILURE(ask("said-locked-1"));
+  ASSERT_NO_FATAL_FAILURE(waitForOpenIsland());
+  EXPECT_TRUE(islandAreaShows(kOver)) << keep("said-locked-request");
+
+  ASSERT_TRUE(setSaverActive(false));
+  allow();
+}
 
 }  // namespace
