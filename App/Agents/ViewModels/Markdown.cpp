@@ -102,6 +102,7 @@ class InlineRenderer {
   InlineRenderer(const QString& text, const QString& linkColor)
       : s_(text), size_(text.size()), linkColor_(linkColor) {
     indexEscapes();
+    indexRuns();
     indexPairs();
     indexCodeRuns();
     for (int k = 0; k < kDelimiterKinds; ++k) indexClosers(k);
@@ -188,6 +189,13 @@ class InlineRenderer {
     escaped_.assign(size_, false);
     for (qsizetype i = 1; i < size_; ++i)
       escaped_[i] = s_[i - 1] == QLatin1Char('\\') && !escaped_[i - 1];
+  }
+
+  // Where the run of one repeated character that each character belongs to starts.
+  void indexRuns() {
+    runStart_.assign(size_, 0);
+    for (qsizetype i = 1; i < size_; ++i)
+      runStart_[i] = s_[i] == s_[i - 1] ? runStart_[i - 1] : i;
   }
 
   // The bracket that closes each "[" and the parenthesis that closes each "(", found with one
@@ -282,14 +290,23 @@ class InlineRenderer {
   }
 
   // Whether the delimiter of `kind` may close at j, leaving aside what follows it: the run is
-  // there, unescaped, and preceded by a character that is not white space.
+  // there, unescaped, and the whole run of that character it belongs to comes right after a
+  // character that is not white space (so "a **b" has no closer, not even its second star).
   bool closerAt(int kind, qsizetype j) const {
     const QChar c = delimiterChar(kind);
     const int n = delimiterLength(kind);
-    if (j < 1 || j + n > size_ || escaped_[j] || s_[j - 1].isSpace()) return false;
+    if (j < 1 || j + n > size_ || escaped_[j]) return false;
     for (int k = 0; k < n; ++k)
       if (s_[j + k] != c) return false;
-    return true;
+    const qsizetype start = runStart_[j];
+    return start >= 1 && !s_[start - 1].isSpace();
+  }
+
+  // A run of exactly two closes the double delimiter: a single one never takes its second
+  // character, or "*a **b**" would close the "*" inside the bold.
+  bool isTailOfPair(int kind, qsizetype j) const {
+    return delimiterLength(kind) == 1 && j + 1 - runStart_[j] == 2 &&
+           (j + 1 == size_ || s_[j + 1] != s_[j]);
   }
 
   // Whether the character after a closer at j lets it close: not the same delimiter (a longer
@@ -308,7 +325,8 @@ class InlineRenderer {
     next.assign(size_ + 1, kNone);
     const int n = delimiterLength(kind);
     for (qsizetype j = size_ - 1; j >= 0; --j) {
-      const bool closes = closerAt(kind, j) && (j + n == size_ || followsCloser(kind, j + n));
+      const bool closes = closerAt(kind, j) && (j + n == size_ || followsCloser(kind, j + n)) &&
+                          !isTailOfPair(kind, j);
       next[j] = closes ? j : next[j + 1];
     }
   }
@@ -327,7 +345,8 @@ class InlineRenderer {
     const qsizetype from = i + n + 1;
     qsizetype close = nextCloser_[kind][from];
     if (close != kNone && close + n > to) close = kNone;
-    if (close == kNone && to - n >= from && closerAt(kind, to - n)) close = to - n;
+    if (close == kNone && to - n >= from && closerAt(kind, to - n) && !isTailOfPair(kind, to - n))
+      close = to - n;
     if (close == kNone) return kNone;
     const QLatin1String tag(c == QLatin1Char('~') ? "s" : (n == 2 ? "b" : "i"));
     out += QLatin1Char('<') + tag + QLatin1Char('>');
@@ -341,6 +360,7 @@ class InlineRenderer {
   const QString linkColor_;
   // Made once in the constructor.
   std::vector<bool> escaped_;
+  std::vector<qsizetype> runStart_;
   std::vector<qsizetype> bracketClose_;
   std::vector<qsizetype> parenClose_;
   std::vector<qsizetype> nextSameRun_;

@@ -142,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"link_in_emphasis", "*see [x](https://e.com/(a))*",
                    "<i>see <a href=\"https://e.com/(a)\">x</a></i>"},
         InlineCase{"closer_at_range_end", "**a *b***", "<b>a <i>b</i></b>"},
+        InlineCase{"bold_in_emphasis", "*emph **strong** emph*", "<i>emph <b>strong</b> emph</i>"},
+        InlineCase{"stray_star_before_bold", "*stray and **bold**", "*stray and <b>bold</b>"},
+        InlineCase{"opening_pair_closes_nothing", "x*y **b** z", "x*y <b>b</b> z"},
+        InlineCase{"triple_closes_both", "*a **b***", "<i>a <b>b</b></i>"},
         InlineCase{"quotes", "it's \"ok\"", "it&#39;s &quot;ok&quot;"}),
     [](const auto& info) { return std::string(info.param.label); });
 
