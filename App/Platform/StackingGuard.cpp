@@ -115,7 +115,7 @@ bool StackingGuard::isCovered() const { return readStacking().covered; }
 
 bool StackingGuard::isBelowLocker() const { return readStacking().lockerAbove; }
 
-StackingGuard::Holds StackingGuard::whatFrameHolds(xcb_window_t frame) const {
+bool StackingGuard::holdsManagedClient(xcb_window_t frame) const {
   xcb_connection_t* c = connection_->get();
   std::vector<xcb_window_t> level{frame};
   std::vector<xcb_window_t> read;
@@ -141,7 +141,7 @@ StackingGuard::Holds StackingGuard::whatFrameHolds(xcb_window_t frame) const {
       auto state = ownXcbReply(xcb_get_property_reply(c, cookie, nullptr));
       if (state && state->type != XCB_ATOM_NONE) managed = true;
     }
-    if (managed) return Holds::managedClient;
+    if (managed) return true;
     read.insert(read.end(), next.begin(), next.end());
     level = std::move(next);
   }
@@ -154,7 +154,7 @@ StackingGuard::Holds StackingGuard::whatFrameHolds(xcb_window_t frame) const {
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &childMask);
   }
   xcb_flush(c);
-  return read.empty() ? Holds::nothing : Holds::unmanagedOnly;
+  return false;
 }
 
 StackingGuard::Stacking StackingGuard::readStacking() const {
@@ -210,7 +210,7 @@ StackingGuard::Stacking StackingGuard::readStacking() const {
   // ours (a locker's window on one of several monitors), is a window manager's frame when it
   // holds a managed client, and a locker otherwise.
   for (const auto& [window, above] : largeUnmanaged) {
-    if (whatFrameHolds(window) == Holds::managedClient) {
+    if (holdsManagedClient(window)) {
       result.covered = result.covered || (above && shown);
     } else if (above) {
       result.lockerAbove = true;

@@ -73,7 +73,6 @@ class StackingGuard : public QObject {
     // The lowest locker below ours; none when there is none.
     xcb_window_t lockerBelow = XCB_WINDOW_NONE;
   };
-  enum class Holds { nothing, unmanagedOnly, managedClient };
 
   void start(const QByteArray& display);
   void scheduleCheck();
@@ -81,9 +80,9 @@ class StackingGuard : public QObject {
   Stacking readStacking() const;
   // Raises the window, or puts it back under a locker it lies above (see raise()).
   void restack(const Stacking& stacking);
-  // Whether `frame` holds a window with WM_STATE among its first levels of descendants. The
-  // descendants read are followed for WM_STATE when none has it yet.
-  Holds whatFrameHolds(xcb_window_t frame) const;
+  // Whether `frame` holds a window with WM_STATE among its first levels of descendants. When
+  // none has it yet, the frame's children and the descendants read are followed.
+  bool holdsManagedClient(xcb_window_t frame) const;
 
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
