@@ -6,6 +6,7 @@
 // raised over anything either.
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -139,16 +140,16 @@ class SaidLockedDesktop : public LockedScreenTest {
  protected:
   SaidLockedDesktop() : LockedScreenTest({.compositor = true}) {}
 
-  bool setSaverActive(bool active) {
-    const QString saver = QStringLiteral("org.freedesktop.ScreenSaver");
+  // Calls `method` of the mocked screensaver's own interface.
+  QDBusMessage callMock(const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(
-        saver, QStringLiteral("/org/freedesktop/ScreenSaver"),
-        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
-    message.setArguments({saver, "ActiveChanged", "b", QVariantList{active}});
-    QDBusConnection connection = bus.connection("setup");
-    return connection.call(message, QDBus::Block, 20000).type() == QDBusMessage::ReplyMessage;
+        kSaver, kSaverPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
+    message.setArguments(arguments);
+    return bus.connection("setup").call(message, QDBus::Block, 20000);
   }
 
+  const QString kSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+  const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
   PrivateBus bus;
 };
 
@@ -156,26 +157,29 @@ TEST_F(SaidLockedDesktop, TheIslandIsNotRaisedWhileTheScreenIsSaidLocked) {
   if (!XvfbBench::isXvfbInstalled()) GTEST_SKIP() << "Xvfb is missing";
   if (!PrivateBus::isMockInstalled()) GTEST_SKIP() << "python3-dbusmock is not installed";
   PRIVATE_BUS_OR_SKIP(bus);
-  const QString saver = QStringLiteral("org.freedesktop.ScreenSaver");
-  ASSERT_TRUE(bus.startPlainMock(saver, "/org/freedesktop/ScreenSaver", saver))
-      << bus.error().toStdString();
-  // The screen is locked from the start: the application reads it before it shows anything.
-  QDBusMessage getActive = QDBusMessage::createMethodCall(
-      saver, QStringLiteral("/org/freedesktop/ScreenSaver"),
-      QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
-  getActive.setArguments({saver, "GetActive", "", "b", "ret = True"});
-  ASSERT_EQ(bus.connection("setup").call(getActive, QDBus::Block, 20000).type(),
+  ASSERT_TRUE(bus.startPlainMock(kSaver, kSaverPath, kSaver)) << bus.error().toStdString();
+  // The screen is locked from the start.
+  ASSERT_EQ(callMock("AddMethod", {kSaver, "GetActive", "", "b", "ret = True"}).type(),
             QDBusMessage::ReplyMessage);
   ASSERT_NO_FATAL_FAILURE(startApplication({.environment = busEnvironment(bus)}));
+  // The application has asked, and the answer is on its way before anything is mapped.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QDBusMessage calls = callMock("GetMethodCalls", {"GetActive"});
+        return calls.type() == QDBusMessage::ReplyMessage && !calls.arguments().isEmpty() &&
+               !qdbus_cast<QVariantList>(calls.arguments().constFirst()).isEmpty();
+      },
+      kWait));
 
-  const QColor kOver(40, 60, 200);
-  BenchWindow over(bench, QRect(0, 0, 1440, 900), kOver);
-  over.sync();
+  const QColor over(40, 60, 200);
+  BenchWindow window(bench, QRect(0, 0, 1440, 900), over);
+  window.sync();
   ASSERT_NO_FATAL_FAILURE(ask("said-locked-1"));
   ASSERT_NO_FATAL_FAILURE(waitForOpenIsland());
-  EXPECT_TRUE(islandAreaShows(kOver)) << keep("said-locked-request");
+  EXPECT_TRUE(islandAreaShows(over)) << keep("said-locked-request");
 
-  ASSERT_TRUE(setSaverActive(false));
+  ASSERT_EQ(callMock("EmitSignal", {kSaver, "ActiveChanged", "b", QVariantList{false}}).type(),
+            QDBusMessage::ReplyMessage);
   allow();
 }
 
