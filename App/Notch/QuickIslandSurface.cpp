@@ -233,8 +233,9 @@ void QuickIslandSurface::orderFront() {
     };
     followLock();
     QObject::connect(&IndicatorGate::shared(), &IndicatorGate::changed, stacking_, followLock);
+    // Before it is first mapped: a window just made lies above all others, a locker too.
+    stacking_->placeUnderLocker();
   }
-  // Stacked before it is mapped: a window just made lies above all others, a locker too.
   if (stacking_->isActive()) stacking_->raise();
   window_->show();
   if (!coverage_) {

@@ -85,21 +85,43 @@ void StackingGuard::setScreenLocked(bool locked) {
 }
 
 void StackingGuard::raise() {
-  if (connection_) restack(readStacking());
+  if (!connection_ || screenLocked_ || readStacking(false).lockerAbove) return;
+  stackOnTop();
 }
 
-void StackingGuard::restack(const Stacking& stacking) {
+void StackingGuard::stackOnTop() {
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection_->get(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_flush(connection_->get());
+}
+
+void StackingGuard::placeUnderLocker() {
+  if (!connection_) return;
+  const xcb_window_t locker = readStacking(true).lockerBelow;
+  // A large unmanaged window below may also be a program's backdrop; a locker holds the
+  // keyboard. Asked only here, as asking takes the keyboard for a moment when no one holds it.
+  if (locker == XCB_WINDOW_NONE || !keyboardHeldElsewhere()) return;
+  const uint32_t values[] = {locker, XCB_STACK_MODE_BELOW};
+  xcb_configure_window(connection_->get(), window_,
+                       XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  xcb_flush(connection_->get());
+}
+
+bool StackingGuard::keyboardHeldElsewhere() const {
   xcb_connection_t* c = connection_->get();
-  if (stacking.lockerBelow != XCB_WINDOW_NONE) {
-    // Made or raised while a locker was up: back under it.
-    const uint32_t values[] = {stacking.lockerBelow, XCB_STACK_MODE_BELOW};
-    xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
-                         values);
-  } else if (!screenLocked_ && !stacking.lockerAbove) {
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  auto grab = ownXcbReply(xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                        XCB_GRAB_MODE_ASYNC),
+      nullptr));
+  if (!grab) return false;
+  if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return false;
   }
-  xcb_flush(c);
+  return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
+         grab->status == XCB_GRAB_STATUS_FROZEN;
 }
 
 void StackingGuard::scheduleCheck() {
@@ -111,9 +133,9 @@ void StackingGuard::scheduleCheck() {
   });
 }
 
-bool StackingGuard::isCovered() const { return readStacking().covered; }
+bool StackingGuard::isCovered() const { return readStacking(false).covered; }
 
-bool StackingGuard::isBelowLocker() const { return readStacking().lockerAbove; }
+bool StackingGuard::isBelowLocker() const { return readStacking(false).lockerAbove; }
 
 bool StackingGuard::holdsManagedClient(xcb_window_t frame) const {
   xcb_connection_t* c = connection_->get();
@@ -157,7 +179,7 @@ bool StackingGuard::holdsManagedClient(xcb_window_t frame) const {
   return false;
 }
 
-StackingGuard::Stacking StackingGuard::readStacking() const {
+StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
   Stacking result;
   if (!connection_) return result;
   xcb_connection_t* c = connection_->get();
@@ -181,18 +203,20 @@ StackingGuard::Stacking StackingGuard::readStacking() const {
   const QRect rootArea(0, 0, rootGeometry->width, rootGeometry->height);
   const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);
 
-  // Children come bottom to top. Lockers are looked for on both sides of ours, covers above
-  // it only. Ask for all at once.
+  // Children come bottom to top: covers and lockers above ours, lockers below it when asked.
+  // Ask for all at once.
+  const int first = lookBelow ? 0 : ours + 1;
   std::vector<xcb_get_window_attributes_cookie_t> attributes;
   std::vector<xcb_get_geometry_cookie_t> geometries;
-  for (int i = 0; i < count; ++i) {
+  for (int i = first; i < count; ++i) {
     attributes.push_back(xcb_get_window_attributes(c, children[i]));
     geometries.push_back(xcb_get_geometry(c, children[i]));
   }
   std::vector<std::pair<xcb_window_t, bool>> largeUnmanaged;  // window, above ours
-  for (int i = 0; i < count; ++i) {
-    auto attr = ownXcbReply(xcb_get_window_attributes_reply(c, attributes[size_t(i)], nullptr));
-    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[size_t(i)], nullptr));
+  for (int i = first; i < count; ++i) {
+    auto attr =
+        ownXcbReply(xcb_get_window_attributes_reply(c, attributes[size_t(i - first)], nullptr));
+    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[size_t(i - first)], nullptr));
     if (i == ours || !attr || !geometry) continue;
     if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
@@ -224,18 +248,16 @@ StackingGuard::Stacking StackingGuard::readStacking() const {
 }
 
 void StackingGuard::check() {
-  const Stacking stacking = readStacking();
-  const bool overLocker = stacking.lockerBelow != XCB_WINDOW_NONE;
-  const bool mayRaise = stacking.covered && !stacking.lockerAbove && !screenLocked_;
-  if (!overLocker && !mayRaise) return;
+  if (screenLocked_) return;
+  const Stacking stacking = readStacking(false);
+  if (!stacking.covered || stacking.lockerAbove) return;
   if (recentSince_.elapsed() > 1000) {
     recentSince_.restart();
     recentRaises_ = 0;
   }
   if (recentRaises_ >= kMaxRaisesPerSecond) return;
   ++recentRaises_;
-  restack(stacking);
-  if (overLocker) return;
   ++guardRaises_;
+  stackOnTop();
   Q_EMIT raisedOverCover();
 }

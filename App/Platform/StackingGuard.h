@@ -25,11 +25,10 @@ class XcbConnection;
 //    as a locker's window on one of several monitors does) that holds a managed client (a
 //    descendant carrying WM_STATE): a window manager's frame (i3 makes its frames unmanaged),
 //    a cover.
-//  - any other large unmanaged window: a locker (a screen locker, or a full-screen splash of
-//    an unmanaged program). The window never goes above one: while one is mapped above it,
-//    nothing raises it, and when it lies above one (it was made while the locker was up) it
-//    is put back under it. A large unmanaged window that holds windows none of which is
-//    managed yet counts as a locker until one of them gets WM_STATE, which is followed.
+//  - any other large unmanaged window above it: a locker (a screen locker, or a full-screen
+//    splash of an unmanaged program). While one is mapped above the window, nothing raises
+//    it. A large unmanaged window that holds windows none of which is managed yet counts as
+//    a locker until one of them gets WM_STATE, which is followed.
 // While the screen is said to be locked (setScreenLocked), the window is not raised at all.
 //
 // Raises are limited to a few per second so that a window manager that insists on its own
@@ -49,8 +48,13 @@ class StackingGuard : public QObject {
 
   bool isActive() const { return connection_ != nullptr; }
   // Raises the window above every sibling now, whatever covers it, unless the screen is
-  // locked or a locker is mapped above it; a window lying above a locker is put below it.
+  // locked or a locker is mapped above it.
   void raise();
+  // For a window just made, which lies above all others: when a locker is up (a large
+  // unmanaged window that is no frame lies below it while another client holds the
+  // keyboard), puts it right under the locker. Asking whether the keyboard is held takes it
+  // for a moment when no one holds it, so this is for a new window only.
+  void placeUnderLocker();
   // Whether a cover (see above) is stacked above the window and overlaps it.
   bool isCovered() const;
   // Whether a locker (see above) is mapped above the window and overlaps it.
@@ -70,16 +74,18 @@ class StackingGuard : public QObject {
   struct Stacking {
     bool covered = false;
     bool lockerAbove = false;
-    // The lowest locker below ours; none when there is none.
+    // The lowest window below ours that would be a locker above it; read when asked.
     xcb_window_t lockerBelow = XCB_WINDOW_NONE;
   };
 
   void start(const QByteArray& display);
   void scheduleCheck();
   void check();
-  Stacking readStacking() const;
-  // Raises the window, or puts it back under a locker it lies above (see raise()).
-  void restack(const Stacking& stacking);
+  // What lies above the window and, with `lookBelow`, the locker-like window below it.
+  Stacking readStacking(bool lookBelow) const;
+  void stackOnTop();
+  // Whether another client has grabbed the keyboard (see placeUnderLocker()).
+  bool keyboardHeldElsewhere() const;
   // Whether `frame` holds a window with WM_STATE among its first levels of descendants. When
   // none has it yet, the frame's children and the descendants read are followed.
   bool holdsManagedClient(xcb_window_t frame) const;

@@ -126,6 +126,33 @@ TEST_P(ScreenLockerDesktop, ARequestWaitsUnderTheLockerAndIsAnsweredAfter) {
   allow();
 }
 
+// Started while the locker is up, the application's island is made under it (a new window
+// lies above all others, and with a compositor the locker does not notice) and shows once the
+// locker is gone.
+TEST_P(ScreenLockerDesktop, AnIslandMadeWhileLockedStaysUnderTheLocker) {
+  if (!XvfbBench::isInstalled(GetParam())) GTEST_SKIP() << XvfbBench::name(GetParam());
+  if (QStandardPaths::findExecutable("i3lock").isEmpty()) GTEST_SKIP() << "i3lock is missing";
+  XVFB_BENCH_OR_SKIP(bench);
+  BenchWindow desk(bench, QRect(0, 0, 1440, 900), kBelow);
+  ASSERT_TRUE(waitUntil([&] { return desk.isViewable(); }, kWait));
+  auto locker = std::make_unique<BenchProcess>(
+      QStringLiteral("i3lock"), QStringList{"-n", "-u", "-c", "ff0000"}, bench.environment());
+  ASSERT_TRUE(locker->waitForStarted());
+  const uint32_t lockerWindow = bench.waitForWindow("^i3lock$");
+  ASSERT_NE(lockerWindow, 0u);
+  ASSERT_TRUE(waitForScreen({{{720, 10}, kLocked}})) << keep("locking");
+
+  ASSERT_NO_FATAL_FAILURE(startApplication({.below = QColor(), .waitForIsland = false}));
+  const uint32_t island = bench.waitForWindow("^Tamberlyn$", XvfbBench::WindowMatch::byName);
+  ASSERT_NE(island, 0u);
+  EXPECT_LT(rootStackingIndex(bench, island), rootStackingIndex(bench, lockerWindow));
+  ASSERT_TRUE(waitForStill(kIslandArea));
+  EXPECT_TRUE(islandAreaShows(kLocked)) << keep("made-while-locked");
+
+  locker.reset();
+  EXPECT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, kBelow}})) << keep("made-unlocked");
+}
+
 INSTANTIATE_TEST_SUITE_P(, ScreenLockerDesktop,
                          ::testing::Values(WindowManager::none, WindowManager::openbox,
                                            WindowManager::i3),

@@ -57,6 +57,16 @@ class UnmanagedWindow {
                         state);
     sync();
   }
+  // Takes the keyboard, as a screen locker does; true when that worked.
+  bool grabKeyboard() {
+    xcb_connection_t* c = connection_.get();
+    auto grab = ownXcbReply(xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                          XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    return grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+  }
   void unmap() {
     xcb_unmap_window(connection_.get(), window_);
     sync();
@@ -194,18 +204,22 @@ TEST_F(StackingGuardTest, RaisesNothingWhileLockedAndComesBackAfter) {
   EXPECT_EQ(raises.count(), 2);
 }
 
-// A window made while a locker is up lies above it: asked to come to the front, it goes under
-// the locker instead.
-TEST_F(StackingGuardTest, GoesBackUnderALockerItWasMadeAbove) {
+// A window made while a locker is up lies above it and goes under the locker; a large unmanaged
+// window below it that holds no keyboard (a program's backdrop) is left below.
+TEST_F(StackingGuardTest, ANewWindowGoesUnderALockerItWasMadeAbove) {
   island->unmap();
-  UnmanagedWindow locker(bench, kWholeScreen);
-  UnmanagedWindow late(bench, kGuardedArea);
-  StackingGuard lateGuard(bench.display(), late.window(), nullptr);
-  ASSERT_TRUE(isAbove(bench, late.window(), locker.window()));
-  lateGuard.raise();
-  EXPECT_TRUE(isAbove(bench, locker.window(), late.window()));
-  EXPECT_FALSE(lateGuard.isCovered());
-  EXPECT_TRUE(lateGuard.isBelowLocker());
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locker" : "backdrop");
+    UnmanagedWindow below(bench, kWholeScreen);
+    if (locked) ASSERT_TRUE(below.grabKeyboard());
+    UnmanagedWindow late(bench, kGuardedArea);
+    StackingGuard lateGuard(bench.display(), late.window(), nullptr);
+    ASSERT_TRUE(isAbove(bench, late.window(), below.window()));
+    lateGuard.placeUnderLocker();
+    lateGuard.raise();
+    EXPECT_EQ(isAbove(bench, below.window(), late.window()), locked);
+    EXPECT_EQ(lateGuard.isBelowLocker(), locked);
+  }
 }
 
 }  // namespace
