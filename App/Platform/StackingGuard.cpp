@@ -238,8 +238,8 @@ StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
       result.covered = result.covered || (above && shown);
     } else if (above) {
       result.lockerAbove = true;
-    } else if (result.lockerBelow == XCB_WINDOW_NONE) {
-      result.lockerBelow = window;
+    } else {
+      result.lockerBelow = window;  // the highest: a locker lies above a program's backdrop
     }
   }
   // The replies above may have read events into xcb's queue without waking the loop.

@@ -52,7 +52,7 @@ class StackingGuard : public QObject {
   void raise();
   // For a window just made, which lies above all others: when a locker is up (a large
   // unmanaged window that is no frame lies below it while another client holds the
-  // keyboard), puts it right under the locker. Asking whether the keyboard is held takes it
+  // keyboard), puts it right under the highest such window. Asking whether the keyboard is held takes it
   // for a moment when no one holds it, so this is for a new window only.
   void placeUnderLocker();
   // Whether a cover (see above) is stacked above the window and overlaps it.
@@ -74,7 +74,7 @@ class StackingGuard : public QObject {
   struct Stacking {
     bool covered = false;
     bool lockerAbove = false;
-    // The lowest window below ours that would be a locker above it; read when asked.
+    // The highest window below ours that would be a locker above it; read when asked.
     xcb_window_t lockerBelow = XCB_WINDOW_NONE;
   };
 

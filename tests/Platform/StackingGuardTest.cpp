@@ -204,20 +204,24 @@ TEST_F(StackingGuardTest, RaisesNothingWhileLockedAndComesBackAfter) {
   EXPECT_EQ(raises.count(), 2);
 }
 
-// A window made while a locker is up lies above it and goes under the locker; a large unmanaged
-// window below it that holds no keyboard (a program's backdrop) is left below.
+// A window made while a locker is up lies above it and goes under the locker, but stays above
+// a program's full-screen backdrop, an unmanaged window that holds no keyboard.
 TEST_F(StackingGuardTest, ANewWindowGoesUnderALockerItWasMadeAbove) {
   island->unmap();
+  UnmanagedWindow backdrop(bench, kWholeScreen);
   for (const bool locked : {false, true}) {
     SCOPED_TRACE(locked ? "locker" : "backdrop");
-    UnmanagedWindow below(bench, kWholeScreen);
-    if (locked) ASSERT_TRUE(below.grabKeyboard());
+    std::unique_ptr<UnmanagedWindow> locker;
+    if (locked) {
+      locker = std::make_unique<UnmanagedWindow>(bench, kWholeScreen);
+      ASSERT_TRUE(locker->grabKeyboard());
+    }
     UnmanagedWindow late(bench, kGuardedArea);
     StackingGuard lateGuard(bench.display(), late.window(), nullptr);
-    ASSERT_TRUE(isAbove(bench, late.window(), below.window()));
     lateGuard.placeUnderLocker();
     lateGuard.raise();
-    EXPECT_EQ(isAbove(bench, below.window(), late.window()), locked);
+    EXPECT_TRUE(isAbove(bench, late.window(), backdrop.window()));
+    if (locker) EXPECT_TRUE(isAbove(bench, locker->window(), late.window()));
     EXPECT_EQ(lateGuard.isBelowLocker(), locked);
   }
 }
