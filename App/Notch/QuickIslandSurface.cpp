@@ -224,8 +224,20 @@ QPointF QuickIslandSurface::displacement() const {
 }
 
 void QuickIslandSurface::orderFront() {
+  if (!stacking_) {
+    // winId() makes the native window if it is not made yet.
+    stacking_ = new StackingGuard(static_cast<uint32_t>(window_->winId()), window_.get());
+    // Nothing raises the island over a locked screen.
+    const auto followLock = [this] {
+      stacking_->setScreenLocked(IndicatorGate::shared().isScreenLocked());
+    };
+    followLock();
+    QObject::connect(&IndicatorGate::shared(), &IndicatorGate::changed, stacking_, followLock);
+    // Before it is first mapped: a window just made lies above all others, a locker too.
+    stacking_->placeUnderLocker();
+  }
+  if (stacking_->isActive()) stacking_->raise();
   window_->show();
-  if (!stacking_) stacking_ = new StackingGuard(static_cast<uint32_t>(window_->winId()), window_.get());
   if (!coverage_) {
     // The island's indicators stand still while other windows cover it.
     coverage_ = new WindowCoverage(static_cast<uint32_t>(window_->winId()), window_.get());
@@ -233,8 +245,8 @@ void QuickIslandSurface::orderFront() {
       IndicatorGate::shared().setCovered(window_.get(), coverage_->isCovered());
     });
   }
-  window_->raise();
-  stacking_->raise();
+  // The guard raises it on X11, where a plain raise would also go above a locker.
+  if (!stacking_->isActive()) window_->raise();
 }
 
 void QuickIslandSurface::orderOut() { window_->hide(); }

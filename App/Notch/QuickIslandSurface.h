@@ -30,8 +30,8 @@ class WindowCoverage;
 // input region is the island's hit area and its visible shape the island's outline while no
 // compositor blends its transparent rest away, both in the window's own coordinates.
 //
-// The window is raised when shown and whenever a managed window is stacked over it
-// (StackingGuard). When something moves or resizes it, it is put back; meanwhile
+// The window is raised when shown and whenever a managed window is stacked over it, never
+// over a screen locker nor while the screen is locked (StackingGuard). When something moves or resizes it, it is put back; meanwhile
 // displacement() tells how far off it stands. While other windows cover it, its indicators
 // stand still (WindowCoverage, IndicatorGate). Off X11 the X-specific parts do nothing.
 //

@@ -14,6 +14,14 @@ constexpr int kMaxRaisesPerSecond = 5;
 // Structure changes come in bursts (a window manager maps a frame, reparents, configures and
 // restacks); one check after the burst is enough.
 constexpr int kSettleMs = 30;
+// A frame's client sits one or two levels down (some window managers wrap it once more); a
+// locker may hold a tree of its own, which is not read further.
+constexpr int kFrameDepth = 3;
+constexpr size_t kMaxFrameWindows = 64;
+
+bool isLarge(const QRect& rect, const QRect& rootArea) {
+  return qint64(rect.width()) * rect.height() * 2 >= qint64(rootArea.width()) * rootArea.height();
+}
 
 }  // namespace
 
@@ -31,25 +39,36 @@ StackingGuard::~StackingGuard() = default;
 void StackingGuard::start(const QByteArray& display) {
   auto connection = std::make_unique<XcbConnection>(display);
   if (!connection->isOpen() || !window_) return;
+  wmState_ = connection->atom("WM_STATE");
   // Another client's mask on the root does not disturb ours: each client has its own.
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection->get(), connection->root(), XCB_CW_EVENT_MASK, &mask);
   xcb_flush(connection->get());
   connection_ = std::move(connection);
   connection_->listen([this](const xcb_generic_event_t& event) {
+    // Changes of our own window are ours; every other change of the stacking (a window mapped,
+    // moved, restacked, gone, a client put into a frame or given WM_STATE) is looked at.
     switch (event.response_type & 0x7f) {
-      case XCB_MAP_NOTIFY: {
-        const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-        if (map.window != window_) scheduleCheck();
+      case XCB_MAP_NOTIFY:
+        if (reinterpret_cast<const xcb_map_notify_event_t&>(event).window != window_) scheduleCheck();
         break;
-      }
-      case XCB_CONFIGURE_NOTIFY: {
-        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (configure.window != window_) scheduleCheck();
+      case XCB_UNMAP_NOTIFY:
+        if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window != window_) scheduleCheck();
         break;
-      }
+      case XCB_CONFIGURE_NOTIFY:
+        if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window != window_) {
+          scheduleCheck();
+        }
+        break;
+      case XCB_DESTROY_NOTIFY:
+      case XCB_REPARENT_NOTIFY:
       case XCB_CIRCULATE_NOTIFY:
         scheduleCheck();
+        break;
+      case XCB_PROPERTY_NOTIFY:
+        if (reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == wmState_) {
+          scheduleCheck();
+        }
         break;
       default:
         break;
@@ -58,11 +77,51 @@ void StackingGuard::start(const QByteArray& display) {
   recentSince_.start();
 }
 
+void StackingGuard::setScreenLocked(bool locked) {
+  if (screenLocked_ == locked) return;
+  screenLocked_ = locked;
+  // Whatever was stacked over the window while the screen was locked is looked at now.
+  if (!locked) scheduleCheck();
+}
+
 void StackingGuard::raise() {
-  if (!connection_) return;
+  if (!connection_ || screenLocked_ || readStacking(false).lockerAbove) return;
+  stackOnTop();
+}
+
+void StackingGuard::stackOnTop() {
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(connection_->get(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   xcb_flush(connection_->get());
+}
+
+void StackingGuard::placeUnderLocker() {
+  if (!connection_) return;
+  const xcb_window_t locker = readStacking(true).lockerBelow;
+  // A large unmanaged window below may also be a program's backdrop; a locker holds the
+  // keyboard. Asked only here, as asking takes the keyboard for a moment when no one holds it.
+  if (locker == XCB_WINDOW_NONE || !keyboardHeldElsewhere()) return;
+  const uint32_t values[] = {locker, XCB_STACK_MODE_BELOW};
+  xcb_configure_window(connection_->get(), window_,
+                       XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  xcb_flush(connection_->get());
+}
+
+bool StackingGuard::keyboardHeldElsewhere() const {
+  xcb_connection_t* c = connection_->get();
+  auto grab = ownXcbReply(xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                        XCB_GRAB_MODE_ASYNC),
+      nullptr));
+  if (!grab) return false;
+  if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return false;
+  }
+  return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
+         grab->status == XCB_GRAB_STATUS_FROZEN;
 }
 
 void StackingGuard::scheduleCheck() {
@@ -74,55 +133,124 @@ void StackingGuard::scheduleCheck() {
   });
 }
 
-bool StackingGuard::isCovered() const {
-  if (!connection_) return false;
+bool StackingGuard::isCovered() const { return readStacking(false).covered; }
+
+bool StackingGuard::isBelowLocker() const { return readStacking(false).lockerAbove; }
+
+bool StackingGuard::holdsManagedClient(xcb_window_t frame) const {
+  xcb_connection_t* c = connection_->get();
+  std::vector<xcb_window_t> level{frame};
+  std::vector<xcb_window_t> read;
+  for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (const xcb_window_t window : level) trees.push_back(xcb_query_tree(c, window));
+    std::vector<xcb_window_t> next;
+    for (const auto& cookie : trees) {
+      auto tree = ownXcbReply(xcb_query_tree_reply(c, cookie, nullptr));
+      if (!tree) continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      const int count = xcb_query_tree_children_length(tree.get());
+      for (int i = 0; i < count && read.size() + next.size() < kMaxFrameWindows; ++i) {
+        next.push_back(children[i]);
+      }
+    }
+    std::vector<xcb_get_property_cookie_t> states;
+    for (const xcb_window_t window : next) {
+      states.push_back(xcb_get_property(c, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
+    }
+    bool managed = false;
+    for (const auto& cookie : states) {
+      auto state = ownXcbReply(xcb_get_property_reply(c, cookie, nullptr));
+      if (state && state->type != XCB_ATOM_NONE) managed = true;
+    }
+    if (managed) return true;
+    read.insert(read.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  // A window manager may put its client into the frame, or give it WM_STATE, a little after
+  // it maps the frame: follow both, so that the frame counts once it holds a managed client.
+  const uint32_t frameMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, frame, XCB_CW_EVENT_MASK, &frameMask);
+  const uint32_t childMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  for (const xcb_window_t window : read) {
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &childMask);
+  }
+  xcb_flush(c);
+  return false;
+}
+
+StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
+  Stacking result;
+  if (!connection_) return result;
   xcb_connection_t* c = connection_->get();
   auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
-  if (!tree) return false;
+  if (!tree) return result;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
   int ours = -1;
   for (int i = 0; i < count; ++i) {
     if (children[i] == window_) ours = i;
   }
-  if (ours < 0) return false;  // unmapped, gone, or not a child of the root
+  if (ours < 0) return result;  // gone, or not a child of the root
 
+  auto ourAttributes =
+      ownXcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
   auto ourGeometry = ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
   auto rootGeometry =
       ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
-  if (!ourGeometry || !rootGeometry) return false;
+  if (!ourAttributes || !ourGeometry || !rootGeometry) return result;
+  const bool shown = ourAttributes->map_state == XCB_MAP_STATE_VIEWABLE;
   const QRect rootArea(0, 0, rootGeometry->width, rootGeometry->height);
   const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);
 
-  // Children come bottom to top: only those after ours are above it. Ask for all at once.
+  // Children come bottom to top: covers and lockers above ours, lockers below it when asked.
+  // Ask for all at once.
+  const int first = lookBelow ? 0 : ours + 1;
   std::vector<xcb_get_window_attributes_cookie_t> attributes;
   std::vector<xcb_get_geometry_cookie_t> geometries;
-  for (int i = ours + 1; i < count; ++i) {
+  for (int i = first; i < count; ++i) {
     attributes.push_back(xcb_get_window_attributes(c, children[i]));
     geometries.push_back(xcb_get_geometry(c, children[i]));
   }
-  bool covered = false;
-  for (size_t i = 0; i < attributes.size(); ++i) {
-    auto attr = ownXcbReply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[i], nullptr));
-    if (covered || !attr || !geometry) continue;
+  std::vector<std::pair<xcb_window_t, bool>> largeUnmanaged;  // window, above ours
+  for (int i = first; i < count; ++i) {
+    auto attr =
+        ownXcbReply(xcb_get_window_attributes_reply(c, attributes[size_t(i - first)], nullptr));
+    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[size_t(i - first)], nullptr));
+    if (i == ours || !attr || !geometry) continue;
     if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
     const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                      geometry->height + 2 * geometry->border_width);
     if (!rect.intersects(ourRect)) continue;
-    // Some window managers (i3) make their frames unmanaged too; a frame that large is a
-    // window, where menus and tooltips are small.
-    covered = !attr->override_redirect ||
-              qint64(rect.width()) * rect.height() * 2 >= qint64(rootArea.width()) * rootArea.height();
+    const bool above = i > ours;
+    if (!attr->override_redirect) {
+      result.covered = result.covered || (above && shown);
+    } else if (isLarge(rect, rootArea) || rect.contains(ourRect)) {
+      largeUnmanaged.emplace_back(children[i], above);
+    }
+  }
+  // Menus and tooltips are small: an unmanaged window this large, or one that holds all of
+  // ours (a locker's window on one of several monitors), is a window manager's frame when it
+  // holds a managed client, and a locker otherwise.
+  for (const auto& [window, above] : largeUnmanaged) {
+    if (holdsManagedClient(window)) {
+      result.covered = result.covered || (above && shown);
+    } else if (above) {
+      result.lockerAbove = true;
+    } else {
+      result.lockerBelow = window;  // the highest: a locker lies above a program's backdrop
+    }
   }
   // The replies above may have read events into xcb's queue without waking the loop.
   connection_->drainLater();
-  return covered;
+  return result;
 }
 
 void StackingGuard::check() {
-  if (!isCovered()) return;
+  if (screenLocked_) return;
+  const Stacking stacking = readStacking(false);
+  if (!stacking.covered || stacking.lockerAbove) return;
   if (recentSince_.elapsed() > 1000) {
     recentSince_.restart();
     recentRaises_ = 0;
@@ -130,6 +258,6 @@ void StackingGuard::check() {
   if (recentRaises_ >= kMaxRaisesPerSecond) return;
   ++recentRaises_;
   ++guardRaises_;
-  raise();
+  stackOnTop();
   Q_EMIT raisedOverCover();
 }
