@@ -153,15 +153,16 @@ Span measure(pid_t pid, const DamageWatch& watch, uint32_t window, double second
           watch.frames(window, before.wallSeconds, after.wallSeconds)};
 }
 
-// As measure(), while the wheel scrolls the list under (x, y) down and up, a notch every
-// 16 ms: the island then has a new frame to draw at the screen's rate.
+// As measure(), while the wheel scrolls the list under (x, y) down, a notch every 16 ms: the
+// island then has a new frame to draw at the screen's rate. One way only: where the wheel turns
+// back, the list stops for a moment and has nothing to draw, which is no frame missed.
 Span measureScrolling(Desk& desk, int x, int y, pid_t pid, const DamageWatch& watch,
                       uint32_t window, double seconds) {
   desk.movePointer(x, y);
   std::atomic<bool> stop{false};
   std::thread wheel([&] {
-    for (int notch = 0; !stop; ++notch) {
-      desk.wheel((notch / 30) % 2 == 0);
+    while (!stop) {
+      desk.wheel(true);
       usleep(16000);
     }
   });

@@ -17,7 +17,6 @@
 
 #include "Harness/BenchProcess.h"
 #include "Harness/DesktopTest.h"
-#include "Platform/XcbConnection.h"
 
 namespace {
 
@@ -28,19 +27,6 @@ const QColor kLocked(255, 0, 0);
 // Allow once it is open.
 const QRect kIslandArea(380, 0, 680, 260);
 const QPoint kAllowButton(955, 194);
-
-// The position of `window` among the root's children, bottom to top; -1 when it is not one.
-int rootStackingIndex(const XvfbBench& bench, uint32_t window) {
-  XcbConnection connection(bench.display());
-  xcb_connection_t* c = connection.get();
-  auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
-  if (!tree) return -1;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    if (children[i] == window) return i;
-  }
-  return -1;
-}
 
 class LockedScreenTest : public DesktopTest {
  protected:
@@ -119,7 +105,7 @@ TEST_P(ScreenLockerDesktop, ARequestWaitsUnderTheLockerAndIsAnsweredAfter) {
   ASSERT_NO_FATAL_FAILURE(waitForOpenIsland());
   EXPECT_TRUE(islandAreaShows(kLocked)) << keep("locked-request");
   const uint32_t island = bench.waitForWindow("^Tamberlyn$", XvfbBench::WindowMatch::byName);
-  EXPECT_LT(rootStackingIndex(bench, island), rootStackingIndex(bench, lockerWindow));
+  EXPECT_LT(bench.stackingIndex(island), bench.stackingIndex(lockerWindow));
   EXPECT_EQ(bridge->state(), QProcess::Running);
 
   locker.reset();
@@ -145,7 +131,7 @@ TEST_P(ScreenLockerDesktop, AnIslandMadeWhileLockedStaysUnderTheLocker) {
   ASSERT_NO_FATAL_FAILURE(startApplication({.below = QColor(), .waitForIsland = false}));
   const uint32_t island = bench.waitForWindow("^Tamberlyn$", XvfbBench::WindowMatch::byName);
   ASSERT_NE(island, 0u);
-  EXPECT_LT(rootStackingIndex(bench, island), rootStackingIndex(bench, lockerWindow));
+  EXPECT_LT(bench.stackingIndex(island), bench.stackingIndex(lockerWindow));
   ASSERT_TRUE(waitForStill(kIslandArea));
   EXPECT_TRUE(islandAreaShows(kLocked)) << keep("made-while-locked");
 

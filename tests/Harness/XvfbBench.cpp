@@ -329,6 +329,18 @@ uint32_t XvfbBench::focusedWindow() const {
   return focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus : 0;
 }
 
+int XvfbBench::stackingIndex(uint32_t window) const {
+  if (!connection_) return -1;
+  xcb_connection_t* c = connection_->get();
+  auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
+  if (!tree) return -1;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    if (children[i] == window) return i;
+  }
+  return -1;
+}
+
 bool XvfbBench::isRunning() const {
   // Under sway the X server is sway's XWayland.
   const BenchProcess* server =

@@ -81,6 +81,8 @@ class XvfbBench {
   bool switchWorkspace(int index);
   // The window that has the keyboard focus (0 for none or the pointer root).
   uint32_t focusedWindow() const;
+  // The position of `window` among the root's children, bottom to top; -1 when it is not one.
+  int stackingIndex(uint32_t window) const;
 
   // The real application ($TAMBERLYN_APP) on the bench's display with QT_QPA_PLATFORM=xcb,
   // a throw-away HOME, XDG folders and support folder, no session bus, system bus or sound

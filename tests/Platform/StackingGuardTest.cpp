@@ -88,21 +88,8 @@ class UnmanagedWindow {
   xcb_window_t child_ = 0;
 };
 
-// The position of `window` among the root's children, bottom to top; -1 when it is not one.
-int guardStackingIndex(const XvfbBench& bench, uint32_t window) {
-  XcbConnection connection(bench.display());
-  xcb_connection_t* c = connection.get();
-  auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
-  if (!tree) return -1;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    if (children[i] == window) return i;
-  }
-  return -1;
-}
-
 bool isAbove(const XvfbBench& bench, uint32_t window, uint32_t other) {
-  return guardStackingIndex(bench, window) > guardStackingIndex(bench, other);
+  return bench.stackingIndex(window) > bench.stackingIndex(other);
 }
 
 // The island the guard keeps up: an unmanaged window at the top centre.
