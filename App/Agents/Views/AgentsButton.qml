@@ -35,7 +35,11 @@ GlassButton {
         }
     }
 
-    ToolTip.visible: hovered && toolTip !== ""
-    ToolTip.text: toolTip
-    ToolTip.delay: 600
+    // Above the button: the card's buttons stand at the foot of the island.
+    IslandToolTip {
+        id: tip
+        shown: button.hovered && button.toolTip !== ""
+        text: button.toolTip
+        y: -tip.height - 6
+    }
 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Tamberlyn
-import QtQuick.Controls.Basic
 
 // A small round button of a session row's hover actions.
 Item {
@@ -28,7 +27,8 @@ Item {
     }
     HoverHandler { id: hover }
     MouseArea { anchors.fill: parent; onClicked: button.clicked() }
-    ToolTip.visible: hover.hovered && button.help.length > 0
-    ToolTip.text: button.help
-    ToolTip.delay: 600
+    IslandToolTip {
+        shown: hover.hovered && button.help.length > 0
+        text: button.help
+    }
 }
