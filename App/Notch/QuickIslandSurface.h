@@ -31,9 +31,10 @@ class WindowCoverage;
 // compositor blends its transparent rest away, both in the window's own coordinates.
 //
 // The window is raised when shown and whenever a managed window is stacked over it, never
-// over a screen locker nor while the screen is locked (StackingGuard). When something moves or resizes it, it is put back; meanwhile
-// displacement() tells how far off it stands. While other windows cover it, its indicators
-// stand still (WindowCoverage, IndicatorGate). Off X11 the X-specific parts do nothing.
+// over a screen locker nor while the screen is locked (StackingGuard). When something moves
+// or resizes it, it is put back; meanwhile displacement() tells how far off it stands. While
+// other windows cover it, its indicators stand still (WindowCoverage, IndicatorGate). Off X11
+// the X-specific parts do nothing.
 //
 // The views' menus are Qt Quick popups inside the window: an open one is part of what the
 // window covers and of its input region, and while one is open the window takes the keyboard,

@@ -50,10 +50,12 @@ void StackingGuard::start(const QByteArray& display) {
     // moved, restacked, gone, a client put into a frame or given WM_STATE) is looked at.
     switch (event.response_type & 0x7f) {
       case XCB_MAP_NOTIFY:
-        if (reinterpret_cast<const xcb_map_notify_event_t&>(event).window != window_) scheduleCheck();
+        if (reinterpret_cast<const xcb_map_notify_event_t&>(event).window != window_)
+          scheduleCheck();
         break;
       case XCB_UNMAP_NOTIFY:
-        if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window != window_) scheduleCheck();
+        if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window != window_)
+          scheduleCheck();
         break;
       case XCB_CONFIGURE_NOTIFY:
         if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window != window_) {
@@ -109,19 +111,18 @@ void StackingGuard::placeUnderLocker() {
 
 bool StackingGuard::keyboardHeldElsewhere() const {
   xcb_connection_t* c = connection_->get();
-  auto grab = ownXcbReply(xcb_grab_keyboard_reply(
-      c,
-      xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                        XCB_GRAB_MODE_ASYNC),
-      nullptr));
+  auto grab = ownXcbReply(
+      xcb_grab_keyboard_reply(c,
+                              xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr));
   if (!grab) return false;
   if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     xcb_flush(c);
     return false;
   }
-  return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
-         grab->status == XCB_GRAB_STATUS_FROZEN;
+  return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
 }
 
 void StackingGuard::scheduleCheck() {
@@ -193,8 +194,8 @@ StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
   }
   if (ours < 0) return result;  // gone, or not a child of the root
 
-  auto ourAttributes =
-      ownXcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
+  auto ourAttributes = ownXcbReply(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
   auto ourGeometry = ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
   auto rootGeometry =
       ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));

@@ -52,8 +52,8 @@ class StackingGuard : public QObject {
   void raise();
   // For a window just made, which lies above all others: when a locker is up (a large
   // unmanaged window that is no frame lies below it while another client holds the
-  // keyboard), puts it right under the highest such window. Asking whether the keyboard is held takes it
-  // for a moment when no one holds it, so this is for a new window only.
+  // keyboard), puts it right under the highest such window. Asking whether the keyboard is held
+  // takes it for a moment when no one holds it, so this is for a new window only.
   void placeUnderLocker();
   // Whether a cover (see above) is stacked above the window and overlaps it.
   bool isCovered() const;
