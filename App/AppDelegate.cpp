@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Agents/Hooks/HookInstaller.h"
+#include "Agents/Sessions/AgentStore.h"
 #include "Agents/Socket/ZizoduServer.h"
 #include "AppModel.h"
 #include "DesktopServices.h"
@@ -163,7 +164,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   Preferences::setAsideUnusableFile(Preferences::sharedFilePath());
   AppModel& model = AppModel::shared();
   model_ = &model;
-  // Without a screen there is nothing to draw an island on; the null island stays.
+  // Without a screen there is nothing to draw an island on; the null island stays, and a
+  // request that waits for an answer goes back to the agent's terminal at once.
+  DesktopServices::store().setCanHoldDecisions(!DisplayPresence::isHeadless());
   if (!DisplayPresence::isHeadless()) {
     notch_ = makeIslands(
         model, {&DesktopServices::engine(), &DesktopServices::store(), &DesktopServices::tracker(),

@@ -164,6 +164,17 @@ TEST_F(ApplicationLaunchTest, ServesInstallsRecordsAndCleansUpOnSigterm) {
   EXPECT_EQ(settings.value("lastLaunchedVersion").toString(), QStringLiteral(TAMBERLYN_VERSION));
 }
 
+// Without a display there is no island to answer on: even with approving from the island on
+// (the default), a permission request goes back to the agent's terminal at once.
+TEST_F(ApplicationLaunchTest, HeadlessStartHandsPermissionRequestsBackAtOnce) {
+  dir.write("config/Tamberlyn/Tamberlyn.conf", "[General]\ndidCompleteOnboarding=true\n");
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  EXPECT_EQ(ask("H1"), "{\"id\":\"H1\"}\n");
+  EXPECT_EQ(stop(*app), 0);
+}
+
 TEST_F(ApplicationLaunchTest, AsTestHostItCreatesNothing) {
   dir.write("home/.claude/projects/.keep", "");
   auto app = launch(/*asTestHost=*/true);

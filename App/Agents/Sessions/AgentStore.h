@@ -111,6 +111,11 @@ class AgentStore : public QObject {
   // attention, finishes and ends. Set before the first request reaches the store.
   void setOnSignal(SignalHandler handler) { onSignal_ = std::move(handler); }
 
+  // False where nobody can answer a decision (a start without a display): permission requests,
+  // questions and plans are then handed back to the agent's terminal at once, as when
+  // approving from the island is off. True until set.
+  void setCanHoldDecisions(bool value) { canHoldDecisions_ = value; }
+
   // --- Event handling -----------------------------------------------------------------
 
   // Takes one bridge request (any event but "StatusLine"): notes the agent as seen, finds or
@@ -225,6 +230,7 @@ class AgentStore : public QObject {
 
   // Set once in the constructor.
   Preferences& prefs_;
+  bool canHoldDecisions_ = true;
   Clock& clock_;
   QTimer* cleanupTimer_ = nullptr;
   QTimer* reconcileTimer_ = nullptr;

@@ -39,8 +39,9 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
                                          const json& payload, AgentSession* session) {
   // A request whose bridge does not wait (an agent that is only watched) has no one to
   // answer: holding it would show a card that can reach nobody and would keep the session
-  // from ever being cleaned up. It is treated as when approving from the notch is off.
-  if (!prefs_.approveFromNotch() || !connection->request().expectsReply) {
+  // from ever being cleaned up. It is treated as when approving from the notch is off, and
+  // so is any request while there is no island to answer it on.
+  if (!prefs_.approveFromNotch() || !canHoldDecisions_ || !connection->request().expectsReply) {
     // The agent asks in its own terminal; the island still shows that it waits.
     session->setStatus(AgentStatus::needsAttention());
     emitSignal(AgentSignal::needsAttention, session);
