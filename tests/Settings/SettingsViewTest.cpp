@@ -152,12 +152,17 @@ TEST(SettingsWidgetsView, ReminderListSectionShowsWithAccessAndLists) {
   ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
   view.root()->setProperty("model", QVariant::fromValue(&model));
   EXPECT_TRUE(waitUntil([&] { return showsText(view.root(), "Pull requests"); }));
-  keep(view.grabSettled(), "widgets-reminder-lists");
+  const QImage image = view.grabSettled();
+  keep(image, "widgets-reminder-lists");
   QQuickItem* choice = findItem(view.root(), QStringLiteral("reminderListChoice"));
   ASSERT_TRUE(choice);
   EXPECT_TRUE(choice->isVisible());
   EXPECT_EQ(choice->property("currentIndex").toInt(), 2);
   EXPECT_EQ(choice->property("displayText").toString(), "Work");
+  // The chosen list's dot, in its colour, before its name.
+  const QRect field = choice->mapRectToScene(QRectF(0, 0, choice->width(), choice->height()))
+                          .toAlignedRect();
+  EXPECT_GT(ImageCheck::countOf(image.copy(field), QColor("#ff9500"), 24), 30);
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
   SettingsNavigation::shared().setPage(SettingsPage::general);
 }

@@ -41,7 +41,7 @@ T.ComboBox {
             width: 10
             height: 10
             radius: 5
-            color: colour ?? "transparent"
+            color: currentDot.colour !== null ? currentDot.colour : "transparent"
         }
 
         Text {
@@ -105,7 +105,7 @@ T.ComboBox {
                 width: 10
                 height: 10
                 radius: 5
-                color: choice.colour ?? "transparent"
+                color: choice.colour !== null ? choice.colour : "transparent"
             }
 
             Text {
