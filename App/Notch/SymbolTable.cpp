@@ -42,6 +42,7 @@ constexpr Entry kEntries[] = {
     {"checkmark.square.fill", 0xe834},             // check_box
     {"chevron.left", 0xe5cb},                      // chevron_left
     {"chevron.right", 0xe5cc},                     // chevron_right
+    {"chevron.up.chevron.down", 0xe5d7},           // unfold_more
     {"circle", 0xe836},                            // radio_button_unchecked
     {"circle.fill", 0xef4a},                       // circle
     {"cursorarrow.motionlines", 0xe762},           // ads_click

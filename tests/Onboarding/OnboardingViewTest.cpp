@@ -5,6 +5,8 @@
 #include <QQuickItem>
 
 #include "GuideFixture.h"
+#include "Harness/QStringPrinters.h"
+#include "Harness/StyleCheck.h"
 #include "Harness/ViewGrab.h"
 
 namespace {
@@ -58,7 +60,8 @@ class GuideView {
 };
 
 // Every step draws its page, the wide dot at its own place, and the accent-filled primary
-// button at the bottom right; Back and Skip show where they belong.
+// button at the bottom right; Back and Skip show where they belong; every control is one of
+// the application's own, none in a style's plain look.
 TEST(OnboardingView, DrawsEveryStep) {
   GuideFixture fixture;
   fixture.setups.emplace(AgentKind::claude, AgentSetup::connected(std::nullopt));
@@ -85,6 +88,7 @@ TEST(OnboardingView, DrawsEveryStep) {
                                   kAccent, 12));
     EXPECT_EQ(view.rectOf("backButton").isEmpty(), step == 0);
     EXPECT_EQ(view.rectOf("skipButton").isEmpty(), step == 0 || step == 4);
+    EXPECT_EQ(defaultStyledControls(view.scene().root()), QStringList());
 
     // The dots: five, 6 apart; the wide one (18) at the step's place.
     const int dotsLeft = (620 - (18 + 4 * 6 + 4 * 6)) / 2;

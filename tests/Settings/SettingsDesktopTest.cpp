@@ -69,7 +69,10 @@ class SettingsLayout {
   QPoint along(const QString& page, const QString& name, double fraction) {
     const QPoint middle = centre(page, name);
     QQuickItem* slider = findDesktopItem(view_->root(), name);
-    const double padding = slider->property("leftPadding").toDouble() + 6;
+    // The knob's centre stays half a knob inside the slider's padding.
+    const auto* knob = slider->property("handle").value<QQuickItem*>();
+    const double padding =
+        slider->property("leftPadding").toDouble() + (knob ? knob->width() / 2 : 0);
     const double track = slider->width() - 2 * padding;
     return {static_cast<int>(middle.x() - slider->width() / 2 + padding + track * fraction),
             middle.y()};

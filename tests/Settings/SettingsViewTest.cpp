@@ -16,6 +16,8 @@
 #include "Settings/SettingsWindowModel.h"
 #include "Services/WidgetServices.h"
 #include "Harness/EventLoopWait.h"
+#include "Harness/QStringPrinters.h"
+#include "Harness/StyleCheck.h"
 #include "Harness/ViewGrab.h"
 #include "ViewsModule.h"
 
@@ -59,6 +61,16 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
   return nullptr;
 }
 
+// The popups declared below `from`: drop-down lists and menus.
+void collectPopups(QQuickItem* from, QList<QObject*>& popups) {
+  for (QObject* child : from->children()) {
+    if (child->inherits("QQuickPopup") && !popups.contains(child)) popups << child;
+  }
+  if (auto* popup = from->property("popup").value<QObject*>(); popup && !popups.contains(popup))
+    popups << popup;
+  for (QQuickItem* child : from->childItems()) collectPopups(child, popups);
+}
+
 bool showsText(QQuickItem* from, const QString& text) {
   if (from->isVisible() && from->property("text").toString() == text) return true;
   for (QQuickItem* child : from->childItems()) {
@@ -66,6 +78,8 @@ bool showsText(QQuickItem* from, const QString& text) {
   }
   return false;
 }
+
+}  // namespace
 
 class SettingsViewTest : public ::testing::Test {
  protected:
@@ -84,8 +98,6 @@ class SettingsViewTest : public ::testing::Test {
   SettingsFixture f;
   std::unique_ptr<SettingsWindowModel> model;
 };
-
-}  // namespace
 
 TEST_F(SettingsViewTest, EveryPageRendersWithoutWarnings) {
   const std::vector<std::pair<QString, QString>> pages = {
@@ -140,12 +152,68 @@ TEST(SettingsWidgetsView, ReminderListSectionShowsWithAccessAndLists) {
   ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
   view.root()->setProperty("model", QVariant::fromValue(&model));
   EXPECT_TRUE(waitUntil([&] { return showsText(view.root(), "Pull requests"); }));
-  keep(view.grabSettled(), "widgets-reminder-lists");
+  const QImage image = view.grabSettled();
+  keep(image, "widgets-reminder-lists");
   QQuickItem* choice = findItem(view.root(), QStringLiteral("reminderListChoice"));
   ASSERT_TRUE(choice);
   EXPECT_TRUE(choice->isVisible());
   EXPECT_EQ(choice->property("currentIndex").toInt(), 2);
   EXPECT_EQ(choice->property("displayText").toString(), "Work");
+  // The chosen list's dot, in its colour, before its name.
+  const QRect field = choice->mapRectToScene(QRectF(0, 0, choice->width(), choice->height()))
+                          .toAlignedRect();
+  EXPECT_GT(ImageCheck::countOf(image.copy(field), QColor("#ff9500"), 24), 30);
+  EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
+  SettingsNavigation::shared().setPage(SettingsPage::general);
+}
+
+// Every page, and every drop-down list and menu on it opened one at a time, draws only the
+// application's own controls: none in a style's plain look.
+TEST(SettingsControls, EveryPageAndPopupDrawsOnlyTheApplicationsControls) {
+  struct Lists : RemindersPort {
+    QList<List> lists_{{"home", "Home", QColor("#34c759")}, {"work", "Work", QColor("#ff9500")}};
+    void start() override {}
+    const QList<List>& lists() const override { return lists_; }
+  } reminders;
+  SettingsFixture f;
+  f.setups.insert_or_assign(AgentKind::claude, AgentSetup::connected(std::nullopt));
+  f.setups.insert_or_assign(AgentKind::codex, AgentSetup::make(AgentSetup::State::notConnected));
+  f.setups.insert_or_assign(AgentKind::cursor,
+                            AgentSetup::unreadableConfig("/home/u/.cursor/hooks.json"));
+  f.present = {AgentKind::claude, AgentKind::codex, AgentKind::cursor};
+  SettingsServices services = f.services();
+  services.reminders = &reminders;
+  services.remindersAllowed = [] { return true; };
+  SettingsNavigation::shared().setPage(SettingsPage::general);
+  SettingsWindowModel model(services, SettingsNavigation::shared());
+  model.setWindowVisible(true);
+  WarningLog log;
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(&model));
+  int popupsSeen = 0;
+  for (const QVariant& entry : model.pages()) {
+    const QString page = entry.toMap()["id"].toString();
+    SCOPED_TRACE(page.toStdString());
+    model.setPage(page);
+    if (page == "agents") model.agents()->setUsageMode(1);  // shows the check boxes
+    EXPECT_TRUE(waitUntil([&] { return showsText(view.root(), model.pageTitle()); }));
+    view.grabSettled();
+    EXPECT_EQ(defaultStyledControls(view.root()), QStringList());
+
+    QList<QObject*> popups;
+    collectPopups(view.root(), popups);
+    for (QObject* popup : popups) {
+      QMetaObject::invokeMethod(popup, "open");
+      ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+      keep(view.grabSettled(), QStringLiteral("%1-popup-%2").arg(page).arg(++popupsSeen));
+      EXPECT_EQ(defaultStyledControls(view.root()), QStringList()) << popupsSeen;
+      QMetaObject::invokeMethod(popup, "close");
+      ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+    }
+  }
+  // The lists of General, Agents and Widgets, and Claude Code's row menu.
+  EXPECT_GE(popupsSeen, 5);
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
   SettingsNavigation::shared().setPage(SettingsPage::general);
 }

@@ -97,4 +97,33 @@ QtObject {
     // agents' text: a light blue that reads on black and on the cards' tints.
     readonly property color popupMaterial: Qt.rgba(0.14, 0.14, 0.15, 0.98)
     readonly property color link: Qt.rgba(0.45, 0.68, 1.0, 1.0)
+
+    // The windows' controls: switches, buttons, drop-downs, sliders, check boxes and segmented
+    // pickers, drawn by the DS* components. Every measure is fixed, so no control changes size
+    // or moves when it is hovered, pressed or focused; the focus ring lies outside the control.
+    readonly property real controlHeight: 24
+    readonly property real prominentControlHeight: 32
+    readonly property real switchWidth: 38
+    readonly property real switchHeight: 22
+    readonly property real switchKnob: 18
+    readonly property real sliderTrack: 4
+    readonly property real sliderKnob: 16
+    readonly property real checkBoxSize: 16
+    readonly property real checkBoxRadius: 4
+    readonly property real segmentedHeight: 26
+    readonly property real menuRowHeight: 26
+    readonly property real focusRingWidth: 2
+    readonly property real focusRingGap: 2
+    readonly property real disabledOpacity: 0.45
+    readonly property font controlLabel: Qt.font({ family: textFamily, pixelSize: 12, weight: Font.Medium })
+    readonly property font prominentLabel: Qt.font({ family: textFamily, pixelSize: 13, weight: Font.DemiBold })
+    // A control's own fill at rest, under the pointer and pressed (or open).
+    readonly property color controlFill: tokens.fillSelected
+    readonly property color controlFillHover: tokens.fillStrong
+    readonly property color controlFillPressed: tokens.fillPressed
+    readonly property color accentHover: "#2990ff"
+    readonly property color switchOn: tokens.green
+    readonly property color knob: tokens.primary
+    readonly property color knobPressed: "#d8d8dc"
+    readonly property color focusRing: Qt.rgba(0.04, 0.52, 1.0, 0.8)
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tamberlyn
 
 // A context menu in the island's dark style. Its rows are IslandMenuItem and
@@ -12,6 +13,17 @@ Menu {
     margins: 4
     overlap: 4
     delegate: IslandMenuItem {}
+
+    // The rows in a list that scrolls when the menu is taller than its window, with the
+    // windows' thin scroll bar rather than the style's indicator.
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: menu.contentModel
+        interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false
+        clip: true
+        currentIndex: menu.currentIndex
+        T.ScrollBar.vertical: DSScrollBar {}
+    }
 
     background: Rectangle {
         implicitWidth: 180

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Tamberlyn
 
 // The last page: setup is complete, six tips for the island, and the launch-at-login switch.
@@ -82,43 +81,18 @@ Item {
                 color: DS.primary
             }
 
-            Switch {
+            DSSwitch {
                 id: toggle
 
                 objectName: "launchAtLogin"
-                focusPolicy: Qt.NoFocus
                 anchors.verticalCenter: parent.verticalCenter
+                Accessible.name: "Open Tamberlyn when you log in"
                 checked: step.guide ? step.guide.launchAtLogin : false
-                // The switch is its indicator: no padding and no content, so a press anywhere on
-                // what it draws toggles it.
-                padding: 0
-                spacing: 0
-                implicitWidth: implicitIndicatorWidth
-                implicitHeight: implicitIndicatorHeight
                 onToggled: {
                     step.guide.launchAtLogin = toggle.checked;
                     // Shows what the system really registered, also when that failed.
                     toggle.checked = Qt.binding(() => step.guide.launchAtLogin);
                 }
-
-                indicator: Rectangle {
-                    x: toggle.leftPadding
-                    y: toggle.topPadding + (toggle.availableHeight - height) / 2
-                    implicitWidth: 38
-                    implicitHeight: 22
-                    radius: 11
-                    color: toggle.checked ? DS.green : DS.fillSelected
-
-                    Rectangle {
-                        x: toggle.checked ? parent.width - width - 2 : 2
-                        y: 2
-                        width: 18
-                        height: 18
-                        radius: 9
-                        color: DS.primary
-                    }
-                }
-                contentItem: Item {}
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tamberlyn
 
 // The setup guide's window content: the progress dots, the current step's page (the long
@@ -184,7 +183,7 @@ Rectangle {
         anchors.rightMargin: 32
         height: primaryButton.implicitHeight + 44
 
-        SetupButton {
+        DSButton {
             objectName: "backButton"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
@@ -199,7 +198,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
 
-            SetupButton {
+            DSButton {
                 objectName: "skipButton"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: view.guide ? view.guide.showsSkip : false
@@ -208,7 +207,7 @@ Rectangle {
                 onClicked: view.guide.skip()
             }
 
-            SetupButton {
+            DSButton {
                 id: primaryButton
 
                 objectName: "primaryButton"

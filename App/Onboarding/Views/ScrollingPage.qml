@@ -1,25 +1,27 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Tamberlyn
 
-// A long step page in a vertical scroll view that reaches the window's edges, so its scroll
-// bar sits at the edge while the page keeps 48-point margins. The page sets its width to its
+// A long step page that scrolls vertically and reaches the window's edges, so its scroll bar
+// sits at the edge while the page keeps 48-point margins. The page sets its width to its
 // parent's.
-ScrollView {
+Flickable {
     id: scroller
 
     default property alias pageContent: holder.data
 
-    contentWidth: availableWidth
+    clip: true
+    contentWidth: width
     contentHeight: holder.childrenRect.height + 16
-    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    boundsBehavior: Flickable.StopAtBounds
+    T.ScrollBar.vertical: DSScrollBar {}
 
     Item {
         id: holder
 
         x: 48
-        width: scroller.availableWidth - 96
+        width: scroller.width - 96
         height: childrenRect.height
     }
 }

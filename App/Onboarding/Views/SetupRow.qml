@@ -122,7 +122,7 @@ Rectangle {
                 Repeater {
                     model: row.buttons
 
-                    SetupButton {
+                    DSButton {
                         required property var modelData
 
                         text: modelData.title

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
 import Tamberlyn
 
 // The About page: the application's mark, name and version, and its four actions.
@@ -60,11 +59,11 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 10
-                Button {
+                DSButton {
                     text: "Open Setup Guide"
                     onClicked: page.model.openSetupGuide()
                 }
-                Button {
+                DSButton {
                     visible: page.model.updatesConfigured
                     text: "Check for Updates"
                     onClicked: page.model.checkForUpdates()
@@ -73,11 +72,11 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 10
-                Button {
+                DSButton {
                     text: "Send Feedback\u2026"
                     onClicked: page.model.sendFeedback()
                 }
-                Button {
+                DSButton {
                     text: "Quit Tamberlyn"
                     onClicked: page.model.quit()
                 }

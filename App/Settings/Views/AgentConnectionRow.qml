@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
 import Tamberlyn
 
 // One agent's connection row: its mark on a black square, its title and status line, then the
@@ -87,7 +86,7 @@ Item {
         Repeater {
             model: row.actions
 
-            delegate: Button {
+            delegate: DSButton {
                 id: actionButton
 
                 required property var modelData
@@ -98,23 +97,19 @@ Item {
             }
         }
 
-        ToolButton {
+        DSButton {
             id: menuButton
             objectName: "rowMenu"
             visible: row.hasMenu
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: 28
-            implicitHeight: 28
-            contentItem: Symbol {
-                name: "ellipsis.circle"
-                size: 16
-                color: DS.secondary
-            }
+            plain: true
+            symbol: "ellipsis.circle"
+            Accessible.name: "More"
             onClicked: rowMenu.popup(menuButton, 0, menuButton.height)
 
-            Menu {
+            IslandMenu {
                 id: rowMenu
-                MenuItem {
+                IslandMenuItem {
                     objectName: "disconnect"
                     text: "Disconnect"
                     onTriggered: row.acted("disconnect")
@@ -122,7 +117,7 @@ Item {
             }
         }
 
-        Switch {
+        DSSwitch {
             id: trackSwitch
             objectName: "track"
             visible: row.showsTracking

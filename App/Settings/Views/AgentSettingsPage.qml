@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
 import Tamberlyn
 
 // The Agents page: the socket error, every agent's hooks, the approval choices, the usage
@@ -66,7 +65,7 @@ SettingsForm {
         }
         SettingsRow {
             label: "Hide finished sessions after"
-            ComboBox {
+            DSDropDown {
                 objectName: "hideFinished"
                 width: 150
                 model: page.model.hideFinishedChoices
@@ -82,7 +81,7 @@ SettingsForm {
 
         SettingsRow {
             label: "Show in the island"
-            ComboBox {
+            DSDropDown {
                 objectName: "usageMode"
                 width: 180
                 model: ["Most used agents", "Choose two"]
@@ -119,18 +118,21 @@ SettingsForm {
                     font: usageRow.hasMeters ? DS.code : DS.callout
                     color: DS.secondary
                 }
-                CheckBox {
+                DSCheckBox {
                     id: usageCheck
                     objectName: "usage-" + usageRow.agent
                     visible: page.model.usageMode === 1
                     anchors.verticalCenter: parent.verticalCenter
                     checked: usageRow.chosen
                     Accessible.name: "Show in the island"
-                    ToolTip.visible: usageCheck.hovered
-                    ToolTip.text: usageRow.tooltip
                     onToggled: {
                         page.model.setUsageChosen(usageRow.agent, usageCheck.checked);
                         usageCheck.checked = Qt.binding(function() { return usageRow.chosen; });
+                    }
+
+                    IslandToolTip {
+                        shown: usageCheck.hovered
+                        text: usageRow.tooltip
                     }
                 }
             }

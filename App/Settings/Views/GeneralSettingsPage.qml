@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
+import QtQuick.Templates as T
 import Tamberlyn
 
 // The General page: login, island style, updates, hover, displays.
@@ -23,7 +23,7 @@ SettingsForm {
 
         SettingsRow {
             label: "Island style"
-            SettingsSegmented {
+            DSSegmented {
                 objectName: "islandStyle"
                 choices: ["Black", "Glass"]
                 current: page.model.islandStyle
@@ -44,7 +44,7 @@ SettingsForm {
                 font: DS.callout
                 color: DS.secondary
             }
-            Button {
+            DSButton {
                 visible: page.model.updatesConfigured
                 text: page.model.updateButtonTitle
                 onClicked: page.model.checkForUpdates()
@@ -64,14 +64,14 @@ SettingsForm {
         }
         SettingsRow {
             label: "Hover delay"
-            Slider {
+            DSSlider {
                 id: delaySlider
                 objectName: "hoverDelay"
                 width: 160
                 from: 0
                 to: 0.5
                 stepSize: 0.01
-                snapMode: Slider.SnapAlways
+                snapMode: T.Slider.SnapAlways
                 value: page.model.hoverDelay
                 onMoved: page.model.hoverDelay = delaySlider.value
             }
@@ -99,7 +99,7 @@ SettingsForm {
 
         SettingsRow {
             label: "Show the island on"
-            ComboBox {
+            DSDropDown {
                 objectName: "displayChoice"
                 width: 240
                 model: page.model.displayChoices
@@ -109,14 +109,14 @@ SettingsForm {
         }
         SettingsRow {
             label: "Width on screens without a notch"
-            Slider {
+            DSSlider {
                 id: widthSlider
                 objectName: "notchWidth"
                 width: 160
                 from: 140
                 to: 260
                 stepSize: 2
-                snapMode: Slider.SnapAlways
+                snapMode: T.Slider.SnapAlways
                 value: page.model.notchWidth
                 onMoved: page.model.notchWidth = widthSlider.value
             }

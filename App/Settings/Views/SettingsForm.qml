@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
+import QtQuick.Templates as T
 import Tamberlyn
 
 // A page's scrolling form: its sections stacked with room between them.
@@ -14,7 +14,7 @@ Flickable {
     contentWidth: width
     contentHeight: column.implicitHeight + 40
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    T.ScrollBar.vertical: DSScrollBar {}
 
     Column {
         id: column

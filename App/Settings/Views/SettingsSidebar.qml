@@ -31,8 +31,8 @@ Rectangle {
                 width: rows.width
                 height: 32
                 radius: DS.fieldRadius
-                color: sidebar.model && sidebar.model.page === row.modelData.id
-                       ? DS.fillSelected : "transparent"
+                color: sidebar.model && sidebar.model.page === row.modelData.id ? DS.fillSelected
+                     : pointer.containsMouse ? DS.fillFaint : "transparent"
 
                 SettingsIcon {
                     id: icon
@@ -54,7 +54,9 @@ Rectangle {
                 }
 
                 MouseArea {
+                    id: pointer
                     anchors.fill: parent
+                    hoverEnabled: true
                     onClicked: sidebar.model.page = row.modelData.id
                 }
             }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
 import Tamberlyn
 
 // A row with a switch. The switch always shows `on`: a click reports the wanted value through
@@ -15,7 +14,7 @@ SettingsRow {
 
     labelDimmed: !row.switchEnabled
 
-    Switch {
+    DSSwitch {
         id: control
         objectName: "switch"
         enabled: row.switchEnabled

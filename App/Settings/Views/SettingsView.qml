@@ -1,39 +1,17 @@
 import QtQuick
-import QtQuick.Controls.Fusion
 import Tamberlyn
 
 // The settings window's content: the sidebar of eight pages on the left and the selected page
-// on the right, under its title. The page is built anew each time it is selected. The pane
-// hands its dark palette and type to every control of the pages.
-Pane {
+// on the right, under its title. The page is built anew each time it is selected. Every
+// control of the pages is one of the DS* controls, drawn from the design tokens.
+Rectangle {
     id: view
 
     property SettingsWindowModel model
 
     implicitWidth: 720
     implicitHeight: 560
-    padding: 0
-    font: DS.callout
-    palette.window: DS.windowSurface
-    palette.windowText: "white"
-    palette.base: DS.cardSurface
-    palette.alternateBase: "#323236"
-    palette.text: "white"
-    palette.button: DS.raisedSurface
-    palette.buttonText: "white"
-    palette.brightText: "white"
-    palette.highlight: DS.accent
-    palette.highlightedText: "white"
-    palette.toolTipBase: DS.raisedSurface
-    palette.toolTipText: "white"
-    palette.light: DS.highlightSurface
-    palette.midlight: "#404044"
-    palette.mid: "#2f2f33"
-    palette.dark: "#121214"
-    palette.shadow: DS.islandBlack
-    background: Rectangle {
-        color: DS.windowSurface
-    }
+    color: DS.windowSurface
 
     SettingsSidebar {
         id: sidebar

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
 import Tamberlyn
 
 // The Sounds page: the cues on or off, their volume and a preview.
@@ -27,7 +26,7 @@ SettingsForm {
                 size: 13
                 color: DS.secondary
             }
-            Slider {
+            DSSlider {
                 id: volumeSlider
                 objectName: "volume"
                 width: 160
@@ -46,11 +45,11 @@ SettingsForm {
         SettingsRow {
             visible: page.model.soundsEnabled
             label: "Preview"
-            Button {
+            DSButton {
                 text: "Done"
                 onClicked: page.model.preview("done")
             }
-            Button {
+            DSButton {
                 text: "Needs you"
                 onClicked: page.model.preview("needsYou")
             }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Fusion
 import Tamberlyn
 
 // The Widgets page: the Home widgets to offer, the reminders list, and the access behind them.
@@ -56,7 +55,7 @@ SettingsForm {
 
         SettingsRow {
             label: "List"
-            ComboBox {
+            DSDropDown {
                 id: listChoice
                 objectName: "reminderListChoice"
                 width: 240
@@ -65,34 +64,7 @@ SettingsForm {
                 onActivated: (index) => page.model.chooseReminderList(index)
 
                 // Each list with a dot in its colour; "All lists" first, without one.
-                delegate: ItemDelegate {
-                    id: choice
-
-                    required property int index
-                    required property string modelData
-
-                    width: listChoice.width
-                    highlighted: listChoice.highlightedIndex === choice.index
-                    contentItem: Row {
-                        spacing: 6
-
-                        Rectangle {
-                            visible: choice.index > 0
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 10
-                            height: 10
-                            radius: 5
-                            color: page.model.reminderListColors[choice.index] ?? "transparent"
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: choice.modelData
-                            textFormat: Text.PlainText
-                            color: choice.palette.text
-                            font: choice.font
-                        }
-                    }
-                }
+                dotColors: page.model.reminderListColors
             }
         }
     }
@@ -106,7 +78,7 @@ SettingsForm {
                 visible: page.model.calendarAllowed
                 okText: "Allowed"
             }
-            Button {
+            DSButton {
                 visible: !page.model.calendarAllowed
                 text: "Allow\u2026"
                 onClicked: page.model.requestCalendar()
@@ -118,7 +90,7 @@ SettingsForm {
                 visible: page.model.remindersAllowed
                 okText: "Allowed"
             }
-            Button {
+            DSButton {
                 visible: !page.model.remindersAllowed
                 text: "Allow\u2026"
                 onClicked: page.model.requestReminders()
