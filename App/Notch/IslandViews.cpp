@@ -26,6 +26,11 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
   OpenIslandPresenter::Sources openSources;
   openSources.agents = sources.store;
   openSources.prefs = prefs_;
+  // The shelf tab's count and the update button come from the application's services.
+  if (app_) {
+    openSources.shelf = &app_->shelf();
+    openSources.updater = &app_->updater();
+  }
   open_ = new OpenIslandPresenter(openSources, this);
   open_->follow(&model_);
   if (sources.closeIsland) open_->setOnCloseIsland(sources.closeIsland);

@@ -95,7 +95,9 @@ QRegion NotchStateMachine::hitRegion() const {
 }
 
 QRegion NotchStateMachine::inputRegion() const {
-  return hitRegion() + surface_.openPopupsRegion();
+  QRegion region = hitRegion() + surface_.openPopupsRegion();
+  if (zoneTakesDrag_) region += NotchHitAreas::dragZone(screen_).toAlignedRect();
+  return region;
 }
 
 bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
@@ -121,6 +123,7 @@ void NotchStateMachine::handle(Event event) {
     handleDrag(p);
     return;
   }
+  if (event == Event::moved || event == Event::pressed) endDrag();
   updateMouseIgnoring();
 
   if (model_.isOpen()) {
@@ -258,21 +261,47 @@ void NotchStateMachine::scheduleClose(double delay) {
   });
 }
 
-bool NotchStateMachine::dragCarriesData() const {
-  if (!env_.drag) return false;
+NotchStateMachine::DragContent NotchStateMachine::dragContent() const {
+  if (!env_.drag) return DragContent::none;
   // A drag that brought no new data moves a window or selects text.
-  if (env_.drag->changeCount() == dragChangeCountAtMouseDown_) return false;
-  return offersShelfContent(env_.drag->offeredTypes());
+  if (env_.drag->changeCount() == dragChangeCountAtMouseDown_) return DragContent::none;
+  if (dropAreaTookDrag_) return DragContent::shelf;
+  const QStringList types = env_.drag->offeredTypes();
+  if (offersShelfContent(types)) return DragContent::shelf;
+  // A source with few types may list them only in its messages to the window under the
+  // pointer, and need not answer anyone else.
+  return types.isEmpty() ? DragContent::unnamed : DragContent::none;
+}
+
+bool NotchStateMachine::onClosedIsland(const QPointF& p) const {
+  return !model_.isOpen() && NotchHitAreas::inClosedArea(screen_, model_, p);
+}
+
+void NotchStateMachine::endDrag() {
+  trackingDrag_ = false;
+  dropAreaTookDrag_ = false;
+  zoneTakesDrag_ = false;
 }
 
 void NotchStateMachine::handleDrag(const QPointF& p) {
   if (!env_.prefs->shelfEnabled()) return;
   // A drag that began on the island, such as an item dragged out of the shelf.
   if (mouseDownInsideIsland_) return;
-  if (!dragCarriesData()) return;
+  const DragContent content = dragContent();
+  if (content == DragContent::none) return;
+  trackingDrag_ = true;
+  if (!zoneTakesDrag_) {
+    zoneTakesDrag_ = true;
+    updateMouseIgnoring();
+  }
+  if (content == DragContent::unnamed) return;
   const bool onShelf = model_.isOpen() && model_.tab() == NotchTab::shelf;
   if (contains(NotchHitAreas::dragZone(screen_), p)) {
-    if (!onShelf) open(NotchTab::shelf, false);
+    // A drag that only the drop area vouches for, over the closed island itself, opens the
+    // shelf once it has rested there (dropTargetedChanged): let go at once, it lands on the
+    // island as it is rather than on a window that changes size under it.
+    const bool heldOnIsland = dropAreaTookDrag_ && onClosedIsland(p);
+    if (!onShelf && !heldOnIsland) open(NotchTab::shelf, false);
     // The drop must be able to land on the island.
     updateMouseIgnoring();
   } else if (onShelf && !contains(grown(openRect(), NotchHitAreas::kDragAwayMargin), p)) {
@@ -283,6 +312,13 @@ void NotchStateMachine::handleDrag(const QPointF& p) {
 void NotchStateMachine::dropTargetedChanged() {
   cancel(dropWork_);
   if (!model_.isDropTargeted()) return;
+  // The drop area takes only what the shelf takes: the drag qualifies for as long as it lasts.
+  dropAreaTookDrag_ = true;
+  const QPointF p = pointer();
+  if (trackingDrag_ && contains(NotchHitAreas::dragZone(screen_), p) && !onClosedIsland(p)) {
+    handleDrag(p);
+    return;
+  }
   if (model_.isOpen() && model_.tab() == NotchTab::shelf) return;
   // Only a drag held there opens the island: one let go at once lands on the island as it is,
   // not while the island changes size under it, when the drop could be refused.

@@ -92,7 +92,10 @@ class NotchStateMachine {
   // shows. Nothing while text is being edited or while a close is already pending.
   void scheduleClose(double delay);
   // A primary-button drag at `position`: opens the shelf when a file is dragged into the zone
-  // at the top of the screen, and closes the shelf when the drag leaves it far enough.
+  // at the top of the screen, and closes the shelf when the drag leaves it far enough. While
+  // a drag that may carry a file is under way, the zone takes it (inputRegion()), so that a
+  // source that names its data only to the window under the pointer names it to the island's
+  // drop area, whose taking the drag (the model's isDropTargeted) says that it qualifies.
   void handleDrag(const QPointF& position);
   // Brings the surface's input region in line with the island's hit area.
   void updateMouseIgnoring();
@@ -106,7 +109,8 @@ class NotchStateMachine {
   // The hit area for the island's state now: the open island grown by 2, else the closed area.
   QRegion hitRegion() const;
   // What takes the pointer now: hitRegion() with the island's open menus
-  // (IslandSurface::openPopupsRegion), in global coordinates. The window must cover it.
+  // (IslandSurface::openPopupsRegion) and, during a drag that may bring a file, the drag
+  // zone; in global coordinates. The window must cover it.
   QRegion inputRegion() const;
   // The pointer is elsewhere than at the last handled event.
   bool hasPointerMoved() const;
@@ -118,7 +122,14 @@ class NotchStateMachine {
   bool isEditing() const;
   bool isShowingPopup() const;
   bool pressLandsOnIsland(const QPointF& p) const;
-  bool dragCarriesData() const;
+  // What the drag under way offers the shelf: nothing (no new data since the press, or only
+  // data the shelf does not take), something it takes, or data whose types the source has not
+  // named to the desktop.
+  enum class DragContent { none, shelf, unnamed };
+  DragContent dragContent() const;
+  // The drag under way is over (a move without the button, or a new press).
+  void endDrag();
+  bool onClosedIsland(const QPointF& p) const;
   // The island's drop area took or let go of a hovering drag.
   void dropTargetedChanged();
   static void cancel(std::shared_ptr<ScheduledWork>& work);
@@ -133,6 +144,9 @@ class NotchStateMachine {
   std::shared_ptr<ScheduledWork> closeWork_;
   int dragChangeCountAtMouseDown_ = 0;
   bool mouseDownInsideIsland_ = false;
+  bool zoneTakesDrag_ = false;      // the drag zone is part of the input region
+  bool dropAreaTookDrag_ = false;   // the drop area took the drag under way
+  bool trackingDrag_ = false;       // pointer events follow the drag under way
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;
   QPointF lastPointer_{-1e9, -1e9};

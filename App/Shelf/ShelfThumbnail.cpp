@@ -60,9 +60,20 @@ QImage scaledImage(const QString& path, int side) {
   reader.setAllocationLimit(kAllocationLimitMb);
   const QSize size = reader.size();
   if (!size.isValid() || size.width() > kMaxSourceSide || size.height() > kMaxSourceSide) return {};
-  if (size.width() > side || size.height() > side) {
-    reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+  const QSize fitted = size.width() > side || size.height() > side
+                           ? size.scaled(side, side, Qt::KeepAspectRatio)
+                           : size;
+  // A picture of palette indices or single bits is read whole and scaled as colours: the
+  // reader's own scaled read of a 1-bit palette picture gives noise.
+  const QImage::Format stored = reader.imageFormat();
+  if (stored == QImage::Format_Mono || stored == QImage::Format_MonoLSB ||
+      stored == QImage::Format_Indexed8) {
+    const QImage whole = reader.read();
+    if (whole.isNull() || fitted == size) return whole;
+    return whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
+  if (fitted != size) reader.setScaledSize(fitted);
   return reader.read();
 }
 

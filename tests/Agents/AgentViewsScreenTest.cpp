@@ -133,20 +133,40 @@ TEST_F(AgentViewsScreenTest, PermissionCardsShowDetailHintsAndButtons) {
       request(AgentKind::codex, "second",
               {{"tool_name", "WebFetch"}, {"tool_input", {{"url", "https://example.com"}}}});
   drainEvents();
-  // The keys work (the pointer rests on the open island).
-  list().permissionShortcutOwner()->setShortcutsActive(true);
 
   auto grab = grabTab();
   ASSERT_TRUE(grab->ok());
   grab->grab();
-  grab->save("permission");
+  const auto shownHints = [&](const QString& text) {
+    int shown = 0;
+    for (QQuickItem* hint : AgentViewGrab::itemsWith(grab->root(), "text", text)) {
+      if (hint->isVisible() && hint->opacity() > 0) ++shown;
+    }
+    return shown;
+  };
+  const auto buttonRects = [&] {
+    std::vector<QRect> rects;
+    for (const char* title : {"Deny", "Terminal", "Always allow", "Allow"}) {
+      for (QQuickItem* button : AgentViewGrab::itemsWith(grab->root(), "text", title)) {
+        if (button->property("kind").isValid() && button->isVisible()) {
+          rects.push_back(AgentViewGrab::rectIn(button));
+        }
+      }
+    }
+    return rects;
+  };
+  EXPECT_EQ(shownHints("Ctrl+Y"), 0);
+  const std::vector<QRect> before = buttonRects();
+  ASSERT_EQ(before.size(), 7u);  // "Always allow" on the first card only
 
-  // Only the first card in display order shows the shortcuts, while its keys work.
-  int allowHints = 0;
-  for (QQuickItem* hint : AgentViewGrab::itemsWith(grab->root(), "text", "Ctrl+Y")) {
-    if (hint->isVisible()) ++allowHints;
-  }
-  EXPECT_EQ(allowHints, 1);
+  // The keys work (the pointer rests on the open island): only the first card in display
+  // order shows the shortcuts, and no button moves or changes size under the pointer.
+  list().permissionShortcutOwner()->setShortcutsActive(true);
+  grab->grab();
+  grab->save("permission");
+  EXPECT_EQ(shownHints("Ctrl+Y"), 1);
+  EXPECT_EQ(shownHints("Ctrl+N"), 1);
+  EXPECT_EQ(buttonRects(), before);
 
   // "Always allow" only on the Claude Code card with suggestions.
   EXPECT_EQ(AgentViewGrab::visibleButtons(grab->root(), "Always allow"), 1);

@@ -2,6 +2,8 @@
 // background as the root view places it, checked by size, bounding box and sampled colours.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "ClosedGrab.h"
 #include "Design/Colors.h"
@@ -130,6 +132,61 @@ TEST_F(ClosedIslandGrab, AttentionShowsTheMarkAndTheHand) {
   ClosedGrab::keep(image, "attention");
   EXPECT_GT(near(image, trailingWing(288), StatusColors::orange(), 50), 15);
 }
+
+// A second agent taking the wing from a first one brings its own mark: Gemini CLI's white
+// gives way to Claude Code's orange, whether the wing shows who needs the user or who finished.
+class ClosedIslandMarkGrab;
+struct MarkHandOver {
+  const char* name;
+  std::function<void(ClosedIslandMarkGrab&)> first;
+  std::function<void(ClosedIslandMarkGrab&)> second;
+};
+void PrintTo(const MarkHandOver& c, std::ostream* os) { *os << c.name; }
+
+class ClosedIslandMarkGrab : public ClosedIslandGrab,
+                             public ::testing::WithParamInterface<MarkHandOver> {
+ public:
+  using PresenterFixture::presenter_;
+  using PresenterFixture::send;
+};
+
+TEST_P(ClosedIslandMarkGrab, TheWingShowsTheNewestAgentsMark) {
+  GetParam().first(*this);
+  auto view = show();
+  const auto orange = [&](const QImage& image) {
+    return near(image, leadingWing(288), Colors::claudeOrange(), 40);
+  };
+  ASSERT_TRUE(view->grabUntil([&](const QImage& image) {
+    return near(image, leadingWing(288), Qt::white, 40) > 30 && orange(image) == 0;
+  }));
+  GetParam().second(*this);
+  EXPECT_TRUE(view->grabUntil([&](const QImage& image) { return orange(image) > 30; }))
+      << GetParam().name;
+  ClosedGrab::keep(view->grab(), QString::fromLatin1(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wings, ClosedIslandMarkGrab,
+    ::testing::Values(
+        MarkHandOver{"attention",
+                     [](ClosedIslandMarkGrab& t) {
+                       t.send(AgentKind::gemini, "g", "Notification",
+                              {{"message", "Gemini needs your attention"}});
+                     },
+                     [](ClosedIslandMarkGrab& t) {
+                       t.send(AgentKind::claude, "c", "PermissionRequest",
+                              {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}}, true);
+                     }},
+        MarkHandOver{"agentDone",
+                     [](ClosedIslandMarkGrab& t) {
+                       t.presenter_->setTransient(
+                           TransientActivity::agentDone(AgentKind::gemini, "site"), 1);
+                     },
+                     [](ClosedIslandMarkGrab& t) {
+                       t.presenter_->setTransient(
+                           TransientActivity::agentDone(AgentKind::claude, "site"), 2);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClosedIslandGrab, VolumeMessageIsWideWithALevelBar) {
   presenter_->setTransient(TransientActivity::volume(0.5f, false), 1);

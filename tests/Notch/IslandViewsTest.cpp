@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
+#include "AppModel.h"
 #include "Notch/ClosedIslandPresenter.h"
 #include "Notch/IslandViews.h"
 #include "Notch/NotchViewModel.h"
+#include "Notch/OpenIslandPresenter.h"
+#include "OpenIslandFixture.h"
+#include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
 #include "Harness/TempDir.h"
 #include "Support/TransientActivity.h"
@@ -69,6 +75,37 @@ TEST(IslandViewsMeetingTest, AMeetingSelectsTheCalendarWidgetOnce) {
   views.closed()->setLiveEvent(std::nullopt);
   views.closed()->setLiveEvent(meeting);
   EXPECT_EQ(prefs.homeWidgetSelection(), "calendar");
+}
+
+// The open island's shelf tab counts the application's shelf items, as they come and go.
+TEST(IslandViewsShelfTest, TheShelfTabCountsTheApplicationsShelf) {
+  TempDir dir;
+  Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));
+  QSettings defaults(QString::fromStdString(dir.file("defaults.conf")), QSettings::IniFormat);
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  auto shelf = std::make_unique<FakeShelf>();
+  FakeShelf& items = *shelf;
+  items.setItemCount(2);
+  ModelServices services;
+  services.prefs = &prefs;
+  services.defaults = &defaults;
+  services.clock = &clock;
+  services.scheduler = &scheduler;
+  services.shelf = std::move(shelf);
+  services.playCue = [](SoundEngine::Cue) {};
+  services.isTrusted = [] { return false; };
+  AppModel app(std::move(services));
+  NotchViewModel model{screen(), 200};
+  IslandViews::Sources sources;
+  sources.app = &app;
+  IslandViews views{model, std::move(sources)};
+
+  EXPECT_EQ(views.open()->shelfBadge(), 2);
+  items.setItemCount(3);
+  EXPECT_EQ(views.open()->shelfBadge(), 3);
+  items.setItemCount(0);
+  EXPECT_EQ(views.open()->shelfBadge(), 0);
 }
 
 }  // namespace

@@ -459,6 +459,50 @@ TEST_F(IslandTest, FileDragNearTheShelfKeepsItOpen) {
   EXPECT_EQ(state(), State::openUser);
 }
 
+// A source that names its types only to the window under the pointer: while it drags, the
+// zone takes the pointer so that the drop area hears of the drag; once the drop area takes it,
+// the shelf opens at once, and a drag more than 40 points away closes it again. The drag's end
+// gives the zone back to the windows below.
+TEST_F(IslandTest, ADragWithUnnamedTypesIsJudgedByTheDropArea) {
+  at(kFarAway, Event::pressed);
+  drag.begin({});
+  at(kInDragZone, Event::dragged);
+  EXPECT_EQ(state(), State::closed);
+  EXPECT_TRUE(surface.inputRegion.contains(kInDragZone.toPoint()));
+  model.setDropTargeted(true);
+  EXPECT_TRUE(model.isOpen());
+  EXPECT_EQ(model.tab(), NotchTab::shelf);
+  model.setDropTargeted(false);
+  at(kBelowShelf, Event::dragged);
+  EXPECT_EQ(state(), State::closed);
+  at(kInDragZone, Event::dragged);
+  EXPECT_EQ(model.tab(), NotchTab::shelf);
+  EXPECT_TRUE(model.isOpen());
+  at(kBelowShelf, Event::dragged);
+  at(kFarAway, Event::moved);
+  EXPECT_FALSE(surface.inputRegion.contains(kInDragZone.toPoint()));
+
+  // A drag whose types the shelf does not take leaves the zone to the windows below.
+  at(kFarAway, Event::pressed);
+  drag.begin({"application/x-thing"});
+  at(kInDragZone, Event::dragged);
+  EXPECT_FALSE(surface.inputRegion.contains(kInDragZone.toPoint()));
+}
+
+// Over the closed island itself such a drag opens the shelf only once it has rested there, so
+// that one let go at once lands on the island as it is.
+TEST_F(IslandTest, ADragWithUnnamedTypesOnTheClosedIslandOpensTheShelfWhenHeld) {
+  at(kFarAway, Event::pressed);
+  drag.begin({});
+  at(kOnIsland, Event::dragged);
+  model.setDropTargeted(true);
+  at(kOnIsland + QPointF(2, 0), Event::dragged);
+  EXPECT_FALSE(model.isOpen());
+  waitMs(1000);
+  EXPECT_TRUE(model.isOpen());
+  EXPECT_EQ(model.tab(), NotchTab::shelf);
+}
+
 // The window takes the pointer only over the island: the open island grown by 2 points, or
 // the closed island's area; clicks between 2 and 12 points outside pass through and do not
 // close the island.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "Agents/Sessions/AgentStore.h"
 #include "Agents/Socket/ZizoduConnection.h"
@@ -34,15 +35,21 @@ class PresenterFixture : public ::testing::Test {
     presenter_.reset();
     store_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int fd : waitingBridges_) ::close(fd);
   }
 
   // One hook event from an agent whose bridge does not wait (its end is closed at once); the
   // clock then moves on by a second.
+  // With `waits`, the bridge stays until the test ends, as one that waits for an answer.
   void send(AgentKind agent, const std::string& session, const std::string& event,
-            nlohmann::json extra = nlohmann::json::object()) {
+            nlohmann::json extra = nlohmann::json::object(), bool waits = false) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    ::close(fds[0]);
+    if (waits) {
+      waitingBridges_.push_back(fds[0]);
+    } else {
+      ::close(fds[0]);
+    }
     nlohmann::json payload = {
         {"hook_event_name", event}, {"session_id", session}, {"cwd", "/work/site"}};
     payload.update(extra);
@@ -50,6 +57,7 @@ class PresenterFixture : public ::testing::Test {
     request.id = "R" + std::to_string(++requests_);
     request.agent = agent;
     request.payload = payload.dump();
+    request.expectsReply = waits;
     store_->handle(ZizoduConnection::create(std::move(request), fds[1], queue_));
     clock_.advance(1000);
   }
@@ -61,4 +69,5 @@ class PresenterFixture : public ::testing::Test {
   std::unique_ptr<AgentStore> store_;
   std::unique_ptr<ClosedIslandPresenter> presenter_;
   int requests_ = 0;
+  std::vector<int> waitingBridges_;
 };

@@ -425,6 +425,40 @@ TEST_P(DragOverClosedIsland, OpensTheShelfAndTakesTheDrop) {
       << bench.applicationOutput().toStdString() << sourceSays.toStdString();
 }
 
+// A file dragged into the zone under the closed island, without touching the island, opens
+// the shelf; dragged over the island and then far below it, it closes the shelf again. The
+// source names its one type only to the window under the pointer.
+TEST_F(ShelfDesktopComposited, ADragInTheZoneOpensTheShelfAndADragAwayClosesIt) {
+  const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
+  auto source = startHelper("source", file);
+  QByteArray sourceSays;
+  ASSERT_TRUE(bench.movePointer({175, 375}));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+  ASSERT_TRUE(glide({175, 375}, {900, 150}));
+  const auto isOpen = [&] { return pixel({405, 60}) == kIsland; };
+  bool opened = false;
+  for (int round = 0; round < 20 && !opened; ++round) {
+    ASSERT_TRUE(glide({900, 150}, {906 - round % 2 * 12, 154}, 3));
+    opened = isOpen();
+  }
+  ASSERT_TRUE(opened) << keep("drag-in-zone");
+  keep("drag-in-zone");
+
+  ASSERT_TRUE(glide({900, 150}, {720, 100}, 6));
+  ASSERT_TRUE(glide({720, 100}, {720, 500}, 10));
+  bool closed = false;
+  for (int round = 0; round < 20 && !closed; ++round) {
+    ASSERT_TRUE(glide({720, 500}, {726 - round % 2 * 12, 504}, 3));
+    closed = !isOpen();
+  }
+  EXPECT_TRUE(closed) << keep("drag-away");
+  keep("drag-away");
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+  EXPECT_FALSE(shelfJson().contains("Notes.txt"));
+}
+
 INSTANTIATE_TEST_SUITE_P(OpenOnHover, DragOverClosedIsland, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "on" : "off"; });
 

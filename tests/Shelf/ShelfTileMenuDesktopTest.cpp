@@ -104,6 +104,21 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
     keep("shelf-tile-menu");
   }
 
+  // The menu's grey shows right of the tile, where the menu opens.
+  bool menuShowing() const {
+    const QImage screen = bench.grabScreen();
+    return !screen.isNull() && isMenu(screen.pixelColor(tile.x() + 140, tile.y() + 20));
+  }
+
+  // One secondary click on the tile opens its menu again, however the last one closed.
+  void reopenMenuWithOneClick(const char* name) {
+    ASSERT_TRUE(waitUntil([&] { return !menuShowing(); }, kWait)) << keep(name);
+    ASSERT_TRUE(bench.movePointer(tile + QPoint(2, 2)));
+    ASSERT_TRUE(bench.movePointer(tile));
+    ASSERT_TRUE(bench.click(tile, 3));
+    ASSERT_TRUE(waitUntil([&] { return menuShowing(); }, kWait)) << keep(name);
+  }
+
   // The middle of the menu's highlighted row, found down `column`; -1 when none is.
   int highlightedRow(int column) const {
     const QImage screen = bench.grabScreen();
@@ -166,6 +181,20 @@ TEST_P(ShelfTileMenuDesktop, CompressToZipAddsTheArchive) {
   QFile archive(zip);
   ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
   EXPECT_TRUE(archive.read(4) == QByteArray("PK\x03\x04", 4));
+
+  // Closed by a choice or by Escape, the menu comes back at the next secondary click.
+  if (byKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(reopenMenuWithOneClick("shelf-tile-menu-after-choice"));
+  } else {
+    // The row chosen lies below the island, which closes once the menu has gone.
+    ASSERT_TRUE(waitUntil([&] { return pixel({405, 60}) != kIsland; }, kWait))
+        << keep("shelf-tile-menu-after-choice");
+    ASSERT_NO_FATAL_FAILURE(openShelf());
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+  }
+  ASSERT_TRUE(bench.key("Escape"));
+  ASSERT_NO_FATAL_FAILURE(reopenMenuWithOneClick("shelf-tile-menu-after-escape"));
+  keep("shelf-tile-menu-reopened");
 }
 
 INSTANTIATE_TEST_SUITE_P(ChosenWith, ShelfTileMenuDesktop, ::testing::Bool(),

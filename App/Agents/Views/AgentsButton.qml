@@ -4,11 +4,13 @@ import QtQuick.Controls.Basic
 import Tamberlyn
 
 // The island's glass button with, when `hint` is set, the keyboard shortcut that presses it
-// after its title, and an optional tooltip.
+// after its title, and an optional tooltip. The hint shows only while `hintShown`, but its
+// room is always kept: the buttons of a row must not move under a pointer that arrives.
 GlassButton {
     id: button
 
     property string hint
+    property bool hintShown: false
     property string toolTip
 
     contentItem: Row {
@@ -26,6 +28,7 @@ GlassButton {
         }
         Text {
             visible: button.hint !== ""
+            opacity: button.hintShown ? 1 : 0
             text: button.hint
             textFormat: Text.PlainText
             font: DS.micro

@@ -93,7 +93,8 @@ Column {
             AgentsButton {
                 kind: GlassButtonStyle.Destructive
                 text: "Deny"
-                hint: permission.card.shortcutsActive ? "Ctrl+N" : ""
+                hint: permission.card.takesShortcuts ? "Ctrl+N" : ""
+                hintShown: permission.card.shortcutsActive
                 onClicked: permission.card.deny()
             }
             AgentsButton {
@@ -113,7 +114,8 @@ Column {
             AgentsButton {
                 kind: GlassButtonStyle.Prominent
                 text: "Allow"
-                hint: permission.card.shortcutsActive ? "Ctrl+Y" : ""
+                hint: permission.card.takesShortcuts ? "Ctrl+Y" : ""
+                hintShown: permission.card.shortcutsActive
                 onClicked: permission.card.allow()
             }
         }

@@ -152,7 +152,8 @@ Column {
             anchors.right: parent.right
             kind: GlassButtonStyle.Prominent
             text: "Submit"
-            hint: questionCard.card.shortcutsActive ? "Ctrl+Return" : ""
+            hint: questionCard.card.takesShortcuts ? "Ctrl+Return" : ""
+            hintShown: questionCard.card.shortcutsActive
             enabled: questionCard.card.isComplete
             onClicked: questionCard.card.submit()
         }

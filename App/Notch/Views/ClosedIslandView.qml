@@ -198,12 +198,24 @@ Item {
         }
     }
 
+    // A mark of its own for each agent, as in TransientLeading.
     Component {
         id: attentionMark
 
-        AgentMark {
-            agent: island.presenter.attentionAgent
-            size: 16
+        Item {
+            implicitWidth: 16
+            implicitHeight: 16
+
+            Repeater {
+                model: [island.presenter.attentionAgent]
+
+                AgentMark {
+                    required property string modelData
+
+                    agent: modelData
+                    size: 16
+                }
+            }
         }
     }
 

@@ -135,13 +135,17 @@ Item {
     }
 
     // The island takes drops for the shelf, closed or open; an accepted drop opens the shelf.
+    // It also covers the 520 × 180 drag zone under the notch, which takes the pointer only
+    // while a drag that may bring a file is under way (the state machine's input region).
     ShelfDropArea {
         id: dropTarget
 
-        x: island.x
+        readonly property real zoneLeft: root.width / 2 - 260
+
+        x: Math.min(island.x, dropTarget.zoneLeft)
         y: island.y
-        width: island.width
-        height: island.height
+        width: Math.max(island.x + island.width, dropTarget.zoneLeft + 520) - dropTarget.x
+        height: Math.max(island.height, 180)
         views: root.views ? root.views.shelf : null
         onTargetedChanged: root.model.isDropTargeted = dropTarget.targeted
         onDropped: root.views.openTab("shelf")

@@ -52,12 +52,25 @@ Item {
         }
     }
 
+    // A mark of its own for each agent: a mark whose agent changes in place may keep showing
+    // the figure it drew first under the software renderer.
     Component {
         id: agentMark
 
-        AgentMark {
-            agent: leading.presenter.messageAgent
-            size: 16
+        Item {
+            implicitWidth: 16
+            implicitHeight: 16
+
+            Repeater {
+                model: [leading.presenter.messageAgent]
+
+                AgentMark {
+                    required property string modelData
+
+                    agent: modelData
+                    size: 16
+                }
+            }
         }
     }
 }

@@ -144,14 +144,15 @@ Item {
             text: tile.toolTip
         }
 
-        onPressed: mouse => {
-            if (mouse.button === Qt.RightButton) {
-                if (!tile.menu)
-                    tile.menu = tileMenu.createObject(tile);
-                tile.menu.popupFor(tile.views.menu(tile.entryID));
+        onPressed: mouse => face.pressedAt = Qt.point(mouse.x, mouse.y)
+        // The menu opens once the press is over: a menu opened during the press takes the
+        // release, and the face would stay pressed and let the next secondary press go by.
+        onClicked: mouse => {
+            if (mouse.button !== Qt.RightButton)
                 return;
-            }
-            face.pressedAt = Qt.point(mouse.x, mouse.y);
+            if (!tile.menu)
+                tile.menu = tileMenu.createObject(tile);
+            tile.menu.popupFor(tile.views.menu(tile.entryID));
         }
         onPositionChanged: mouse => {
             if (!face.pressed || !(face.pressedButtons & Qt.LeftButton))
