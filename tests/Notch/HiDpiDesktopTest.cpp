@@ -91,9 +91,12 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
   void start(double scale) {
     DesktopTest::Launch launch;
     launch.waitForIsland = false;
-    if (scale != 1 && !GetParam().throughXResources)
+    if (scale != 1 && !GetParam().throughXResources) {
       launch.environment.insert("QT_SCALE_FACTOR", QString::number(scale));
-    if (scale != 1 && GetParam().throughXResources) ASSERT_TRUE(setXftDpi(qRound(96 * scale)));
+    }
+    if (scale != 1 && GetParam().throughXResources) {
+      ASSERT_TRUE(setXftDpi(qRound(96 * scale)));
+    }
     startApplication(launch);
     if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(waitForScreen(
