@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <cmath>
 
 #include "Notch/FrameTicker.h"
@@ -174,11 +175,16 @@ void WaveformItem::paint(QPainter* painter) {
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setPen(Qt::NoPen);
   if (glow_) {
-    // Kept between frames: only its pixels change while the bars move.
-    if (glowImage_.size() != canvas.toSize()) {
-      glowImage_ = QImage(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    // Kept between frames: only its pixels change while the bars move. In device pixels, as
+    // the item's own image, so the glow is as fine at 150 % or 200 % as at 100 %.
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(int(std::ceil(canvas.width() * ratio)),
+                       int(std::ceil(canvas.height() * ratio)));
+    if (glowImage_.size() != pixels) {
+      glowImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     }
     QImage& glowImage = glowImage_;
+    glowImage.setDevicePixelRatio(ratio);
     glowImage.fill(Qt::transparent);
     {
       QPainter glowPainter(&glowImage);
@@ -186,7 +192,7 @@ void WaveformItem::paint(QPainter* painter) {
       glowPainter.setPen(Qt::NoPen);
       glowPainter.fillPath(path, shading);
     }
-    boxBlur(glowImage, int(std::lround(WaveformMath::glowRadius(b) / 2)));
+    boxBlur(glowImage, int(std::lround(WaveformMath::glowRadius(b) / 2 * ratio)));
     painter->save();
     painter->setOpacity(WaveformMath::glowOpacity(energy));
     painter->drawImage(QPointF(0, 0), glowImage);

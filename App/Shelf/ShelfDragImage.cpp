@@ -4,6 +4,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -11,8 +12,10 @@ namespace {
 using ShelfDragImage::kIconSize;
 
 // A white page with a folded corner, for files the icon theme has nothing for.
-QImage plainDocument() {
-  QImage page(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+QImage plainDocument(qreal ratio) {
+  const int side = qCeil(kIconSize * ratio);
+  QImage page(side, side, QImage::Format_ARGB32_Premultiplied);
+  page.setDevicePixelRatio(ratio);
   page.fill(Qt::transparent);
   QPainter painter(&page);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -36,11 +39,11 @@ QImage plainDocument() {
   return page;
 }
 
-QImage iconFor(const QString& path) {
+QImage iconFor(const QString& path, qreal ratio) {
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
   const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-  if (icon.isNull()) return plainDocument();
-  return icon.pixmap(kIconSize, kIconSize).toImage();
+  if (icon.isNull()) return plainDocument(ratio);
+  return icon.pixmap(QSize(kIconSize, kIconSize), ratio).toImage();
 }
 
 }  // namespace
@@ -59,15 +62,17 @@ QList<std::optional<int>> offsets(const QList<std::optional<QString>>& paths) {
   return result;
 }
 
-QImage image(const QList<std::optional<QString>>& paths) {
+QImage image(const QList<std::optional<QString>>& paths, qreal devicePixelRatio) {
+  const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
   const QList<std::optional<int>> placed = offsets(paths);
   int farthest = -1;
   for (const auto& offset : placed) {
     if (offset) farthest = std::max(farthest, *offset);
   }
   if (farthest < 0) return {};
-  QImage picture(kIconSize + farthest, kIconSize + farthest,
-                 QImage::Format_ARGB32_Premultiplied);
+  const int side = qCeil((kIconSize + farthest) * ratio);
+  QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -75,7 +80,7 @@ QImage image(const QList<std::optional<QString>>& paths) {
   for (qsizetype i = paths.size() - 1; i >= 0; --i) {
     if (!placed.at(i)) continue;
     painter.drawImage(QRect(*placed.at(i), *placed.at(i), kIconSize, kIconSize),
-                      iconFor(*paths.at(i)));
+                      iconFor(*paths.at(i), ratio));
   }
   return picture;
 }

@@ -23,8 +23,9 @@ constexpr int kMostSteps = 4;
 // entry's files in order, nothing for those that are gone: {0, 4, 8, 12, 16, 16 …}.
 QList<std::optional<int>> offsets(const QList<std::optional<QString>>& paths);
 
-// The whole picture, the first icon at its top-left corner; null when no file resolves.
-QImage image(const QList<std::optional<QString>>& paths);
+// The whole picture, the first icon at its top-left corner, in device pixels of
+// `devicePixelRatio` (its size in points stays the same); null when no file resolves.
+QImage image(const QList<std::optional<QString>>& paths, qreal devicePixelRatio = 1);
 
 // Where the press lies in image(): the centre of the first icon.
 inline QPoint hotSpot() { return QPoint(kIconSize / 2, kIconSize / 2); }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -99,10 +100,13 @@ QImage themedIcon(const QString& path, int side) {
   QIcon icon = QIcon::fromTheme(type.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
   if (icon.isNull()) return {};
-  return icon.pixmap(QSize(side, side)).toImage();
+  // `side` counts device pixels already.
+  return icon.pixmap(QSize(side, side), 1.0).toImage();
 }
 
-qreal screenScale() {
+// The pixel ratio the item is drawn at: its window's once it has one.
+qreal screenScale(const QQuickItem& item) {
+  if (item.window()) return qMax<qreal>(1, item.window()->effectiveDevicePixelRatio());
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? qMax<qreal>(1, screen->devicePixelRatio()) : 2;
 }
@@ -193,7 +197,8 @@ void ShelfThumbnail::reload() {
   thumbnail_ = QImage();
   icon_ = QImage();
   missing_ = path_.isEmpty() || !QFileInfo::exists(path_);
-  const int side = qRound(kRequestPoints * screenScale());
+  const int side = qRound(kRequestPoints * screenScale(*this));
+  requestedSide_ = side;
   if (!missing_) icon_ = themedIcon(path_, side);
   Q_EMIT pictureChanged();
   update();
@@ -210,6 +215,15 @@ void ShelfThumbnail::reload() {
       self->update();
     });
   });
+}
+
+void ShelfThumbnail::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickPaintedItem::itemChange(change, value);
+  // Shown on a screen of another scale: the pictures are made again for its pixels.
+  if ((change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) &&
+      !path_.isEmpty() && qRound(kRequestPoints * screenScale(*this)) != requestedSide_) {
+    reload();
+  }
 }
 
 void ShelfThumbnail::paint(QPainter* painter) {

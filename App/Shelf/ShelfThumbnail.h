@@ -55,6 +55,9 @@ class ShelfThumbnail : public QQuickPaintedItem {
   void tiltChanged();
   void pictureChanged();
 
+ protected:
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
  private:
   void reload();
 
@@ -65,4 +68,5 @@ class ShelfThumbnail : public QQuickPaintedItem {
   QImage thumbnail_;
   QImage icon_;
   quint64 request_ = 0;  // the latest request; older results are dropped
+  int requestedSide_ = 0;  // pixels of the latest request
 };

@@ -149,7 +149,8 @@ void ShelfViews::runDrag(const QUuid& entryID, QPointer<QQuickItem> source) {
   drag->setMimeData(data);
   QList<std::optional<QString>> positions;
   for (const ShelfItem& item : entry->items) positions << item.resolve();
-  drag->setPixmap(QPixmap::fromImage(ShelfDragImage::image(positions)));
+  drag->setPixmap(QPixmap::fromImage(
+      ShelfDragImage::image(positions, source->window()->effectiveDevicePixelRatio())));
   drag->setHotSpot(ShelfDragImage::hotSpot());
   QTimer::singleShot(kDragDataLifetimeMs, drag, &QObject::deleteLater);
   // Copy only: the shelf keeps its items and the files stay where they are.

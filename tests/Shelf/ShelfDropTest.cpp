@@ -183,4 +183,9 @@ TEST(ShelfDragImage, OffsetsEachFilesIcon) {
   // Drawn without an icon theme too: the last icon's lower-right corner is not empty.
   EXPECT_GT(qAlpha(picture.pixel(30, 54)), 0);
   EXPECT_TRUE(ShelfDragImage::image({std::nullopt}).isNull());
+  // On a screen at 150 % it has the same size in points and the screen's pixels.
+  const QImage sharp = ShelfDragImage::image({file, std::nullopt, file}, 1.5);
+  EXPECT_EQ(sharp.size(), QSize(90, 90));
+  EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(60, 60));
+  EXPECT_GT(qAlpha(sharp.pixel(45, 81)), 0);
 }

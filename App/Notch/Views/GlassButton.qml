@@ -54,11 +54,12 @@ T.Button {
         }
     }
 
-    background: Rectangle {
+    // Painted at the screen's pixel ratio: a Rectangle's round ends turn ragged at 150 %.
+    background: RoundedBox {
         radius: height / 2
         color: GlassButtonStyle.background(button.kind, button.hovered, button.tint)
-        border.width: GlassButtonStyle.borderWidth
-        border.color: GlassButtonStyle.border(button.kind)
+        borderWidth: GlassButtonStyle.borderWidth
+        borderColor: GlassButtonStyle.border(button.kind)
 
         Behavior on color {
             ColorAnimation { duration: 120; easing.type: Easing.OutQuad }

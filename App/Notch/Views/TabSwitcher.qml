@@ -5,8 +5,9 @@ import Tamberlyn
 
 // The open island's tab switcher: one symbol button per tab on a faint capsule, a brighter
 // pill behind the selected tab that glides to a newly selected one, and a count badge on a
-// tab's top-trailing corner while its count is above 0.
-Rectangle {
+// tab's top-trailing corner while its count is above 0. The capsules are painted at the
+// screen's pixel ratio (RoundedBox), so their round ends stay smooth at 125 % and 150 %.
+RoundedBox {
     id: switcher
 
     // The tabs shown, with their symbols, tooltips and badges.
@@ -31,7 +32,7 @@ Rectangle {
     radius: height / 2
     color: DS.fill
 
-    Rectangle {
+    RoundedBox {
         id: pill
 
         visible: switcher.selectedIndex >= 0
@@ -86,7 +87,7 @@ Rectangle {
                     Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
                 }
 
-                Rectangle {
+                RoundedBox {
                     id: badgeView
 
                     readonly property bool shown: tabButton.badge > 0
