@@ -2,12 +2,14 @@
 // and the shelf tab shows them as one stack; the stack is then split into 200 tiles whose
 // thumbnails are made off the main thread. Reports the longest gap between two turns of the
 // main event loop from the drop until every tile has its thumbnail (or 20 s passed), and how
-// long the drop call itself held the main thread.
+// long the drop call itself held the main thread. Dropping 10,000 small files: the same from
+// the drop until the shelf holds them all and two more seconds have passed.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QQmlComponent>
@@ -26,8 +28,10 @@
 
 namespace {
 
-constexpr int kFiles = 200;
+constexpr int kPhotos = 200;
+constexpr int kManyFiles = 10000;
 constexpr int kLimitMs = 20000;
+constexpr int kSettleMs = 2000;
 
 // The thumbnails the view has made (the row creates tiles only near its visible part), and
 // how many of them show their picture.
@@ -39,15 +43,23 @@ void countThumbnails(QQuickItem* item, int* made, int* shown) {
   for (QQuickItem* child : item->childItems()) countThumbnails(child, made, shown);
 }
 
-void BM_ShelfDropOf200Files(benchmark::State& state) {
+// Photos whose thumbnails are made and shown, or many small text files that only stack.
+void BM_ShelfDrop(benchmark::State& state) {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  const int files = int(state.range(0));
+  const bool photos = files == kPhotos;
   QTemporaryDir dir;
   QList<QUrl> urls;
-  for (int i = 0; i < kFiles; ++i) {
-    QImage image(800, 600, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i % 360, 200, 200));
-    const QString path = dir.filePath(QStringLiteral("photo-%1.jpg").arg(i));
-    image.save(path, "JPEG");
+  for (int i = 0; i < files; ++i) {
+    const QString path = dir.filePath(QStringLiteral("file-%1.%2").arg(i).arg(photos ? "jpg" : "txt"));
+    if (photos) {
+      QImage image(800, 600, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(i % 360, 200, 200));
+      image.save(path, "JPEG");
+    } else {
+      QFile file(path);
+      if (file.open(QIODevice::WriteOnly)) file.write("text\n");
+    }
     urls << QUrl::fromLocalFile(path);
   }
 
@@ -93,13 +105,20 @@ void BM_ShelfDropOf200Files(benchmark::State& state) {
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
-      if (store.itemCount() == kFiles && store.entries().size() == 1) {
+      if (!photos) {
+        if (store.itemCount() == files && !check.property("settling").toBool()) {
+          check.setProperty("settling", true);
+          QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
+        }
+        return;
+      }
+      if (store.itemCount() == files && store.entries().size() == 1) {
         store.split(store.entries().first().id);
       }
       int made = 0;
       shown = 0;
       countThumbnails(window.contentItem(), &made, &shown);
-      if (store.entries().size() == kFiles && made > 1 && shown == made) loop.quit();
+      if (store.entries().size() == files && made > 1 && shown == made) loop.quit();
     });
     check.start(50);
     QTimer::singleShot(kLimitMs, &loop, &QEventLoop::quit);
@@ -107,9 +126,9 @@ void BM_ShelfDropOf200Files(benchmark::State& state) {
   }
   state.counters["longest_gap_ms"] = longestGapMs;
   state.counters["drop_call_ms"] = dropMs;
-  state.counters["thumbnails_shown"] = shown;
+  if (photos) state.counters["thumbnails_shown"] = shown;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ShelfDropOf200Files)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShelfDrop)->Arg(kPhotos)->Arg(kManyFiles)->Unit(benchmark::kMillisecond)->Iterations(1);

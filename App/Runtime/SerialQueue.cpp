@@ -1,16 +1,19 @@
 #include "Runtime/SerialQueue.h"
 
-#include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <vector>
 
 SerialQueue::SerialQueue(QString label)
     : label_(std::move(label)), state_(std::make_shared<State>()) {
   state_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  state_->epollFd = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event wake{.events = EPOLLIN, .data = {.fd = state_->wakeFd}};
+  epoll_ctl(state_->epollFd, EPOLL_CTL_ADD, state_->wakeFd, &wake);
   thread_ = std::thread([state = state_, label = label_] { run(state, label); });
 }
 
@@ -30,6 +33,7 @@ SerialQueue::~SerialQueue() {
 }
 
 SerialQueue::State::~State() {
+  if (epollFd >= 0) close(epollFd);
   if (wakeFd >= 0) close(wakeFd);
 }
 
@@ -49,19 +53,19 @@ void SerialQueue::post(std::function<void()> task) {
 }
 
 void SerialQueue::watch(int fd, std::function<void()> handler) {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->watches[fd] = std::move(handler);
+  std::lock_guard lock(state_->mutex);
+  const bool added = state_->watches.insert_or_assign(fd, std::move(handler)).second;
+  if (added) {
+    epoll_event ready{.events = EPOLLIN, .data = {.fd = fd}};
+    if (epoll_ctl(state_->epollFd, EPOLL_CTL_ADD, fd, &ready) != 0 && errno == EEXIST) {
+      epoll_ctl(state_->epollFd, EPOLL_CTL_MOD, fd, &ready);
+    }
   }
-  state_->wake();
 }
 
 void SerialQueue::unwatch(int fd) {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->watches.erase(fd);
-  }
-  state_->wake();
+  std::lock_guard lock(state_->mutex);
+  if (state_->watches.erase(fd) > 0) epoll_ctl(state_->epollFd, EPOLL_CTL_DEL, fd, nullptr);
 }
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -70,7 +74,6 @@ void SerialQueue::run(const std::shared_ptr<State>& state, const QString& label)
   // Thread names are limited to 15 bytes.
   pthread_setname_np(pthread_self(), label.left(15).toUtf8().constData());
 
-  std::vector<pollfd> fds;
   while (true) {
     // Run every queued task before looking at descriptors, so an unwatch posted by another
     // thread takes effect before that descriptor's handler could run again.
@@ -86,29 +89,28 @@ void SerialQueue::run(const std::shared_ptr<State>& state, const QString& label)
       task();
     }
 
-    fds.clear();
-    fds.push_back({state->wakeFd, POLLIN, 0});
-    {
-      std::lock_guard lock(state->mutex);
-      for (const auto& entry : state->watches) fds.push_back({entry.first, POLLIN, 0});
-    }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    // Level-triggered: a descriptor whose handler read only part of what waits is reported
+    // again on the next turn, so one busy peer cannot starve the others.
+    std::array<epoll_event, 64> events;
+    const int count = epoll_wait(state->epollFd, events.data(), int(events.size()), -1);
+    if (count < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[0].revents) {
-      uint64_t count;
-      [[maybe_unused]] auto drained = read(state->wakeFd, &count, sizeof count);
-    }
-    for (size_t i = 1; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
+    for (int i = 0; i < count; ++i) {
+      const int fd = events[size_t(i)].data.fd;
+      if (fd == state->wakeFd) {
+        uint64_t drained;
+        [[maybe_unused]] auto got = read(state->wakeFd, &drained, sizeof drained);
+        continue;
+      }
       std::function<void()> handler;
       {
         std::lock_guard lock(state->mutex);
         if (state->stopping) return;
-        // Tasks first: one of them may unwatch or close a descriptor that poll reported.
+        // Tasks first: one of them may unwatch or close a descriptor that was reported.
         if (!state->tasks.empty()) break;
-        const auto it = state->watches.find(fds[i].fd);
+        const auto it = state->watches.find(fd);
         if (it == state->watches.end()) continue;
         handler = it->second;
       }

@@ -10,8 +10,9 @@
 #include <thread>
 
 // A labelled worker thread that runs submitted tasks one at a time, in order, and can watch
-// file descriptors for readability (a poll loop on the same thread), so that a socket's
-// handlers and the queue's tasks never run at the same time.
+// file descriptors for readability (an epoll loop on the same thread, whose cost does not grow
+// with the number of descriptors watched), so that a socket's handlers and the queue's tasks
+// never run at the same time.
 //
 // Every function may be called from any thread. Tasks and watch handlers run on the queue's
 // thread. Destroying the queue stops the thread after the task that is running; tasks still
@@ -30,7 +31,9 @@ class SerialQueue {
 
   // Calls `handler` on the queue each time `fd` has data to read or has reached its end
   // (level-triggered, like a read source). One watch per descriptor; watching again
-  // replaces the handler. The caller keeps ownership of the descriptor.
+  // replaces the handler. The caller keeps ownership of the descriptor and unwatches it before
+  // closing it. A handler may be called once more for a number that was closed and reused
+  // within one turn of the loop, so it must expect to find nothing to read.
   void watch(int fd, std::function<void()> handler);
   // Stops watching `fd`. When called on the queue's thread, the handler is guaranteed not to
   // run again; from another thread, use post() to unwatch and close in one step.
@@ -45,7 +48,8 @@ class SerialQueue {
   struct State {
     ~State();
     void wake();
-    int wakeFd = -1;  // eventfd that interrupts poll for new tasks, watches and stop
+    int wakeFd = -1;   // eventfd that interrupts the wait for new tasks and stop
+    int epollFd = -1;  // the watched descriptors and wakeFd
 
     // Guarded by mutex.
     std::mutex mutex;

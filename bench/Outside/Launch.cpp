@@ -34,11 +34,13 @@ Launch::Launch(const std::string& folder, const std::string& display,
 
 Launch::~Launch() { stop(); }
 
-bool Launch::startApplication(const std::string& program) {
+bool Launch::startApplication(const std::string& program, const std::vector<std::string>& wrapper) {
   mkdir((folder_ + "/config/Tamberlyn").c_str(), 0700);
   std::ofstream(folder_ + "/config/Tamberlyn/Tamberlyn.conf")
       << "[General]\nopenOnHover=false\nfakeNotchWidth=200\ndidCompleteOnboarding=true\n";
-  child_ = Child::start({program}, environment_, {.log = log()});
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(program);
+  child_ = Child::start(argv, environment_, {.log = log()});
   return child_ != nullptr;
 }
 

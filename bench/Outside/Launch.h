@@ -5,6 +5,7 @@
 // baseline window. Both end with the Launch object.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Child.h"
 
@@ -19,8 +20,9 @@ class Launch {
   Launch& operator=(const Launch&) = delete;
 
   // The application, with the settings a test of the island uses (the notch 200 wide,
-  // opening on a click, the first-run guide done).
-  bool startApplication(const std::string& program);
+  // opening on a click, the first-run guide done); through `wrapper` (a command that runs
+  // the rest of its command line, such as prlimit) when one is given.
+  bool startApplication(const std::string& program, const std::vector<std::string>& wrapper = {});
   // The baseline window, closed at `width` × `height`.
   bool startBaseline(const std::string& program, int width, int height);
   // Sends a command line to the baseline's standard input.

@@ -10,7 +10,11 @@
 //
 // Prints a Markdown table (scenario, renderer, figure, baseline, goal) and asserts nothing.
 // Every process it starts ends with it, also when it fails or is interrupted.
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,15 +39,18 @@
 #include "Desk.h"
 #include "HookLoad.h"
 #include "SocketLoad.h"
+#include "SocketProbe.h"
 #include "Launch.h"
 #include "ProcessMeter.h"
+#include "Shared/ZizoduProtocol.h"
+#include "Zizodu/Uuid.h"
 
 namespace {
 
 // Scenario names, as --scenario takes them.
 const std::vector<std::string> kScenarios = {"idle",     "working", "working-open", "music",
                                              "memory",   "request", "load",         "settings",
-                                             "exec",     "many-idle"};
+                                             "exec",     "many-idle", "hostile"};
 
 // The many-idle scenario: this many sessions, each sent a prompt (so they all work, and
 // their rows count their turns' seconds), at this many events a second, a pace the
@@ -51,6 +59,16 @@ constexpr int kManySessions = 10'000;
 constexpr int kManyRounds = 1;
 constexpr double kManyEventsPerSecond = 500;
 constexpr double kManyIdleSeconds = 30;
+
+// The hostile scenario: local peers that misbehave on the socket, each against an application
+// of its own, while a harmless request goes to the socket every kProbeMs.
+constexpr int kProbeMs = 50;
+constexpr int kWaitingRequests = 1000;    // one connection each
+constexpr int kTightFileLimit = 1024;     // the usual soft and hard limit
+constexpr int kBurstSessions = 1000;      // arriving within one second
+constexpr int kIdleConnections = 50;
+constexpr double kStartProbeSeconds = 6;  // probed from the moment the socket exists
+constexpr int kStartProbeMs = 20;
 
 // Where the closed island is clicked to open it, beside it to close it, and the settings
 // button and the agents tab of the open island's header, on the 1440 × 900 screen with a 200-point notch.
@@ -221,6 +239,7 @@ class Run {
     if (wants("load")) loadedApplication();
     if (wants("many-idle")) manySessionsApplication();
     if (wants("music")) musicApplication();
+    if (wants("hostile")) hostileApplications();
     baselineWindow();
     report();
   }
@@ -500,6 +519,184 @@ class Run {
     app_.player = ProcessMeter::between(playerBefore, ProcessMeter::sample(player->pid()));
   }
 
+  // What one hostile peer did to the application: whether it still ran, what the probe saw
+  // and the most memory it held.
+  struct Attack {
+    std::string name;
+    std::string detail;
+    bool alive = false;
+    SocketProbe::Result probe;
+    double peakMb = 0;
+  };
+
+  static double peakResidentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    }
+    return 0;
+  }
+
+  static int connectTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      return fd;
+    }
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+
+  // Whether the application has closed `fd` (its end of the stream, or a reset).
+  static bool closedByPeer(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return false;
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+  }
+
+  // Keeps `count` connections open that send one byte of a request every `byteEvery` seconds
+  // (never when 0) and no newline, for `seconds`; one the application closes is opened again.
+  static void misbehave(const std::string& path, int count, double byteEvery, double seconds) {
+    std::vector<int> fds(size_t(count), -1);
+    const double end = ProcessMeter::monotonicSeconds() + seconds;
+    double nextByte = ProcessMeter::monotonicSeconds();
+    while (ProcessMeter::monotonicSeconds() < end) {
+      const bool byteDue = byteEvery > 0 && ProcessMeter::monotonicSeconds() >= nextByte;
+      if (byteDue) nextByte += byteEvery;
+      for (int& fd : fds) {
+        if (fd >= 0 && closedByPeer(fd)) {
+          close(fd);
+          fd = -1;
+        }
+        if (fd < 0) {
+          fd = connectTo(path);
+          if (fd >= 0 && byteEvery > 0) [[maybe_unused]] auto n = send(fd, "{", 1, MSG_NOSIGNAL);
+        } else if (byteDue) {
+          [[maybe_unused]] auto n = send(fd, "\"", 1, MSG_NOSIGNAL);
+        }
+      }
+      usleep(10000);
+    }
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // Permission requests that wait for the user, one connection each; how many the application
+  // kept waiting and how many it turned away, after `seconds`. The connections are then closed.
+  static std::string waitingRequests(const std::string& path, int count, double seconds) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+      const int fd = connectTo(path);
+      if (fd < 0) continue;
+      ZizoduRequest request;
+      request.id = makeUuid();
+      request.agent = AgentKind::claude;
+      request.payload = R"({"hook_event_name":"PermissionRequest","session_id":"waiting-)" +
+                        std::to_string(i) +
+                        R"(","cwd":"/tmp","tool_name":"Bash","tool_input":{"command":"ls"}})";
+      request.expectsReply = true;
+      const std::string line = ZizoduProtocol::encode(request) + "\n";
+      [[maybe_unused]] auto n = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+      fds.push_back(fd);
+    }
+    sleepSeconds(seconds);
+    int turnedAway = 0;
+    for (int fd : fds) turnedAway += closedByPeer(fd);
+    for (int fd : fds) close(fd);
+    return std::to_string(fds.size() - size_t(turnedAway)) + " kept waiting, " +
+           std::to_string(turnedAway) + " turned away";
+  }
+
+  // Starts an application (through `wrapper`), lets its start-up work settle, runs `attack`
+  // while the probe asks, then a few seconds more for what the attack left behind.
+  void attack(const std::string& name, const std::vector<std::string>& wrapper,
+              const std::function<std::string(const std::string& socket)>& run) {
+    Desk desk(folder("desk-hostile"));
+    if (!desk.isReady()) return fail(desk.error());
+    DamageWatch watch(desk.display());
+    Launch launch(folder("app-hostile-" + std::to_string(attacks_.size())), desk.display(),
+                  renderer_.environment);
+    const double start = ProcessMeter::monotonicSeconds();
+    if (!launch.startApplication(options_.app, wrapper)) return fail("cannot start " + name);
+    double drawn = -1;
+    waitFor([&] {
+      drawn = watch.firstDamageOf(uint32_t(launch.pid()), kIslandTitle, start);
+      return drawn >= 0 || !launch.isRunning();
+    }, 60);
+    if (drawn < 0) return fail("the island was not drawn", &launch);
+    app_.renderer = rendererSeen(launch.pid());
+    // Past the work deferred after the start (the settings window is made after 4 s).
+    sleepSeconds(6);
+    const std::string socket = launch.supportDir() + "/zizodu.sock";
+    Attack result{name};
+    {
+      SocketProbe probe(socket, kProbeMs);
+      result.detail = run(socket);
+      sleepSeconds(3);
+      result.probe = probe.take();
+    }
+    result.alive = launch.isRunning();
+    result.peakMb = peakResidentMegabytes(launch.pid());
+    if (!result.alive) fail(name + ": the application ended", &launch);
+    attacks_.push_back(result);
+  }
+
+  // The first seconds of a start, probed from the moment the socket exists.
+  void probedStart() {
+    Desk desk(folder("desk-start"));
+    if (!desk.isReady()) return fail(desk.error());
+    Launch launch(folder("app-start"), desk.display(), renderer_.environment);
+    const std::string socket = launch.supportDir() + "/zizodu.sock";
+    if (!launch.startApplication(options_.app)) return fail("cannot start the application");
+    if (!waitFor([&] { return access(socket.c_str(), F_OK) == 0 || !launch.isRunning(); }, 60) ||
+        !launch.isRunning()) {
+      return fail("the socket did not appear", &launch);
+    }
+    Attack result{"start"};
+    {
+      SocketProbe probe(socket, kStartProbeMs);
+      sleepSeconds(kStartProbeSeconds);
+      result.probe = probe.take();
+    }
+    result.detail = format("for %.0f s from the socket's appearance", kStartProbeSeconds);
+    app_.renderer = rendererSeen(launch.pid());
+    result.alive = launch.isRunning();
+    result.peakMb = peakResidentMegabytes(launch.pid());
+    attacks_.push_back(result);
+  }
+
+  void hostileApplications() {
+    probedStart();
+    attack(format("%.0f waiting permission requests at a %.0f-file limit", kWaitingRequests,
+                  kTightFileLimit),
+           {"prlimit", "--nofile=" + std::to_string(kTightFileLimit) + ":" +
+                           std::to_string(kTightFileLimit)},
+           [](const std::string& socket) {
+             return waitingRequests(socket, kWaitingRequests, 5);
+           });
+    attack("a request line a byte every 1.5 s, never ended", {}, [&](const std::string& socket) {
+      misbehave(socket, 1, 1.5, options_.seconds);
+      return format("for %.0f s, opened again when closed", options_.seconds);
+    });
+    attack(format("%.0f idle connections", kIdleConnections), {}, [&](const std::string& socket) {
+      misbehave(socket, kIdleConnections, 0, options_.seconds);
+      return format("for %.0f s, opened again when closed", options_.seconds);
+    });
+    attack(format("%.0f sessions arriving within one second", kBurstSessions), {},
+           [](const std::string& socket) {
+             SocketLoad load(socket, kBurstSessions, 1.0, 1);
+             waitFor([&] { return load.finished(); }, 60);
+             const SocketLoad::Result sent = load.take();
+             return format("%.0f answered, %.0f unanswered, their p99 %.1f ms",
+                           sent.answered, sent.failed, sent.p99Ms);
+           });
+  }
+
   void baselineWindow() {
     Desk desk(folder("desk-baseline"));
     if (!desk.isReady()) return fail(desk.error());
@@ -643,6 +840,19 @@ class Run {
       add(manyLabel() + ", agents tab open", describe(*app_.manyOpen),
           base_.open ? describe(*base_.open) : "", "≤ 6 % CPU");
     }
+    if (wants("hostile")) {
+      for (const Attack& attack : attacks_) {
+        const auto& p = attack.probe;
+        add("socket probed every " + std::to_string(attack.name == "start" ? kStartProbeMs : kProbeMs) +
+                " ms: " + attack.name,
+            std::string(attack.alive ? "running" : "ENDED") + "; " + attack.detail +
+                format("; probe answered %.0f, longest %.0f ms (%.1f s in), p99 %.0f ms",
+                       p.answered, p.maxMs, p.maxAtSeconds, p.p99Ms) +
+                format(", turned away %.0f, unanswered %.0f; peak RSS %.0f MB", p.turnedAway,
+                       p.unanswered, attack.peakMb),
+            "", "running, every answer ≤ 100 ms, RSS < 250 MB");
+      }
+    }
     if (wants("settings") && app_.settings >= 0) {
       add("settings window, first opening (click → drawn)", ms(app_.settings), ms(base_.settings),
           "≤ 100 ms");
@@ -673,6 +883,7 @@ class Run {
   int closedWidth_ = 0;
   int closedHeight_ = 0;
   std::pair<int, int> openSize_{0, 0};
+  std::vector<Attack> attacks_;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -709,6 +920,12 @@ int main(int argc, char** argv) {
                  "scenarios:%s\n",
                  argv[0], names.c_str());
     return 2;
+  }
+  // The hostile scenario holds a thousand connections of its own.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   char pattern[] = "/tmp/tamberlyn-outside-XXXXXX";
   if (!mkdtemp(pattern)) return 1;

@@ -1,8 +1,10 @@
 // Runs the built application as a separate process in a temporary home and support folder.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDBusMetaType>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -40,8 +43,10 @@ class ApplicationLaunchTest : public ::testing::Test {
   std::string socketPath() const { return support() + "/zizodu.sock"; }
   std::string settingsFile() const { return dir.file("config/Tamberlyn/Tamberlyn.conf"); }
 
-  // Starts the application with every folder it writes to inside the test's own.
-  std::unique_ptr<QProcess> launch(bool asTestHost = false) {
+  // Starts the application with every folder it writes to inside the test's own; with
+  // `files` set, under that soft and hard limit of open files.
+  std::unique_ptr<QProcess> launch(bool asTestHost = false,
+                                   std::optional<rlimit> files = std::nullopt) {
     const char* app = std::getenv("TAMBERLYN_APP");
     if (!app) return nullptr;
     // The session store answers a permission request at once (with the empty reply) only when
@@ -58,6 +63,7 @@ class ApplicationLaunchTest : public ::testing::Test {
     env.remove("XCTestConfigurationFilePath");
     if (asTestHost) env.insert("XCTestConfigurationFilePath", "/dev/null");
     auto process = std::make_unique<QProcess>();
+    if (files) process->setChildProcessModifier([limit = *files] { setrlimit(RLIMIT_NOFILE, &limit); });
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setProcessEnvironment(env);
     process->start(QString::fromLocal8Bit(app), {});
@@ -96,6 +102,14 @@ class ApplicationLaunchTest : public ::testing::Test {
     return client.readToEnd(kWaitMs);
   }
 
+  // A notification that asks for an answer, as a probe: the application answers once its main
+  // thread has handled it, with the empty reply.
+  std::optional<std::string> notify(const std::string& id) const {
+    const nlohmann::json payload = {
+        {"hook_event_name", "Notification"}, {"session_id", "probe"}, {"message", "hi"}};
+    return exchange(id, payload.dump(), /*expectsReply=*/true);
+  }
+
   // Milliseconds from connecting to the application closing the connection, for an event that
   // wants no reply; -1 when it did not answer.
   qint64 roundTripMs(const std::string& id) const {
@@ -130,6 +144,12 @@ class ApplicationLaunchTest : public ::testing::Test {
 
   static bool waitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, kWaitMs);
+  }
+
+  // Whether the application has closed this client's connection (its end, or a reset).
+  static bool closedByApplication(const SocketClient& client) {
+    pollfd ready{client.fd(), POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
   }
 
   TempDir dir;
@@ -269,6 +289,98 @@ TEST_F(ApplicationLaunchTest, ClientSendingAByteAtATimeDoesNotHoldUpQuitting) {
   feed.join();
   EXPECT_EQ(status, 0);
   EXPECT_LT(elapsed, 5000) << "the trickle goes on for 30 s";
+}
+
+// Local clients that misbehave on the socket: the application keeps running and answers a
+// request sent after them while they are still connected.
+TEST_F(ApplicationLaunchTest, MisbehavingSocketClientsHoldUpNoOne) {
+  struct Case {
+    const char* name;
+    int clients;
+    std::string firstBytes;
+    bool trickles;  // one more byte every 100 ms, never a newline
+  };
+  const std::vector<Case> cases = {
+      {"a byte at a time", 1, "{", true},
+      {"fifty idle connections", 50, "", false},
+  };
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<SocketClient>> hostile;
+    for (int i = 0; i < c.clients; ++i) {
+      hostile.push_back(std::make_unique<SocketClient>());
+      ASSERT_TRUE(hostile.back()->connectTo(socketPath()));
+      if (!c.firstBytes.empty()) ASSERT_TRUE(hostile.back()->send(c.firstBytes));
+    }
+    std::atomic<bool> done = false;
+    std::thread feed([&] {
+      while (c.trickles && !done && hostile.front()->send("x")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    EXPECT_EQ(notify("GOOD"), "{\"id\":\"GOOD\"}\n");
+    for (const auto& client : hostile) EXPECT_FALSE(closedByApplication(*client));
+    done = true;
+    feed.join();
+  }
+  EXPECT_EQ(stop(*app), 0);
+}
+
+// A thousand permission requests waiting at once, one connection each, under the usual limit
+// of 1,024 open files: those beyond what it can hold are turned away unread (their bridges
+// let the agents ask in the terminal), and the application keeps running and serving.
+TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveItServing) {
+  constexpr int kRequests = 1000;
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max < 2 * kRequests) GTEST_SKIP() << "this process may not open enough files";
+  const rlimit raised{own.rlim_max, own.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  dir.write("config/Tamberlyn/Tamberlyn.conf", "[General]\napproveFromNotch=true\n");
+  auto app = launch(false, rlimit{1024, 1024});
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+
+  std::vector<std::unique_ptr<SocketClient>> waiting;
+  for (int i = 0; i < kRequests; ++i) {
+    const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
+                                    {"session_id", "w" + std::to_string(i)},
+                                    {"tool_name", "Bash"}};
+    const nlohmann::json request = {{"id", "W" + std::to_string(i)},
+                                    {"agent", "claude"},
+                                    {"payload", Base64::encode(payload.dump())},
+                                    {"expectsReply", true},
+                                    {"context", nlohmann::json::object()}};
+    waiting.push_back(std::make_unique<SocketClient>());
+    ASSERT_TRUE(waiting.back()->connectTo(socketPath()));
+    waiting.back()->send(request.dump() + "\n");  // fails once the application closed it
+  }
+  // Turned away like the last of the thousand: the application has taken all of them.
+  EXPECT_EQ(notify("FULL").value_or(""), "");
+  const auto turnedAway = std::count_if(waiting.begin(), waiting.end(),
+                                        [](const auto& client) { return closedByApplication(*client); });
+  EXPECT_GT(turnedAway, 0);
+  EXPECT_LT(turnedAway, kRequests);
+  EXPECT_EQ(app->state(), QProcess::Running);
+
+  // Once the waiting bridges have gone, it serves again.
+  waiting.clear();
+  EXPECT_TRUE(waitFor([&] { return notify("AFTER") == "{\"id\":\"AFTER\"}\n"; }));
+  EXPECT_EQ(stop(*app), 0);
+  setrlimit(RLIMIT_NOFILE, &own);
+}
+
+// Started under a soft limit below the hard one, it raises its own to the hard one.
+TEST_F(ApplicationLaunchTest, RaisesItsOpenFileLimitToTheHardOne) {
+  auto app = launch(false, rlimit{512, 2048});
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  const std::string limits = readFile("/proc/" + std::to_string(app->processId()) + "/limits");
+  EXPECT_TRUE(std::regex_search(limits, std::regex("Max open files +2048 +2048"))) << limits;
+  EXPECT_EQ(stop(*app), 0);
 }
 
 TEST_F(ApplicationLaunchTest, PipesAndDevicesWhereAgentsKeepFilesLeaveItWorking) {

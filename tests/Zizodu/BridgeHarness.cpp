@@ -161,6 +161,10 @@ void ScriptedServer::serve() {
 }
 
 void ScriptedServer::handle(int fd) {
+  if (mode_ == Mode::turnAway) {
+    close(fd);
+    return;
+  }
   // The connection came from a listener that does not block; reads here should.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   timeval timeout{10, 0};
@@ -186,6 +190,8 @@ void ScriptedServer::handle(int fd) {
       break;
     case Mode::holdOpen:
       held_.push_back(fd);
+      break;
+    case Mode::turnAway:
       break;
   }
 }

@@ -34,10 +34,11 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const Environment
                          int timeoutSeconds = 90);
 
 // Listens on a Unix socket path and answers each connection as scripted: read one line, then
-// reply with the given bytes, close at once, or hold the connection open until stop().
+// reply with the given bytes, close at once, or hold the connection open until stop(); or
+// turn the connection away, closing it unread (no line is recorded).
 class ScriptedServer {
  public:
-  enum class Mode { closeAfterLine, reply, holdOpen };
+  enum class Mode { closeAfterLine, reply, holdOpen, turnAway };
 
   explicit ScriptedServer(std::string path, Mode mode = Mode::closeAfterLine,
                           std::string reply = "");

@@ -319,6 +319,21 @@ TEST_F(BridgeTest, WaitingAgentsExpectReplyOnlyForPermissionRequests) {
   EXPECT_FALSE(onlyRequest(server.stop()).expectsReply);
 }
 
+// An application holding all the connections it can closes a new one unread: the bridge
+// then ends at once as when the application is not running, however much it had to write.
+TEST_F(BridgeTest, TurnedAwayUnreadItEndsQuietly) {
+  for (const size_t padding : {size_t(0), size_t(4 << 20)}) {
+    SCOPED_TRACE(padding);
+    ScriptedServer server(socketPath(), ScriptedServer::Mode::turnAway);
+    const json input = {{"hook_event_name", "PermissionRequest"},
+                        {"session_id", "s"},
+                        {"tool_name", "Bash"},
+                        {"tool_input", {{"command", std::string(padding, 'x')}}}};
+    expectQuietExit(run({"--agent", "claude"}, input.dump()), "");
+    EXPECT_TRUE(server.stop().empty());
+  }
+}
+
 TEST_F(BridgeTest, SocketPathOf103BytesConnectsAnd104DoesNot) {
   // Support folders whose socket path is exactly 103 and 104 bytes long.
   const std::string suffix = "/zizodu.sock";

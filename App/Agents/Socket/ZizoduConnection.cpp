@@ -7,21 +7,27 @@
 #include "Runtime/SerialQueue.h"
 
 std::shared_ptr<ZizoduConnection> ZizoduConnection::create(ZizoduRequest request, int fd,
-                                                           std::shared_ptr<SerialQueue> queue) {
+                                                           std::shared_ptr<SerialQueue> queue,
+                                                           std::function<void()> onClosed) {
   std::shared_ptr<ZizoduConnection> connection(
-      new ZizoduConnection(std::move(request), fd, std::move(queue)));
+      new ZizoduConnection(std::move(request), fd, std::move(queue), std::move(onClosed)));
   if (connection->request_.expectsReply) {
     connection->startWatching();
   } else {
     connection->finished_ = true;
     close(fd);
+    if (connection->onClosed_) connection->onClosed_();
   }
   return connection;
 }
 
 ZizoduConnection::ZizoduConnection(ZizoduRequest request, int fd,
-                                   std::shared_ptr<SerialQueue> queue)
-    : request_(std::move(request)), fd_(fd), queue_(std::move(queue)) {}
+                                   std::shared_ptr<SerialQueue> queue,
+                                   std::function<void()> onClosed)
+    : request_(std::move(request)),
+      fd_(fd),
+      queue_(std::move(queue)),
+      onClosed_(std::move(onClosed)) {}
 
 ZizoduConnection::~ZizoduConnection() {
   if (markFinished()) {
@@ -60,9 +66,10 @@ void ZizoduConnection::closeSocketOnQueue() {
   const int fd = fd_;
   const bool watching = watching_;
   auto queue = queue_;
-  auto finish = [queue, fd, watching] {
+  auto finish = [queue, fd, watching, onClosed = onClosed_] {
     if (watching) queue->unwatch(fd);
     close(fd);
+    if (onClosed) onClosed();
   };
   if (queue->isCurrent()) {
     finish();

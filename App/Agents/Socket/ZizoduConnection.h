@@ -20,9 +20,11 @@ class SerialQueue;
 class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
  public:
   // Takes ownership of `fd`. When the request expects no answer the socket is closed here,
-  // on the server's queue, before the request reaches the application.
+  // on the server's queue, before the request reaches the application. `onClosed`, when
+  // given, runs once right after the socket is closed, on whichever thread closes it.
   static std::shared_ptr<ZizoduConnection> create(ZizoduRequest request, int fd,
-                                                  std::shared_ptr<SerialQueue> queue);
+                                                  std::shared_ptr<SerialQueue> queue,
+                                                  std::function<void()> onClosed = {});
   ~ZizoduConnection();
   ZizoduConnection(const ZizoduConnection&) = delete;
   ZizoduConnection& operator=(const ZizoduConnection&) = delete;
@@ -39,7 +41,8 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
   bool isFinished() const;
 
  private:
-  ZizoduConnection(ZizoduRequest request, int fd, std::shared_ptr<SerialQueue> queue);
+  ZizoduConnection(ZizoduRequest request, int fd, std::shared_ptr<SerialQueue> queue,
+                   std::function<void()> onClosed);
   void startWatching();
   void peerClosed();                 // on the server's queue
   bool markFinished();               // true for the one caller that finishes the connection
@@ -49,6 +52,7 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
   const ZizoduRequest request_;
   const int fd_;
   const std::shared_ptr<SerialQueue> queue_;
+  const std::function<void()> onClosed_;
 
   // Guarded by mutex_: only the flag, never held across a write or a close.
   mutable std::mutex mutex_;

@@ -1,10 +1,15 @@
 #include "Agents/Socket/ZizoduServer.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QLoggingCategory>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -17,11 +22,18 @@
 #include "Runtime/SerialQueue.h"
 #include "Shared/ZizoduProtocol.h"
 
+Q_LOGGING_CATEGORY(lcSocket, "tamberlyn.socket")
+
 namespace {
 
 constexpr size_t kChunkBytes = 65536;
 constexpr size_t kMaxLineBytes = 32 * 1024 * 1024;
 constexpr int kListenBacklog = 64;
+// Accepted in one turn of the queue before it looks at the connections being read again.
+constexpr int kAcceptsPerTurn = 32;
+// Descriptors kept for everything but agent connections: the display, the buses, the files
+// and helpers of the services, the threads' wake-ups. An idle application holds about 60.
+constexpr rlim_t kReservedDescriptors = 256;
 
 QString errorText(int number) { return QString::fromLocal8Bit(std::strerror(number ? number : EIO)); }
 
@@ -40,10 +52,22 @@ std::optional<QString> createPrivateDirectory(const std::filesystem::path& dir) 
 
 }  // namespace
 
-ZizoduServer::ZizoduServer(RequestHandler onRequest)
+ZizoduServer::Limits ZizoduServer::Limits::forThisProcess() {
+  Limits limits;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return limits;
+  const rlim_t available = files.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : files.rlim_cur;
+  // A small limit still leaves half of it to the agents.
+  const rlim_t reserve = std::min(kReservedDescriptors, available / 2);
+  limits.maxConnections = int(std::min<rlim_t>(available - reserve, 1 << 20));
+  return limits;
+}
+
+ZizoduServer::ZizoduServer(RequestHandler onRequest, Limits limits)
     : onRequest_(std::move(onRequest)),
+      limits_(limits),
       queue_(std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.zizodu"))),
-      reads_(std::make_shared<Reads>()) {}
+      open_(std::make_shared<std::atomic<int>>(0)) {}
 
 ZizoduServer::~ZizoduServer() { stop(); }
 
@@ -57,7 +81,8 @@ std::optional<QString> ZizoduServer::start() {
   // A socket left by an earlier run, or by another running instance, is replaced.
   unlink(path.c_str());
 
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that one turn of the queue accepts every connection waiting and no more.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return errorText(errno);
 
   sockaddr_un address{};
@@ -81,12 +106,16 @@ std::optional<QString> ZizoduServer::start() {
     socketInode_ = info.st_ino;
   }
 
-  {
-    std::lock_guard lock(reads_->mutex);
-    reads_->stopped = false;
-  }
+  timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  chunk_.resize(kChunkBytes);
   listenFd_ = fd;
-  queue_->watch(fd, [this, fd] { acceptConnection(fd); });
+  queue_->watch(timerFd_, [this] {
+    uint64_t expirations;
+    [[maybe_unused]] auto got = read(timerFd_, &expirations, sizeof expirations);
+    expireReads();
+  });
+  queue_->watch(fd, [this, fd] { acceptConnections(fd); });
   return std::nullopt;
 }
 
@@ -94,21 +123,13 @@ void ZizoduServer::stop() {
   if (listenFd_ < 0) return;
   const int fd = listenFd_;
   listenFd_ = -1;
-  {
-    // A client that sends a byte now and then could keep the read going for as long as it
-    // likes; shutting its socket down ends the read at once, and reads still queued see the
-    // flag and close their sockets unread.
-    std::lock_guard lock(reads_->mutex);
-    reads_->stopped = true;
-    if (reads_->readingFd >= 0) shutdown(reads_->readingFd, SHUT_RDWR);
-  }
-  // Unwatch and close on the queue, and wait for it, so no accept runs on a closed socket.
+  // Everything is let go of on the queue, which never waits on a client, and waited for here,
+  // so no handler runs on a closed socket or after the server is gone.
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
   queue_->post([&] {
-    queue_->unwatch(fd);
-    close(fd);
+    closeEverything(fd);
     std::lock_guard lock(mutex);
     finished = true;
     done.notify_one();
@@ -126,65 +147,133 @@ void ZizoduServer::stop() {
   }
 }
 
-void ZizoduServer::acceptConnection(int listenFd) {
-  const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;  // the watch fires again while connections wait
-  // Read behind whatever is already queued.
-  queue_->post([reads = reads_, queue = queue_, onRequest = onRequest_, fd] {
-    readRequest(fd, queue, reads, onRequest);
-  });
+void ZizoduServer::closeEverything(int listenFd) {
+  queue_->unwatch(listenFd);
+  close(listenFd);
+  queue_->unwatch(timerFd_);
+  close(timerFd_);
+  timerFd_ = -1;
+  if (spareFd_ >= 0) close(spareFd_);
+  spareFd_ = -1;
+  for (const auto& entry : reading_) {
+    queue_->unwatch(entry.first);
+    close(entry.first);
+    --*open_;
+  }
+  reading_.clear();
+  deadlines_.clear();
+  bufferedBytes_ = 0;
 }
 
-void ZizoduServer::readRequest(int fd, const std::shared_ptr<SerialQueue>& queue,
-                               const std::shared_ptr<Reads>& reads,
-                               const RequestHandler& onRequest) {
-  {
-    std::lock_guard lock(reads->mutex);
-    if (reads->stopped) {
-      close(fd);
-      return;
+void ZizoduServer::acceptConnections(int listenFd) {
+  for (int turn = 0; turn < kAcceptsPerTurn; ++turn) {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) refuseWithoutDescriptor(listenFd);
+      return;  // nothing more waits, or a failure the next turn may not have
     }
-    reads->readingFd = fd;
+    if (open_->load() >= limits_.maxConnections) {
+      // Unread: the bridge sees the end of the stream and lets the agent ask in its terminal.
+      if (!refusing_) {
+        qCWarning(lcSocket) << "Tamberlyn: too many agent connections at once;"
+                            << "new ones are turned away until some finish";
+      }
+      refusing_ = true;
+      close(fd);
+      continue;
+    }
+    refusing_ = false;
+    ++*open_;
+    const uint64_t serial = ++nextSerial_;
+    reading_[fd] = Reading{{}, serial};
+    const bool wasEmpty = deadlines_.empty();
+    deadlines_.push_back({std::chrono::steady_clock::now() + limits_.lineDeadline, fd, serial});
+    if (wasEmpty) armDeadlineTimer();
+    queue_->watch(fd, [this, fd] { readFrom(fd); });
   }
-  const auto line = readLine(fd);
-  bool stopped;
-  {
-    // From here on stop() no longer touches the descriptor, which may be closed or handed on.
-    std::lock_guard lock(reads->mutex);
-    reads->readingFd = -1;
-    stopped = reads->stopped;
-  }
-  if (!line || stopped) {
-    close(fd);
+}
+
+void ZizoduServer::refuseWithoutDescriptor(int listenFd) {
+  // Every descriptor is taken: the one kept spare makes room to take the waiting connection
+  // off the backlog and close it, so the listening socket does not stay ready for ever.
+  if (spareFd_ < 0) return;
+  close(spareFd_);
+  const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void ZizoduServer::readFrom(int fd) {
+  const auto found = reading_.find(fd);
+  if (found == reading_.end()) return;  // a number closed and reused within one turn
+  // One chunk per turn: the queue goes round every connection that has bytes waiting.
+  const ssize_t n = recv(fd, chunk_.data(), chunk_.size(), MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (n <= 0) {
+    drop(fd);  // end of stream or an error before the newline: the partial line is dropped
     return;
   }
-  auto request = ZizoduProtocol::decodeRequest(*line);
+  const auto* newline = static_cast<const char*>(std::memchr(chunk_.data(), '\n', size_t(n)));
+  const size_t taken = newline ? size_t(newline - chunk_.data()) : size_t(n);
+  std::string& line = found->second.line;
+  if (line.size() + taken > kMaxLineBytes || bufferedBytes_ + taken > limits_.maxBufferedBytes) {
+    drop(fd);
+    return;
+  }
+  line.append(chunk_.data(), taken);
+  bufferedBytes_ += taken;
+  if (!newline) return;  // the bytes after the newline, if any, are never read
+
+  const std::string complete = std::move(line);
+  bufferedBytes_ -= complete.size();
+  reading_.erase(found);
+  queue_->unwatch(fd);
+  handOver(fd, complete);
+}
+
+void ZizoduServer::handOver(int fd, const std::string& line) {
+  auto request = ZizoduProtocol::decodeRequest(line);
   if (!request) {
     close(fd);
+    --*open_;
     return;
   }
-  auto connection = ZizoduConnection::create(std::move(*request), fd, queue);
-  postToMain([onRequest, connection] { onRequest(connection); });
+  auto connection = ZizoduConnection::create(std::move(*request), fd, queue_,
+                                             [open = open_] { --*open; });
+  postToMain([onRequest = onRequest_, connection] { onRequest(connection); });
 }
 
-std::optional<std::string> ZizoduServer::readLine(int fd) {
-  timeval timeout{2, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+void ZizoduServer::drop(int fd) {
+  const auto found = reading_.find(fd);
+  if (found == reading_.end()) return;
+  bufferedBytes_ -= found->second.line.size();
+  reading_.erase(found);
+  queue_->unwatch(fd);
+  close(fd);
+  --*open_;
+}
 
-  std::string line;
-  std::string buffer(kChunkBytes, '\0');
-  while (true) {
-    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return std::nullopt;  // end of stream, error or 2 s of silence: the partial line is dropped
-    }
-    const auto* newline = static_cast<const char*>(std::memchr(buffer.data(), '\n', size_t(n)));
-    if (newline) {
-      line.append(buffer.data(), newline - buffer.data());
-      return line;
-    }
-    line.append(buffer.data(), size_t(n));
-    if (line.size() > kMaxLineBytes) return std::nullopt;
+void ZizoduServer::expireReads() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!deadlines_.empty() && deadlines_.front().at <= now) {
+    const Deadline due = deadlines_.front();
+    deadlines_.pop_front();
+    const auto found = reading_.find(due.fd);
+    if (found != reading_.end() && found->second.serial == due.serial) drop(due.fd);
   }
+  armDeadlineTimer();
+}
+
+void ZizoduServer::armDeadlineTimer() {
+  itimerspec when{};  // all zero disarms it
+  if (!deadlines_.empty()) {
+    const auto since = deadlines_.front().at.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    when.it_value.tv_sec = seconds.count();
+    when.it_value.tv_nsec =
+        long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    // A deadline at exactly zero would disarm the timer instead.
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  }
+  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
 }

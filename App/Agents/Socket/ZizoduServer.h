@@ -3,26 +3,48 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class SerialQueue;
 class ZizoduConnection;
 
 // Listens on zizodu.sock in the support directory for the bridge's requests. Accepts and
-// reads each request line on its serial queue "tamberlyn.zizodu" and hands every decoded
+// reads every connection on its serial queue "tamberlyn.zizodu" and hands every decoded
 // request, wrapped in a ZizoduConnection, to onRequest on the main thread.
 //
-// Framing: each read waits at most 2 s, a line is read in 64 KiB chunks and given up past
-// 32 MiB, the first newline ends it, and a line that does not arrive or does not decode is
-// closed without an answer.
+// Connections are read side by side, each as its bytes arrive, so a client that sends slowly,
+// sends half a line or nothing at all never holds up another's request. Framing: the first
+// newline ends a line; a connection that has not sent a whole line within the line deadline,
+// whose line passes 32 MiB, or that would take the bytes of all lines being read past their
+// budget, is closed without an answer, as is a line that does not decode.
+//
+// The server holds at most Limits::maxConnections connections at once (being read, or handed
+// out and not finished): one beyond that is closed at once unread, so that the bridge behind it
+// gives up as when the application is not running, and the descriptors the rest of the
+// application needs stay free.
 class ZizoduServer {
  public:
   using RequestHandler = std::function<void(std::shared_ptr<ZizoduConnection>)>;
 
-  explicit ZizoduServer(RequestHandler onRequest);
+  struct Limits {
+    int maxConnections = 768;
+    std::chrono::milliseconds lineDeadline{3000};
+    size_t maxBufferedBytes = 64u * 1024 * 1024;
+
+    // What this process can hold: its open-file limit less a reserve for everything else
+    // (the display, the buses, files, helpers, threads).
+    static Limits forThisProcess();
+  };
+
+  explicit ZizoduServer(RequestHandler onRequest, Limits limits = Limits::forThisProcess());
   ~ZizoduServer();  // stops
   ZizoduServer(const ZizoduServer&) = delete;
   ZizoduServer& operator=(const ZizoduServer&) = delete;
@@ -33,38 +55,60 @@ class ZizoduServer {
   std::optional<QString> start();
 
   // Stops accepting, closes the listening socket and removes the socket file when it is
-  // still the one this server bound. A request still being read is cut off and those waiting
-  // to be read are closed unread, so a slow client cannot hold it up; connections already
-  // handed out are left as they are. Returns once the queue has let go of the listening
-  // socket, which takes no longer than the task the queue is running.
+  // still the one this server bound. Requests still being read are closed unread; connections
+  // already handed out are left as they are. Returns once the queue has let go of every
+  // socket, which takes no longer than the task or read the queue is running.
   void stop();
 
   // Owner's thread.
   bool isListening() const { return listenFd_ >= 0; }
 
+  // Connections open now, being read or handed out and not yet finished. Any thread.
+  int openConnections() const { return open_->load(); }
+
  private:
-  // What the queue's reads share with stop(): the socket being read, so that stop() can cut
-  // the read short, and whether the server stopped, so that reads still queued do not begin.
-  struct Reads {
-    // Guarded by mutex.
-    std::mutex mutex;
-    int readingFd = -1;
-    bool stopped = false;
+  struct Reading {
+    std::string line;
+    uint64_t serial = 0;  // tells a descriptor's number apart from its reuse
+  };
+  struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    int fd = -1;
+    uint64_t serial = 0;
   };
 
-  void acceptConnection(int listenFd);  // on the queue
-  static void readRequest(int fd, const std::shared_ptr<SerialQueue>& queue,
-                          const std::shared_ptr<Reads>& reads,
-                          const RequestHandler& onRequest);  // on the queue
-  static std::optional<std::string> readLine(int fd);
+  // On the queue.
+  void acceptConnections(int listenFd);
+  void refuseWithoutDescriptor(int listenFd);
+  void readFrom(int fd);
+  void drop(int fd);
+  void expireReads();
+  void armDeadlineTimer();
+  void handOver(int fd, const std::string& line);
+  void closeEverything(int listenFd);
 
   const RequestHandler onRequest_;
+  const Limits limits_;
   const std::shared_ptr<SerialQueue> queue_;  // shared with the connections it creates
-  const std::shared_ptr<Reads> reads_;        // shared with the queued reads
+  // Shared with the connections, which give their slot back when they close.
+  const std::shared_ptr<std::atomic<int>> open_;
+
   // The listening socket. Only the owner's thread touches this field; the accept handler
   // gets its own copy of the descriptor, which stays open until the handler is unwatched.
   int listenFd_ = -1;
   // Identity of the socket file this server bound, so stop() never removes another's.
   dev_t socketDevice_ = 0;
   ino_t socketInode_ = 0;
+
+  // Set in start() before the queue sees them; used on the queue until stop() closes them.
+  int timerFd_ = -1;  // fires at the earliest line deadline
+  int spareFd_ = -1;  // given up for a moment to refuse a connection when descriptors run out
+
+  // The queue's own.
+  std::unordered_map<int, Reading> reading_;
+  std::deque<Deadline> deadlines_;  // in order of acceptance, so in order of expiry
+  uint64_t nextSerial_ = 0;
+  size_t bufferedBytes_ = 0;  // of every line being read
+  std::string chunk_;         // one read's bytes
+  bool refusing_ = false;     // connections are being refused; said once per episode
 };

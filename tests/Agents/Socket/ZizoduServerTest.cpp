@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,13 +37,24 @@ std::string requestLine(const std::string& id, bool expectsReply, size_t padding
   return object.dump();
 }
 
+// Whether the server has not closed the client's connection yet (nothing to read, no end).
+bool stillOpen(const SocketClient& client) {
+  pollfd p{client.fd(), POLLIN, 0};
+  return poll(&p, 1, 0) == 0;
+}
+
 class ZizoduServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_ = std::make_unique<ScopedEnv>("TAMBERLYN_SUPPORT_DIR", dir_.file("support"));
-    server_ = std::make_unique<ZizoduServer>([this](std::shared_ptr<ZizoduConnection> c) {
-      received_.push_back(std::move(c));
-    });
+    restart(ZizoduServer::Limits::forThisProcess());
+  }
+
+  void restart(ZizoduServer::Limits limits) {
+    server_.reset();
+    server_ = std::make_unique<ZizoduServer>(
+        [this](std::shared_ptr<ZizoduConnection> c) { received_.push_back(std::move(c)); },
+        limits);
     ASSERT_FALSE(server_->start());
   }
 
@@ -212,10 +224,6 @@ TEST_F(ZizoduServerTest, StopDoesNotWaitForAClientThatTrickles) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  // A complete request queued behind it is closed unread.
-  SocketClient waiting;
-  ASSERT_TRUE(waiting.connectTo(socketPath()));
-  ASSERT_TRUE(waiting.send(requestLine("BEHIND", true) + "\n"));
 
   QElapsedTimer timer;
   timer.start();
@@ -226,9 +234,132 @@ TEST_F(ZizoduServerTest, StopDoesNotWaitForAClientThatTrickles) {
   EXPECT_LT(elapsed, 2000) << "the trickle goes on for 30 s";
   EXPECT_FALSE(server_->isListening());
   EXPECT_EQ(trickler.readToEnd(5000), "");
-  EXPECT_EQ(waiting.readToEnd(5000), "");
   QTest::qWait(100);
   EXPECT_TRUE(received_.empty());
+}
+
+// Clients that send slowly, half a line or nothing hold up no one: a request sent after them
+// is handed over while they are still connected, and each of them is closed, unanswered, once
+// the line deadline has passed, however it keeps sending.
+TEST_F(ZizoduServerTest, MisbehavingClientsHoldUpNoOneAndAreClosedAtTheDeadline) {
+  ZizoduServer::Limits limits;
+  limits.lineDeadline = std::chrono::milliseconds(2000);
+  restart(limits);
+  struct Case {
+    const char* name;
+    int clients;
+    std::string firstBytes;
+    bool trickles;  // a byte every 100 ms after the first ones, never a newline
+  };
+  const std::vector<Case> cases = {
+      {"silent", 1, "", false},
+      {"half a line", 1, requestLine("HALF", true).substr(0, 40), false},
+      {"a byte at a time", 1, "{", true},
+      {"fifty idle connections", 50, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    received_.clear();
+    std::vector<std::unique_ptr<SocketClient>> hostile;
+    for (int i = 0; i < c.clients; ++i) {
+      hostile.push_back(std::make_unique<SocketClient>());
+      ASSERT_TRUE(hostile.back()->connectTo(socketPath()));
+      if (!c.firstBytes.empty()) ASSERT_TRUE(hostile.back()->send(c.firstBytes));
+    }
+    std::atomic<bool> done = false;
+    std::thread feed([&] {
+      while (c.trickles && !done && hostile.front()->send("x")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+
+    SocketClient good;
+    ASSERT_TRUE(good.connectTo(socketPath()));
+    ASSERT_TRUE(good.send(requestLine("GOOD", true) + "\n"));
+    EXPECT_TRUE(waitForRequests(1));
+    for (const auto& client : hostile) EXPECT_TRUE(stillOpen(*client));
+    if (!received_.empty()) received_[0]->reply();
+    EXPECT_EQ(good.readToEnd(3000), "{\"id\":\"GOOD\"}\n");
+
+    for (const auto& client : hostile) EXPECT_EQ(client->readToEnd(10000), "");
+    done = true;
+    feed.join();
+    EXPECT_EQ(received_.size(), 1u);
+  }
+}
+
+// Connections beyond what the server may hold are closed at once and unread; a slot is free
+// again once its connection finishes, whichever way it does.
+TEST_F(ZizoduServerTest, TurnsAwayConnectionsBeyondItsLimit) {
+  ZizoduServer::Limits limits;
+  limits.maxConnections = 3;
+  limits.lineDeadline = std::chrono::milliseconds(2000);
+  restart(limits);
+  // Two requests wait for an answer and one client says nothing: the server is full.
+  std::vector<std::unique_ptr<SocketClient>> waiting;
+  for (const char* id : {"W1", "W2"}) {
+    waiting.push_back(std::make_unique<SocketClient>());
+    ASSERT_TRUE(waiting.back()->connectTo(socketPath()));
+    ASSERT_TRUE(waiting.back()->send(requestLine(id, true) + "\n"));
+  }
+  ASSERT_TRUE(waitForRequests(2));
+  SocketClient silent;
+  ASSERT_TRUE(silent.connectTo(socketPath()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->openConnections() == 3; }, 5000));
+
+  SocketClient turnedAway;
+  ASSERT_TRUE(turnedAway.connectTo(socketPath()));
+  turnedAway.send(requestLine("AWAY", true) + "\n");  // may fail: the server closed first
+  EXPECT_EQ(turnedAway.readToEnd(3000), "");
+  EXPECT_TRUE(stillOpen(silent));
+
+  // Each way of finishing gives its slot back: an answer, the bridge leaving, the deadline.
+  received_[0]->reply();
+  waiting[1]->close();
+  EXPECT_EQ(silent.readToEnd(5000), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->openConnections() == 0; }, 5000));
+  for (const char* id : {"N1", "N2", "N3"}) {
+    waiting.push_back(std::make_unique<SocketClient>());
+    ASSERT_TRUE(waiting.back()->connectTo(socketPath()));
+    ASSERT_TRUE(waiting.back()->send(requestLine(id, true) + "\n"));
+  }
+  ASSERT_TRUE(waitForRequests(5));
+  EXPECT_EQ(received_.size(), 5u);
+  received_.clear();  // released unanswered: closed, and their slots given back
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->openConnections() == 0; }, 5000));
+}
+
+// Lines being read share one budget of bytes: a line that would take it past is closed, and a
+// line read in full gives its bytes back, however many pass through.
+TEST_F(ZizoduServerTest, LinesBeingReadShareABudgetOfBytes) {
+  ZizoduServer::Limits limits;
+  limits.maxBufferedBytes = 256 * 1024;
+  restart(limits);
+  for (int i = 0; i < 8; ++i) {
+    SocketClient client;
+    ASSERT_TRUE(client.connectTo(socketPath()));
+    ASSERT_TRUE(client.send(requestLine("BIG" + std::to_string(i), false, 150 * 1024) + "\n"));
+    EXPECT_EQ(client.readToEnd(5000), "");
+  }
+  ASSERT_TRUE(waitForRequests(8));
+
+  const std::string half = requestLine("HALF", false, 150 * 1024);
+  SocketClient first, second;
+  ASSERT_TRUE(first.connectTo(socketPath()));
+  ASSERT_TRUE(first.send(half.substr(0, half.size() - 10)));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int unread = -1;
+        return ioctl(first.fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+      },
+      5000));
+  ASSERT_TRUE(second.connectTo(socketPath()));
+  second.send(half);  // may fail once the server has closed it
+  EXPECT_EQ(second.readToEnd(5000), "");
+  ASSERT_TRUE(first.send(half.substr(half.size() - 10) + "\n"));
+  EXPECT_EQ(first.readToEnd(5000), "");
+  ASSERT_TRUE(waitForRequests(9));
+  EXPECT_EQ(received_.back()->request().id, "HALF");
 }
 
 TEST_F(ZizoduServerTest, ReplacesAStaleFileAndLeavesAnotherServersSocket) {

@@ -1,0 +1,115 @@
+#include "SocketProbe.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "ProcessMeter.h"
+#include "Shared/ZizoduProtocol.h"
+#include "Zizodu/Uuid.h"
+
+namespace {
+
+constexpr int kGiveUpMs = 5000;
+constexpr double kTurnedAwayMs = 100;
+
+}  // namespace
+
+SocketProbe::SocketProbe(std::string socketPath, int intervalMs)
+    : socketPath_(std::move(socketPath)),
+      intervalMs_(intervalMs),
+      started_(ProcessMeter::monotonicSeconds()) {
+  thread_ = std::thread([this] { run(); });
+}
+
+SocketProbe::~SocketProbe() {
+  stopping_ = true;
+  thread_.join();
+}
+
+void SocketProbe::run() {
+  double next = ProcessMeter::monotonicSeconds();
+  while (!stopping_) {
+    const double sent = ProcessMeter::monotonicSeconds();
+    const double ms = once();
+    {
+      std::lock_guard lock(mutex_);
+      if (ms == -1) {
+        ++turnedAway_;
+      } else if (ms < 0) {
+        ++unanswered_;
+      } else {
+        waits_.push_back(ms);
+        if (ms > maxMs_) {
+          maxMs_ = ms;
+          maxAt_ = sent - started_;
+        }
+      }
+    }
+    next = std::max(next + intervalMs_ / 1000.0, ProcessMeter::monotonicSeconds());
+    while (!stopping_ && ProcessMeter::monotonicSeconds() < next) usleep(1000);
+  }
+}
+
+double SocketProbe::once() {
+  ZizoduRequest request;
+  request.id = makeUuid();
+  request.agent = AgentKind::claude;
+  request.payload = R"({"hook_event_name":"Notification","session_id":"socket-probe",)"
+                    R"("cwd":"/tmp","message":"probe"})";
+  request.expectsReply = true;
+  const std::string line = ZizoduProtocol::encode(request) + "\n";
+
+  const double start = ProcessMeter::monotonicSeconds();
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -2;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -2;
+  }
+  // A write cut short means the application closed the connection first.
+  const bool written = send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
+  std::string answer;
+  char buffer[512];
+  while (written) {
+    const double left = kGiveUpMs - (ProcessMeter::monotonicSeconds() - start) * 1000;
+    pollfd ready{fd, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, int(left)) <= 0) break;
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, size_t(got));
+    if (answer.find('\n') != std::string::npos) break;
+  }
+  close(fd);
+  const double ms = (ProcessMeter::monotonicSeconds() - start) * 1000;
+  if (answer.find('\n') != std::string::npos) return ms;
+  return ms < kTurnedAwayMs ? -1 : -2;
+}
+
+SocketProbe::Result SocketProbe::take() {
+  std::vector<double> waits;
+  Result result;
+  {
+    std::lock_guard lock(mutex_);
+    waits.swap(waits_);
+    result.turnedAway = std::exchange(turnedAway_, 0);
+    result.unanswered = std::exchange(unanswered_, 0);
+    result.maxMs = std::exchange(maxMs_, 0);
+    result.maxAtSeconds = maxAt_;
+  }
+  result.answered = int(waits.size());
+  if (!waits.empty()) {
+    std::sort(waits.begin(), waits.end());
+    result.p99Ms = waits[std::min(waits.size() - 1, size_t(std::ceil(waits.size() * 0.99)) - 1)];
+  }
+  return result;
+}
