@@ -35,6 +35,7 @@
 #include "Platform/UrlOpener.h"
 #include "Preferences/Preferences.h"
 #include "Runtime/Clock.h"
+#include "Runtime/PartialFiles.h"
 #include "Runtime/Scheduler.h"
 #include "Services/IslandService.h"
 #include "Settings/AppActivation.h"
@@ -204,6 +205,8 @@ void AppDelegate::applicationWillTerminate() {
   if (ZizoduServer* server = model_->zizodu()) server->stop();
   // Helpers (gh, ffmpeg, thumbnailers) go now, so the workers waiting on them return.
   ProcessRunner::endAll();
+  // A conversion still running would leave its half-written output behind.
+  PartialFiles::removeAll();
   QuitDeadline::start(kQuitGrace);
 }
 

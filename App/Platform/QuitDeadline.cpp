@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "Runtime/PartialFiles.h"
+
 namespace QuitDeadline {
 
 void start(std::chrono::milliseconds grace) {
@@ -15,6 +17,7 @@ void start(std::chrono::milliseconds grace) {
     std::this_thread::sleep_for(grace);
     std::fputs("Tamberlyn: quitting waited too long on a worker; ending now\n", stderr);
     // Not exit(): static destructors could wait on the very threads that are stuck.
+    PartialFiles::removeAll();
     std::fflush(nullptr);
     _exit(0);
   }).detach();

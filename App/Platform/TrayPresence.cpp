@@ -4,19 +4,30 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
+#include <memory>
 
 #include "Platform/XFixesSelectionWatch.h"
 #include "Platform/XcbConnection.h"
+
+Q_LOGGING_CATEGORY(lcTray, "tamberlyn.tray")
 
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+// How long the watcher's answers may take: Qt waits for the same calls on the main thread.
+constexpr qint64 kQuickAnswerMs = 100;
+// How long an answer is waited for, and how long before a slow watcher is asked again (a
+// loaded machine may have slowed a good one).
+constexpr int kAnswerTimeoutMs = 5000;
+constexpr int kAskAgainMs = 5000;
 
 }  // namespace
 
@@ -28,37 +39,113 @@ TrayPresence::TrayPresence(QDBusConnection sessionBus, QObject* parent)
 
 TrayPresence::~TrayPresence() = default;
 
+bool TrayPresence::isPresent() const {
+  switch (watcherState_) {
+    case Watcher::answering:
+      return hostRegistered_ || xembedTray_;
+    case Watcher::absent:
+      return xembedTray_;
+    case Watcher::asking:
+    case Watcher::silent:
+      return false;
+  }
+  return false;
+}
+
 void TrayPresence::watchStatusNotifier() {
   if (!bus_.isConnected()) return;
   watcher_ = new QDBusServiceWatcher(kWatcherService, bus_,
                                      QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString&, const QString&, const QString& newOwner) {
-            update(statusNotifierHost_, false);
-            if (!newOwner.isEmpty()) askHostRegistered();
+            update(hostRegistered_, false);
+            if (newOwner.isEmpty()) {
+              ++askRound_;
+              setWatcher(Watcher::absent);
+            } else {
+              askWatcher();
+            }
           });
   // A host that registers after its watcher is announced by this signal.
   bus_.connect(kWatcherService, kWatcherPath, kWatcherService,
                QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
-  askHostRegistered();
+  askAgain_ = new QTimer(this);
+  askAgain_->setSingleShot(true);
+  askAgain_->setInterval(kAskAgainMs);
+  connect(askAgain_, &QTimer::timeout, this, [this] {
+    if (watcherState_ == Watcher::silent) askWatcher();
+  });
+  askWatcher();
 }
 
-void TrayPresence::askHostRegistered() {
+void TrayPresence::askWatcher() {
+  const quint64 round = ++askRound_;
+  setWatcher(Watcher::asking);
+  QDBusMessage introspect = QDBusMessage::createMethodCall(
+      kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+      QStringLiteral("Introspect"));
   QDBusMessage get = QDBusMessage::createMethodCall(
       kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
       QStringLiteral("Get"));
   get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-  auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
-  const quint64 round = ++askRound_;
-  connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, round] {
-    call->deleteLater();
+
+  // Both answers, each within kQuickAnswerMs, make the watcher one that answers; any error
+  // but a missing owner counts as an answer, as Qt gets it just as quickly.
+  struct Asking {
+    QElapsedTimer since;
+    int pending = 2;
+    bool slow = false;
+    bool absent = false;
+  };
+  auto asking = std::make_shared<Asking>();
+  asking->since.start();
+  const auto answered = [this, round, asking](const QDBusMessage& reply) {
     if (round != askRound_) return;
-    const QDBusPendingReply<QDBusVariant> reply = *call;
-    if (reply.isValid()) update(statusNotifierHost_, reply.value().variant().toBool());
-  });
+    const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+      asking->absent = true;
+    }
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+        asking->since.elapsed() > kQuickAnswerMs) {
+      asking->slow = true;
+    }
+    if (--asking->pending > 0) return;
+    if (asking->absent) {
+      setWatcher(Watcher::absent);
+    } else if (asking->slow) {
+      qCInfo(lcTray) << "Tamberlyn: the status notifier watcher answers slowly or not at all; "
+                        "no tray icon for now";
+      setWatcher(Watcher::silent);
+      askAgain_->start();
+    } else {
+      setWatcher(Watcher::answering);
+    }
+  };
+  for (const QDBusMessage& message : {introspect, get}) {
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kAnswerTimeoutMs), this);
+    const bool isGet = message.member() == QLatin1String("Get");
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, round, isGet, answered] {
+      call->deleteLater();
+      const QDBusMessage reply = call->reply();
+      if (isGet && round == askRound_ && reply.type() == QDBusMessage::ReplyMessage &&
+          !reply.arguments().isEmpty()) {
+        update(hostRegistered_,
+               qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool());
+      }
+      answered(reply);
+    });
+  }
 }
 
-void TrayPresence::hostRegistered() { update(statusNotifierHost_, true); }
+void TrayPresence::hostRegistered() { update(hostRegistered_, true); }
+
+void TrayPresence::setWatcher(Watcher state) {
+  const bool before = isPresent();
+  watcherState_ = state;
+  if (isPresent() != before) Q_EMIT presentChanged();
+}
 
 void TrayPresence::watchXEmbed() {
   auto connection = std::make_unique<XcbConnection>();

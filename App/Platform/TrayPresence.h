@@ -5,6 +5,7 @@
 #include <memory>
 
 class QDBusServiceWatcher;
+class QTimer;
 class XcbConnection;
 
 // Whether the desktop has a tray to show a status icon in, followed as trays come and go: a
@@ -12,6 +13,13 @@ class XcbConnection;
 // owner of _NET_SYSTEM_TRAY_S<screen>) on the application's X display. Both are watched
 // without polling; nothing blocks, so `present` starts false and turns true once the first
 // answer comes.
+//
+// Making a tray icon costs Qt a few calls to the watcher that wait for their answers on the
+// main thread (it introspects the watcher and reads its properties), and it makes them even for
+// an XEmbed tray whenever the watcher's name has an owner. So the watcher is first asked the
+// same, without waiting: only one that answers both quickly counts, and while the owner of the
+// name has not shown that it does, no tray counts as present. A watcher that answers late or
+// never is asked again now and then.
 //
 // Main thread only. Off the xcb platform only the session bus is watched.
 class TrayPresence : public QObject {
@@ -23,7 +31,7 @@ class TrayPresence : public QObject {
   TrayPresence(const TrayPresence&) = delete;
   TrayPresence& operator=(const TrayPresence&) = delete;
 
-  bool isPresent() const { return statusNotifierHost_ || xembedTray_; }
+  bool isPresent() const;
 
  Q_SIGNALS:
   // isPresent() changed.
@@ -33,17 +41,24 @@ class TrayPresence : public QObject {
   void hostRegistered();
 
  private:
+  // What the owner of the watcher's name has shown.
+  enum class Watcher { asking, absent, answering, silent };
+
   void watchStatusNotifier();
-  void askHostRegistered();
+  // Asks the watcher what Qt will ask it before it makes an icon, without waiting.
+  void askWatcher();
   void watchXEmbed();
+  void setWatcher(Watcher state);
   void update(bool& field, bool value);
 
   QDBusConnection bus_;
   QDBusServiceWatcher* watcher_ = nullptr;  // child
+  QTimer* askAgain_ = nullptr;              // child
   std::unique_ptr<XcbConnection> x_;
   uint8_t xfixesFirstEvent_ = 0;
   uint32_t traySelection_ = 0;
   quint64 askRound_ = 0;  // answers of an older question are dropped
-  bool statusNotifierHost_ = false;
+  Watcher watcherState_ = Watcher::absent;
+  bool hostRegistered_ = false;
   bool xembedTray_ = false;
 };

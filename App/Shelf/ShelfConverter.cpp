@@ -1,5 +1,10 @@
 #include "Shelf/ShelfConverter.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +16,13 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <cerrno>
 #include <cmath>
+#include <optional>
 
 #include "Platform/ProcessRunner.h"
 #include "Runtime/MainThread.h"
+#include "Runtime/PartialFiles.h"
 #include "Shelf/ShelfArchive.h"
 #include "Shelf/ShelfFiles.h"
 #include "Shelf/ShelfStore.h"
@@ -61,25 +69,76 @@ QString extensionOf(const QString& path) {
   return extension;
 }
 
-// A new output file for `source`, created exclusively in its folder, or in Downloads when
-// that folder takes no new file.
-std::unique_ptr<QFile> createOutput(const QString& source, const QString& name,
-                                    const QString& extension) {
-  const QString fileName = name + QLatin1Char('.') + extension;
-  if (auto file = ShelfFiles::createUnique(QFileInfo(source).absolutePath(), fileName,
-                                           kOutputPermissions, false)) {
-    return file;
-  }
+// A conversion's output while it is written: a hidden file beside where it goes, renamed to
+// its real name only once complete, so that a failure or quitting never leaves a partial file
+// under a name the user would take for the result.
+struct Output {
+  std::unique_ptr<QFile> file;  // the temporary file, open for writing
+  QString folder;
+  QString name;  // the name wanted, made safe
+};
+
+// A new output for `source` in its folder, or in Downloads when that folder takes no new file.
+std::optional<Output> createOutput(const QString& source, const QString& name,
+                                   const QString& extension) {
+  const QString fileName = ShelfFiles::safeFileName(name + QLatin1Char('.') + extension);
+  const QString partName = QLatin1Char('.') + fileName + QLatin1String(".part");
   const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (downloads.isEmpty()) return nullptr;
-  return ShelfFiles::createUnique(downloads, fileName, kOutputPermissions, true);
+  for (const QString& folder : {QFileInfo(source).absolutePath(), downloads}) {
+    if (folder.isEmpty()) continue;
+    auto file = ShelfFiles::createUnique(folder, partName, kOutputPermissions, folder == downloads);
+    if (!file) continue;
+    if (!PartialFiles::add(file->fileName())) {  // quitting
+      file->close();
+      file->remove();
+      return std::nullopt;
+    }
+    return Output{std::move(file), folder, fileName};
+  }
+  return std::nullopt;
 }
 
-// Removes the output this conversion created and gives nothing.
-QString discard(QFile& file) {
-  file.close();
-  file.remove();
+// Removes the output and gives nothing.
+QString discard(Output& output) {
+  output.file->close();
+  PartialFiles::discard(output.file->fileName());
   return {};
+}
+
+// Renames `partial` to `name` in `folder`, or to the first free numbered variant of it, never
+// replacing a file; the path it got, or empty.
+QString renameUnique(const QString& partial, const QString& folder, const QString& name) {
+  const QByteArray from = QFile::encodeName(partial);
+  for (int n = 1; n < 100000; ++n) {
+    const QString target = ShelfFiles::pathIn(folder, ShelfFiles::numberedName(name, n));
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+      return target;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return {};
+    // A file system without the no-replace rename: a hard link takes the name only when free.
+    if (::link(from.constData(), to.constData()) == 0) {
+      ::unlink(from.constData());
+      return target;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+// Gives the finished output its real name; its path, or empty (nothing is left) when that
+// failed or quitting removed it first.
+QString publish(Output& output) {
+  output.file->close();
+  const QString partial = output.file->fileName();
+  QString published;
+  const bool done = PartialFiles::finish(partial, [&] {
+    published = renameUnique(partial, output.folder, output.name);
+    return !published.isEmpty();
+  });
+  if (!done) PartialFiles::discard(partial);
+  return published;
 }
 
 QImage readUpright(const QString& path) {
@@ -220,10 +279,11 @@ QString convertImage(const QString& path, const QByteArray& format) {
   if (!canWrite(format)) return {};
   const QImage image = readUpright(path);
   if (image.isNull()) return {};
-  auto file = createOutput(path, baseName(path), QString::fromLatin1(extensionForFormat(format)));
-  if (!file) return {};
-  if (!writeImage(*file, image, format)) return discard(*file);
-  return file->fileName();
+  auto output =
+      createOutput(path, baseName(path), QString::fromLatin1(extensionForFormat(format)));
+  if (!output) return {};
+  if (!writeImage(*output->file, image, format)) return discard(*output);
+  return publish(*output);
 }
 
 QString smallerImage(const QString& path) {
@@ -238,10 +298,10 @@ QString smallerImage(const QString& path) {
       image.scaled(target, target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   QString extension = extensionOf(path);
   if (extension.isEmpty()) extension = QString::fromLatin1(extensionForFormat(format));
-  auto file = createOutput(path, baseName(path) + QStringLiteral(" (smaller)"), extension);
-  if (!file) return {};
-  if (!writeImage(*file, smaller, format)) return discard(*file);
-  return file->fileName();
+  auto output = createOutput(path, baseName(path) + QStringLiteral(" (smaller)"), extension);
+  if (!output) return {};
+  if (!writeImage(*output->file, smaller, format)) return discard(*output);
+  return publish(*output);
 }
 
 QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
@@ -283,10 +343,11 @@ bool isCompleteCopy(const VideoProbe& output, const std::optional<VideoProbe>& s
 QString exportVideo(const QString& path, bool smaller) {
   const QString ffmpeg = ffmpegPath();
   if (ffmpeg.isEmpty() || !QFileInfo(path).isFile()) return {};
-  auto file =
+  auto output =
       createOutput(path, baseName(path) + (smaller ? QStringLiteral(" (smaller)") : QString()),
                    QStringLiteral("mp4"));
-  if (!file) return {};
+  if (!output) return {};
+  QFile* file = output->file.get();
   file->close();
   // ffmpeg writes into the file made above (it exists, so it must be told to overwrite it).
   std::vector<std::string> arguments = {"-hide_banner", "-loglevel",
@@ -308,24 +369,23 @@ QString exportVideo(const QString& path, bool smaller) {
   // ffmpeg may exit 0 with a cut-off file (a full disk): only a copy that plays as long as
   // its source is kept.
   if (result.status != ProcessRunner::Result::Status::exited || result.exitCode != 0) {
-    return discard(*file);
+    return discard(*output);
   }
   const auto written = probeVideo(file->fileName());
-  if (!written || !isCompleteCopy(*written, probeVideo(path))) return discard(*file);
-  return file->fileName();
+  if (!written || !isCompleteCopy(*written, probeVideo(path))) return discard(*output);
+  return publish(*output);
 }
 
 QString zip(const QStringList& paths) {
   if (paths.isEmpty()) return {};
   const QString name = paths.size() == 1 ? baseName(paths.first()) : QStringLiteral("Archive");
-  auto file = createOutput(paths.first(), name, QStringLiteral("zip"));
-  if (!file) return {};
-  if (!ShelfArchive::writeZip(*file, paths,
+  auto output = createOutput(paths.first(), name, QStringLiteral("zip"));
+  if (!output) return {};
+  if (!ShelfArchive::writeZip(*output->file, paths,
                               paths.size() == 1 ? QString() : QStringLiteral("Archive"))) {
-    return discard(*file);
+    return discard(*output);
   }
-  file->close();
-  return file->fileName();
+  return publish(*output);
 }
 
 QString combinePDF(const QStringList& paths) {
@@ -335,13 +395,15 @@ QString combinePDF(const QStringList& paths) {
     if (!image.isNull()) pages << image;
   }
   if (pages.isEmpty()) return {};
-  auto file = createOutput(paths.first(),
-                           paths.size() > 1 ? QStringLiteral("Combined") : baseName(paths.first()),
-                           QStringLiteral("pdf"));
-  if (!file) return {};
+  auto output =
+      createOutput(paths.first(),
+                   paths.size() > 1 ? QStringLiteral("Combined") : baseName(paths.first()),
+                   QStringLiteral("pdf"));
+  if (!output) return {};
+  QFile* file = output->file.get();
   {
     // One page per image, each page the image's size at 72 dots per inch.
-    QPdfWriter writer(file.get());
+    QPdfWriter writer(file);
     writer.setResolution(72);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter;
@@ -349,7 +411,7 @@ QString combinePDF(const QStringList& paths) {
       const QImage& image = pages.at(i);
       writer.setPageSize(QPageSize(QSizeF(image.size()), QPageSize::Point));
       if (i == 0) {
-        if (!painter.begin(&writer)) return discard(*file);
+        if (!painter.begin(&writer)) return discard(*output);
       } else {
         writer.newPage();
       }
@@ -357,9 +419,8 @@ QString combinePDF(const QStringList& paths) {
     }
     painter.end();
   }
-  if (!file->flush() || file->size() == 0) return discard(*file);
-  file->close();
-  return file->fileName();
+  if (!file->flush() || file->size() == 0) return discard(*output);
+  return publish(*output);
 }
 
 }  // namespace ShelfConverter

@@ -10,8 +10,10 @@ class ShelfStore;
 
 // Turns shelf files into new files: images into another format or a half-size copy, videos
 // into MPEG-4 (through the ffmpeg program), several images into one PDF, any files into a ZIP
-// archive. Each output is created exclusively beside its source, or in the Downloads folder when
-// the source's folder takes no new file; a failed conversion removes only the file it created.
+// archive. Each output is written under a hidden temporary name beside its source (or in the
+// Downloads folder when the source's folder takes no new file) and renamed to the first free
+// name once complete, never replacing a file; a failed conversion, or quitting while one runs,
+// removes the temporary file and nothing else.
 //
 // formats() and canCombine() run on the caller's thread; run() works on a thread of its own and
 // hands the outputs to the shelf on the main thread (or beeps when there are none). The

@@ -2,7 +2,8 @@
 // private X server with a compositor: a one-line command of 1 MB and a question with 5,000
 // options. The island draws the card at once (the command cut short, the options built only
 // as they scroll into view), the socket keeps answering while it does, answering works, and
-// the process stays within a stated memory bound.
+// the process stays within a stated memory bound. Plans of very many tiny blocks the same: the
+// card lays out the first blocks and shows the rest as plain text.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -181,5 +182,53 @@ TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswe
   probe.stop();
   expectServedAndBounded(probe);
 }
+
+// Plans that would make thousands of blocks: 100,000 empty headings (8,192 blocks within what a
+// card shows) and a list nested a thousand levels deep (1 MB; what a card shows of it is the
+// same as of a deeper one). Before, the first held the main thread 1.2 s
+// and then in stalls of up to 240 ms, and took 463 MB.
+struct HugePlan {
+  const char* label;
+  std::string plan;
+};
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+std::string nestedList(int levels) {
+  std::string text;
+  for (int level = 0; level < levels; ++level) text += std::string(2 * level, ' ') + "- step\n";
+  return text;
+}
+
+class HugePlanDesktop : public OversizedDecisionDesktop,
+                        public ::testing::WithParamInterface<HugePlan> {};
+
+TEST_P(HugePlanDesktop, IsShownWhileTheSocketAnswers) {
+  ServingProbe probe(socketPath());
+  const json event = {{"hook_event_name", "PermissionRequest"},
+                      {"session_id", "plan"},
+                      {"cwd", "/tmp"},
+                      {"tool_name", "ExitPlanMode"},
+                      {"tool_input", {{"plan", GetParam().plan}}}};
+  bridge = startBridge(QByteArray::fromStdString(event.dump()));
+  ASSERT_TRUE(bridge);
+  // The island opens with the card, and goes on laying out the rest of the plan.
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << keep("huge-plan-not-open");
+  QTest::qWait(3000);
+  keep(QStringLiteral("huge-plan-") + QString::fromLatin1(GetParam().label));
+  probe.stop();
+  expectServedAndBounded(probe);
+  EXPECT_EQ(bridge->state(), QProcess::Running) << "the plan still waits for an answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, HugePlanDesktop,
+    ::testing::Values(HugePlan{"EmptyHeadings", repeated("#\n", 100'000)},
+                      HugePlan{"NestedList", nestedList(1000)}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "Shared/Base64.h"
 #include "Harness/PrivateBus.h"
+#include "Harness/ServingProbe.h"
 #include "Harness/SocketClient.h"
 #include "Harness/SpecialFiles.h"
 #include "Harness/TempDir.h"
@@ -538,6 +539,56 @@ TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWo
   const qint64 secondStopMs = timedStop(*app);
   EXPECT_GE(secondStopMs, 0);
   EXPECT_LT(secondStopMs, kQuitMs);
+}
+
+// A settings file of 3.6 MB, under the 4 MB the application accepts: each prompt rewrote all of
+// it, so that 300 prompts took 32–64 s and answers waited up to 466 ms. Counters are kept in
+// memory and written about once a second off the main thread, so the socket keeps answering,
+// and every prompt is in the file once SIGTERM has ended the application.
+TEST_F(ApplicationLaunchTest, ALargeSettingsFileNeitherSlowsPromptsNorLosesThem) {
+  constexpr int kPrompts = 300;
+  std::string conf = "[General]\napproveFromNotch=false\n\n[filler]\n";
+  for (int i = 0; conf.size() < 3600 * 1024; ++i) {
+    conf += "key" + std::to_string(i) + "=" + std::string(200, 'x') + "\n";
+  }
+  dir.write("config/Tamberlyn/Tamberlyn.conf", conf);
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  // Reading and writing the large file at the start takes its time (seconds in the sanitised
+  // build); the prompts come once the start is over.
+  ASSERT_TRUE(waitFor([&] { return medianRoundTripMs("W") < 100; }));
+
+  ServingProbe probe(socketPath());
+  for (int i = 0; i < kPrompts; ++i) {
+    const nlohmann::json payload = {{"hook_event_name", "UserPromptSubmit"},
+                                    {"session_id", "busy"},
+                                    {"prompt", "step " + std::to_string(i)}};
+    ASSERT_TRUE(exchange("U" + std::to_string(i), payload.dump(), /*expectsReply=*/false));
+    // Paced as several busy agents would send them: a burst is another matter.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  probe.stop();
+  ASSERT_FALSE(probe.samples().empty());
+  EXPECT_LT(probe.median(), 100) << ::testing::PrintToString(probe.samples());
+  EXPECT_GE(probe.shareWithin(100), 0.8);
+
+  // The counts reach the file while the application runs, and stay there after it quits.
+  const auto counted = [&] {
+    const QSettings settings(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+    qint64 total = 0;
+    for (const QVariant& count : settings.value("activity.claude").toMap()) {
+      total += count.toLongLong();
+    }
+    return total;
+  };
+  EXPECT_TRUE(waitFor([&] { return counted() == kPrompts; })) << counted();
+  const qint64 stopMs = timedStop(*app);
+  EXPECT_GE(stopMs, 0);
+  EXPECT_LT(stopMs, kQuitMs);
+  EXPECT_EQ(counted(), kPrompts);
+  const QSettings settings(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+  EXPECT_EQ(settings.value("filler/key0").toString().size(), 200);  // the rest kept
 }
 
 }  // namespace

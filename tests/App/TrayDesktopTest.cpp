@@ -1,12 +1,16 @@
 // The real application's status icon on a private X server, with a StatusNotifier tray on a
-// private session bus that starts after the application, as it may at login.
+// private session bus that starts after the application, as it may at login; and with a
+// watcher that never answers some calls, or answers all of them late.
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QTest>
+#include <signal.h>
 
 #include "App/TrayWatcher.h"
 #include "Harness/HomeDesktop.h"
+#include "Harness/ServingProbe.h"
 
 namespace {
 
@@ -67,5 +71,54 @@ TEST_F(TrayDesktop, ATrayThatComesLaterGetsTheIconAndAClickOpensTheMenu) {
       kWait))
       << windowsBefore << " windows before; " << keep("tray-menu");
 }
+
+// Watchers that misbehave (hostile_tray_watcher.py): making a tray icon has Qt wait for the
+// watcher's answers on the main thread, so they are asked first without waiting, and only a
+// watcher that answers quickly gets an icon. Before, the main thread was held 25 s by the
+// first, and about 12 s in all by the second.
+struct HostileWatcher {
+  const char* label;
+  QStringList arguments;
+};
+
+class HostileTrayDesktop : public HomeDesktop, public ::testing::WithParamInterface<HostileWatcher> {
+};
+
+TEST_P(HostileTrayDesktop, KeepsTheSocketAnsweringAndQuitsAtOnce) {
+  PrivateBus bus;
+  PRIVATE_BUS_OR_SKIP(bus);
+  const QString sources = qEnvironmentVariable("TAMBERLYN_TEST_SOURCES");
+  ASSERT_FALSE(sources.isEmpty()) << "run through ctest, which sets TAMBERLYN_TEST_SOURCES";
+  ASSERT_TRUE(bus.startProgram("/usr/bin/python3",
+                               QStringList{sources + "/App/hostile_tray_watcher.py"} +
+                                   GetParam().arguments,
+                               "org.kde.StatusNotifierWatcher"))
+      << bus.error().toStdString();
+  startApplication(bus);
+  if (HasFatalFailure()) return;
+
+  // Long enough for the first question to the watcher and the next one.
+  ServingProbe probe((bench.applicationSupportDir() + "/zizodu.sock").toStdString());
+  QTest::qWait(7000);
+  probe.stop();
+  ASSERT_FALSE(probe.samples().empty());
+  EXPECT_LT(probe.median(), 100) << probe.samples().size() << " answers";
+  EXPECT_GE(probe.shareWithin(100), 0.8);
+  // Room for the sanitised build on a loaded machine.
+  EXPECT_LT(probe.worst(), 2000);
+
+  QElapsedTimer quitting;
+  quitting.start();
+  ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
+  // The rule is 1 s; room for the sanitised build on a loaded machine.
+  EXPECT_LT(quitting.elapsed(), 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watchers, HostileTrayDesktop,
+    ::testing::Values(HostileWatcher{"NeverIntrospects", {"--never-introspect"}},
+                      HostileWatcher{"AnswersThreeSecondsLate", {"--delay-ms", "3000"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -9,8 +9,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThreadPool>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
+#include "Runtime/PartialFiles.h"
 #include "Shelf/ShelfConverter.h"
 #include "ShelfFixture.h"
 #include "Harness/EventLoopWait.h"
@@ -46,6 +51,11 @@ QStringList titles(const QList<Conversion>& conversions) {
   QStringList result;
   for (const auto& c : conversions) result << c.title();
   return result;
+}
+
+// The names in the folder of a conversion's source, hidden ones included.
+QStringList namesIn(const ShelfFixture& f) {
+  return QDir(f.root()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 }  // namespace
@@ -237,4 +247,54 @@ TEST(ShelfConverter, RunPutsOutputsOnTheShelf) {
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(store->itemCount(), 2);
+}
+
+// An output is written under a hidden name and appears under its own only when complete; a
+// failed conversion leaves nothing, and a name already taken is never replaced.
+TEST(ShelfConverter, AnOutputAppearsOnlyWhenComplete) {
+  ShelfFixture f;
+  EXPECT_TRUE(ShelfConverter::zip({f.root() + "/missing.txt"}).isEmpty());
+  EXPECT_TRUE(namesIn(f).isEmpty()) << namesIn(f).join(", ").toStdString();
+
+  const QString notes = f.file("notes.txt", "alpha");
+  f.file("notes.zip", "the user's own");
+  const QString zip = ShelfConverter::zip({notes});
+  EXPECT_EQ(QFileInfo(zip).fileName(), "notes 2.zip");
+  EXPECT_EQ(namesIn(f), QStringList({"notes 2.zip", "notes.txt", "notes.zip"}));
+}
+
+// Quitting while a large file is compressed removes the partial archive at once; the worker
+// that goes on writing never gives it a name. In a child process, as quitting closes the list
+// of partial files for good.
+TEST(ShelfConverterDeathTest, QuittingMidConversionLeavesNoPartialFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ShelfFixture f;
+  const QString big = f.root() + "/big.bin";
+  {
+    QFile sparse(big);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(qint64(1) << 30));  // 1 GB of holes: quick to read
+  }
+  EXPECT_EXIT(
+      {
+        QString zip = QStringLiteral("unset");
+        std::thread worker([&] { zip = ShelfConverter::zip({big}); });
+        // The partial archive is there, under its hidden name only.
+        const bool started = QTest::qWaitFor(
+            [&] {
+              const QStringList names = namesIn(f);
+              return names.size() == 2 && names.first().startsWith(".big.zip") &&
+                     QFileInfo(f.root() + "/" + names.first()).size() > 0;
+            },
+            30000);
+        PartialFiles::removeAll();
+        const QStringList afterQuit = namesIn(f);
+        worker.join();
+        const bool clean = afterQuit == QStringList{"big.bin"} &&
+                           namesIn(f) == QStringList{"big.bin"} && zip.isEmpty();
+        std::fprintf(stderr, "%s | %s | %s\n", started ? "started" : "never started",
+                     qPrintable(afterQuit.join(", ")), qPrintable(zip));
+        std::_Exit(started && clean ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "started");
 }

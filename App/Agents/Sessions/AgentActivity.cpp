@@ -1,9 +1,10 @@
 #include "Agents/Sessions/AgentActivity.h"
 
-#include <QSettings>
 #include <QVariantMap>
+#include <map>
 
 #include "Agents/Sessions/AgentKindInfo.h"
+#include "Preferences/SettingsWriter.h"
 
 namespace {
 
@@ -21,15 +22,29 @@ bool isWholeNumber(const QVariant& value) {
   }
 }
 
-// The agent's day counts; empty when missing or when any part of the value is malformed.
-QVariantMap readCounts(const QSettings& settings, AgentKind agent) {
-  const QVariant stored = settings.value(AgentActivity::key(agent));
+// The agent's day counts as stored; empty when missing or when any part of the value is
+// malformed.
+QVariantMap storedCounts(AgentKind agent) {
+  const QVariant stored = SettingsWriter::shared().value(AgentActivity::key(agent));
   if (stored.typeId() != QMetaType::QVariantMap) return {};
   QVariantMap counts = stored.toMap();
   for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
     if (!isWholeNumber(it.value())) return {};
   }
   return counts;
+}
+
+// The counts read so far, and changed since: the settings are read once per agent.
+std::map<AgentKind, QVariantMap>& knownCounts() {
+  static std::map<AgentKind, QVariantMap> counts;
+  return counts;
+}
+
+QVariantMap& counts(AgentKind agent) {
+  auto& known = knownCounts();
+  auto it = known.find(agent);
+  if (it == known.end()) it = known.emplace(agent, storedCounts(agent)).first;
+  return it->second;
 }
 
 QString dayKey(const QDate& date) {
@@ -51,26 +66,26 @@ QString key(AgentKind agent) { return QStringLiteral("activity.") + AgentKindInf
 QString day(const QDateTime& moment) { return dayKey(moment.toLocalTime().date()); }
 
 void recordPrompt(AgentKind agent, const QDateTime& at) {
-  QSettings settings;
-  QVariantMap counts = readCounts(settings, agent);
+  QVariantMap& known = counts(agent);
   const QString today = day(at);
-  counts[today] = counts.value(today).toLongLong() + 1;
+  known[today] = known.value(today).toLongLong() + 1;
   const QString cutoff = dayBefore(at, kKeptDays);
-  for (auto it = counts.begin(); it != counts.end();) {
-    it = it.key() > cutoff ? std::next(it) : counts.erase(it);
+  for (auto it = known.begin(); it != known.end();) {
+    it = it.key() > cutoff ? std::next(it) : known.erase(it);
   }
-  settings.setValue(key(agent), counts);
+  SettingsWriter::shared().setValue(key(agent), known);
 }
 
 int prompts(AgentKind agent, int days, const QDateTime& now) {
-  const QSettings settings;
-  const QVariantMap counts = readCounts(settings, agent);
+  const QVariantMap& known = counts(agent);
   const QString cutoff = dayBefore(now, days);
   qint64 total = 0;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+  for (auto it = known.cbegin(); it != known.cend(); ++it) {
     if (it.key() > cutoff) total += it.value().toLongLong();
   }
   return int(total);
 }
+
+void forgetCounts() { knownCounts().clear(); }
 
 }  // namespace AgentActivity

@@ -11,6 +11,7 @@
 #include "Platform/ProcessLiveness.h"
 #include "Runtime/Clock.h"
 #include "Preferences/Preferences.h"
+#include "Preferences/SettingsWriter.h"
 
 namespace {
 
@@ -85,7 +86,10 @@ void AgentStore::indexChanged() {
 
 AgentStore::AgentStore() : AgentStore(Preferences::shared(), Clock::system()) {}
 
-AgentStore::~AgentStore() { writeLastSeen(); }
+AgentStore::~AgentStore() {
+  writeLastSeen();
+  SettingsWriter::shared().flush();
+}
 
 std::vector<AgentSession*> AgentStore::orderedSessions() const { return index_.ordered(); }
 
@@ -121,8 +125,10 @@ void AgentStore::noteSeen(AgentKind agent) {
 
 void AgentStore::writeLastSeen() {
   if (unwrittenSeen_.empty()) return;
-  QSettings settings;
-  for (AgentKind agent : unwrittenSeen_) settings.setValue(lastSeenKey(agent), lastSeen_[agent]);
+  // Written off the main thread: the settings file may be large.
+  for (AgentKind agent : unwrittenSeen_) {
+    SettingsWriter::shared().setValue(lastSeenKey(agent), lastSeen_[agent]);
+  }
   unwrittenSeen_.clear();
 }
 

@@ -86,8 +86,13 @@ QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString&
     const qsizetype lineEnd = markdown.lastIndexOf(QLatin1Char('\n'), kDisplayLimit);
     shown = markdown.left(lineEnd > kDisplayLimit / 2 ? lineEnd : kDisplayLimit);
   }
-  std::vector<Markdown::Block> blocks = Markdown::parseBlocks(shown);
-  if (cut) blocks.push_back({Markdown::Block::Kind::paragraph, QStringLiteral("…")});
+  QString rest;
+  std::vector<Markdown::Block> blocks = Markdown::parseBlocks(shown, kMaxBlocks, &rest);
+  if (cut && rest.isEmpty()) {
+    Markdown::Block ellipsis;
+    ellipsis.text = QStringLiteral("…");
+    blocks.push_back(ellipsis);
+  }
   QVariantList result;
   qsizetype offset = 0;
   for (const Markdown::Block& block : blocks) {
@@ -104,11 +109,29 @@ QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString&
     }
     offset += html.size();
     map.insert(QStringLiteral("level"), block.level);
-    map.insert(QStringLiteral("indent"), block.indent);
+    map.insert(QStringLiteral("indent"), std::min(block.indent, kMaxIndent));
     map.insert(QStringLiteral("marker"), block.marker);
     // Whole pixels: 15, 13.5 and 12.5 points of the original design, rounded up.
     map.insert(QStringLiteral("fontSize"), block.level == 1 ? 15 : block.level == 2 ? 14 : 13);
     map.insert(QStringLiteral("topInset"), block.level <= 2 ? 4 : 2);
+    result.append(map);
+  }
+  if (!rest.isEmpty()) {
+    // The text past the blocks laid out, as it stands: one plain text costs little however
+    // many blocks it would have made.
+    if (cut) rest += QStringLiteral("\n…");
+    QVariantMap map;
+    map.insert(QStringLiteral("kind"), QStringLiteral("plain"));
+    map.insert(QStringLiteral("html"), rest);
+    map.insert(QStringLiteral("offset"), int(offset));
+    if (rest.size() > kFirstScreen) {
+      const qsizetype lineEnd = rest.indexOf(QLatin1Char('\n'), kFirstScreen);
+      if (lineEnd > 0) map.insert(QStringLiteral("htmlStart"), rest.left(lineEnd));
+    }
+    for (const char* key : {"level", "indent"}) map.insert(QLatin1String(key), 0);
+    map.insert(QStringLiteral("marker"), QString());
+    map.insert(QStringLiteral("fontSize"), 13);
+    map.insert(QStringLiteral("topInset"), 2);
     result.append(map);
   }
   return result;

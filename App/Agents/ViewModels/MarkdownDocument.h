@@ -8,8 +8,9 @@
 #include <QVariantList>
 
 // What MarkdownView.qml draws for a Markdown text: its blocks, each a map with
-//   "kind"   "heading", "bullet", "code", "quote", "paragraph" or "rule";
-//   "html"   the block's text as escaped rich text (code: its lines escaped, verbatim);
+//   "kind"   "heading", "bullet", "code", "quote", "paragraph", "rule" or "plain";
+//   "html"   the block's text as escaped rich text (code: its lines escaped, verbatim; plain:
+//            the Markdown itself, shown as plain text);
 //   "level", "indent", "marker" as in Markdown::Block;
 //   "fontSize" and "topInset" the heading's size in whole pixels and the space above it;
 //   "offset" the length of the html of the blocks before it;
@@ -20,7 +21,10 @@
 // block's htmlStart) for the first frame and the rest on the frames after it.
 // A text longer than kDisplayLimit characters is shown cut at a line break before the limit,
 // followed by an ellipsis paragraph: an agent may send any amount, and laying it all out
-// would hold the main thread (whatever replies to the agent keeps the whole text). The
+// would hold the main thread (whatever replies to the agent keeps the whole text). Likewise
+// only the first kMaxBlocks blocks are made; the text after them is one last "plain" block,
+// so that a text of many tiny blocks costs no more than one of a few large ones. Bullets are
+// indented kMaxIndent levels at most. The
 // blocks of the last few texts are kept, so the plan card that each opening of the island
 // makes anew does not parse the same plan again. Main thread.
 class MarkdownDocument : public QObject {
@@ -47,6 +51,9 @@ class MarkdownDocument : public QObject {
 
   // Characters of Markdown shown at most.
   static constexpr qsizetype kDisplayLimit = 16 * 1024;
+  // Blocks laid out at most, and the deepest indent a bullet is drawn with.
+  static constexpr size_t kMaxBlocks = 200;
+  static constexpr int kMaxIndent = 8;
   // Characters of html in a first screen: more than the plan's scroll box shows at once,
   // even at its narrowest.
   static constexpr qsizetype kFirstScreen = 3000;

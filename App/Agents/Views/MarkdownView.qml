@@ -68,6 +68,7 @@ Column {
                     case "code": return code
                     case "quote": return quote
                     case "rule": return rule
+                    case "plain": return plain
                     default: return paragraph
                     }
                 }
@@ -184,6 +185,23 @@ Column {
                         color: DS.primary
                         selectionColor: DS.selection
                         onLinkActivated: (link) => document.openLink(link)
+                    }
+                }
+            }
+            // The text past the blocks laid out, as it stands: one plain text of many lines
+            // lays out in a fraction of the time of as many blocks.
+            Component {
+                id: plain
+                Item {
+                    implicitHeight: plainText.implicitHeight
+                    Text {
+                        id: plainText
+                        width: block.width
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        text: block.html
+                        font: DS.body
+                        color: DS.primary
                     }
                 }
             }

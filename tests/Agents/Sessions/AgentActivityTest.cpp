@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include "Agents/Sessions/AgentActivity.h"
+#include "Preferences/SettingsWriter.h"
 #include "Runtime/Clock.h"
 
 namespace {
@@ -18,16 +19,22 @@ class AgentActivityTest : public testing::Test {
   void TearDown() override { clear(); }
 
   static void clear() {
+    SettingsWriter::shared().flush();
     QSettings settings;
     for (AgentKind agent : kAllAgentKinds) settings.remove(AgentActivity::key(agent));
+    AgentActivity::forgetCounts();
   }
 
+  // What the settings hold once the writer has written.
   static QVariantMap stored(AgentKind agent) {
+    SettingsWriter::shared().flush();
     return QSettings().value(AgentActivity::key(agent)).toMap();
   }
 
+  // Writes the settings as another start of the application would have left them.
   static void store(AgentKind agent, const QVariant& value) {
     QSettings().setValue(AgentActivity::key(agent), value);
+    AgentActivity::forgetCounts();
   }
 };
 

@@ -195,16 +195,81 @@ TEST(InlineTest, LinksTakeTheGivenColour) {
                   .contains(QStringLiteral("<a href=\"https://e.com\" style=\"color:#73adff\">a</a>")));
 }
 
-// A plan longer than a card shows is cut at a line break, with an ellipsis after it.
+// A plan longer than a card shows is cut at a line break, with an ellipsis after it; past the
+// first blocks the text is one plain block, however many blocks it would make.
 TEST(MarkdownDocumentTest, CutsLongTextsForDisplay) {
-  QString text;
-  while (text.size() < 3 * MarkdownDocument::kDisplayLimit) text += QStringLiteral("- step\n");
-  const QVariantList blocks = MarkdownDocument::blocksFor(text);
-  ASSERT_FALSE(blocks.isEmpty());
-  EXPECT_EQ(blocks.last().toMap()["html"].toString().count(QStringLiteral("\u2026")), 1);
-  EXPECT_LE(blocks.size() - 1, MarkdownDocument::kDisplayLimit / 7 + 1);
-  EXPECT_GE(blocks.size() - 1, MarkdownDocument::kDisplayLimit / 7 - 1);
-  for (int i = 0; i < blocks.size() - 1; ++i) EXPECT_EQ(blocks[i].toMap()["kind"], "bullet");
+  constexpr int kMax = int(MarkdownDocument::kMaxBlocks);
+  QString steps;
+  while (steps.size() < 3 * MarkdownDocument::kDisplayLimit) steps += QStringLiteral("- step\n");
+  QString headings;
+  for (int i = 0; i < 100'000; ++i) headings += QStringLiteral("#\n");
+  QString fewHeadings;
+  for (int i = 0; i < kMax; ++i) fewHeadings += QStringLiteral("# h\n");
+  QString deepList;
+  for (int level = 0; deepList.size() < 3 * MarkdownDocument::kDisplayLimit; ++level) {
+    deepList += QString(2 * level, QLatin1Char(' ')) + QStringLiteral("- x\n");
+  }
+  struct Case {
+    const char* label;
+    QString markdown;
+    const char* kind;  // of the blocks laid out
+    bool plainRest;
+    bool ellipsis;
+  };
+  for (const Case& c : {Case{"many steps", steps, "bullet", true, true},
+                        Case{"empty headings", headings, "heading", true, true},
+                        Case{"as many headings as laid out", fewHeadings, "heading", false, false},
+                        Case{"deep list", deepList, "bullet", false, true}}) {
+    SCOPED_TRACE(c.label);
+    const QVariantList blocks = MarkdownDocument::blocksFor(c.markdown);
+    ASSERT_FALSE(blocks.isEmpty());
+    const QVariantMap last = blocks.last().toMap();
+    EXPECT_LE(blocks.size(), kMax + 1);
+    const int laidOut = int(blocks.size()) - (c.plainRest || c.ellipsis ? 1 : 0);
+    for (int i = 0; i < laidOut; ++i) {
+      const QVariantMap map = blocks[i].toMap();
+      EXPECT_EQ(map["kind"], c.kind);
+      EXPECT_LE(map["indent"].toInt(), MarkdownDocument::kMaxIndent);
+    }
+    EXPECT_EQ(last["kind"], c.plainRest ? "plain" : c.ellipsis ? "paragraph" : c.kind);
+    EXPECT_EQ(last["html"].toString().contains(QStringLiteral("\u2026")), c.ellipsis);
+    if (c.plainRest) {
+      // The text itself from the first block not made on (each is one line here) to the cut.
+      qsizetype from = 0;
+      for (int i = 0; i < kMax; ++i) from = c.markdown.indexOf(QLatin1Char('\n'), from) + 1;
+      const qsizetype cut = c.markdown.lastIndexOf(QLatin1Char('\n'), MarkdownDocument::kDisplayLimit);
+      EXPECT_EQ(last["html"].toString(),
+                c.markdown.mid(from, cut - from) + QStringLiteral("\n\u2026"));
+    }
+  }
+}
+
+// Where the blocks stop, the rest starts at the first line of the first block not made: a
+// paragraph or code block under way is left out whole, and a line that ends a paragraph and
+// makes a block of its own leaves that block out.
+TEST(MarkdownTest, ParsesAtMostTheBlocksAsked) {
+  struct Case {
+    const char* markdown;
+    size_t maxBlocks;
+    int blocks;
+    const char* rest;
+  };
+  for (const Case& c : {Case{"# a\n# b\n# c", 2, 2, "# c"},
+                        Case{"# a\n# b", 2, 2, ""},
+                        Case{"# a\npara\ngraph\n\n# b", 1, 1, "para\ngraph\n\n# b"},
+                        Case{"para\n# b\n# c", 1, 1, "# b\n# c"},
+                        Case{"# a\n```\ncode\n```\n# b", 1, 1, "```\ncode\n```\n# b"},
+                        Case{"# a\ntrailing\nparagraph", 1, 1, "trailing\nparagraph"},
+                        Case{"one\n\ntwo", 5, 2, ""}}) {
+    SCOPED_TRACE(c.markdown);
+    QString rest = QStringLiteral("unset");
+    const auto blocks = Markdown::parseBlocks(QString::fromUtf8(c.markdown), c.maxBlocks, &rest);
+    EXPECT_EQ(int(blocks.size()), c.blocks);
+    EXPECT_EQ(rest, QString::fromUtf8(c.rest));
+    const auto all = Markdown::parseBlocks(QString::fromUtf8(c.markdown));
+    ASSERT_GE(int(all.size()), c.blocks);
+    EXPECT_EQ(blocks, std::vector<Block>(all.begin(), all.begin() + c.blocks));
+  }
 }
 
 // The first screen of a long block: its html up to a space past the given length, cut
