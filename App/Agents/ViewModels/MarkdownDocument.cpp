@@ -87,7 +87,9 @@ QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString&
     shown = markdown.left(lineEnd > kDisplayLimit / 2 ? lineEnd : kDisplayLimit);
   }
   std::vector<Markdown::Block> blocks = Markdown::parseBlocks(shown);
-  if (cut) blocks.push_back({Markdown::Block::Kind::paragraph, QStringLiteral("…")});
+  if (cut) {
+    blocks.push_back({.kind = Markdown::Block::Kind::paragraph, .text = QStringLiteral("…")});
+  }
   QVariantList result;
   qsizetype offset = 0;
   for (const Markdown::Block& block : blocks) {
