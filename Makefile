@@ -1,17 +1,29 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-debug bench clean
+# `make install` puts the Release build under ~/.local, or under PREFIX (`sudo make install`
+# installs under /usr/local); `make uninstall` removes what it installed.
+PREFIX ?= $(if $(SUDO_USER),/usr/local,$(HOME)/.local)
+# Under sudo the build stays the user's: root-owned files in build/ would stop `make run`.
+AS_USER := $(if $(SUDO_USER),sudo -u $(SUDO_USER),)
+
+.PHONY: run test deps build build-debug bench clean install uninstall
 
 deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLYN_TESTS=OFF
-	cmake --build build -j $(JOBS) --target tamberlyn tamberlyn-zizodu
+	$(AS_USER) cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLYN_TESTS=OFF
+	$(AS_USER) cmake --build build -j $(JOBS) --target tamberlyn tamberlyn-zizodu
 
 run: build
 	scripts/run.sh build/bin/tamberlyn
+
+install: build
+	cmake --install build --prefix "$(PREFIX)"
+
+uninstall:
+	cmake -DMANIFEST=build/install_manifest.txt -P Packaging/Uninstall.cmake
 
 # No test runs the benchmarks: they are built by `make bench` (Release), not here.
 build-debug: deps

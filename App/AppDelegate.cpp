@@ -17,6 +17,7 @@
 #include "Notch/IndicatorGate.h"
 #include "Notch/IslandViews.h"
 #include "Platform/KeyGrab.h"
+#include "Platform/LoginItem.h"
 #include "Notch/NotchManager.h"
 #include "Notch/NotchWindowController.h"
 #include "Notch/PopupWatcher.h"
@@ -24,6 +25,7 @@
 #include "Notch/ScreenSource.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Platform/ActivationPolicy.h"
+#include "Platform/AppIcon.h"
 #include "Platform/DisplayPresence.h"
 #include "Platform/DragPasteboard.h"
 #include "Platform/GlobalPointerMonitor.h"
@@ -161,6 +163,11 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       break;
   }
 
+  // The launcher entry an installed copy put beside it names the windows' application.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tamberlyn"));
+  AppIcon::addInstalledIconFolder();
+  QGuiApplication::setWindowIcon(AppIcon::icon());
+
   // Before anything opens the settings: a pipe or a device there would hold the start for good.
   Preferences::setAsideUnusableFile(Preferences::sharedFilePath());
   AppModel& model = AppModel::shared();
@@ -176,6 +183,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   }
   model.setNotch(notch_);
   model.start();
+  LoginItem::system()->followRunningProgram();
   notch_->start();
 
   StatusItem::Services services;

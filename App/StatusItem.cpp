@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 
 #include "Onboarding/OnboardingWindowController.h"
+#include "Platform/AppIcon.h"
 #include "Platform/TrayPresence.h"
 #include "Runtime/Clock.h"
 #include "Settings/AppActivation.h"
@@ -135,7 +136,9 @@ void StatusItem::followTray() {
   }
   // Made only once a tray is there: Qt settles on the kind of tray icon when it makes the first
   // one, and would keep a hidden one of the wrong kind for good.
-  trayIcon_ = new QSystemTrayIcon(statusImage(), this);
+  // The installed icon by its theme name (a StatusNotifier host may then draw it itself); the
+  // panel glyph from a build folder.
+  trayIcon_ = new QSystemTrayIcon(AppIcon::themed(statusImage()), this);
   trayIcon_->setToolTip(QStringLiteral("Tamberlyn"));
   trayIcon_->setContextMenu(menu_.get());
   connect(trayIcon_, &QSystemTrayIcon::activated, this,

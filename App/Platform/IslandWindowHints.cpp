@@ -217,7 +217,7 @@ void returnFocus(QWindow* window, uint32_t previous) {
   if (!c) return;
   // The earlier window may be gone or unmapped by now; its error is expected and dropped
   // here instead of reaching Qt's error log.
-  const uint32_t target = previous ? previous : XCB_INPUT_FOCUS_POINTER_ROOT;
+  const uint32_t target = previous ? previous : uint32_t{XCB_INPUT_FOCUS_POINTER_ROOT};
   const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target,
                                                   XCB_CURRENT_TIME);
   if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {

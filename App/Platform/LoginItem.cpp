@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "Platform/Installation.h"
+
 namespace {
 
 QString configHome() {
@@ -28,6 +30,45 @@ QString execValue(const QString& path) {
   quoted.replace(u'\\', QStringLiteral("\\\\"));
   quoted.replace(u'%', QStringLiteral("%%"));
   return quoted;
+}
+
+// The value of a desktop-entry string with its escapes (\s, \n, \t, \r, \\) undone.
+QString unescapedValue(QStringView value) {
+  QString result;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (value[i] != u'\\' || i + 1 == value.size()) {
+      result += value[i];
+      continue;
+    }
+    const QChar next = value[++i];
+    if (next == u's') result += u' ';
+    else if (next == u'n') result += u'\n';
+    else if (next == u't') result += u'\t';
+    else if (next == u'r') result += u'\r';
+    else result += next;
+  }
+  return result;
+}
+
+// The first argument of an Exec value: a quoted one with its backslash escapes undone, or the
+// text up to the first space; "%%" stands for "%".
+QString firstArgument(const QString& exec) {
+  QString argument;
+  if (exec.startsWith(u'"')) {
+    for (qsizetype i = 1; i < exec.size() && exec[i] != u'"'; ++i) {
+      if (exec[i] == u'\\' && i + 1 < exec.size()) ++i;
+      argument += exec[i];
+    }
+  } else {
+    argument = exec.section(u' ', 0, 0);
+  }
+  return argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+QString readEntry(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
 }
 
 }  // namespace
@@ -55,6 +96,13 @@ std::optional<QString> AutostartLoginItem::entryText(const QString& executablePa
       .arg(execValue(executablePath));
 }
 
+QString AutostartLoginItem::entryProgram(const QString& entryText) {
+  for (QStringView line : QStringView(entryText).split(u'\n')) {
+    if (line.startsWith(u"Exec=")) return firstArgument(unescapedValue(line.mid(5).trimmed()));
+  }
+  return {};
+}
+
 bool AutostartLoginItem::isEnabled() const {
   QFile file(entryPath());
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -73,8 +121,10 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool enabled) {
     if (!file.exists() || file.remove()) return std::nullopt;
     return file.errorString();
   }
-  const QString executable = QCoreApplication::applicationFilePath();
-  if (executable.isEmpty()) return QStringLiteral("The application's own path is unknown.");
+  const QString own = QCoreApplication::applicationFilePath();
+  if (own.isEmpty()) return QStringLiteral("The application's own path is unknown.");
+  const QString current = entryProgram(readEntry(path));
+  const QString executable = Installation::shouldReplace(current, own) ? own : current;
   const std::optional<QString> text = entryText(executable);
   if (!text)
     return QStringLiteral("The application's path cannot be written into a desktop entry.");
@@ -85,4 +135,12 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool enabled) {
     return file.errorString();
   }
   return std::nullopt;
+}
+
+void AutostartLoginItem::followRunningProgram() {
+  if (!isEnabled()) return;
+  const QString own = QCoreApplication::applicationFilePath();
+  const QString current = entryProgram(readEntry(entryPath()));
+  if (own.isEmpty() || current == own || !Installation::shouldReplace(current, own)) return;
+  setEnabled(true);
 }

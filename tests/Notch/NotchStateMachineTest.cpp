@@ -115,7 +115,7 @@ TEST_P(TransitionTable, LeadsToTheExpectedState) {
   island.enter(row.from);
   row.trigger(island);
   EXPECT_EQ(island.state(), row.to);
-  if (row.tab) EXPECT_EQ(island.model.tab(), *row.tab);
+  if (row.tab) { EXPECT_EQ(island.model.tab(), *row.tab); }
 }
 
 const Transition kTransitions[] = {

@@ -70,9 +70,51 @@ TEST(LoginItemEntryTest, ExecQuotesTheExecutablePath) {
     EXPECT_TRUE(text->contains(QLatin1Char('\n') + QString::fromUtf8(c.exec) + QLatin1Char('\n')))
         << c.path << "\n"
         << text->toStdString();
+    // The entry is read back to the same program.
+    EXPECT_EQ(AutostartLoginItem::entryProgram(*text).toStdString(), c.path);
   }
   // A line break in the path would start a new key of the entry.
   EXPECT_EQ(AutostartLoginItem::entryText("/x/a\nHidden=true"), std::nullopt);
+}
+
+// At start, and when switched on, the entry moves to the running program unless it starts an
+// installed copy that is there (the test binary runs from a build folder).
+TEST_F(LoginItemTest, TheEntryStaysWithAnInstalledCopy) {
+  TempDir installed;
+  installed.write("share/applications/tamberlyn.desktop", "[Desktop Entry]\n");
+  const std::string installedApp = installed.write("bin/tamberlyn", "");
+  TempDir build;
+  const std::string otherBuild = build.write("bin/tamberlyn", "");
+  const std::string own = QCoreApplication::applicationFilePath().toStdString();
+  const auto entryFor = [](const std::string& program) {
+    return AutostartLoginItem::entryText(QString::fromStdString(program))->toStdString();
+  };
+  const auto program = [&] {
+    return AutostartLoginItem::entryProgram(QString::fromStdString(readFile(entryPath())))
+        .toStdString();
+  };
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {installedApp, installedApp},
+      {installed.file("bin/gone"), own},
+      {otherBuild, own},
+  };
+  for (const Case& c : cases) {
+    dir_.write("config/autostart/tamberlyn.desktop", entryFor(c.before));
+    item_.followRunningProgram();
+    EXPECT_EQ(program(), c.after) << c.before;
+    dir_.write("config/autostart/tamberlyn.desktop", entryFor(c.before));
+    EXPECT_EQ(item_.setEnabled(true), std::nullopt);
+    EXPECT_EQ(program(), c.after) << c.before;
+  }
+  // An entry the desktop switched off stays as it is.
+  const std::string off = entryFor(otherBuild) + "Hidden=true\n";
+  dir_.write("config/autostart/tamberlyn.desktop", off);
+  item_.followRunningProgram();
+  EXPECT_EQ(readFile(entryPath()), off);
 }
 
 TEST_F(LoginItemTest, PreferencesLogARefusedChangeAndReadTheRealState) {

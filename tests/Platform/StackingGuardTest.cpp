@@ -208,7 +208,7 @@ TEST_F(StackingGuardTest, ANewWindowGoesUnderALockerItWasMadeAbove) {
     lateGuard.placeUnderLocker();
     lateGuard.raise();
     EXPECT_TRUE(isAbove(bench, late.window(), backdrop.window()));
-    if (locker) EXPECT_TRUE(isAbove(bench, locker->window(), late.window()));
+    if (locker) { EXPECT_TRUE(isAbove(bench, locker->window(), late.window())); }
     EXPECT_EQ(lateGuard.isBelowLocker(), locked);
   }
 }

@@ -223,8 +223,8 @@ TEST_F(PreferencesTest, UnusableSettingsFilesAreSetAsideAndLinksToFilesKept) {
     std::filesystem::create_directories(dir_.file(kind));
     const std::string target = dir_.file(std::string(kind) + "/dotfiles.conf");
     const std::string k = kind;
-    if (k == "pipe") ASSERT_TRUE(SpecialFiles::makeFifo(path));
-    if (k == "linkToPipe") ASSERT_EQ(::symlink(pipe.c_str(), path.c_str()), 0);
+    if (k == "pipe") { ASSERT_TRUE(SpecialFiles::makeFifo(path)); }
+    if (k == "linkToPipe") { ASSERT_EQ(::symlink(pipe.c_str(), path.c_str()), 0); }
     if (k == "huge") {
       dir_.write(std::string(kind) + "/Tamberlyn.conf", "[General]\nhoverDelay=0.2\n");
       std::filesystem::resize_file(path, 64LL * 1024 * 1024);
@@ -252,9 +252,9 @@ TEST_F(PreferencesTest, UnusableSettingsFilesAreSetAsideAndLinksToFilesKept) {
     EXPECT_NE(readFile(path).find("hoverDelay=0.25"), std::string::npos);
     const std::string aside = dir_.file(std::string(kind) + "/Tamberlyn.unreadable.conf");
     ASSERT_EQ(::lstat(aside.c_str(), &info), 0);
-    if (k == "pipe") EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    if (k == "linkToPipe") EXPECT_TRUE(S_ISLNK(info.st_mode));
-    if (k == "huge") EXPECT_EQ(info.st_size, 64LL * 1024 * 1024);
+    if (k == "pipe") { EXPECT_TRUE(S_ISFIFO(info.st_mode)); }
+    if (k == "linkToPipe") { EXPECT_TRUE(S_ISLNK(info.st_mode)); }
+    if (k == "huge") { EXPECT_EQ(info.st_size, 64LL * 1024 * 1024); }
   }
   struct stat info {};
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);

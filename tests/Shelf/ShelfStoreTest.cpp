@@ -193,13 +193,13 @@ TEST(ShelfStore, APipeOrAHugeShelfFileIsSetAsideUnread) {
     const QString aside = f.support() + "/shelf.unreadable.json";
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &info), 0);
-    if (std::string(kind) == "pipe") EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    if (std::string(kind) == "pipe") { EXPECT_TRUE(S_ISFIFO(info.st_mode)); }
     if (std::string(kind) == "linkToPipe") {
       EXPECT_TRUE(S_ISLNK(info.st_mode));
       ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
       EXPECT_TRUE(S_ISFIFO(info.st_mode));
     }
-    if (std::string(kind) == "huge") EXPECT_EQ(info.st_size, 64LL * 1024 * 1024);
+    if (std::string(kind) == "huge") { EXPECT_EQ(info.st_size, 64LL * 1024 * 1024); }
     EXPECT_EQ(f.makeStore()->itemCount(), 1);
   }
 }

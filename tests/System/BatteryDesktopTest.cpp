@@ -54,7 +54,7 @@ TEST_F(BatteryDesktop, ThePlugAndALowBatteryShowOnTheIsland) {
     ASSERT_TRUE(set({{"State", uint(1)}}));
     charging = waitUntil(
         [&] { return islandPixels(bench.grabScreen(), StatusColors::green()) > 5; }, 3000);
-    if (!charging) ASSERT_TRUE(set({{"State", uint(2)}}));
+    if (!charging) { ASSERT_TRUE(set({{"State", uint(2)}})); }
   }
   ASSERT_TRUE(charging) << bench.applicationOutput().toStdString();
   EXPECT_EQ(islandPixels(bench.grabScreen(), StatusColors::red()), 0);

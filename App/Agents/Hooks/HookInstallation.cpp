@@ -18,6 +18,7 @@
 #include "Agents/Hooks/AgentPlugins.h"
 #include "Agents/Hooks/HookInstaller.h"
 #include "Agents/Hooks/SettingsFile.h"
+#include "Platform/Installation.h"
 #include "Runtime/Clock.h"
 
 using nlohmann::json;
@@ -300,11 +301,8 @@ bool isDisconnectedByUser(AgentKind kind) {
 }
 
 QString bundledBridgePath() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return {};
-  QString self = QFile::decodeName(QByteArray(buffer, length));
-  if (self.endsWith(QLatin1String(" (deleted)"))) self.chop(10);
+  const QString self = Installation::ownExecutable();
+  if (self.isEmpty()) return {};
   return QFileInfo(self).absolutePath() + QStringLiteral("/tamberlyn-zizodu");
 }
 
@@ -319,7 +317,14 @@ void refreshZizoduLink(const QString& target) {
   const QByteArray linkBytes = QFile::encodeName(link);
   char current[4096];
   const ssize_t length = readlink(linkBytes.constData(), current, sizeof current - 1);
-  if (length >= 0 && QFile::decodeName(QByteArray(current, length)) == absolute) return;
+  const QString pointedAt =
+      length > 0 ? QFile::decodeName(QByteArray(current, length)) : QString();
+  if (pointedAt == absolute) return;
+  // An installed copy keeps the link from a build-folder copy; a link to a missing file is
+  // always repaired.
+  const QString resolved =
+      pointedAt.isEmpty() ? pointedAt : QDir(QFileInfo(link).path()).absoluteFilePath(pointedAt);
+  if (!Installation::shouldReplace(resolved, absolute)) return;
   std::error_code ignored;
   std::filesystem::remove_all(linkBytes.toStdString(), ignored);
   if (symlink(QFile::encodeName(absolute).constData(), linkBytes.constData()) != 0) {

@@ -338,6 +338,39 @@ TEST_F(HookInstallerTest, BridgeLinkIsRepairedAndLeftAloneWhenRight) {
             QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + "/tamberlyn-zizodu");
 }
 
+// An installed copy owns the link: a build-folder copy takes it only from another build folder
+// or from a missing file; an installed copy takes it from anything.
+TEST_F(HookInstallerTest, BridgeLinkStaysWithAnInstalledCopy) {
+  TempDir installed;
+  installed.write("share/applications/tamberlyn.desktop", "[Desktop Entry]\n");
+  const std::string installedBridge = installed.write("bin/tamberlyn-zizodu", "#!/bin/sh\n");
+  TempDir build;
+  const std::string buildBridge = build.write("bin/tamberlyn-zizodu", "#!/bin/sh\n");
+  TempDir other;
+  const std::string otherBridge = other.write("bin/tamberlyn-zizodu", "#!/bin/sh\n");
+  const std::string link = HookInstaller::zizoduLinkPath().toStdString();
+
+  struct Case {
+    std::string before;  // where the link points first
+    std::string target;  // the bridge of the copy that starts
+    std::string after;
+  };
+  const Case cases[] = {
+      {installedBridge, buildBridge, installedBridge},
+      {otherBridge, buildBridge, buildBridge},
+      {buildBridge, installedBridge, installedBridge},
+      {installed.file("bin/gone"), buildBridge, buildBridge},
+      {"relative/gone", buildBridge, buildBridge},
+  };
+  fs::create_directories(fs::path(link).parent_path());
+  for (const Case& c : cases) {
+    fs::remove(link);
+    fs::create_symlink(c.before, link);
+    HookInstaller::refreshZizoduLink(QString::fromStdString(c.target));
+    EXPECT_EQ(fs::read_symlink(link), c.after) << c.before << " <- " << c.target;
+  }
+}
+
 TEST_F(HookInstallerTest, RecognitionNeedsTheWholeMarkerInTheRightPlace) {
   using HookInstaller::containsMarker;
   using HookInstaller::isOurs;

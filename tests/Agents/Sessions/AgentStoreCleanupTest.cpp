@@ -41,7 +41,7 @@ TEST_P(CleanupRuleTest, RemovesByTheRules) {
   clock_.advance(c.quietSeconds * 1000);
   store_->cleanup();
   EXPECT_EQ(find(AgentKind::claude) == nullptr, c.removed);
-  if (c.pending) EXPECT_EQ(bridge->read(100).state, BridgeView::State::open);
+  if (c.pending) { EXPECT_EQ(bridge->read(100).state, BridgeView::State::open); }
 }
 
 const AgentStatus kCleanupBash = AgentStatus::runningTool("Bash");

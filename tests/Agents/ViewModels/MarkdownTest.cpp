@@ -305,7 +305,7 @@ TEST(MarkdownDocumentTest, StartsLongBlocksWithWellFormedFirstScreens) {
       EXPECT_GE(cut.size(), length);
       EXPECT_EQ(html[cut.size()], QLatin1Char(' '));
       const qsizetype entity = cut.lastIndexOf(QLatin1Char('&'));
-      if (entity >= 0) EXPECT_GT(cut.indexOf(QLatin1Char(';'), entity), entity);
+      if (entity >= 0) { EXPECT_GT(cut.indexOf(QLatin1Char(';'), entity), entity); }
     }
   }
   // No space past the length: the whole text.

@@ -1,0 +1,165 @@
+// `cmake --install` into a temporary prefix, the installed program started there, and
+// `make uninstall`'s script: what a user who installs gets and keeps.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QIcon>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <filesystem>
+#include <set>
+
+#include "Harness/ServingProbe.h"
+#include "Harness/TempDir.h"
+#include "Platform/AppIcon.h"
+#include "Platform/LoginItem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 60'000;
+
+QString env(const char* name) { return qEnvironmentVariable(name); }
+
+// Runs a program to its end; its output when it exits with 0, nothing otherwise.
+std::optional<QString> run(const QString& program, const QStringList& arguments,
+                           const QProcessEnvironment& environment =
+                               QProcessEnvironment::systemEnvironment()) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit) {
+    return std::nullopt;
+  }
+  const QString output = QString::fromUtf8(process.readAll());
+  if (process.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << " failed:\n" << output.toStdString();
+    return std::nullopt;
+  }
+  return output;
+}
+
+std::set<std::string> filesUnder(const std::string& folder) {
+  std::set<std::string> files;
+  QDirIterator it(QString::fromStdString(folder), QDir::Files | QDir::System | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    files.insert(QDir(QString::fromStdString(folder)).relativeFilePath(it.next()).toStdString());
+  }
+  return files;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString app = env("TAMBERLYN_APP");
+    ASSERT_FALSE(app.isEmpty());
+    buildFolder_ = QFileInfo(app).absolutePath() + QStringLiteral("/..");
+    cmake_ = env("TAMBERLYN_CMAKE");
+    ASSERT_FALSE(cmake_.isEmpty());
+    ASSERT_TRUE(run(cmake_, {"--install", buildFolder_, "--prefix", prefix()}));
+  }
+
+  QString prefix() const { return QString::fromStdString(dir_.file("prefix dir")); }
+  std::string installed(const std::string& name) const {
+    return prefix().toStdString() + "/" + name;
+  }
+  std::string linkPath() const { return dir_.file("support/bin/tamberlyn-bridge"); }
+  std::string entryPath() const { return dir_.file("config/autostart/tamberlyn.desktop"); }
+  std::string socketPath() const { return dir_.file("support/zizodu.sock"); }
+
+  // Starts `program` in the test's home until its agent socket answers, then stops it.
+  void startAndStop(const std::string& program) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(dir_.file("home")));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.file("config")));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(dir_.file("data")));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString(dir_.file("cache")));
+    environment.insert("TAMBERLYN_SUPPORT_DIR", QString::fromStdString(dir_.file("support")));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("XCTestConfigurationFilePath");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(program), {});
+    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+    // The link and the login item are settled before the socket serves.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ServingProbe::roundTripMs(socketPath()) >= 0; },
+                                kWaitMs));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(kWaitMs));
+  }
+
+  std::string loginProgram() const {
+    return AutostartLoginItem::entryProgram(QString::fromStdString(readFile(entryPath())))
+        .toStdString();
+  }
+
+  TempDir dir_;
+  QString buildFolder_;
+  QString cmake_;
+};
+
+TEST_F(InstallTest, InstallsTheProgramsIconsAndAValidLauncherEntry) {
+  std::set<std::string> expected = {"bin/tamberlyn", "bin/tamberlyn-zizodu",
+                                    "share/applications/tamberlyn.desktop",
+                                    "share/icons/hicolor/scalable/apps/tamberlyn.svg"};
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+    expected.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+                    "/apps/tamberlyn.png");
+  }
+  EXPECT_EQ(filesUnder(prefix().toStdString()), expected);
+
+  const std::string entry = installed("share/applications/tamberlyn.desktop");
+  const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+  ASSERT_FALSE(validator.isEmpty()) << "desktop-file-utils is not installed";
+  const std::optional<QString> verdict = run(validator, {QString::fromStdString(entry)});
+  ASSERT_TRUE(verdict);
+  EXPECT_TRUE(verdict->trimmed().isEmpty()) << verdict->toStdString();
+  // The launcher starts the installed program by its full path (the prefix has a space).
+  EXPECT_NE(readFile(entry).find("\nExec=\"" + installed("bin/tamberlyn") + "\"\n"),
+            std::string::npos)
+      << readFile(entry);
+  EXPECT_NE(readFile(entry).find("\nIcon=tamberlyn\n"), std::string::npos);
+
+  // The icon is found by its theme name in the prefix's hicolor theme, with no desktop theme
+  // (the system's folder holds hicolor's index, as on a desktop).
+  EXPECT_TRUE(AppIcon::themed(QIcon()).isNull());
+  QIcon::setThemeSearchPaths({"/usr/share/icons"});
+  AppIcon::useThemeFolder(prefix() + "/share/icons");
+  const QIcon icon = AppIcon::themed(QIcon());
+  EXPECT_EQ(icon.name(), "tamberlyn");
+  EXPECT_FALSE(icon.pixmap(48).isNull());
+
+  // The uninstall script removes exactly what was installed.
+  const std::string uninstall =
+      env("TAMBERLYN_TEST_SOURCES").toStdString() + "/../Packaging/Uninstall.cmake";
+  ASSERT_TRUE(run(cmake_, {"-DMANIFEST=" + buildFolder_ + "/install_manifest.txt", "-P",
+                           QString::fromStdString(uninstall)}));
+  EXPECT_EQ(filesUnder(prefix().toStdString()), std::set<std::string>{});
+}
+
+// The installed program takes the bridge link (repairing one to a missing file) and the login
+// item from the build folder's; the build folder's, started after it, leaves them there.
+TEST_F(InstallTest, TheInstalledProgramOwnsTheBridgeLinkAndTheLoginItem) {
+  const std::string buildApp = env("TAMBERLYN_APP").toStdString();
+  fs::create_directories(fs::path(linkPath()).parent_path());
+  fs::create_symlink(dir_.file("deleted-clone/build/bin/tamberlyn-zizodu"), linkPath());
+  dir_.write("config/autostart/tamberlyn.desktop",
+             AutostartLoginItem::entryText(QString::fromStdString(buildApp))->toStdString());
+
+  startAndStop(installed("bin/tamberlyn"));
+  EXPECT_EQ(fs::read_symlink(linkPath()), installed("bin/tamberlyn-zizodu"));
+  EXPECT_EQ(loginProgram(), installed("bin/tamberlyn"));
+
+  startAndStop(buildApp);
+  EXPECT_EQ(fs::read_symlink(linkPath()), installed("bin/tamberlyn-zizodu"));
+  EXPECT_EQ(loginProgram(), installed("bin/tamberlyn"));
+}
+
+}  // namespace
