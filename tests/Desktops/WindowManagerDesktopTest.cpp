@@ -325,7 +325,8 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   ASSERT_TRUE(waitForScreen({{{405, 100}, kTerminal}, {kNotch, kIsland}})) << output();
   const qsizetype pressesBefore = window->presses().size();
   ASSERT_TRUE(bench.movePointer(kNotch));
-  EXPECT_TRUE(bench.waitForStill(QRect(600, 0, 240, 40), 15000))
+  // Between the agent's mark and its activity grid, which moves while the agent works.
+  EXPECT_TRUE(bench.waitForStill(QRect(640, 0, 160, 30), 15000))
       << "the hovered island does not come to rest";
   keep("hovered");
   ASSERT_TRUE(bench.click(kNotch));
@@ -342,7 +343,7 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   EXPECT_TRUE(keyReaches(*window, "ctrl+y", "y")) << "ctrl+y away from the island";
   EXPECT_EQ(bridge->state(), QProcess::Running);
   ASSERT_TRUE(bench.movePointer({720, 150}));
-  EXPECT_TRUE(bench.waitForStill(QRect(400, 0, 640, 260), 15000));
+  EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
   keep("hint");
   qsizetype before = window->keys().size();
   ASSERT_TRUE(bench.key("ctrl+y"));

@@ -95,7 +95,10 @@ bool MutterRemoteDesktop::start() {
     error_ = QStringLiteral("the monitor stream never reached PipeWire");
     return false;
   }
-  return true;
+  // mutter makes the session's pointer and keyboard on their first use; until then its seat
+  // has none, and windows get no keyboard focus.
+  return movePointer(QPoint(screenSize_.width() / 2, screenSize_.height() / 2)) &&
+         key(QStringLiteral("Shift_L"));
 }
 
 void MutterRemoteDesktop::streamAdded(uint node) {
@@ -122,7 +125,7 @@ bool MutterRemoteDesktop::movePointer(QPoint position) {
   for (int i = 1; i <= kSteps; ++i) {
     const QPoint step = from + (position - from) * i / kSteps;
     if (!call(QStringLiteral("NotifyPointerMotionAbsolute"),
-              {QVariant::fromValue(QDBusObjectPath(stream_)), double(step.x()),
+              {stream_, double(step.x()),
                double(step.y())})) {
       return false;
     }

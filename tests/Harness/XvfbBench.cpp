@@ -225,10 +225,11 @@ bool XvfbBench::startWindowManager() {
 namespace {
 
 // A script for a compositor to run once its displays are up: it lets the bench's user into
-// XWayland (which admits only the compositor's user, or whoever holds its cookie), writes the
-// displays where the bench reads them and stays, as a compositor may end the session when its
-// program ends.
-QString announceDisplays(const QString& folder) {
+// XWayland (which admits only the compositor's user, or whoever holds its cookie) and writes
+// the displays where the bench reads them. With `stay` it stays, for a compositor that ends the
+// session when its program ends (and kills it with its process group); sway starts it in a
+// session of its own, where it would outlive the bench.
+QString announceDisplays(const QString& folder, bool stay) {
   const QString script = folder + "/announce-displays";
   QFile file(script);
   if (file.open(QIODevice::WriteOnly)) {
@@ -236,8 +237,9 @@ QString announceDisplays(const QString& folder) {
                               "xhost +si:localuser:%2 >/dev/null || exit 1\n"
                               "printf '%s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > %1/displays.new\n"
                               "mv %1/displays.new %1/displays\n"
-                              "exec sleep 86400\n")
-                   .arg(folder, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name))
+                              "%3\n")
+                   .arg(folder, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name),
+                        stay ? QStringLiteral("exec sleep 86400") : QString())
                    .toLocal8Bit());
   }
   file.close();
@@ -276,7 +278,7 @@ bool XvfbBench::startSway() {
                      "exec %3\n")
           .arg(options_.screenSize.width())
           .arg(options_.screenSize.height())
-          .arg(announceDisplays(folder))
+          .arg(announceDisplays(folder, /*stay=*/false))
           .toStdString()));
   QString program = QStringLiteral("sway");
   QStringList arguments{"-c", config};
@@ -392,7 +394,7 @@ bool XvfbBench::startMutter() {
                      QStringLiteral("%1x%2")
                          .arg(options_.screenSize.width())
                          .arg(options_.screenSize.height()),
-                     "--", "sh", announceDisplays(folder)},
+                     "--", "sh", announceDisplays(folder, /*stay=*/true)},
                     environment)) {
     return false;
   }
@@ -436,7 +438,7 @@ bool XvfbBench::startKwin() {
                     QStringList{"--virtual", "--xwayland", "--no-lockscreen", "--width",
                                 QString::number(options_.screenSize.width()), "--height",
                                 QString::number(options_.screenSize.height()),
-                                "--exit-with-session", announceDisplays(folder)},
+                                "--exit-with-session", announceDisplays(folder, /*stay=*/true)},
                     environment)) {
     return false;
   }
@@ -745,8 +747,11 @@ bool XvfbBench::fakeInput(uint8_t type, uint8_t detail, QPoint position) const {
   if (!isRunning()) return false;
   // XWayland's XTest stays inside the X server; a real pointer comes from the compositor.
   if (remoteDesktop_) {
-    if (type == XCB_MOTION_NOTIFY) return remoteDesktop_->movePointer(position);
-    return remoteDesktop_->button(detail, type == XCB_BUTTON_PRESS);
+    const bool done = type == XCB_MOTION_NOTIFY
+                          ? remoteDesktop_->movePointer(position)
+                          : remoteDesktop_->button(detail, type == XCB_BUTTON_PRESS);
+    if (!done) qWarning("mutter refused the pointer: %s", qPrintable(remoteDesktop_->error()));
+    return done;
   }
   if (waylandInput_) {
     if (type == XCB_MOTION_NOTIFY) {
@@ -793,7 +798,11 @@ bool XvfbBench::drag(QPoint from, QPoint to, int steps) const {
 
 bool XvfbBench::key(const QString& keys) const {
   // Keys from the compositor reach Wayland and XWayland windows alike.
-  if (remoteDesktop_) return remoteDesktop_->key(keys);
+  if (remoteDesktop_) {
+    if (remoteDesktop_->key(keys)) return true;
+    qWarning("mutter refused the keys: %s", qPrintable(remoteDesktop_->error()));
+    return false;
+  }
   if (waylandInput_) return waylandInput("key " + keys.toLatin1());
   return xdotool({"key", keys});
 }
@@ -853,18 +862,25 @@ QImage XvfbBench::grabKwin() const {
   // kwin writes the raw pixels into a pipe after it answered, and closes it.
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return {};
-  QDBusConnection connection = bus_->connection(QStringLiteral("bench-screenshot"));
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-      QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
-  call.setArguments({0, 0, uint(options_.screenSize.width()), uint(options_.screenSize.height()),
-                     QVariantMap{{QStringLiteral("native-resolution"), true}},
-                     QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))});
-  const QDBusMessage reply = connection.call(call, QDBus::Block, kCommandMs);
+  QDBusMessage reply;
+  {
+    // The message holds a copy of the pipe's write end: it goes before the pipe is read, or
+    // the read never ends.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+    call.setArguments({0, 0, uint(options_.screenSize.width()),
+                       uint(options_.screenSize.height()),
+                       QVariantMap{{QStringLiteral("native-resolution"), true}},
+                       QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))});
+    reply = bus_->connection(QStringLiteral("bench-screenshot"))
+                .call(call, QDBus::Block, kCommandMs);
+  }
   ::close(ends[1]);
   QFile pixels;
   QByteArray data;
-  if (pixels.open(ends[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (reply.type() == QDBusMessage::ReplyMessage &&
+      pixels.open(ends[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     data = pixels.readAll();
   } else {
     ::close(ends[0]);
