@@ -151,13 +151,16 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
 
   std::string output() const { return bench.applicationOutput().toStdString(); }
 
-  // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen as <folder>/<desktop>-<name>.png.
-  void keep(const char* name) const {
+  // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen as <folder>/<desktop>-<name>.png; gives
+  // the application's output for a failure's message.
+  std::string keep(const char* name) const {
     const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
-    if (folder.isEmpty()) return;
-    bench.grabScreen().save(QStringLiteral("%1/%2-%3.png")
-                                .arg(folder, QString::fromStdString(desktopName(GetParam())),
-                                     QString::fromLatin1(name)));
+    if (!folder.isEmpty()) {
+      bench.grabScreen().save(QStringLiteral("%1/%2-%3.png")
+                                  .arg(folder, QString::fromStdString(desktopName(GetParam())),
+                                       QString::fromLatin1(name)));
+    }
+    return output();
   }
 
   // The bridge's answer once it ended; empty while it still waits.
@@ -205,6 +208,7 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
 TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
   if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
   XVFB_BENCH_OR_SKIP(bench);
+  ASSERT_TRUE(bench.movePointer(kParked));
   const auto terminal = focusedTerminal();
   startApplication();
 
@@ -215,7 +219,7 @@ TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
                              {{720, 30}, kTerminal},
                              {{400, 100}, kTerminal},
                              {{1000, 500}, kTerminal}}))
-      << output();
+      << keep("not-closed");
   EXPECT_EQ(bench.focusedWindow(), terminal->window());
   if (bench.isWayland()) {
     EXPECT_TRUE(bench.applicationOutput().contains("running through XWayland")) << output();
@@ -301,7 +305,7 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
                              {{610, 5}, kTerminal},
                              {{720, 30}, kTerminal},
                              {{1000, 500}, kTerminal}}))
-      << output();
+      << keep("not-closed");
   keep("closed");
   EXPECT_TRUE(window->hasKeyboardFocus());
 

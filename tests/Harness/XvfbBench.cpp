@@ -455,7 +455,11 @@ bool XvfbBench::startWaylandInput() {
     error_ = QStringLiteral("the Wayland pointer and keyboard did not start");
     return false;
   }
-  return true;
+  // Until the pointer first moves, sway tiles an X11 window that asks to be full-screen.
+  return waylandInput(QStringLiteral("move %1 %2")
+                          .arg(options_.screenSize.width() / 2)
+                          .arg(options_.screenSize.height() / 2)
+                          .toLatin1());
 }
 
 bool XvfbBench::waylandInput(const QByteArray& command) const {
