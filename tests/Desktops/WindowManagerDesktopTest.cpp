@@ -1,10 +1,15 @@
-// The real application's island under the window managers people run: drawn at the top centre
-// over a focused full-screen "terminal", never taking its focus, answering hover and clicks,
-// letting clicks beside it through, and opening for a permission request above a full-screen
-// window on another workspace, where Allow answers through the real bridge. Under sway the
-// island runs through XWayland, started as a Wayland session's user would start it.
+// The real application's island under the window managers and Wayland compositors people
+// run: drawn at the top centre over a focused full-screen "terminal", never taking its focus,
+// answering hover and clicks, letting clicks beside it through, and opening for a permission
+// request above a full-screen window on another workspace, where Allow answers through the
+// real bridge. Under a Wayland compositor the island runs through XWayland, started as a
+// Wayland session's user would start it, and the focused window is an X11 one or a native
+// Wayland one; there the keys and clicks that reach that window are checked as a user meets
+// them: the first click opens and answers, the decision keys and a menu's keys stay with the
+// island, and the keyboard comes back.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,11 +27,49 @@ using WindowManager = XvfbBench::WindowManager;
 const QColor kTerminal(40, 160, 90);
 const QColor kIsland(Qt::black);
 const QPoint kAllow(955, 194);
+const QPoint kNotch(720, 10);
+const QPoint kParked(100, 850);
+// A session row's title on the card; its menu opens below and right of the pointer: a row of
+// 26, a separator of 9, then Hide.
+const QPoint kRowTitle(470, 60);
+const QPoint kJumpRow = kRowTitle + QPoint(40, 4 + 13);
+const QPoint kHideRow = kRowTitle + QPoint(40, 4 + 26 + 9 + 13);
 constexpr int kWait = 60000;
 
-class WindowManagerDesktop : public ::testing::TestWithParam<WindowManager> {
+// The kind of the focused full-screen window.
+enum class Focused { x11, wayland };
+
+struct Desktop {
+  WindowManager windowManager;
+  Focused focused = Focused::x11;
+};
+
+std::string desktopName(const Desktop& desktop) {
+  const std::string name = XvfbBench::name(desktop.windowManager);
+  if (desktop.windowManager == WindowManager::none) return "NoWindowManager";
+  return name + (desktop.focused == Focused::wayland ? "_WaylandWindow" : "_X11Window");
+}
+
+// The dark grey of the island's menus, lighter than the island and its cards; a highlighted
+// row is lighter still.
+bool isMenu(QColor c) {
+  return c.blue() >= 28 && c.blue() <= 55 && std::abs(c.red() - c.blue()) <= 8 &&
+         std::abs(c.green() - c.blue()) <= 8;
+}
+bool isHighlight(QColor c) {
+  return c.blue() >= 60 && c.blue() <= 100 && std::abs(c.red() - c.blue()) <= 8 &&
+         std::abs(c.green() - c.blue()) <= 8;
+}
+
+const std::string kAllowed =
+    R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
+
+class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
  protected:
-  WindowManagerDesktop() : bench({.screenSize = {1440, 900}, .windowManager = GetParam()}) {}
+  WindowManagerDesktop()
+      : bench({.screenSize = {1440, 900}, .windowManager = GetParam().windowManager}) {}
+
+  WindowManager windowManager() const { return GetParam().windowManager; }
 
   void TearDown() override {
     if (bridge && bridge->state() != QProcess::NotRunning) {
@@ -39,13 +82,22 @@ class WindowManagerDesktop : public ::testing::TestWithParam<WindowManager> {
     return bench.waitForPixels(expected, kWait);
   }
 
-  // A green full-screen window that has the focus, as a terminal would.
+  // A green full-screen window of the desktop's kind that has the focus, as a terminal would.
+  std::unique_ptr<ReceivingWindow> focusedWindow() {
+    if (GetParam().focused == Focused::x11) return focusedTerminal();
+    auto window = std::make_unique<WaylandBenchWindow>(bench, kTerminal);
+    EXPECT_TRUE(window->isShown()) << window->error().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window->hasKeyboardFocus(); }, kWait));
+    return window;
+  }
+
+  // A green full-screen X11 window that has the focus, as a terminal would.
   std::unique_ptr<BenchWindow> focusedTerminal() {
     auto window = std::make_unique<BenchWindow>(bench, QRect(0, 0, 1440, 900), kTerminal,
                                                 /*fullscreen=*/true);
     EXPECT_TRUE(waitUntil([&] { return window->isViewable(); }, kWait));
     // Without a window manager nothing gives a new window the focus.
-    if (GetParam() == WindowManager::none) {
+    if (windowManager() == WindowManager::none) {
       bench.xdotool({"windowfocus", QString::number(window->window())});
     }
     EXPECT_TRUE(waitUntil([&] { return bench.focusedWindow() == window->window(); }, kWait))
@@ -60,14 +112,14 @@ class WindowManagerDesktop : public ::testing::TestWithParam<WindowManager> {
     QProcessEnvironment extra;
     extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     // Wayland users often ask every Qt program for Wayland.
-    if (GetParam() == WindowManager::sway) extra.insert("QT_QPA_PLATFORM", "wayland");
+    if (bench.isWayland()) extra.insert("QT_QPA_PLATFORM", "wayland");
     ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
   }
 
   // Sends a Bash permission request through the real bridge as Claude Code.
-  void ask() {
+  void ask(const std::string& session = "desktops-1") {
     const nlohmann::json event = {{"hook_event_name", "PermissionRequest"},
-                                  {"session_id", "desktops-1"},
+                                  {"session_id", session},
                                   {"cwd", "/tmp"},
                                   {"tool_name", "Bash"},
                                   {"tool_input", {{"command", "make install"}}}};
@@ -99,14 +151,64 @@ class WindowManagerDesktop : public ::testing::TestWithParam<WindowManager> {
 
   std::string output() const { return bench.applicationOutput().toStdString(); }
 
+  // TAMBERLYN_KEEP_GRABS=<folder> keeps the screen as <folder>/<desktop>-<name>.png; gives
+  // the application's output for a failure's message.
+  std::string keep(const char* name) const {
+    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+    if (!folder.isEmpty()) {
+      bench.grabScreen().save(QStringLiteral("%1/%2-%3.png")
+                                  .arg(folder, QString::fromStdString(desktopName(GetParam())),
+                                       QString::fromLatin1(name)));
+    }
+    return output();
+  }
+
+  // The bridge's answer once it ended; empty while it still waits.
+  std::string reply() {
+    if (!bridge->waitForFinished(kWait)) return {};
+    return bridge->readAllStandardOutput().trimmed().toStdString();
+  }
+
+  // Waits until `row` of an open row menu, right of its text, looks as `looks` says.
+  bool waitForRow(QPoint row, bool (*looks)(QColor)) {
+    return waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          return !screen.isNull() && looks(screen.pixelColor(row + QPoint(100, 0)));
+        },
+        kWait);
+  }
+
+  // Keys the window received from the `from`th on.
+  static QStringList keysSince(const ReceivingWindow& window, qsizetype from) {
+    return window.keys().mid(from);
+  }
+
+  // Keys typed with the pointer away from the island reach `window`, which sees `name`.
+  bool keyReaches(const ReceivingWindow& window, const QString& keys, const QString& name) {
+    const qsizetype before = window.keys().size();
+    return bench.movePointer(kParked) && bench.key(keys) &&
+           waitUntil([&] { return keysSince(window, before).contains(name); }, kWait);
+  }
+
+  bool isOpen() const { return bench.grabScreen().pixelColor(405, 100) == kIsland; }
+
+  // Waits a fixed time: part of what a user does, never a wait for a condition.
+  static void pause(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
+  }
+
   XvfbBench bench;
   TempDir config;
   std::unique_ptr<QProcess> bridge;
 };
 
 TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
-  if (!XvfbBench::isInstalled(GetParam())) GTEST_SKIP() << XvfbBench::name(GetParam());
+  if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
   XVFB_BENCH_OR_SKIP(bench);
+  ASSERT_TRUE(bench.movePointer(kParked));
   const auto terminal = focusedTerminal();
   startApplication();
 
@@ -117,9 +219,9 @@ TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
                              {{720, 30}, kTerminal},
                              {{400, 100}, kTerminal},
                              {{1000, 500}, kTerminal}}))
-      << output();
+      << keep("not-closed");
   EXPECT_EQ(bench.focusedWindow(), terminal->window());
-  if (GetParam() == WindowManager::sway) {
+  if (bench.isWayland()) {
     EXPECT_TRUE(bench.applicationOutput().contains("running through XWayland")) << output();
   }
 
@@ -151,7 +253,7 @@ TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
 
   // Another workspace with a full-screen window of its own. Without a window manager: a
   // full-screen window mapped over the island, which comes back above it.
-  if (GetParam() != WindowManager::none) {
+  if (windowManager() != WindowManager::none) {
     ASSERT_TRUE(bench.switchWorkspace(1));
   }
   const auto other = focusedTerminal();
@@ -173,11 +275,146 @@ TEST_P(WindowManagerDesktop, IslandStaysOnTopUnfocusedAndAnswersRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowManagerDesktop,
-                         ::testing::Values(WindowManager::none, WindowManager::openbox,
-                                           WindowManager::i3, WindowManager::sway),
+                         ::testing::Values(Desktop{WindowManager::none, Focused::x11},
+                                           Desktop{WindowManager::openbox, Focused::x11},
+                                           Desktop{WindowManager::i3, Focused::x11},
+                                           Desktop{WindowManager::sway, Focused::x11}),
                          [](const auto& info) {
-                           const std::string name = XvfbBench::name(info.param);
+                           const std::string name = XvfbBench::name(info.param.windowManager);
                            return name == "none" ? std::string("NoWindowManager") : name;
                          });
+
+// What the user means by a click or a key, with a full-screen window of either kind focused:
+// in a fresh session the first click on Allow answers; the first click on the closed island
+// opens it; Ctrl+Y over the open island answers and reaches no window, away from it it is the
+// focused window's; a row menu's keys act on the menu and reach no window, Escape or a click
+// elsewhere closes it; and afterwards the keyboard is the focused window's again, unclicked.
+class IslandInput : public WindowManagerDesktop {};
+
+TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
+  if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
+  XVFB_BENCH_OR_SKIP(bench);
+  ASSERT_TRUE(bench.movePointer(kParked));
+  const auto window = focusedWindow();
+  ASSERT_FALSE(HasFailure());
+  startApplication();
+
+  // Closed, at the top centre, above the focused full-screen window, which keeps the keyboard.
+  ASSERT_TRUE(waitForScreen({{{630, 20}, kIsland},
+                             {{810, 20}, kIsland},
+                             {{610, 5}, kTerminal},
+                             {{720, 30}, kTerminal},
+                             {{1000, 500}, kTerminal}}))
+      << keep("not-closed");
+  keep("closed");
+  EXPECT_TRUE(window->hasKeyboardFocus());
+
+  // A fresh session: a request opens the island while the pointer rests elsewhere; the user
+  // reads it, goes straight to Allow and clicks once.
+  ask("desktops-1");
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{720, 400}, kTerminal}})) << output();
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  pause(3000);
+  keep("request");
+  ASSERT_TRUE(bench.click(kAllow));
+  EXPECT_EQ(reply(), kAllowed) << "the first click on Allow did not answer";
+  EXPECT_TRUE(window->presses().isEmpty());
+  EXPECT_TRUE(window->hasKeyboardFocus());
+
+  // Closed (by the pointer leaving it, or else by a click elsewhere), one click opens it.
+  ASSERT_TRUE(bench.movePointer(kParked));
+  if (!bench.waitForPixels({{{405, 100}, kTerminal}}, 5000)) {
+    ASSERT_TRUE(bench.click(kParked));
+  }
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kTerminal}, {kNotch, kIsland}})) << output();
+  const qsizetype pressesBefore = window->presses().size();
+  ASSERT_TRUE(bench.movePointer(kNotch));
+  // Between the agent's mark and its activity grid, which moves while the agent works.
+  EXPECT_TRUE(bench.waitForStill(QRect(640, 0, 160, 30), 15000))
+      << "the hovered island does not come to rest";
+  keep("hovered");
+  ASSERT_TRUE(bench.click(kNotch));
+  EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << "the first click did not open it";
+  keep("opened");
+  EXPECT_EQ(window->presses().size(), pressesBefore);
+
+  // Ctrl+Y with the pointer away from the open island is the focused window's and answers
+  // nothing; over the island it answers and reaches no window.
+  ASSERT_TRUE(bench.movePointer(kParked));
+  ask("desktops-2");
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  EXPECT_TRUE(keyReaches(*window, "ctrl+y", "y")) << "ctrl+y away from the island";
+  EXPECT_EQ(bridge->state(), QProcess::Running);
+  ASSERT_TRUE(bench.movePointer({720, 150}));
+  EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
+  keep("hint");
+  qsizetype before = window->keys().size();
+  ASSERT_TRUE(bench.key("ctrl+y"));
+  EXPECT_EQ(reply(), kAllowed) << "ctrl+y over the island did not answer";
+  EXPECT_FALSE(keysSince(*window, before).contains("y")) << keysSince(*window, before).join(' ').toStdString();
+
+  // A row's menu: Down and Escape act on it and reach no window; the keyboard comes back.
+  ASSERT_TRUE(bench.movePointer(kParked));
+  ask("desktops-3");
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  ASSERT_TRUE(bench.movePointer(kRowTitle));
+  ASSERT_TRUE(bench.click(kRowTitle, 3));
+  ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
+  keep("menu");
+  before = window->keys().size();
+  ASSERT_TRUE(bench.key("Down"));
+  EXPECT_TRUE(waitForRow(kJumpRow, isHighlight)) << "Down did not move the menu's highlight";
+  ASSERT_TRUE(bench.key("Escape"));
+  EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
+      << "Escape did not close the menu";
+  EXPECT_TRUE(keysSince(*window, before).isEmpty()) << keysSince(*window, before).join(' ').toStdString();
+  EXPECT_TRUE(keyReaches(*window, "x", "x")) << "the keyboard did not come back after Escape";
+
+  // Opened again, a click elsewhere closes it; Down, Down and Return choose Hide, which ends
+  // the request, and the keyboard comes back once more.
+  if (!isOpen()) {
+    ASSERT_TRUE(bench.click(kNotch));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}}));
+  }
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  ASSERT_TRUE(bench.movePointer(kRowTitle));
+  ASSERT_TRUE(bench.click(kRowTitle, 3));
+  ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
+  ASSERT_TRUE(bench.click({720, 600}));
+  EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
+      << "a click elsewhere did not close the menu";
+  keep("menu-closed");
+  if (!isOpen()) {
+    ASSERT_TRUE(bench.click(kNotch));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}}));
+  }
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  ASSERT_TRUE(bench.movePointer(kRowTitle));
+  ASSERT_TRUE(bench.click(kRowTitle, 3));
+  ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
+  before = window->keys().size();
+  ASSERT_TRUE(bench.key("Down"));
+  ASSERT_TRUE(bench.key("Down"));
+  EXPECT_TRUE(waitForRow(kHideRow, isHighlight)) << "Down did not move the menu's highlight";
+  ASSERT_TRUE(bench.key("Return"));
+  EXPECT_TRUE(bridge->waitForFinished(kWait)) << "Return in the menu did not hide the session";
+  EXPECT_TRUE(keysSince(*window, before).isEmpty()) << keysSince(*window, before).join(' ').toStdString();
+  EXPECT_TRUE(keyReaches(*window, "z", "z")) << "the keyboard did not come back after the menu";
+}
+
+// The Wayland compositors run only these cases, with both kinds of focused window.
+INSTANTIATE_TEST_SUITE_P(, IslandInput,
+                         ::testing::Values(Desktop{WindowManager::none, Focused::x11},
+                                           Desktop{WindowManager::openbox, Focused::x11},
+                                           Desktop{WindowManager::i3, Focused::x11},
+                                           Desktop{WindowManager::sway, Focused::x11},
+                                           Desktop{WindowManager::sway, Focused::wayland},
+                                           Desktop{WindowManager::mutter, Focused::x11},
+                                           Desktop{WindowManager::mutter, Focused::wayland},
+                                           Desktop{WindowManager::kwin, Focused::x11},
+                                           Desktop{WindowManager::kwin, Focused::wayland}),
+                         [](const auto& info) { return desktopName(info.param); });
 
 }  // namespace

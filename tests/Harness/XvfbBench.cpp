@@ -1,12 +1,19 @@
 #include "Harness/XvfbBench.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +26,8 @@
 #include "Platform/XcbConnection.h"
 #include "Harness/BenchProcess.h"
 #include "Harness/EventLoopWait.h"
+#include "Harness/MutterRemoteDesktop.h"
+#include "Harness/PrivateBus.h"
 #include "Harness/TempDir.h"
 
 namespace {
@@ -39,13 +48,37 @@ const passwd* swayUser() {
   return getpwnam(kName);
 }
 
+// A program of the bench's own, built beside the tests, named by `variable`.
+bool hasBenchProgram(const char* variable) {
+  const QString path = qEnvironmentVariable(variable);
+  return !path.isEmpty() && QFile::exists(path);
+}
+
+// Reads `process`'s standard output until a line `line` came; false when it ended or took too
+// long first.
+bool waitForLine(BenchProcess& process, const QByteArray& line, int ms) {
+  QByteArray read;
+  QElapsedTimer timer;
+  timer.start();
+  while (!read.contains(line + '\n') && timer.elapsed() < ms && process.isRunning()) {
+    process.process().waitForReadyRead(200);
+    read += process.process().readAllStandardOutput();
+  }
+  return read.contains(line + '\n');
+}
+
 }  // namespace
 
 XvfbBench::XvfbBench() : XvfbBench(Options()) {}
 
 XvfbBench::XvfbBench(const Options& options) : options_(options) {
-  if (options_.windowManager == WindowManager::sway) {
-    if (!startSway() && error_.isEmpty()) error_ = QStringLiteral("sway did not start");
+  if (isWaylandCompositor(options_.windowManager)) {
+    const bool started = options_.windowManager == WindowManager::sway     ? startSway()
+                         : options_.windowManager == WindowManager::mutter ? startMutter()
+                                                                           : startKwin();
+    if (!started && error_.isEmpty()) {
+      error_ = QStringLiteral("%1 did not start").arg(name(options_.windowManager));
+    }
     return;
   }
   if (!isXvfbInstalled()) {
@@ -64,8 +97,12 @@ XvfbBench::~XvfbBench() {
   // The application and the compositor first: they are clients of the server.
   application_.reset();
   compositor_.reset();
-  virtualPointer_.reset();
+  waylandInput_.reset();
+  remoteDesktop_.reset();
   windowManager_.reset();
+  wirePlumber_.reset();
+  pipeWire_.reset();
+  bus_.reset();
   connection_.reset();
   server_.reset();
 }
@@ -84,21 +121,40 @@ const char* XvfbBench::name(WindowManager windowManager) {
       return "i3";
     case WindowManager::sway:
       return "sway";
+    case WindowManager::mutter:
+      return "mutter";
+    case WindowManager::kwin:
+      return "kwin_wayland";
   }
   return "";
 }
 
 bool XvfbBench::isInstalled(WindowManager windowManager) {
   if (windowManager == WindowManager::sway) {
-    const QString pointer = qEnvironmentVariable("TAMBERLYN_VIRTUAL_POINTER");
     return !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("xhost")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty() &&
-           !pointer.isEmpty() && QFile::exists(pointer);
+           hasBenchProgram("TAMBERLYN_WAYLAND_INPUT") &&
+           hasBenchProgram("TAMBERLYN_WAYLAND_WINDOW");
   }
-  return windowManager == WindowManager::none ||
-         !QStandardPaths::findExecutable(QString::fromLatin1(name(windowManager))).isEmpty();
+  const auto has = [](const char* program) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+  };
+  if (windowManager == WindowManager::mutter) {
+    return has("mutter") && has("Xwayland") && has("dbus-daemon") && has("pipewire") &&
+           has("wireplumber") && has("gst-launch-1.0") && hasBenchProgram("TAMBERLYN_WAYLAND_WINDOW");
+  }
+  if (windowManager == WindowManager::kwin) {
+    return has("kwin_wayland") && has("Xwayland") && has("dbus-daemon") &&
+           hasBenchProgram("TAMBERLYN_WAYLAND_INPUT") && hasBenchProgram("TAMBERLYN_WAYLAND_WINDOW");
+  }
+  return windowManager == WindowManager::none || has(name(windowManager));
+}
+
+bool XvfbBench::isWaylandCompositor(WindowManager windowManager) {
+  return windowManager == WindowManager::sway || windowManager == WindowManager::mutter ||
+         windowManager == WindowManager::kwin;
 }
 
 bool XvfbBench::startWindowManager() {
@@ -166,9 +222,48 @@ bool XvfbBench::startWindowManager() {
   return managed;
 }
 
+namespace {
+
+// A script for a compositor to run once its displays are up: it lets the bench's user into
+// XWayland (which admits only the compositor's user, or whoever holds its cookie) and writes
+// the displays where the bench reads them. With `stay` it stays, for a compositor that ends the
+// session when its program ends (and kills it with its process group); sway starts it in a
+// session of its own, where it would outlive the bench.
+QString announceDisplays(const QString& folder, bool stay) {
+  const QString script = folder + "/announce-displays";
+  QFile file(script);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(QStringLiteral("#!/bin/sh\n"
+                              "xhost +si:localuser:%2 >/dev/null || exit 1\n"
+                              "printf '%s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > %1/displays.new\n"
+                              "mv %1/displays.new %1/displays\n"
+                              "%3\n")
+                   .arg(folder, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name),
+                        stay ? QStringLiteral("exec sleep 86400") : QString())
+                   .toLocal8Bit());
+  }
+  file.close();
+  // Run by sway's own user too.
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadOther | QFile::ExeOther);
+  return script;
+}
+
+// XWayland puts its socket in /tmp/.X11-unix, which mutter wants to belong to root or to its
+// own user and be writable by all (sticky); made by a sway of another user's XWayland, it is
+// not. Made as systemd-tmpfiles makes it.
+void ensureX11SocketFolder() {
+  const char* folder = "/tmp/.X11-unix";
+  ::mkdir(folder, 01777);
+  if (geteuid() == 0 && ::chown(folder, 0, 0) != 0) return;
+  ::chmod(folder, 01777);
+}
+
+}  // namespace
+
 bool XvfbBench::startSway() {
   if (!isInstalled(WindowManager::sway)) {
-    error_ = QStringLiteral("sway, Xwayland, xhost, grim or the virtual pointer is missing");
+    error_ = QStringLiteral("sway, Xwayland, xhost, grim or the bench's Wayland clients are missing");
     return false;
   }
   windowManagerFolder_ = std::make_unique<TempDir>();
@@ -180,14 +275,10 @@ bool XvfbBench::startSway() {
       QStringLiteral("xwayland force\n"
                      "output * resolution %1x%2 position 0 0\n"
                      "focus_follows_mouse no\n"
-                     // XWayland admits only its own user; the bench's clients are let in.
-                     "exec xhost +si:localuser:%4 && "
-                     "printf '%s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > %3/displays.new"
-                     " && mv %3/displays.new %3/displays\n")
+                     "exec %3\n")
           .arg(options_.screenSize.width())
           .arg(options_.screenSize.height())
-          .arg(folder)
-          .arg(QString::fromLocal8Bit(getpwuid(geteuid())->pw_name))
+          .arg(announceDisplays(folder, /*stay=*/false))
           .toStdString()));
   QString program = QStringLiteral("sway");
   QStringList arguments{"-c", config};
@@ -208,19 +299,37 @@ bool XvfbBench::startSway() {
                 arguments;
     program = QStringLiteral("setpriv");
   }
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.remove(QStringLiteral("SWAYSOCK"));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
-  environment.insert(QStringLiteral("HOME"), folder);
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+  QProcessEnvironment environment = sessionEnvironment();
   environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
   environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
   environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+  return startSession(program, arguments, environment) && startWaylandInput();
+}
+
+QProcessEnvironment XvfbBench::sessionEnvironment() const {
+  const QString folder = QString::fromStdString(windowManagerFolder_->path());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_QPA_PLATFORM"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+  environment.insert(QStringLiteral("HOME"), folder);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + "/config");
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + "/data");
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder + "/cache");
+  if (bus_) {
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus_->address());
+  }
+  return environment;
+}
+
+bool XvfbBench::startSession(const QString& program, const QStringList& arguments,
+                             const QProcessEnvironment& environment) {
+  ensureX11SocketFolder();
+  const QString folder = QString::fromStdString(windowManagerFolder_->path());
   windowManager_ = std::make_unique<BenchProcess>(program, arguments, environment, folder + "/log");
   if (!windowManager_->waitForStarted()) return false;
-
   QStringList displays;
   waitUntil(
       [&] {
@@ -234,10 +343,12 @@ bool XvfbBench::startSway() {
   if (displays.size() != 2) {
     QFile log(folder + "/log");
     log.open(QIODevice::ReadOnly);
-    error_ = QStringLiteral("sway gave no displays: ") + QString::fromLocal8Bit(log.readAll());
+    error_ = QString::fromLatin1(name(options_.windowManager)) + " gave no displays: " +
+             QString::fromLocal8Bit(log.readAll().right(4000));
     return false;
   }
-  waylandDisplay_ = folder + "/" + displays[0].trimmed();
+  const QString wayland = displays[0].trimmed();
+  waylandDisplay_ = wayland.startsWith('/') ? wayland : folder + "/" + wayland;
   display_ = displays[1].trimmed().toLatin1();
   waitUntil(
       [&] {
@@ -250,26 +361,117 @@ bool XvfbBench::startSway() {
     error_ = QStringLiteral("cannot connect to XWayland on ") + QString::fromLatin1(display_);
     return false;
   }
+  return true;
+}
 
-  virtualPointer_ = std::make_unique<BenchProcess>(
-      qEnvironmentVariable("TAMBERLYN_VIRTUAL_POINTER"),
-      QStringList{QString::number(options_.screenSize.width()),
-                  QString::number(options_.screenSize.height())},
-      this->environment());
-  QProcess& pointer = virtualPointer_->process();
-  QByteArray ready;
-  QElapsedTimer timer;
-  timer.start();
-  while (!ready.contains("ready\n") && timer.elapsed() < kServerStartMs &&
-         virtualPointer_->isRunning()) {
-    pointer.waitForReadyRead(500);
-    ready += pointer.readAllStandardOutput();
+bool XvfbBench::startMutter() {
+  if (!isInstalled(WindowManager::mutter)) {
+    error_ = QStringLiteral("mutter, Xwayland, dbus-daemon, PipeWire or GStreamer is missing");
+    return false;
   }
-  if (!ready.contains("ready\n")) {
-    error_ = QStringLiteral("the virtual pointer did not start");
+  windowManagerFolder_ = std::make_unique<TempDir>();
+  const QString folder = QString::fromStdString(windowManagerFolder_->path());
+  bus_ = std::make_unique<PrivateBus>();
+  if (!bus_->isRunning()) {
+    error_ = QStringLiteral("no session bus: ") + bus_->error();
+    return false;
+  }
+  QProcessEnvironment environment = sessionEnvironment();
+  // Settings in memory: nothing of the machine's is read, nothing is written.
+  environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+  // Screen casts go through a PipeWire of the bench's, linked by its WirePlumber.
+  pipeWire_ = std::make_unique<BenchProcess>(QStringLiteral("pipewire"), QStringList{},
+                                             environment, folder + "/pipewire.log");
+  if (!pipeWire_->waitForStarted() ||
+      !waitUntil([&] { return QFile::exists(folder + "/pipewire-0"); }, kServerStartMs)) {
+    error_ = QStringLiteral("PipeWire did not start");
+    return false;
+  }
+  wirePlumber_ = std::make_unique<BenchProcess>(QStringLiteral("wireplumber"), QStringList{},
+                                                environment, folder + "/wireplumber.log");
+  if (!startSession(QStringLiteral("mutter"),
+                    {"--wayland", "--headless", "--virtual-monitor",
+                     QStringLiteral("%1x%2")
+                         .arg(options_.screenSize.width())
+                         .arg(options_.screenSize.height()),
+                     "--", "sh", announceDisplays(folder, /*stay=*/true)},
+                    environment)) {
+    return false;
+  }
+  remoteDesktop_ = std::make_unique<MutterRemoteDesktop>(
+      bus_->connection(QStringLiteral("bench-remote-desktop")), options_.screenSize, environment);
+  if (!waitUntil([&] { return bus_->waitForName(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), 1000); },
+                 kServerStartMs) ||
+      !remoteDesktop_->start()) {
+    error_ = QStringLiteral("mutter's remote desktop: ") + remoteDesktop_->error();
     return false;
   }
   return true;
+}
+
+bool XvfbBench::startKwin() {
+  if (!isInstalled(WindowManager::kwin)) {
+    error_ = QStringLiteral("kwin_wayland, Xwayland or dbus-daemon is missing");
+    return false;
+  }
+  windowManagerFolder_ = std::make_unique<TempDir>();
+  const QString folder = QString::fromStdString(windowManagerFolder_->path());
+  bus_ = std::make_unique<PrivateBus>();
+  if (!bus_->isRunning()) {
+    error_ = QStringLiteral("no session bus: ") + bus_->error();
+    return false;
+  }
+  // The packaged program carries a file capability (to raise its scheduling priority) that a
+  // container may refuse to execute; a copy has none. kwin finds its plugins by its name.
+  std::filesystem::create_directories((folder + "/bin").toStdString());
+  const QString kwin = folder + "/bin/kwin_wayland";
+  if (!QFile::copy(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")), kwin) ||
+      !QFile::setPermissions(kwin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    error_ = QStringLiteral("cannot copy kwin_wayland");
+    return false;
+  }
+  QProcessEnvironment environment = sessionEnvironment();
+  // Screenshots and fake input for the bench, which is no program kwin knows.
+  environment.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+  if (!startSession(kwin,
+                    QStringList{"--virtual", "--xwayland", "--no-lockscreen", "--width",
+                                QString::number(options_.screenSize.width()), "--height",
+                                QString::number(options_.screenSize.height()),
+                                "--exit-with-session", announceDisplays(folder, /*stay=*/true)},
+                    environment)) {
+    return false;
+  }
+  return startWaylandInput();
+}
+
+bool XvfbBench::startWaylandInput() {
+  waylandInput_ = std::make_unique<BenchProcess>(
+      qEnvironmentVariable("TAMBERLYN_WAYLAND_INPUT"),
+      QStringList{QString::number(options_.screenSize.width()),
+                  QString::number(options_.screenSize.height())},
+      this->environment());
+  if (!waitForLine(*waylandInput_, "ready", kServerStartMs)) {
+    error_ = QStringLiteral("the Wayland pointer and keyboard did not start");
+    return false;
+  }
+  // Until the pointer first moves, sway tiles an X11 window that asks to be full-screen.
+  return waylandInput(QStringLiteral("move %1 %2")
+                          .arg(options_.screenSize.width() / 2)
+                          .arg(options_.screenSize.height() / 2)
+                          .toLatin1());
+}
+
+bool XvfbBench::waylandInput(const QByteArray& command) const {
+  if (!waylandInput_ || !waylandInput_->isRunning()) return false;
+  waylandInput_->process().write(command + '\n');
+  return waitForLine(*waylandInput_, "ok", kCommandMs);
+}
+
+QProcessEnvironment XvfbBench::waylandEnvironment() const {
+  QProcessEnvironment environment = this->environment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  return environment;
 }
 
 bool XvfbBench::swaymsg(const QStringList& arguments) const {
@@ -344,7 +546,7 @@ int XvfbBench::stackingIndex(uint32_t window) const {
 bool XvfbBench::isRunning() const {
   // Under sway the X server is sway's XWayland.
   const BenchProcess* server =
-      options_.windowManager == WindowManager::sway ? windowManager_.get() : server_.get();
+      isWaylandCompositor(options_.windowManager) ? windowManager_.get() : server_.get();
   return server && server->isRunning() && connection_;
 }
 
@@ -547,26 +749,21 @@ QRect XvfbBench::windowGeometry(uint32_t window) const {
 
 bool XvfbBench::fakeInput(uint8_t type, uint8_t detail, QPoint position) const {
   if (!isRunning()) return false;
-  if (virtualPointer_) {
-    // XWayland's XTest stays inside the X server; a real pointer comes from the compositor.
-    QByteArray command;
+  // XWayland's XTest stays inside the X server; a real pointer comes from the compositor.
+  if (remoteDesktop_) {
+    const bool done = type == XCB_MOTION_NOTIFY
+                          ? remoteDesktop_->movePointer(position)
+                          : remoteDesktop_->button(detail, type == XCB_BUTTON_PRESS);
+    if (!done) qWarning("mutter refused the pointer: %s", qPrintable(remoteDesktop_->error()));
+    return done;
+  }
+  if (waylandInput_) {
     if (type == XCB_MOTION_NOTIFY) {
-      command = "move " + QByteArray::number(position.x()) + " " +
-                QByteArray::number(position.y()) + "\n";
-    } else {
-      if (detail != 1) return false;
-      command = type == XCB_BUTTON_PRESS ? "press\n" : "release\n";
+      return waylandInput("move " + QByteArray::number(position.x()) + " " +
+                          QByteArray::number(position.y()));
     }
-    QProcess& pointer = virtualPointer_->process();
-    pointer.write(command);
-    QByteArray answer;
-    QElapsedTimer timer;
-    timer.start();
-    while (!answer.endsWith('\n') && timer.elapsed() < kCommandMs && virtualPointer_->isRunning()) {
-      pointer.waitForReadyRead(500);
-      answer += pointer.readAllStandardOutput();
-    }
-    return answer == "ok\n";
+    return waylandInput((type == XCB_BUTTON_PRESS ? "press " : "release ") +
+                        QByteArray::number(detail));
   }
   xcb_connection_t* c = connection_->get();
   xcb_generic_error_t* error = xcb_request_check(
@@ -603,7 +800,16 @@ bool XvfbBench::drag(QPoint from, QPoint to, int steps) const {
   return releaseButton(1);
 }
 
-bool XvfbBench::key(const QString& keys) const { return xdotool({"key", keys}); }
+bool XvfbBench::key(const QString& keys) const {
+  // Keys from the compositor reach Wayland and XWayland windows alike.
+  if (remoteDesktop_) {
+    if (remoteDesktop_->key(keys)) return true;
+    qWarning("mutter refused the keys: %s", qPrintable(remoteDesktop_->error()));
+    return false;
+  }
+  if (waylandInput_) return waylandInput("key " + keys.toLatin1());
+  return xdotool({"key", keys});
+}
 
 bool XvfbBench::type(const QString& text) const { return xdotool({"type", text}); }
 
@@ -638,8 +844,10 @@ bool XvfbBench::waitForStill(const QRect& area, int ms) const {
 
 QImage XvfbBench::grabScreen() const {
   if (!isRunning()) return {};
+  // What the compositor shows, Wayland and X11 windows together.
+  if (remoteDesktop_) return remoteDesktop_->grabScreen();
+  if (options_.windowManager == WindowManager::kwin) return grabKwin();
   if (!waylandDisplay_.isEmpty()) {
-    // What the compositor shows, Wayland and X11 windows together.
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(QStringLiteral("grim"), {"-t", "png", "-"});
@@ -652,6 +860,45 @@ QImage XvfbBench::grabScreen() const {
         .convertToFormat(QImage::Format_ARGB32);
   }
   return grabRoot();
+}
+
+QImage XvfbBench::grabKwin() const {
+  // kwin writes the raw pixels into a pipe after it answered, and closes it.
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  QDBusMessage reply;
+  {
+    // The message holds a copy of the pipe's write end: it goes before the pipe is read, or
+    // the read never ends.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+    call.setArguments({0, 0, uint(options_.screenSize.width()),
+                       uint(options_.screenSize.height()),
+                       QVariantMap{{QStringLiteral("native-resolution"), true}},
+                       QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))});
+    reply = bus_->connection(QStringLiteral("bench-screenshot"))
+                .call(call, QDBus::Block, kCommandMs);
+  }
+  ::close(ends[1]);
+  QFile pixels;
+  QByteArray data;
+  if (reply.type() == QDBusMessage::ReplyMessage &&
+      pixels.open(ends[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    data = pixels.readAll();
+  } else {
+    ::close(ends[0]);
+  }
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  const QVariantMap result = qdbus_cast<QVariantMap>(reply.arguments().first());
+  const int width = result.value(QStringLiteral("width")).toInt();
+  const int height = result.value(QStringLiteral("height")).toInt();
+  const int stride = result.value(QStringLiteral("stride")).toInt();
+  const auto format = static_cast<QImage::Format>(result.value(QStringLiteral("format")).toInt());
+  if (width <= 0 || height <= 0 || data.size() < qsizetype(stride) * height) return {};
+  const QImage image(reinterpret_cast<const uchar*>(data.constData()), width, height, stride,
+                     format);
+  return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 QImage XvfbBench::grabRoot() const {
@@ -704,14 +951,35 @@ QImage XvfbBench::grabRoot() const {
   return screen;
 }
 
+bool ReceivingWindow::waitForPresses(int count, int ms) const {
+  return waitUntil([&] { return presses().size() >= count; }, ms);
+}
+
+bool ReceivingWindow::waitForKeys(int count, int ms) const {
+  return waitUntil([&] { return keys().size() >= count; }, ms);
+}
+
 BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill,
                          bool fullscreen)
     : connection_(std::make_unique<XcbConnection>(bench.display())) {
   if (!connection_->isOpen()) return;
   xcb_connection_t* c = connection_->get();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  firstKeycode_ = setup->min_keycode;
+  if (auto mapping = ownXcbReply(xcb_get_keyboard_mapping_reply(
+          c,
+          xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                   static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+          nullptr))) {
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perKeycode = mapping->keysyms_per_keycode;
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    for (int i = 0; perKeycode > 0 && i < length; i += perKeycode) keysyms_.push_back(symbols[i]);
+  }
   window_ = xcb_generate_id(c);
-  const uint32_t values[] = {fill.rgb() & 0xFFFFFF,
-                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+  const uint32_t values[] = {
+      fill.rgb() & 0xFFFFFF,
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(),
                     static_cast<int16_t>(geometry.x()), static_cast<int16_t>(geometry.y()),
                     static_cast<uint16_t>(geometry.width()),
@@ -724,14 +992,29 @@ BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QC
   }
   xcb_map_window(c, window_);
   connection_->listen([this](const xcb_generic_event_t& event) {
-    if ((event.response_type & 0x7f) != XCB_BUTTON_PRESS) return;
-    const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
-    presses_.push_back({QPoint(press.root_x, press.root_y), press.detail});
+    const int type = event.response_type & 0x7f;
+    if (type == XCB_BUTTON_PRESS) {
+      const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      presses_.push_back({QPoint(press.root_x, press.root_y), press.detail});
+    } else if (type == XCB_KEY_PRESS) {
+      const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+      const size_t index = static_cast<size_t>(press.detail - firstKeycode_);
+      char name[64] = "unknown";
+      if (index < keysyms_.size()) xkb_keysym_get_name(keysyms_[index], name, sizeof name);
+      keys_.push_back(QString::fromLatin1(name));
+    }
   });
   sync();
 }
 
 BenchWindow::~BenchWindow() = default;
+
+bool BenchWindow::hasKeyboardFocus() const {
+  xcb_connection_t* c = connection_->get();
+  auto focus = ownXcbReply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  connection_->drainLater();
+  return focus && focus->focus == window_;
+}
 
 bool BenchWindow::isViewable() const {
   xcb_connection_t* c = connection_->get();
@@ -755,6 +1038,52 @@ void BenchWindow::sync() {
   connection_->drainLater();
 }
 
-bool BenchWindow::waitForPresses(int count, int ms) const {
-  return waitUntil([&] { return presses_.size() >= count; }, ms);
+WaylandBenchWindow::WaylandBenchWindow(const XvfbBench& bench, const QColor& fill)
+    : folder_(std::make_unique<TempDir>()) {
+  if (!bench.isWayland()) {
+    error_ = QStringLiteral("no Wayland compositor");
+    return;
+  }
+  const QString log = QString::fromStdString(folder_->file("received"));
+  process_ = std::make_unique<BenchProcess>(
+      qEnvironmentVariable("TAMBERLYN_WAYLAND_WINDOW"),
+      QStringList{QStringLiteral("%1").arg(fill.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')), log},
+      bench.waylandEnvironment());
+  shown_ = waitForLine(*process_, "ready", kServerStartMs);
+  if (!shown_) error_ = QStringLiteral("the Wayland window did not show");
+}
+
+WaylandBenchWindow::~WaylandBenchWindow() = default;
+
+QStringList WaylandBenchWindow::logLines() const {
+  return QString::fromStdString(readFile(folder_->file("received"))).split('\n', Qt::SkipEmptyParts);
+}
+
+QList<ReceivingWindow::Press> WaylandBenchWindow::presses() const {
+  QList<Press> result;
+  for (const QString& line : logLines()) {
+    const QStringList words = line.split(' ');
+    if (words.size() == 4 && words[0] == QLatin1String("button")) {
+      // Full-screen at the origin: its coordinates are the screen's.
+      result.push_back({QPoint(words[2].toInt(), words[3].toInt()), words[1].toInt()});
+    }
+  }
+  return result;
+}
+
+QStringList WaylandBenchWindow::keys() const {
+  QStringList result;
+  for (const QString& line : logLines()) {
+    if (line.startsWith(QLatin1String("key "))) result.push_back(line.mid(4));
+  }
+  return result;
+}
+
+bool WaylandBenchWindow::hasKeyboardFocus() const {
+  bool focused = false;
+  for (const QString& line : logLines()) {
+    if (line == QLatin1String("focus in")) focused = true;
+    if (line == QLatin1String("focus out")) focused = false;
+  }
+  return focused;
 }

@@ -17,6 +17,8 @@
 #include <vector>
 
 class BenchProcess;
+class MutterRemoteDesktop;
+class PrivateBus;
 class TempDir;
 class XcbConnection;
 
@@ -26,8 +28,8 @@ class XcbConnection;
 // screen (the root window, read over the bench's own connection).
 //
 // With WindowManager::sway the X server is XWayland under a headless sway (no Xvfb): the
-// pointer is then a Wayland virtual pointer ($TAMBERLYN_VIRTUAL_POINTER), screenshots come
-// from `grim`, and, as sway refuses to run as root, a root test runs it as an unprivileged
+// pointer and keys then come from the compositor's virtual pointer and keyboard
+// ($TAMBERLYN_WAYLAND_INPUT), screenshots from `grim`, and, as sway refuses to run as root, a root test runs it as an unprivileged
 // user of its own (made once with useradd) in a runtime folder that user owns. Everything it starts runs in a process group of its own and is killed when the
 // bench goes away. Waits use generous time-outs and the Qt event loop; nothing sleeps a fixed
 // time. Tests skip when Xvfb is not installed (see XVFB_BENCH_OR_SKIP).
@@ -39,7 +41,9 @@ class XvfbBench {
   // A window manager to run on the server, as users always have one: openbox (stacking,
   // layers full-screen windows above the rest), i3 (tiling, frames and moves what it manages)
   // or the Wayland compositor sway with XWayland as the X server.
-  enum class WindowManager { none, openbox, i3, sway };
+  // The Wayland compositors GNOME and KDE Plasma run, mutter and kwin_wayland, each with
+  // XWayland, also stand in as window managers.
+  enum class WindowManager { none, openbox, i3, sway, mutter, kwin };
 
   struct Options {
     QSize screenSize{1440, 900};
@@ -58,6 +62,7 @@ class XvfbBench {
   // pointer, xhost) are there.
   static bool isInstalled(WindowManager windowManager);
   static const char* name(WindowManager windowManager);
+  static bool isWaylandCompositor(WindowManager windowManager);
 
   // The server is up; false when it could not be started (the reason is in error()).
   bool isRunning() const;
@@ -65,8 +70,12 @@ class XvfbBench {
   // ":N", for XcbConnection, DISPLAY and the X11 classes' display constructors.
   QByteArray display() const { return display_; }
   QSize screenSize() const { return options_.screenSize; }
-  // The environment for a program of the bench: this process's, with DISPLAY set.
+  // The environment for a program of the bench: this process's, with DISPLAY set (and
+  // WAYLAND_DISPLAY under a Wayland compositor).
   QProcessEnvironment environment() const;
+  // Under a Wayland compositor, that of a native Wayland program: WAYLAND_DISPLAY, no DISPLAY.
+  QProcessEnvironment waylandEnvironment() const;
+  bool isWayland() const { return !waylandDisplay_.isEmpty(); }
 
   // The compositing manager; start waits until it owns _NET_WM_CM_S0, stop until it is gone.
   bool startCompositor();
@@ -136,12 +145,26 @@ class XvfbBench {
  private:
   // The X root window's picture; null when the server keeps pixels in a layout we don't read.
   QImage grabRoot() const;
+  // kwin's screenshot D-Bus interface (which the bench's kwin lets anyone use).
+  QImage grabKwin() const;
   bool startServer();
   bool startSway();
+  bool startMutter();
+  bool startKwin();
+  // A Wayland session's environment: runtime, home and settings folders in the bench's folder,
+  // its private session bus, no display of the machine.
+  QProcessEnvironment sessionEnvironment() const;
+  // Starts the compositor, which runs announce-displays (see there), and connects to its
+  // XWayland.
+  bool startSession(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment);
   bool swaymsg(const QStringList& arguments) const;
   // _NET_CURRENT_DESKTOP of the root, or -1.
   int currentWorkspace() const;
   bool fakeInput(uint8_t type, uint8_t detail, QPoint position) const;
+  // The compositor's pointer and keyboard (WaylandInput): started, and one command handled.
+  bool startWaylandInput();
+  bool waylandInput(const QByteArray& command) const;
 
   Options options_;
   QByteArray display_;
@@ -150,9 +173,14 @@ class XvfbBench {
   std::unique_ptr<BenchProcess> compositor_;
   std::unique_ptr<BenchProcess> windowManager_;
   std::unique_ptr<TempDir> windowManagerFolder_;  // its configuration and socket
-  // Under sway: its runtime folder's Wayland socket name, and the virtual pointer.
+  // Under a Wayland compositor: its Wayland socket, and its pointer and keyboard.
   QString waylandDisplay_;
-  std::unique_ptr<BenchProcess> virtualPointer_;
+  std::unique_ptr<BenchProcess> waylandInput_;
+  // Under mutter and kwin: their session bus; under mutter its PipeWire and remote desktop.
+  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<BenchProcess> pipeWire_;
+  std::unique_ptr<BenchProcess> wirePlumber_;
+  std::unique_ptr<MutterRemoteDesktop> remoteDesktop_;
   mutable QPoint pointerAt_;
   // Since the last root grab; grabs are spaced (grabRoot).
   mutable QElapsedTimer sinceGrab_;
@@ -168,19 +196,36 @@ class XvfbBench {
     ASSERT_TRUE((bench).isRunning()) << (bench).error().toStdString();    \
   } while (false)
 
-// A plain window on a bench's display, filled with one colour, that records the button
-// presses it receives. Made on a connection of its own; mapped when made.
-class BenchWindow {
+// A window of a test's that records what it receives, as a terminal would show it: the
+// buttons pressed on it and the keys typed into it.
+class ReceivingWindow {
  public:
   struct Press {
     QPoint rootPosition;
     int button = 0;
   };
 
+  virtual ~ReceivingWindow() = default;
+  // Presses received so far (read through the event loop).
+  virtual QList<Press> presses() const = 0;
+  // The keys pressed in it so far, by their keysym's name on the first level ("y" for Ctrl+Y,
+  // "Return", "Control_L").
+  virtual QStringList keys() const = 0;
+  // It has the keyboard now.
+  virtual bool hasKeyboardFocus() const = 0;
+
+  bool waitForPresses(int count, int ms = 60000) const;
+  bool waitForKeys(int count, int ms = 60000) const;
+};
+
+// A plain X11 window on a bench's display, filled with one colour. Made on a connection of its
+// own; mapped when made.
+class BenchWindow : public ReceivingWindow {
+ public:
   // `fullscreen` asks the window manager (if any) for a full-screen window before mapping it.
   BenchWindow(const XvfbBench& bench, const QRect& geometry, const QColor& fill,
               bool fullscreen = false);
-  ~BenchWindow();
+  ~BenchWindow() override;
   BenchWindow(const BenchWindow&) = delete;
   BenchWindow& operator=(const BenchWindow&) = delete;
 
@@ -196,12 +241,43 @@ class BenchWindow {
   // Waits until the server has handled every request sent so far.
   void sync();
 
-  // Presses received so far (read through the event loop).
-  const QList<Press>& presses() const { return presses_; }
-  bool waitForPresses(int count, int ms = 60000) const;
+  QList<Press> presses() const override { return presses_; }
+  QStringList keys() const override { return keys_; }
+  bool hasKeyboardFocus() const override;
 
  private:
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
   QList<Press> presses_;
+  QStringList keys_;
+  // The keysym on the first level of each keycode from the first one up.
+  std::vector<uint32_t> keysyms_;
+  uint8_t firstKeycode_ = 0;
+};
+
+// A native Wayland window under the bench's compositor ($TAMBERLYN_WAYLAND_WINDOW): an
+// xdg-shell toplevel that asks to be full-screen, filled with one colour, as a terminal such
+// as foot is. What it receives comes from the log it writes.
+class WaylandBenchWindow : public ReceivingWindow {
+ public:
+  WaylandBenchWindow(const XvfbBench& bench, const QColor& fill);
+  ~WaylandBenchWindow() override;
+  WaylandBenchWindow(const WaylandBenchWindow&) = delete;
+  WaylandBenchWindow& operator=(const WaylandBenchWindow&) = delete;
+
+  // It runs and the compositor has shown its first frame.
+  bool isShown() const { return shown_; }
+  QString error() const { return error_; }
+
+  QList<Press> presses() const override;
+  QStringList keys() const override;
+  bool hasKeyboardFocus() const override;
+
+ private:
+  QStringList logLines() const;
+
+  std::unique_ptr<TempDir> folder_;
+  std::unique_ptr<BenchProcess> process_;
+  bool shown_ = false;
+  QString error_;
 };
