@@ -55,6 +55,12 @@ AgentViewGrab::AgentViewGrab(const QString& path, const QVariantMap& properties,
 }
 
 AgentViewGrab::~AgentViewGrab() {
+  // The view goes before its window, as the island's does, and so do the items it leaves to
+  // deferred deletion (a list's delegates): deleted after the window, they would still reach
+  // into its input handling and scene graph, which are gone by then.
+  delete root_;
+  root_ = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   window_.reset();
   engine_.reset();
 }
