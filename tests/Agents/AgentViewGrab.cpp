@@ -51,7 +51,7 @@ AgentViewGrab::AgentViewGrab(const QString& path, const QVariantMap& properties,
   // Keep the pointer off the views: hovering changes what a row shows.
   QCursor::setPos(QPoint(-1000, -1000));
   window_->show();
-  QTest::qWaitForWindowExposed(window_.get(), 10000);
+  if (!QTest::qWaitForWindowExposed(window_.get(), 10000)) errors_ = QStringLiteral("not exposed");
 }
 
 AgentViewGrab::~AgentViewGrab() {
