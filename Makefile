@@ -7,7 +7,7 @@ PREFIX ?= $(if $(SUDO_USER),/usr/local,$(HOME)/.local)
 # Under sudo the build stays the user's: root-owned files in build/ would stop `make run`.
 AS_USER := $(if $(SUDO_USER),sudo -u $(SUDO_USER),)
 
-.PHONY: run test deps build build-debug bench clean install uninstall
+.PHONY: run test deps build build-test bench clean install uninstall
 
 deps:
 	@scripts/install-deps.sh
@@ -25,12 +25,16 @@ install: build
 uninstall:
 	cmake -DMANIFEST=build/install_manifest.txt -P Packaging/Uninstall.cmake
 
+# The suite is built with the sanitizers at Release's optimisation (-O2, line tables only for
+# the reports), so that faults only optimised code shows are caught.
 # No test runs the benchmarks: they are built by `make bench` (Release), not here.
-build-debug: deps
-	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBERLYN_SANITIZE=ON -DTAMBERLYN_BENCH=OFF
+build-test: deps
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+	  -DTAMBERLYN_SANITIZE=ON -DTAMBERLYN_BENCH=OFF
 	cmake --build build-test -j $(JOBS)
 
-test: build-debug
+test: build-test
 	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # `make bench` measures the Release application from outside on a private X server (the

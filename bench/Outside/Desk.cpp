@@ -23,7 +23,7 @@ Desk::Desk(const std::string& folder) {
     error_ = "Xvfb gave no display";
     return;
   }
-  display_ = ":" + number.substr(0, number.size() - 1);
+  display_ = std::string(":").append(number, 0, number.size() - 1);
   connection_ = xcb_connect(display_.c_str(), nullptr);
   if (xcb_connection_has_error(connection_)) {
     error_ = "cannot connect to " + display_;

@@ -51,10 +51,16 @@ AgentViewGrab::AgentViewGrab(const QString& path, const QVariantMap& properties,
   // Keep the pointer off the views: hovering changes what a row shows.
   QCursor::setPos(QPoint(-1000, -1000));
   window_->show();
-  QTest::qWaitForWindowExposed(window_.get(), 10000);
+  if (!QTest::qWaitForWindowExposed(window_.get(), 10000)) errors_ = QStringLiteral("not exposed");
 }
 
 AgentViewGrab::~AgentViewGrab() {
+  // The view goes before its window, as the island's does, and so do the items it leaves to
+  // deferred deletion (a list's delegates): deleted after the window, they would still reach
+  // into its input handling and scene graph, which are gone by then.
+  delete root_;
+  root_ = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   window_.reset();
   engine_.reset();
 }

@@ -49,7 +49,7 @@ class AgentViewGrab {
  private:
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
-  QQuickItem* root_ = nullptr;  // owned by window_'s content item
+  QQuickItem* root_ = nullptr;  // deleted before window_, though its content item parents it
   QString errors_;
   QImage image_;
 };

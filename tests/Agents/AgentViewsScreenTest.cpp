@@ -332,8 +332,10 @@ TEST_F(AgentViewsScreenTest, ListGrowsToItsLimitThenScrolls) {
 // Each second only the rows on screen have their times refreshed: the top row's "now" turns
 // to "1m" with its minute, and a row scrolled into view shows the last refresh's text.
 TEST_F(AgentViewsScreenTest, TimeTextsOnScreenAndScrolledIntoView) {
-  for (int i = 0; i < 12; ++i)
-    start(AgentKind::claude, ("s" + std::to_string(i)).c_str(), AgentStatus::idle());
+  for (int i = 0; i < 12; ++i) {
+    start(AgentKind::claude, std::string("s").append(std::to_string(i)).c_str(),
+          AgentStatus::idle());
+  }
   drainEvents();
   auto grab = grabTab();
   ASSERT_TRUE(grab->ok());

@@ -89,8 +89,9 @@ TEST_F(CodexLogs, WindowLabelsSeverityAndResetForms) {
   int age = 1000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window.dump());
+    --age;
     log("2027/01/15", "rollout-" + std::to_string(age) + ".jsonl",
-        {tokenCount({{"primary", c.window}})}, --age);
+        {tokenCount({{"primary", c.window}})}, age);
     const auto meters = CodexLimits::read(folder(), kCodexNow);
     ASSERT_TRUE(meters);
     ASSERT_EQ(meters->size(), 1u);

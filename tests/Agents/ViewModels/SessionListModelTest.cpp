@@ -88,7 +88,8 @@ TEST_F(AgentViewsTest, RowsKeepTheDisplayOrderThroughManyEvents) {
   std::vector<std::unique_ptr<FakeBridge>> waiting;
   for (int step = 0; step < 600; ++step) {
     clock_.advance(std::uniform_int_distribution<int>(0, 1)(random) * 1000);
-    const std::string id = "s" + std::to_string(std::uniform_int_distribution<int>(0, 24)(random));
+    const std::string id =
+        std::string("s").append(std::to_string(std::uniform_int_distribution<int>(0, 24)(random)));
     const AgentKind agent = id.back() % 3 == 0 ? AgentKind::codex : AgentKind::claude;
     const int pick = std::uniform_int_distribution<int>(0, 6)(random);
     if (pick == 6) {
