@@ -220,7 +220,7 @@ void ShelfThumbnail::reload() {
 void ShelfThumbnail::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickPaintedItem::itemChange(change, value);
   // Shown on a screen of another scale: the pictures are made again for its pixels.
-  if ((change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) &&
+  if ((change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) && window() &&
       !path_.isEmpty() && qRound(kRequestPoints * screenScale(*this)) != requestedSide_) {
     reload();
   }
