@@ -633,7 +633,8 @@ class Run {
     // Past the work deferred after the start (the settings window is made after 4 s).
     sleepSeconds(6);
     const std::string socket = launch.supportDir() + "/zizodu.sock";
-    Attack result{name};
+    Attack result;
+    result.name = name;
     {
       SocketProbe probe(socket, kProbeMs);
       result.detail = run(socket);
@@ -657,7 +658,8 @@ class Run {
         !launch.isRunning()) {
       return fail("the socket did not appear", &launch);
     }
-    Attack result{"start"};
+    Attack result;
+    result.name = "start";
     {
       SocketProbe probe(socket, kStartProbeMs);
       sleepSeconds(kStartProbeSeconds);

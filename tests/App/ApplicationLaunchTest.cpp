@@ -314,7 +314,9 @@ TEST_F(ApplicationLaunchTest, MisbehavingSocketClientsHoldUpNoOne) {
     for (int i = 0; i < c.clients; ++i) {
       hostile.push_back(std::make_unique<SocketClient>());
       ASSERT_TRUE(hostile.back()->connectTo(socketPath()));
-      if (!c.firstBytes.empty()) ASSERT_TRUE(hostile.back()->send(c.firstBytes));
+      if (!c.firstBytes.empty()) {
+        ASSERT_TRUE(hostile.back()->send(c.firstBytes));
+      }
     }
     std::atomic<bool> done = false;
     std::thread feed([&] {

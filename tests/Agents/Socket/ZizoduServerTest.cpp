@@ -264,7 +264,9 @@ TEST_F(ZizoduServerTest, MisbehavingClientsHoldUpNoOneAndAreClosedAtTheDeadline)
     for (int i = 0; i < c.clients; ++i) {
       hostile.push_back(std::make_unique<SocketClient>());
       ASSERT_TRUE(hostile.back()->connectTo(socketPath()));
-      if (!c.firstBytes.empty()) ASSERT_TRUE(hostile.back()->send(c.firstBytes));
+      if (!c.firstBytes.empty()) {
+        ASSERT_TRUE(hostile.back()->send(c.firstBytes));
+      }
     }
     std::atomic<bool> done = false;
     std::thread feed([&] {
