@@ -148,9 +148,11 @@ TEST_F(ManySessionsDesktop, ThreeThousandWindowsAboveTheIslandKeepItAnswering) {
   RecordProperty("medianMs", int(probe.median()));
   RecordProperty("worstMs", int(probe.worst()));
 
+  const pid_t pid = pid_t(bench.applicationPid());
+  ASSERT_GT(pid, 0) << bench.applicationOutput().toStdString();
   QElapsedTimer quitting;
   quitting.start();
-  ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
   const qint64 quitMs = quitting.elapsed();
   EXPECT_LT(quitMs, kManySessionsQuitMs);
