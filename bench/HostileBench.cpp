@@ -6,8 +6,8 @@
 //   resident memory it added (`added_mb`).
 // - PromptsWithLargeSettings: 300 prompts counted with a 3.6 MB settings file: the main
 //   thread's time for all of them (`main_ms`), the time to write what is left at quit
-//   (`flush_ms`), and for comparison the time of rewriting the file at each prompt as a
-//   QSettings of its own does (`rewrite_each_ms`).
+//   (`flush_ms`), and for comparison the time of one rewrite of the file, which each prompt
+//   cost when every prompt wrote through a QSettings of its own (`rewrite_one_ms`).
 // - StackingWithManyWindows: with TAMBERLYN_BENCH_DISPLAY naming an X display (a private Xvfb
 //   started by hand), one look of the stacking guard at 3,000 full-screen unmanaged windows
 //   above the window it guards (`look_ms`).
@@ -128,8 +128,8 @@ void PromptsWithLargeSettings(benchmark::State& state) {
     SettingsWriter::shared().flush();
     state.counters["flush_ms"] = double(timer.elapsed());
     timer.restart();
-    for (int i = 0; i < 300; ++i) QSettings().setValue(QStringLiteral("rewritten"), i);
-    state.counters["rewrite_each_ms"] = double(timer.elapsed());
+    for (int i = 0; i < 10; ++i) QSettings().setValue(QStringLiteral("rewritten"), i);
+    state.counters["rewrite_one_ms"] = double(timer.elapsed()) / 10;
   }
 }
 BENCHMARK(PromptsWithLargeSettings)->Iterations(1)->Unit(benchmark::kMillisecond);
