@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +19,13 @@ constexpr int kSettleMs = 30;
 // locker may hold a tree of its own, which is not read further.
 constexpr int kFrameDepth = 3;
 constexpr size_t kMaxFrameWindows = 64;
+// Descendants of all large unmanaged windows read in one look, and windows remembered as
+// followed (see holdManagedClients).
+constexpr size_t kMaxReadWindows = 4096;
+constexpr size_t kMaxFollowed = 16384;
+// The pause before the next check, as a multiple of how long the last one took, and its most.
+constexpr qint64 kPauseFactor = 4;
+constexpr qint64 kMaxPauseMs = 1000;
 
 bool isLarge(const QRect& rect, const QRect& rootArea) {
   return qint64(rect.width()) * rect.height() * 2 >= qint64(rootArea.width()) * rootArea.height();
@@ -63,6 +71,9 @@ void StackingGuard::start(const QByteArray& display) {
         }
         break;
       case XCB_DESTROY_NOTIFY:
+        followed_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        scheduleCheck();
+        break;
       case XCB_REPARENT_NOTIFY:
       case XCB_CIRCULATE_NOTIFY:
         scheduleCheck();
@@ -128,9 +139,15 @@ bool StackingGuard::keyboardHeldElsewhere() const {
 void StackingGuard::scheduleCheck() {
   if (checkQueued_) return;
   checkQueued_ = true;
-  QTimer::singleShot(kSettleMs, this, [this] {
+  // However fast the changes come, checks take a bounded share of the main thread: the pause
+  // after one is several times as long as the check itself took.
+  const qint64 pause = std::max<qint64>(kSettleMs, kPauseFactor * lastCheckMs_);
+  QTimer::singleShot(int(std::min<qint64>(pause, kMaxPauseMs)), this, [this] {
     checkQueued_ = false;
+    QElapsedTimer timer;
+    timer.start();
     check();
+    lastCheckMs_ = timer.elapsed();
   });
 }
 
@@ -138,46 +155,68 @@ bool StackingGuard::isCovered() const { return readStacking(false).covered; }
 
 bool StackingGuard::isBelowLocker() const { return readStacking(false).lockerAbove; }
 
-bool StackingGuard::holdsManagedClient(xcb_window_t frame) const {
+std::vector<bool> StackingGuard::holdManagedClients(
+    const std::vector<xcb_window_t>& frames) const {
+  // Level by level across all frames at once: a few round trips whatever their number.
   xcb_connection_t* c = connection_->get();
-  std::vector<xcb_window_t> level{frame};
-  std::vector<xcb_window_t> read;
-  for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
-    std::vector<xcb_query_tree_cookie_t> trees;
-    for (const xcb_window_t window : level) trees.push_back(xcb_query_tree(c, window));
-    std::vector<xcb_window_t> next;
-    for (const auto& cookie : trees) {
+  std::vector<bool> managed(frames.size(), false);
+  std::vector<std::vector<xcb_window_t>> read(frames.size());
+  std::vector<std::vector<xcb_window_t>> level(frames.size());
+  for (size_t f = 0; f < frames.size(); ++f) level[f] = {frames[f]};
+  size_t budget = kMaxReadWindows;
+  for (int depth = 0; depth < kFrameDepth; ++depth) {
+    std::vector<std::pair<size_t, xcb_query_tree_cookie_t>> trees;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      if (managed[f]) continue;
+      for (const xcb_window_t window : level[f]) trees.emplace_back(f, xcb_query_tree(c, window));
+    }
+    if (trees.empty()) break;
+    std::vector<std::vector<xcb_window_t>> next(frames.size());
+    for (const auto& [f, cookie] : trees) {
       auto tree = ownXcbReply(xcb_query_tree_reply(c, cookie, nullptr));
       if (!tree) continue;
       const xcb_window_t* children = xcb_query_tree_children(tree.get());
       const int count = xcb_query_tree_children_length(tree.get());
-      for (int i = 0; i < count && read.size() + next.size() < kMaxFrameWindows; ++i) {
-        next.push_back(children[i]);
+      for (int i = 0; i < count && read[f].size() + next[f].size() < kMaxFrameWindows && budget;
+           ++i, --budget) {
+        next[f].push_back(children[i]);
       }
     }
-    std::vector<xcb_get_property_cookie_t> states;
-    for (const xcb_window_t window : next) {
-      states.push_back(xcb_get_property(c, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
+    std::vector<std::pair<size_t, xcb_get_property_cookie_t>> states;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      for (const xcb_window_t window : next[f]) {
+        states.emplace_back(f, xcb_get_property(c, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
+      }
     }
-    bool managed = false;
-    for (const auto& cookie : states) {
+    for (const auto& [f, cookie] : states) {
       auto state = ownXcbReply(xcb_get_property_reply(c, cookie, nullptr));
-      if (state && state->type != XCB_ATOM_NONE) managed = true;
+      if (state && state->type != XCB_ATOM_NONE) managed[f] = true;
     }
-    if (managed) return true;
-    read.insert(read.end(), next.begin(), next.end());
-    level = std::move(next);
+    for (size_t f = 0; f < frames.size(); ++f) {
+      read[f].insert(read[f].end(), next[f].begin(), next[f].end());
+      level[f] = std::move(next[f]);
+    }
   }
   // A window manager may put its client into the frame, or give it WM_STATE, a little after
   // it maps the frame: follow both, so that the frame counts once it holds a managed client.
+  // Each window is asked once; the set is forgotten when it grows large (asking again costs
+  // nothing but the request).
+  if (followed_.size() > kMaxFollowed) followed_.clear();
   const uint32_t frameMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(c, frame, XCB_CW_EVENT_MASK, &frameMask);
   const uint32_t childMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  for (const xcb_window_t window : read) {
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &childMask);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (managed[f]) continue;
+    if (followed_.insert(frames[f]).second) {
+      xcb_change_window_attributes(c, frames[f], XCB_CW_EVENT_MASK, &frameMask);
+    }
+    for (const xcb_window_t window : read[f]) {
+      if (followed_.insert(window).second) {
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &childMask);
+      }
+    }
   }
   xcb_flush(c);
-  return false;
+  return managed;
 }
 
 StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
@@ -234,13 +273,17 @@ StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
   // Menus and tooltips are small: an unmanaged window this large, or one that holds all of
   // ours (a locker's window on one of several monitors), is a window manager's frame when it
   // holds a managed client, and a locker otherwise.
-  for (const auto& [window, above] : largeUnmanaged) {
-    if (holdsManagedClient(window)) {
+  std::vector<xcb_window_t> frames;
+  for (const auto& entry : largeUnmanaged) frames.push_back(entry.first);
+  const std::vector<bool> managed = holdManagedClients(frames);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const bool above = largeUnmanaged[f].second;
+    if (managed[f]) {
       result.covered = result.covered || (above && shown);
     } else if (above) {
       result.lockerAbove = true;
     } else {
-      result.lockerBelow = window;  // the highest: a locker lies above a program's backdrop
+      result.lockerBelow = frames[f];  // the highest: a locker lies above a program's backdrop
     }
   }
   // The replies above may have read events into xcb's queue without waking the loop.

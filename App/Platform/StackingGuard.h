@@ -7,6 +7,8 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 class XcbConnection;
 
@@ -86,15 +88,19 @@ class StackingGuard : public QObject {
   void stackOnTop();
   // Whether another client has grabbed the keyboard (see placeUnderLocker()).
   bool keyboardHeldElsewhere() const;
-  // Whether `frame` holds a window with WM_STATE among its first levels of descendants. When
-  // none has it yet, the frame's children and the descendants read are followed.
-  bool holdsManagedClient(xcb_window_t frame) const;
+  // For each frame, whether it holds a window with WM_STATE among its first levels of
+  // descendants, read for all frames together. The frames that hold none yet, and the
+  // descendants read, are followed.
+  std::vector<bool> holdManagedClients(const std::vector<xcb_window_t>& frames) const;
 
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
   xcb_atom_t wmState_ = XCB_ATOM_NONE;
   bool screenLocked_ = false;
   bool checkQueued_ = false;
+  qint64 lastCheckMs_ = 0;
+  // Windows whose events are already selected to follow a frame.
+  mutable std::unordered_set<xcb_window_t> followed_;
   int guardRaises_ = 0;
   // Raises within the current one-second window, for the rate limit.
   int recentRaises_ = 0;

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <thread>
 
 class QSocketNotifier;
 
 // Turns SIGINT and SIGTERM into a Qt signal on the main thread (self-pipe), so the
-// application can shut down through its normal path. Create one, on the main thread.
+// application can shut down through its normal path. The same signal also starts the last
+// guard of quitting (QuitDeadline) from a thread of its own, so the process ends within a
+// second even when the main thread is held up (by an X server that answers slowly, say) and
+// never gets to handle it. Create one, on the main thread.
 class UnixSignals : public QObject {
   Q_OBJECT
  public:
@@ -18,4 +22,5 @@ class UnixSignals : public QObject {
  private:
   static void handle(int signalNumber);
   QSocketNotifier* notifier_ = nullptr;
+  std::thread guard_;
 };

@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QRect>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "Platform/XcbConnection.h"
@@ -13,11 +15,16 @@ namespace {
 // restacks); one look after the burst is enough.
 constexpr int kCoverageSettleMs = 30;
 
-// Whether `window`'s _NET_WM_STATE holds `fullscreen`.
-bool isFullscreenWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
-                        xcb_atom_t fullscreen) {
-  auto reply = ownXcbReply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+// Windows read in one look for whether they are full-screen, children included.
+constexpr size_t kMaxReadWindows = 4096;
+// The pause before the next look, as a multiple of how long the last one took, and its most.
+constexpr qint64 kPauseFactor = 4;
+constexpr qint64 kMaxPauseMs = 1000;
+
+// Whether the _NET_WM_STATE asked for by `cookie` holds `fullscreen`.
+bool isFullscreenReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
+                       xcb_atom_t fullscreen) {
+  auto reply = ownXcbReply(xcb_get_property_reply(c, cookie, nullptr));
   if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return false;
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
   const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -27,18 +34,31 @@ bool isFullscreenWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t sta
   return false;
 }
 
-// Whether `window` is a full-screen client, or a window manager's frame around one.
-bool holdsFullscreenClient(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
-                           xcb_atom_t fullscreen) {
-  if (isFullscreenWindow(c, window, state, fullscreen)) return true;
-  auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-  if (!tree) return false;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  const int count = xcb_query_tree_children_length(tree.get());
-  for (int i = 0; i < count; ++i) {
-    if (isFullscreenWindow(c, children[i], state, fullscreen)) return true;
+// Whether any of `windows` is a full-screen client, or a window manager's frame around one.
+// All are asked at once: two round trips whatever their number.
+bool anyHoldsFullscreenClient(xcb_connection_t* c, const std::vector<xcb_window_t>& windows,
+                              xcb_atom_t state, xcb_atom_t fullscreen) {
+  const size_t count = std::min(windows.size(), kMaxReadWindows);
+  std::vector<xcb_get_property_cookie_t> states;
+  std::vector<xcb_query_tree_cookie_t> trees;
+  for (size_t i = 0; i < count; ++i) {
+    states.push_back(xcb_get_property(c, 0, windows[i], state, XCB_ATOM_ATOM, 0, 64));
+    trees.push_back(xcb_query_tree(c, windows[i]));
   }
-  return false;
+  bool found = false;
+  for (const auto& cookie : states) found = isFullscreenReply(c, cookie, fullscreen) || found;
+  std::vector<xcb_get_property_cookie_t> childStates;
+  for (const auto& cookie : trees) {
+    auto tree = ownXcbReply(xcb_query_tree_reply(c, cookie, nullptr));
+    if (!tree || found) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int length = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < length && childStates.size() < kMaxReadWindows; ++i) {
+      childStates.push_back(xcb_get_property(c, 0, children[i], state, XCB_ATOM_ATOM, 0, 64));
+    }
+  }
+  for (const auto& cookie : childStates) found = isFullscreenReply(c, cookie, fullscreen) || found;
+  return found;
 }
 
 }  // namespace
@@ -98,9 +118,15 @@ void WindowCoverage::start(const QByteArray& display) {
 void WindowCoverage::scheduleCheck() {
   if (checkQueued_) return;
   checkQueued_ = true;
-  QTimer::singleShot(kCoverageSettleMs, this, [this] {
+  // However fast the changes come, looks take a bounded share of the main thread: the pause
+  // after one is several times as long as the look itself took.
+  const qint64 pause = std::max<qint64>(kCoverageSettleMs, kPauseFactor * lastCheckMs_);
+  QTimer::singleShot(int(std::min<qint64>(pause, kMaxPauseMs)), this, [this] {
     checkQueued_ = false;
+    QElapsedTimer timer;
+    timer.start();
     coveredAbove_ = isContainedFromAbove();
+    lastCheckMs_ = timer.elapsed();
     update();
   });
 }
@@ -152,14 +178,8 @@ bool WindowCoverage::isContainedFromAbove() const {
     }
   }
   if (!covered && !seeThrough.empty()) {
-    const xcb_atom_t state = connection_->atom("_NET_WM_STATE");
-    const xcb_atom_t fullscreen = connection_->atom("_NET_WM_STATE_FULLSCREEN");
-    for (xcb_window_t window : seeThrough) {
-      if (holdsFullscreenClient(c, window, state, fullscreen)) {
-        covered = true;
-        break;
-      }
-    }
+    covered = anyHoldsFullscreenClient(c, seeThrough, connection_->atom("_NET_WM_STATE"),
+                                       connection_->atom("_NET_WM_STATE_FULLSCREEN"));
   }
   // The replies above may have read events into xcb's queue without waking the loop.
   connection_->drainLater();

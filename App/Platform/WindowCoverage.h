@@ -52,5 +52,6 @@ class WindowCoverage : public QObject {
   bool obscured_ = false;      // as the server last reported
   bool coveredAbove_ = false;  // as the stacking last showed
   bool checkQueued_ = false;
+  qint64 lastCheckMs_ = 0;
   bool covered_ = false;
 };

@@ -2,6 +2,7 @@
 // through its socket as bridges send their events. Each event costs the same whatever the
 // number of sessions before it, so the socket keeps answering quickly throughout; before,
 // 2,000 sessions held the main thread for seconds and 10,000 stopped it answering for minutes.
+// Likewise with 3,000 full-screen unmanaged windows mapped and restacked above the island.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include "Harness/DesktopTest.h"
 #include "Harness/ServingProbe.h"
 #include "Harness/SocketClient.h"
+#include "Platform/XcbConnection.h"
 #include "Shared/Base64.h"
 
 namespace {
@@ -97,6 +99,64 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   EXPECT_LT(quitMs, kManySessionsQuitMs);
   RecordProperty("quitMs", int(quitMs));
   RecordProperty("quitGuardUsed", bench.applicationOutput().contains("waited too long") ? 1 : 0);
+}
+
+// Full-screen override-redirect windows above the island, first mapped and then restacked over
+// and over, with a compositor: the island's stacking guard and coverage look at what lies
+// above it after each burst, each look a few round trips whatever the number of windows and
+// spaced by what it cost, so the socket keeps answering and SIGTERM ends the process in time.
+// Before, the socket went unanswered for 5 s at a time and SIGTERM waited 15 s.
+TEST_F(ManySessionsDesktop, ThreeThousandWindowsAboveTheIslandKeepItAnswering) {
+  constexpr int kWindows = 3000;
+  XcbConnection x(bench.display());
+  ASSERT_TRUE(x.isOpen());
+  xcb_connection_t* c = x.get();
+  const auto sync = [c] {
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  };
+  ServingProbe probe(socketPath());
+  std::vector<xcb_window_t> windows;
+  for (int i = 0; i < kWindows; ++i) {
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {uint32_t(0x202020 + i % 64), 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 1440, 900, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    windows.push_back(window);
+  }
+  sync();
+  // Restacked in bursts for a few seconds, as a program that fights for the top would.
+  QElapsedTimer restacking;
+  restacking.start();
+  for (int round = 0; restacking.elapsed() < 4000; ++round) {
+    for (int i = 0; i < 50; ++i) {
+      const uint32_t above = XCB_STACK_MODE_ABOVE;
+      xcb_configure_window(c, windows[size_t(round * 50 + i) % windows.size()],
+                           XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    sync();
+    QTest::qWait(50);
+  }
+  probe.stop();
+  ASSERT_GT(probe.samples().size(), 10u);
+  EXPECT_LT(probe.median(), 100) << probe.samples().size() << " answers";
+  EXPECT_GE(probe.shareWithin(100), 0.8);
+  // A look waits on the X server's answers, which the compositor's work on so many windows
+  // slows; room for that and for the sanitised build on a loaded machine.
+  EXPECT_LT(probe.worst(), 5000);
+  RecordProperty("medianMs", int(probe.median()));
+  RecordProperty("worstMs", int(probe.worst()));
+
+  const pid_t pid = pid_t(bench.applicationPid());
+  ASSERT_GT(pid, 0) << bench.applicationOutput().toStdString();
+  QElapsedTimer quitting;
+  quitting.start();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
+  const qint64 quitMs = quitting.elapsed();
+  EXPECT_LT(quitMs, kManySessionsQuitMs);
+  RecordProperty("quitMs", int(quitMs));
 }
 
 }  // namespace

@@ -107,9 +107,11 @@ TEST_P(HostileTrayDesktop, KeepsTheSocketAnsweringAndQuitsAtOnce) {
   // Room for the sanitised build on a loaded machine.
   EXPECT_LT(probe.worst(), 2000);
 
+  const pid_t pid = pid_t(bench.applicationPid());
+  ASSERT_GT(pid, 0) << bench.applicationOutput().toStdString();
   QElapsedTimer quitting;
   quitting.start();
-  ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
   // The rule is 1 s; room for the sanitised build on a loaded machine.
   EXPECT_LT(quitting.elapsed(), 2000);

@@ -1,0 +1,171 @@
+// Hostile inputs that once held the main thread, measured where they are handled.
+//
+// - HugePlanOpen: a plan of 100,000 empty headings, and one of a list nested 1,000 levels,
+//   from making the plan's view to its first frame (`first_ms`), then the longest time between
+//   two frames while it lays out the rest over two seconds (`longest_frame_ms`), and the
+//   resident memory it added (`added_mb`).
+// - PromptsWithLargeSettings: 300 prompts counted with a 3.6 MB settings file: the main
+//   thread's time for all of them (`main_ms`), the time to write what is left at quit
+//   (`flush_ms`), and for comparison the time of one rewrite of the file, which each prompt
+//   cost when every prompt wrote through a QSettings of its own (`rewrite_one_ms`).
+// - StackingWithManyWindows: with TAMBERLYN_BENCH_DISPLAY naming an X display (a private Xvfb
+//   started by hand), one look of the stacking guard at 3,000 full-screen unmanaged windows
+//   above the window it guards (`look_ms`).
+// Numbers are printed, never asserted.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <unistd.h>
+
+#include "Agents/Sessions/AgentActivity.h"
+#include "Platform/StackingGuard.h"
+#include "Platform/XcbConnection.h"
+#include "Preferences/SettingsWriter.h"
+#include "ViewsModule.h"
+
+namespace {
+
+double residentMb() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return -1;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : -1;
+}
+
+QString repeated(const QString& piece, int times) {
+  QString text;
+  text.reserve(piece.size() * times);
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+QString nestedList(int levels) {
+  QString text;
+  for (int level = 0; level < levels; ++level) {
+    text += QString(2 * level, QLatin1Char(' ')) + QStringLiteral("- step\n");
+  }
+  return text;
+}
+
+void HugePlanOpen(benchmark::State& state) {
+  QQmlEngine engine;
+  ViewsModule::addTo(engine);
+  QQuickWindow window;
+  window.resize(600, 800);
+  window.show();
+  const QString plan = state.range(0) == 0 ? repeated(QStringLiteral("#\n"), 100'000)
+                                           : nestedList(1000);
+  for (auto _ : state) {
+    const double before = residentMb();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560 }",
+                      QUrl(QStringLiteral("qrc:/HostileBench.qml")));
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{QStringLiteral("markdown"), plan}}));
+    auto* view = qobject_cast<QQuickItem*>(object.get());
+    if (!view) {
+      state.SkipWithError("the view was not made");
+      return;
+    }
+    view->setParentItem(window.contentItem());
+    qint64 first = -1;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QEventLoop loop;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+      const qint64 now = timer.elapsed();
+      if (first < 0) first = now;
+      else longest = std::max(longest, now - last);
+      last = now;
+    });
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    window.update();
+    loop.exec();
+    state.counters["first_ms"] = double(first);
+    state.counters["longest_frame_ms"] = double(longest);
+    state.counters["added_mb"] = residentMb() - before;
+  }
+}
+BENCHMARK(HugePlanOpen)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void PromptsWithLargeSettings(benchmark::State& state) {
+  QTemporaryDir dir;
+  QCoreApplication::setOrganizationName(QStringLiteral("Tamberlyn"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tamberlyn"));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+  {
+    QFile file(dir.path() + QStringLiteral("/Tamberlyn/Tamberlyn.conf"));
+    QDir().mkpath(dir.path() + QStringLiteral("/Tamberlyn"));
+    file.open(QIODevice::WriteOnly);
+    file.write("[filler]\n");
+    for (int i = 0; file.size() < 3600 * 1024; ++i) {
+      file.write("key" + QByteArray::number(i) + "=" + QByteArray(200, 'x') + "\n");
+    }
+  }
+  const QDateTime now = QDateTime::currentDateTime();
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 300; ++i) AgentActivity::recordPrompt(AgentKind::claude, now);
+    state.counters["main_ms"] = double(timer.elapsed());
+    timer.restart();
+    SettingsWriter::shared().flush();
+    state.counters["flush_ms"] = double(timer.elapsed());
+    timer.restart();
+    for (int i = 0; i < 10; ++i) QSettings().setValue(QStringLiteral("rewritten"), i);
+    state.counters["rewrite_one_ms"] = double(timer.elapsed()) / 10;
+  }
+}
+BENCHMARK(PromptsWithLargeSettings)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void StackingWithManyWindows(benchmark::State& state) {
+  const QByteArray display = qgetenv("TAMBERLYN_BENCH_DISPLAY");
+  if (display.isEmpty()) {
+    state.SkipWithError("TAMBERLYN_BENCH_DISPLAY names no X display");
+    return;
+  }
+  XcbConnection x(display);
+  if (!x.isOpen()) {
+    state.SkipWithError("the display cannot be opened");
+    return;
+  }
+  xcb_connection_t* c = x.get();
+  const auto makeWindow = [&](int width, int height) {
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {0x202020, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, uint16_t(width),
+                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    return window;
+  };
+  const xcb_window_t guarded = makeWindow(200, 30);
+  for (int i = 0; i < 3000; ++i) makeWindow(1440, 900);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  StackingGuard guard(display, guarded, nullptr);
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(guard.isBelowLocker());
+    state.counters["look_ms"] = double(timer.nsecsElapsed()) / 1e6;
+  }
+}
+BENCHMARK(StackingWithManyWindows)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
