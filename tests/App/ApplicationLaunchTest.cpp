@@ -75,6 +75,8 @@ class ApplicationLaunchTest : public ::testing::Test {
   // Sends a signal and waits for the process to end; its exit status, or -1 when it did not
   // end normally.
   static int stop(QProcess& process, int signalNumber = SIGTERM) {
+    // A process that has already ended has the id 0, which would signal the whole test run.
+    if (process.processId() <= 0) return -1;
     ::kill(pid_t(process.processId()), signalNumber);
     if (!process.waitForFinished(kWaitMs)) return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -93,7 +93,7 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   // decision list was deferred for deletion and each deletion searched the posted-event queue.
   QElapsedTimer quitting;
   quitting.start();
-  ASSERT_EQ(::kill(pid_t(bench.applicationPid()), SIGTERM), 0);
+  ASSERT_TRUE(bench.signalApplication(SIGTERM));
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
   const qint64 quitMs = quitting.elapsed();
   EXPECT_LT(quitMs, kManySessionsQuitMs);
@@ -152,7 +152,7 @@ TEST_F(ManySessionsDesktop, ThreeThousandWindowsAboveTheIslandKeepItAnswering) {
   ASSERT_GT(pid, 0) << bench.applicationOutput().toStdString();
   QElapsedTimer quitting;
   quitting.start();
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(bench.signalApplication(SIGTERM));
   EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
   const qint64 quitMs = quitting.elapsed();
   EXPECT_LT(quitMs, kManySessionsQuitMs);

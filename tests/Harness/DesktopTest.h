@@ -168,7 +168,7 @@ class DesktopTest : public ::testing::Test {
   qint64 quitBySigterm() {
     QElapsedTimer timer;
     timer.start();
-    if (::kill(pid_t(bench.applicationPid()), SIGTERM) != 0) return -1;
+    if (!bench.signalApplication(SIGTERM)) return -1;
     if (!waitUntil([&] { return !bench.isApplicationRunning(); }, 20000)) return -1;
     const qint64 elapsed = timer.elapsed();
     return bench.applicationOutput().contains("waited too long") ? -1 : elapsed;

@@ -668,6 +668,11 @@ bool XvfbBench::isApplicationRunning() const { return application_ && applicatio
 
 qint64 XvfbBench::applicationPid() const { return application_ ? application_->pid() : 0; }
 
+bool XvfbBench::signalApplication(int signalNumber) const {
+  const qint64 pid = applicationPid();
+  return pid > 0 && ::kill(pid_t(pid), signalNumber) == 0;
+}
+
 QString XvfbBench::applicationOutput() const {
   if (!applicationFolders_) return {};
   return QString::fromStdString(readFile(applicationFolders_->file("output.log")));

@@ -101,6 +101,9 @@ class XvfbBench {
                         const QProcessEnvironment& extra = QProcessEnvironment());
   bool isApplicationRunning() const;
   qint64 applicationPid() const;
+  // Sends `signalNumber` to the running application only: false when none runs (a pid of 0
+  // would signal the test's own process group).
+  bool signalApplication(int signalNumber) const;
   // Its standard output and error so far (kept in a file of its folders).
   QString applicationOutput() const;
   // Its HOME and support folder (valid while it runs and until the next start).

@@ -91,7 +91,7 @@ class InstallTest : public ::testing::Test {
     // The link and the login item are settled before the socket serves.
     EXPECT_TRUE(QTest::qWaitFor([&] { return ServingProbe::roundTripMs(socketPath()) >= 0; },
                                 kWaitMs));
-    ::kill(pid_t(process.processId()), SIGTERM);
+    if (process.processId() > 0) ::kill(pid_t(process.processId()), SIGTERM);
     EXPECT_TRUE(process.waitForFinished(kWaitMs));
   }
 
