@@ -16,10 +16,10 @@ namespace {
 constexpr int kCoverageSettleMs = 30;
 
 // Windows read in one look for whether they are full-screen, children included.
-constexpr size_t kMaxReadWindows = 4096;
+constexpr size_t kMaxCoverageReadWindows = 4096;
 // The pause before the next look, as a multiple of how long the last one took, and its most.
-constexpr qint64 kPauseFactor = 4;
-constexpr qint64 kMaxPauseMs = 1000;
+constexpr qint64 kCoveragePauseFactor = 4;
+constexpr qint64 kMaxCoveragePauseMs = 1000;
 
 // Whether the _NET_WM_STATE asked for by `cookie` holds `fullscreen`.
 bool isFullscreenReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
@@ -38,7 +38,7 @@ bool isFullscreenReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
 // All are asked at once: two round trips whatever their number.
 bool anyHoldsFullscreenClient(xcb_connection_t* c, const std::vector<xcb_window_t>& windows,
                               xcb_atom_t state, xcb_atom_t fullscreen) {
-  const size_t count = std::min(windows.size(), kMaxReadWindows);
+  const size_t count = std::min(windows.size(), kMaxCoverageReadWindows);
   std::vector<xcb_get_property_cookie_t> states;
   std::vector<xcb_query_tree_cookie_t> trees;
   for (size_t i = 0; i < count; ++i) {
@@ -53,7 +53,7 @@ bool anyHoldsFullscreenClient(xcb_connection_t* c, const std::vector<xcb_window_
     if (!tree || found) continue;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int length = xcb_query_tree_children_length(tree.get());
-    for (int i = 0; i < length && childStates.size() < kMaxReadWindows; ++i) {
+    for (int i = 0; i < length && childStates.size() < kMaxCoverageReadWindows; ++i) {
       childStates.push_back(xcb_get_property(c, 0, children[i], state, XCB_ATOM_ATOM, 0, 64));
     }
   }
@@ -120,8 +120,8 @@ void WindowCoverage::scheduleCheck() {
   checkQueued_ = true;
   // However fast the changes come, looks take a bounded share of the main thread: the pause
   // after one is several times as long as the look itself took.
-  const qint64 pause = std::max<qint64>(kCoverageSettleMs, kPauseFactor * lastCheckMs_);
-  QTimer::singleShot(int(std::min<qint64>(pause, kMaxPauseMs)), this, [this] {
+  const qint64 pause = std::max<qint64>(kCoverageSettleMs, kCoveragePauseFactor * lastCheckMs_);
+  QTimer::singleShot(int(std::min<qint64>(pause, kMaxCoveragePauseMs)), this, [this] {
     checkQueued_ = false;
     QElapsedTimer timer;
     timer.start();
