@@ -65,9 +65,12 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       if (watched != panel_) break;
       if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
       if (leaveMeansGone_) machine_.pointerLeft();
+      Q_EMIT pointerCrossed();
       break;
     case QEvent::Enter:
-      if (watched == panel_ && leaveMeansGone_) machine_.pointerEntered();
+      if (watched != panel_) break;
+      if (leaveMeansGone_) machine_.pointerEntered();
+      Q_EMIT pointerCrossed();
       break;
     case QEvent::FocusOut:
       if (watched == panel_) machine_.endEditing();

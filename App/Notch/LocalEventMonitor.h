@@ -26,6 +26,10 @@ class LocalEventMonitor : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ Q_SIGNALS:
+  // The pointer entered or left the island's window, once the machine has handled it.
+  void pointerCrossed();
+
  private:
   NotchStateMachine& machine_;
   const QPointer<QWindow> panel_;

@@ -77,6 +77,10 @@ class NotchStateMachine {
   // hover delay unless the pointer comes back, a pop-up shows or text is being edited. An
   // island the program opened and the pointer never visited stays open.
   void pointerLeft();
+  // The island's window lost the keyboard it held to the user's doing elsewhere: text editing
+  // ends, and an island the user opened closes after the hover delay unless a pop-up still
+  // shows or, when the pointer is not known to be `pointerGone`, the pointer is over it.
+  void keyboardLost(bool pointerGone);
   // The pointer came back over the island's window there: a close that pointerLeft() set off
   // is called off (XWayland also reports a leave and an enter when the window changes size).
   void pointerEntered();
@@ -110,6 +114,10 @@ class NotchStateMachine {
   QRegion inputRegion() const;
   // The pointer is elsewhere than at the last handled event.
   bool hasPointerMoved() const;
+  // The pointer left the island's window for where the desktop's pointer events do not
+  // reach (pointerLeft()), and no event has told where it is since: the pointer source's
+  // position is stale.
+  bool isPointerGone() const { return pointerGone_; }
   // The open island's rectangle, from the model's target size.
   QRectF openRect() const;
 
@@ -119,6 +127,8 @@ class NotchStateMachine {
   bool isShowingPopup() const;
   bool pressLandsOnIsland(const QPointF& p) const;
   bool dragCarriesData() const;
+  // A press beside the island and its open menus closes the menus; true when it did.
+  bool closeMenusOnPressAway(const QPointF& p);
   // The island's drop area took or let go of a hovering drag.
   void dropTargetedChanged();
   static void cancel(std::shared_ptr<ScheduledWork>& work);
@@ -136,6 +146,7 @@ class NotchStateMachine {
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;
   QPointF lastPointer_{-1e9, -1e9};
+  bool pointerGone_ = false;
 
   std::vector<QMetaObject::Connection> connections_;
   // Pending work holds this weakly.

@@ -554,19 +554,11 @@ bool XvfbBench::fakeInput(uint8_t type, uint8_t detail, QPoint position) const {
       command = "move " + QByteArray::number(position.x()) + " " +
                 QByteArray::number(position.y()) + "\n";
     } else {
-      if (detail != 1) return false;
-      command = type == XCB_BUTTON_PRESS ? "press\n" : "release\n";
+      if (detail < 1 || detail > 3) return false;
+      command = (type == XCB_BUTTON_PRESS ? "press " : "release ") + QByteArray::number(detail) +
+                "\n";
     }
-    QProcess& pointer = virtualPointer_->process();
-    pointer.write(command);
-    QByteArray answer;
-    QElapsedTimer timer;
-    timer.start();
-    while (!answer.endsWith('\n') && timer.elapsed() < kCommandMs && virtualPointer_->isRunning()) {
-      pointer.waitForReadyRead(500);
-      answer += pointer.readAllStandardOutput();
-    }
-    return answer == "ok\n";
+    return virtualInput(command);
   }
   xcb_connection_t* c = connection_->get();
   xcb_generic_error_t* error = xcb_request_check(
@@ -575,6 +567,19 @@ bool XvfbBench::fakeInput(uint8_t type, uint8_t detail, QPoint position) const {
                                      static_cast<int16_t>(position.y()), XCB_NONE));
   free(error);
   return error == nullptr;
+}
+
+bool XvfbBench::virtualInput(const QByteArray& command) const {
+  QProcess& pointer = virtualPointer_->process();
+  pointer.write(command);
+  QByteArray answer;
+  QElapsedTimer timer;
+  timer.start();
+  while (!answer.endsWith('\n') && timer.elapsed() < kCommandMs && virtualPointer_->isRunning()) {
+    pointer.waitForReadyRead(500);
+    answer += pointer.readAllStandardOutput();
+  }
+  return answer == "ok\n";
 }
 
 bool XvfbBench::movePointer(QPoint position) const {
@@ -603,7 +608,11 @@ bool XvfbBench::drag(QPoint from, QPoint to, int steps) const {
   return releaseButton(1);
 }
 
-bool XvfbBench::key(const QString& keys) const { return xdotool({"key", keys}); }
+bool XvfbBench::key(const QString& keys) const {
+  if (!virtualPointer_) return xdotool({"key", keys});
+  // XWayland's XTest stays inside the X server; real keys come from the compositor.
+  return isRunning() && virtualInput("key " + keys.toLatin1() + "\n");
+}
 
 bool XvfbBench::type(const QString& text) const { return xdotool({"type", text}); }
 
@@ -711,7 +720,8 @@ BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QC
   xcb_connection_t* c = connection_->get();
   window_ = xcb_generate_id(c);
   const uint32_t values[] = {fill.rgb() & 0xFFFFFF,
-                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS |
+                                 XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(),
                     static_cast<int16_t>(geometry.x()), static_cast<int16_t>(geometry.y()),
                     static_cast<uint16_t>(geometry.width()),
@@ -724,6 +734,10 @@ BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QC
   }
   xcb_map_window(c, window_);
   connection_->listen([this](const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) == XCB_KEY_PRESS) {
+      keys_.push_back(reinterpret_cast<const xcb_key_press_event_t&>(event).detail);
+      return;
+    }
     if ((event.response_type & 0x7f) != XCB_BUTTON_PRESS) return;
     const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
     presses_.push_back({QPoint(press.root_x, press.root_y), press.detail});

@@ -121,7 +121,8 @@ class XvfbBench {
   bool drag(QPoint from, QPoint to, int steps = 8) const;
   // Runs xdotool on the bench's display; false when it failed.
   bool xdotool(const QStringList& arguments, QString* output = nullptr) const;
-  // Key names as xdotool takes them ("Escape", "ctrl+y").
+  // A key as xdotool names it ("Escape", "ctrl+y"); under sway through the compositor's
+  // virtual keyboard.
   bool key(const QString& keys) const;
   bool type(const QString& text) const;
 
@@ -142,6 +143,8 @@ class XvfbBench {
   // _NET_CURRENT_DESKTOP of the root, or -1.
   int currentWorkspace() const;
   bool fakeInput(uint8_t type, uint8_t detail, QPoint position) const;
+  // One command to the Wayland virtual pointer and keyboard; true when it answered "ok".
+  bool virtualInput(const QByteArray& command) const;
 
   Options options_;
   QByteArray display_;
@@ -199,9 +202,12 @@ class BenchWindow {
   // Presses received so far (read through the event loop).
   const QList<Press>& presses() const { return presses_; }
   bool waitForPresses(int count, int ms = 60000) const;
+  // The keycodes of the key presses it received while it had the focus.
+  const QList<int>& keys() const { return keys_; }
 
  private:
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
   QList<Press> presses_;
+  QList<int> keys_;
 };
