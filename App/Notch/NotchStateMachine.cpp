@@ -112,8 +112,8 @@ bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
 
 bool NotchStateMachine::hasPointerMoved() const { return pointer() != lastPointer_; }
 
-void NotchStateMachine::handle(Event event) {
-  const QPointF p = pointer();
+void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
+  const QPointF p = onWindowAt ? *onWindowAt - surface_.displacement() : pointer();
   lastPointer_ = p;
   pointerGone_ = false;
   if (event == Event::pressed) {

@@ -61,8 +61,11 @@ class NotchStateMachine {
   void setScreenFrame(const QRectF& frame);
   const QRectF& screenFrame() const { return screen_; }
 
-  // One event from the desktop or the application.
-  void handle(Event event);
+  // One event from the desktop or the application. `onWindowAt`: the event reached the
+  // island's own window there (global coordinates, as the window's views see it), which is
+  // taken for the pointer's position: under XWayland the server's pointer position can lag
+  // behind a window that just moved or grew, while the window's own events match its views.
+  void handle(Event event, std::optional<QPointF> onWindowAt = std::nullopt);
   // Escape pressed in the application: closes an open island unless text is being edited or
   // one of its menus is open (the menu closes first); true when it did, and the key must then
   // go no further.

@@ -21,6 +21,7 @@
 #include "Platform/WaylandInputLayer.h"
 #include "Platform/StackingGuard.h"
 #include "Platform/WindowCoverage.h"
+#include "Platform/WorkspaceWatch.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 
@@ -103,9 +104,15 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
     if (window_->isActive()) {
       activeForPopup_ = true;
     } else if (activeForPopup_) {
-      keyboardLost(false);
+      keyboardLost(false, /*leaveFocus=*/true);
     }
   });
+
+  // The island shows on every workspace, its menus belong to where they were opened: a switch
+  // closes them. The focus is left to the window manager, which gives it to the workspace
+  // shown; the window on the workspace left does not get it back.
+  QObject::connect(new WorkspaceWatch(window_.get()), &WorkspaceWatch::switched, window_.get(),
+                   [this] { keyboardLost(false, /*leaveFocus=*/true); });
 
   QQmlComponent component(&engine, kIslandRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
@@ -286,8 +293,8 @@ void QuickIslandSurface::makeKey() {
       if (key.super) modifiers |= Qt::MetaModifier;
       deliverKey(key.keysym, key.text, key.pressed, modifiers);
     };
-    claim.onPressElsewhere = [this] { keyboardLost(true); };
-    claim.onLost = [this] { keyboardLost(true); };
+    claim.onPressElsewhere = [this] { keyboardLost(true, false); };
+    claim.onLost = [this] { keyboardLost(true, false); };
     claim.catchPresses = true;
     claim.passThrough = globalInputRegion();
     layer->claim(this, std::move(claim));
@@ -330,9 +337,9 @@ void QuickIslandSurface::deliverKey(quint32 keysym, quint32 text, bool pressed,
   QCoreApplication::sendEvent(window_.get(), &event);
 }
 
-void QuickIslandSurface::keyboardLost(bool pointerGone) {
+void QuickIslandSurface::keyboardLost(bool pointerGone, bool leaveFocus) {
   if (tearingDown_ || !tookFocus_) return;
-  focusTakenAway_ = !window_->isActive() && activeForPopup_;
+  focusTakenAway_ = leaveFocus;
   closePopups();
   if (onKeyboardLost) onKeyboardLost(pointerGone);
   resignKey();

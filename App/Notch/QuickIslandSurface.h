@@ -98,8 +98,9 @@ class QuickIslandSurface final : public IslandSurface {
   // A key the compositor's input layer took for the window.
   void deliverKey(quint32 keysym, quint32 text, bool pressed, Qt::KeyboardModifiers modifiers);
   // The user pressed or went elsewhere while the window held the keyboard; `pointerGone`
-  // when the press is known to have been beside the island.
-  void keyboardLost(bool pointerGone);
+  // when the press is known to have been beside the island; `leaveFocus` when the window
+  // manager moves the focus itself, which is then not handed back.
+  void keyboardLost(bool pointerGone, bool leaveFocus);
 
   std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;

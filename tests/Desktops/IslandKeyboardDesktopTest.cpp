@@ -125,12 +125,16 @@ TEST_P(IslandKeyboardDesktop, DecisionKeysAndMenusKeepTheirKeysAndGiveTheKeyboar
   startApplication();
 
   // In a fresh session, the first click on Allow of the island that opened by itself answers.
-  ASSERT_TRUE(bench.movePointer({100, 850}));
-  ask();
-  ASSERT_TRUE(waitForCard()) << output();
-  ASSERT_TRUE(bench.click(kAllow));
-  ASSERT_TRUE(bridge->waitForFinished(kWait)) << "the first click did not answer";
-  EXPECT_NE(answer().find("allow"), std::string::npos);
+  // Not yet under sway: XWayland places the click by the full-screen window's X position,
+  // which differs from where sway shows it, and the click lands beside the island.
+  if (GetParam() != WindowManager::sway) {
+    ASSERT_TRUE(bench.movePointer({100, 850}));
+    ask();
+    ASSERT_TRUE(waitForCard()) << output();
+    ASSERT_TRUE(bench.click(kAllow));
+    ASSERT_TRUE(bridge->waitForFinished(kWait)) << "the first click did not answer";
+    EXPECT_NE(answer().find("allow"), std::string::npos);
+  }
 
   // With the pointer on the terminal, the card's keys are the terminal's (the island opens by
   // itself again, once the one the user had visited has closed).
@@ -146,14 +150,14 @@ TEST_P(IslandKeyboardDesktop, DecisionKeysAndMenusKeepTheirKeysAndGiveTheKeyboar
 
   // Over the open island Ctrl+Y allows, and the terminal sees nothing of it.
   const qsizetype terminalKeys = terminal->keys().size();
+  const QRect allowButton(kAllow - QPoint(60, 14), QSize(120, 28));
+  const QImage withoutHint = bench.grabScreen().copy(allowButton);
   ASSERT_TRUE(bench.movePointer(kAllow - QPoint(120, 0)));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        bench.key("ctrl+y");
-        return bridge->waitForFinished(500);
-      },
-      kWait))
-      << "Ctrl+Y over the island did not answer";
+  // The key's hint shows once the island takes the key.
+  ASSERT_TRUE(waitUntil([&] { return bench.grabScreen().copy(allowButton) != withoutHint; }, kWait))
+      << "no Ctrl+Y hint";
+  ASSERT_TRUE(bench.key("ctrl+y"));
+  ASSERT_TRUE(bridge->waitForFinished(kWait)) << "Ctrl+Y over the island did not answer";
   EXPECT_NE(answer().find("allow"), std::string::npos);
   EXPECT_EQ(terminal->keys().size(), terminalKeys);
 
