@@ -18,6 +18,7 @@
 #include "Notch/IslandViews.h"
 #include "Platform/KeyGrab.h"
 #include "Platform/LoginItem.h"
+#include "Platform/WaylandKeyGrab.h"
 #include "Notch/NotchManager.h"
 #include "Notch/NotchWindowController.h"
 #include "Notch/PopupWatcher.h"
@@ -97,7 +98,7 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model, const Islan
     sources.pointerOverOpenIsland = [island = QPointer<NotchWindowController>(&controller)] {
       return island && island->isPointerOverOpenIsland();
     };
-    sources.makeKeyGrab = [] { return X11KeyGrab::forDesktop(); };
+    sources.makeKeyGrab = [] { return WaylandKeyGrab::forIsland(); };
     auto views = std::make_unique<IslandViews>(islandModel, std::move(sources));
     QObject::connect(&controller, &NotchWindowController::pointerHandled, views.get(),
                      &IslandViews::pointerMoved);
