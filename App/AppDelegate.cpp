@@ -18,7 +18,6 @@
 #include "Notch/IslandViews.h"
 #include "Platform/KeyGrab.h"
 #include "Platform/LoginItem.h"
-#include "Platform/WaylandKeyGrab.h"
 #include "Notch/NotchManager.h"
 #include "Notch/NotchWindowController.h"
 #include "Notch/PopupWatcher.h"
@@ -98,7 +97,7 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model, const Islan
     sources.pointerOverOpenIsland = [island = QPointer<NotchWindowController>(&controller)] {
       return island && island->isPointerOverOpenIsland();
     };
-    sources.makeKeyGrab = [] { return WaylandKeyGrab::forIsland(); };
+    sources.makeKeyGrab = [] { return X11KeyGrab::forDesktop(); };
     auto views = std::make_unique<IslandViews>(islandModel, std::move(sources));
     QObject::connect(&controller, &NotchWindowController::pointerHandled, views.get(),
                      &IslandViews::pointerMoved);

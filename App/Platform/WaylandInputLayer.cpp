@@ -104,6 +104,7 @@ struct WaylandInputLayerListeners {
     auto* layer = static_cast<WaylandInputLayer*>(data);
     // Keys already held when the keyboard came are not ours: their releases are ignored.
     layer->keyboardFocus_ = true;
+    qCDebug(lcInputLayer, "Tamberlyn: the input layer has the keyboard");
     Q_EMIT layer->keyboardChanged();
   }
   static void leave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
@@ -268,6 +269,7 @@ void WaylandInputLayer::update() {
 
 void WaylandInputLayer::makeSurface() {
   Globals& g = *globals_;
+  qCDebug(lcInputLayer, "Tamberlyn: the input layer takes the keyboard");
   surface_ = std::make_unique<Surface>();
   surface_->surface = wl_compositor_create_surface(g.compositor);
   surface_->layer = zwlr_layer_shell_v1_get_layer_surface(
@@ -297,6 +299,7 @@ void WaylandInputLayer::dropSurface() {
 }
 
 void WaylandInputLayer::handleConfigure(quint32 serial, quint32 width, quint32 height) {
+  qCDebug(lcInputLayer, "Tamberlyn: the input layer is %ux%u", width, height);
   if (!surface_) return;
   zwlr_layer_surface_v1_ack_configure(surface_->layer, serial);
   const QSize size{int(width), int(height)};
@@ -349,6 +352,8 @@ void WaylandInputLayer::applyInputRegion() {
 
 void WaylandInputLayer::handleKey(quint32 key, bool pressed) {
   xkb_state* state = globals_->state;
+  qCDebug(lcInputLayer, "Tamberlyn: key %u %s, %zu claims", key, pressed ? "down" : "up",
+          claims_.size());
   if (!state || claims_.empty()) return;
   // Evdev codes are X keycodes less 8.
   const xkb_keycode_t code = key + 8;
