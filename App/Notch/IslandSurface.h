@@ -69,6 +69,14 @@ class IslandSurface {
   virtual QRegion openPopupsRegion() const { return {}; }
   // Called after every change of openPopupsRegion(); set by the island's state machine.
   std::function<void()> onPopupsChanged;
+  // Closes the island's open menus; nothing when none is open.
+  virtual void closePopups() {}
+  // The panel had the keyboard and lost it to the user's doing elsewhere (a press beside the
+  // island, another window or workspace taking the keyboard); set by the state machine, which
+  // ends the editing of text and lets the island close. `pointerGone`: the pointer is known to
+  // be beside the island, wherever the pointer source says it is. Called after the menus were
+  // told to close and before the keyboard is given back.
+  std::function<void(bool pointerGone)> onKeyboardLost;
 
   // The underlying window, or null for a fake.
   virtual QWindow* window() const = 0;

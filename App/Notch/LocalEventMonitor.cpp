@@ -21,6 +21,12 @@ LocalEventMonitor::~LocalEventMonitor() {
   if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
+std::optional<QPointF> LocalEventMonitor::onPanelAt(const QObject* watched,
+                                                    const QEvent* event) const {
+  if (watched != panel_) return std::nullopt;
+  return static_cast<const QMouseEvent*>(event)->globalPosition();
+}
+
 bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
   // Events reach a window first and its widgets or items after; looking at windows only sees
   // each event once.
@@ -37,7 +43,7 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         machine_.endEditingIfClickedAway();
         const int opened = machine_.openCount();
-        machine_.handle(Event::pressed);
+        machine_.handle(Event::pressed, onPanelAt(watched, event));
         // The click that opens the island only opens it: the open island's header, now
         // under the pointer, must not take the same press and its release.
         if (watched == panel_ && machine_.openCount() != opened) {
@@ -56,7 +62,8 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
       machine_.handle((static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
                           ? Event::dragged
-                          : Event::moved);
+                          : Event::moved,
+                      onPanelAt(watched, event));
       break;
     case QEvent::Leave:
       // Without the desktop's pointer events, leaving the island's window is the only sign
@@ -65,9 +72,12 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       if (watched != panel_) break;
       if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
       if (leaveMeansGone_) machine_.pointerLeft();
+      Q_EMIT pointerCrossed();
       break;
     case QEvent::Enter:
-      if (watched == panel_ && leaveMeansGone_) machine_.pointerEntered();
+      if (watched != panel_) break;
+      if (leaveMeansGone_) machine_.pointerEntered();
+      Q_EMIT pointerCrossed();
       break;
     case QEvent::FocusOut:
       if (watched == panel_) machine_.endEditing();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <optional>
 
 class NotchStateMachine;
 class QWindow;
@@ -26,7 +28,14 @@ class LocalEventMonitor : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ Q_SIGNALS:
+  // The pointer entered or left the island's window, once the machine has handled it.
+  void pointerCrossed();
+
  private:
+  // Where a pointer event on the island's window happened; none for other windows.
+  std::optional<QPointF> onPanelAt(const QObject* watched, const QEvent* event) const;
+
   NotchStateMachine& machine_;
   const QPointer<QWindow> panel_;
   const bool leaveMeansGone_;

@@ -49,10 +49,12 @@ NotchStateMachine::NotchStateMachine(NotchViewModel& model, IslandSurface& surfa
                        [this] { dropTargetedChanged(); }),
   };
   surface_.onPopupsChanged = follow;
+  surface_.onKeyboardLost = [this](bool pointerGone) { keyboardLost(pointerGone); };
 }
 
 NotchStateMachine::~NotchStateMachine() {
   surface_.onPopupsChanged = nullptr;
+  surface_.onKeyboardLost = nullptr;
   for (const auto& connection : connections_) QObject::disconnect(connection);
   cancel(hoverWork_);
   cancel(closeWork_);
@@ -112,9 +114,10 @@ bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
 
 bool NotchStateMachine::hasPointerMoved() const { return pointer() != lastPointer_; }
 
-void NotchStateMachine::handle(Event event) {
-  const QPointF p = pointer();
+void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
+  const QPointF p = onWindowAt ? *onWindowAt - surface_.displacement() : pointer();
   lastPointer_ = p;
+  pointerGone_ = false;
   if (event == Event::pressed) {
     if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
     mouseDownInsideIsland_ = pressLandsOnIsland(p);
@@ -131,6 +134,10 @@ void NotchStateMachine::handle(Event event) {
       cancel(closeWork_);
       // An island the program opened becomes the user's once the pointer moves over it.
       if (event == Event::moved) model_.setOpenedAutomatically(false);
+    } else if (event == Event::pressed && closeMenusOnPressAway(p)) {
+      // The press beside the island's menu closed the menu: the island closes like one the
+      // pointer left, unless the program opened it and the pointer never came.
+      if (!model_.openedAutomatically()) scheduleClose(env_.prefs->hoverDelay());
     } else if (isShowingPopup()) {
       cancel(closeWork_);
     } else if (event == Event::pressed) {
@@ -167,6 +174,16 @@ void NotchStateMachine::handle(Event event) {
   open(tab, false);
 }
 
+bool NotchStateMachine::closeMenusOnPressAway(const QPointF& p) {
+  // A press on the island itself reaches its window, whose menus close by themselves.
+  const QRegion menus = surface_.openPopupsRegion();
+  if (menus.isEmpty() || menus.contains(p.toPoint()) || hitRegion().contains(p.toPoint())) {
+    return false;
+  }
+  surface_.closePopups();
+  return true;
+}
+
 bool NotchStateMachine::handleEscape() {
   if (!model_.isOpen() || isEditing()) return false;
   if (!surface_.openPopupsRegion().isEmpty()) return false;
@@ -187,6 +204,7 @@ void NotchStateMachine::endEditing() {
 }
 
 void NotchStateMachine::pointerLeft() {
+  pointerGone_ = true;
   if (!model_.isOpen()) {
     if (!model_.isHovering()) return;
     cancel(hoverWork_);
@@ -208,7 +226,28 @@ void NotchStateMachine::pointerLeft() {
   });
 }
 
+void NotchStateMachine::keyboardLost(bool pointerGone) {
+  endEditing();
+  if (!model_.isOpen() || model_.openedAutomatically()) return;
+  // The user went elsewhere: the island closes after the hover delay, once its menus have
+  // gone, unless the pointer is back on it by then.
+  cancel(closeWork_);
+  std::weak_ptr<NotchStateMachine*> weak = self_;
+  closeWork_ = env_.scheduler->after(env_.prefs->hoverDelay(), [weak, pointerGone] {
+    const auto self = weak.lock();
+    if (!self) return;
+    NotchStateMachine& machine = **self;
+    machine.closeWork_.reset();
+    if (machine.isShowingPopup() || machine.isEditing()) return;
+    if (pointerGone ||
+        !contains(grown(machine.openRect(), NotchHitAreas::kStayOpenMargin), machine.pointer())) {
+      machine.closeIsland();
+    }
+  });
+}
+
 void NotchStateMachine::pointerEntered() {
+  pointerGone_ = false;
   if (model_.isOpen()) cancel(closeWork_);
 }
 

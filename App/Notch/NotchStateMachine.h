@@ -61,8 +61,11 @@ class NotchStateMachine {
   void setScreenFrame(const QRectF& frame);
   const QRectF& screenFrame() const { return screen_; }
 
-  // One event from the desktop or the application.
-  void handle(Event event);
+  // One event from the desktop or the application. `onWindowAt`: the event reached the
+  // island's own window there (global coordinates, as the window's views see it), which is
+  // taken for the pointer's position: under XWayland the server's pointer position can lag
+  // behind a window that just moved or grew, while the window's own events match its views.
+  void handle(Event event, std::optional<QPointF> onWindowAt = std::nullopt);
   // Escape pressed in the application: closes an open island unless text is being edited or
   // one of its menus is open (the menu closes first); true when it did, and the key must then
   // go no further.
@@ -77,6 +80,10 @@ class NotchStateMachine {
   // hover delay unless the pointer comes back, a pop-up shows or text is being edited. An
   // island the program opened and the pointer never visited stays open.
   void pointerLeft();
+  // The island's window lost the keyboard it held to the user's doing elsewhere: text editing
+  // ends, and an island the user opened closes after the hover delay unless a pop-up still
+  // shows or, when the pointer is not known to be `pointerGone`, the pointer is over it.
+  void keyboardLost(bool pointerGone);
   // The pointer came back over the island's window there: a close that pointerLeft() set off
   // is called off (XWayland also reports a leave and an enter when the window changes size).
   void pointerEntered();
@@ -114,6 +121,10 @@ class NotchStateMachine {
   QRegion inputRegion() const;
   // The pointer is elsewhere than at the last handled event.
   bool hasPointerMoved() const;
+  // The pointer left the island's window for where the desktop's pointer events do not
+  // reach (pointerLeft()), and no event has told where it is since: the pointer source's
+  // position is stale.
+  bool isPointerGone() const { return pointerGone_; }
   // The open island's rectangle, from the model's target size.
   QRectF openRect() const;
 
@@ -130,6 +141,8 @@ class NotchStateMachine {
   // The drag under way is over (a move without the button, or a new press).
   void endDrag();
   bool onClosedIsland(const QPointF& p) const;
+  // A press beside the island and its open menus closes the menus; true when it did.
+  bool closeMenusOnPressAway(const QPointF& p);
   // The island's drop area took or let go of a hovering drag.
   void dropTargetedChanged();
   static void cancel(std::shared_ptr<ScheduledWork>& work);
@@ -150,6 +163,7 @@ class NotchStateMachine {
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;
   QPointF lastPointer_{-1e9, -1e9};
+  bool pointerGone_ = false;
 
   std::vector<QMetaObject::Connection> connections_;
   // Pending work holds this weakly.

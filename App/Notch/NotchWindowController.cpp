@@ -78,6 +78,10 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
   }
   if (context_.watchApplicationEvents) {
     localEvents_ = new LocalEventMonitor(*machine_, surface_->window(), this);
+    // Where the desktop's events stop at our windows, crossing the island's window is all
+    // that tells the pointer came or went.
+    connect(localEvents_, &LocalEventMonitor::pointerCrossed, this,
+            &NotchWindowController::pointerHandled);
   }
 }
 
@@ -105,7 +109,7 @@ void NotchWindowController::open(std::optional<NotchTab> tab, bool automatic) {
 void NotchWindowController::closeIsland() { machine_->closeIsland(); }
 
 bool NotchWindowController::isPointerOverOpenIsland() const {
-  if (!model_->isOpen() || !context_.pointer) return false;
+  if (!model_->isOpen() || !context_.pointer || machine_->isPointerGone()) return false;
   return NotchGeometry::contains(
       NotchGeometry::grown(NotchHitAreas::openIsland(screen_.frame, *model_),
                            NotchHitAreas::kStayOpenMargin),

@@ -1,6 +1,7 @@
 #include "Notch/QuickIslandSurface.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,8 +17,11 @@
 #include "Notch/NotchViewModel.h"
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
+#include "Platform/KeysymKeys.h"
+#include "Platform/WaylandInputLayer.h"
 #include "Platform/StackingGuard.h"
 #include "Platform/WindowCoverage.h"
+#include "Platform/WorkspaceWatch.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 
@@ -93,6 +97,23 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
                      Qt::QueuedConnection);
   }
 
+  // The keyboard taken for a menu went to another window (a click on it, a workspace switch):
+  // the menu is done.
+  QObject::connect(window_.get(), &QWindow::activeChanged, window_.get(), [this] {
+    if (!focusForPopup_) return;
+    if (window_->isActive()) {
+      activeForPopup_ = true;
+    } else if (activeForPopup_) {
+      keyboardLost(false, /*leaveFocus=*/true);
+    }
+  });
+
+  // The island shows on every workspace, its menus belong to where they were opened: a switch
+  // closes them. The focus is left to the window manager, which gives it to the workspace
+  // shown; the window on the workspace left does not get it back.
+  QObject::connect(new WorkspaceWatch(window_.get()), &WorkspaceWatch::switched, window_.get(),
+                   [this] { keyboardLost(false, /*leaveFocus=*/true); });
+
   QQmlComponent component(&engine, kIslandRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
       {{QStringLiteral("model"), QVariant::fromValue(&model)},
@@ -121,6 +142,7 @@ QuickIslandSurface::~QuickIslandSurface() {
   // nothing of that may reach back here. The view goes before its window, and the window
   // before the members its callbacks read.
   tearingDown_ = true;
+  if (WaylandInputLayer* layer = WaylandInputLayer::shared()) layer->release(this);
   root_.reset();
   window_.reset();
 }
@@ -187,6 +209,9 @@ void QuickIslandSurface::applyRegions() {
   if (input != inputRegion_) {
     inputRegion_ = input;
     IslandWindowHints::setInputRegion(window_.get(), inputRegion_);
+    if (WaylandInputLayer* layer = WaylandInputLayer::shared()) {
+      layer->setPassThrough(this, globalInputRegion());
+    }
   }
   QRegion shape = islandShape_;
   for (const QRectF& popup : popups) shape += popup.toAlignedRect();
@@ -256,6 +281,25 @@ bool QuickIslandSurface::isKey() const { return tookFocus_ || window_->isActive(
 void QuickIslandSurface::makeKey() {
   if (tookFocus_) return;
   tookFocus_ = true;
+  if (WaylandInputLayer* layer = WaylandInputLayer::shared()) {
+    // The compositor gives XWayland no key while another client's window has the keyboard,
+    // and may refuse an X client the focus: the keys come through the input layer.
+    WaylandInputLayer::Claim claim;
+    claim.onKey = [this](const WaylandInputLayer::Key& key) {
+      Qt::KeyboardModifiers modifiers;
+      if (key.shift) modifiers |= Qt::ShiftModifier;
+      if (key.control) modifiers |= Qt::ControlModifier;
+      if (key.alt) modifiers |= Qt::AltModifier;
+      if (key.super) modifiers |= Qt::MetaModifier;
+      deliverKey(key.keysym, key.text, key.pressed, modifiers);
+    };
+    claim.onPressElsewhere = [this] { keyboardLost(true, false); };
+    claim.onLost = [this] { keyboardLost(true, false); };
+    claim.catchPresses = true;
+    claim.passThrough = globalInputRegion();
+    layer->claim(this, std::move(claim));
+    return;
+  }
   previousFocus_ = IslandWindowHints::takeFocus(window_.get());
 }
 
@@ -265,8 +309,51 @@ void QuickIslandSurface::resignKey() {
   clearTextFocus();
   if (!tookFocus_) return;
   tookFocus_ = false;
-  IslandWindowHints::returnFocus(window_.get(), previousFocus_);
+  activeForPopup_ = false;
+  if (WaylandInputLayer* layer = WaylandInputLayer::shared()) {
+    layer->release(this);
+    return;
+  }
+  if (focusTakenAway_) {
+    // Someone else has the focus now; it stays there.
+    focusTakenAway_ = false;
+    IslandWindowHints::refuseFocus(window_.get());
+  } else {
+    IslandWindowHints::returnFocus(window_.get(), previousFocus_);
+  }
   previousFocus_ = 0;
+}
+
+QRegion QuickIslandSurface::globalInputRegion() const {
+  return inputRegion_.translated(frame_.topLeft());
+}
+
+void QuickIslandSurface::deliverKey(quint32 keysym, quint32 text, bool pressed,
+                                    Qt::KeyboardModifiers modifiers) {
+  const char32_t character = text;
+  const QString typed = text >= 0x20 && text != 0x7f ? QString::fromUcs4(&character, 1) : QString();
+  QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, KeysymKeys::qtKey(keysym),
+                  modifiers, typed);
+  QCoreApplication::sendEvent(window_.get(), &event);
+}
+
+void QuickIslandSurface::keyboardLost(bool pointerGone, bool leaveFocus) {
+  if (tearingDown_ || !tookFocus_) return;
+  focusTakenAway_ = leaveFocus;
+  closePopups();
+  if (onKeyboardLost) onKeyboardLost(pointerGone);
+  resignKey();
+}
+
+void QuickIslandSurface::closePopups() {
+  for (QQuickItem* popup : std::as_const(watchedPopups_)) {
+    if (!popup->isVisible()) continue;
+    // A popup's item belongs to its Popup object, which knows how to close.
+    QObject* owner = popup->parent();
+    if (owner && owner->metaObject()->indexOfMethod("close()") >= 0) {
+      QMetaObject::invokeMethod(owner, "close");
+    }
+  }
 }
 
 bool QuickIslandSurface::hasTextFocus() const { return takesText(window_->activeFocusItem()); }
@@ -354,6 +441,7 @@ void QuickIslandSurface::popupsChanged() {
     }
   } else if (!open && focusForPopup_) {
     focusForPopup_ = false;
+    activeForPopup_ = false;
     if (tookFocus_ && !hasTextFocus()) resignKey();
   }
   // The window grows to cover the open menus, in the panel's coordinates.

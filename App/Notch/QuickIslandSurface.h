@@ -38,8 +38,12 @@ class WindowCoverage;
 //
 // The views' menus are Qt Quick popups inside the window: an open one is part of what the
 // window covers and of its input region, and while one is open the window takes the keyboard,
-// so that the menu can be used with it, and gives it back when the last one closes.
-// Main thread only.
+// so that the menu can be used with it, and gives it back when the last one closes. A menu
+// closes when the window loses the keyboard it took for the menu (another window or
+// workspace took it). Under XWayland on a compositor with layer-shell the keyboard is taken
+// from the compositor instead (WaylandInputLayer), which also reports presses beside the
+// island: the keys are handed to the window, and a press elsewhere closes the menus and gives
+// the keyboard back. Main thread only.
 class QuickIslandSurface final : public IslandSurface {
  public:
   // Makes the window and its root view for `model` in `engine` (both must outlive the
@@ -66,6 +70,7 @@ class QuickIslandSurface final : public IslandSurface {
   QPointF displacement() const override;
   QWindow* window() const override;
   QRegion openPopupsRegion() const override;
+  void closePopups() override;
   bool drawsClosedContent() const override { return views_ != nullptr; }
 
   // The window's frame as last placed (global coordinates); the real window follows it.
@@ -87,6 +92,15 @@ class QuickIslandSurface final : public IslandSurface {
   void watchPopups();
   void popupsChanged();
   QQuickItem* popupLayer() const;
+  // The window's input region in global coordinates: where the compositor's input layer lets
+  // the pointer through to the window.
+  QRegion globalInputRegion() const;
+  // A key the compositor's input layer took for the window.
+  void deliverKey(quint32 keysym, quint32 text, bool pressed, Qt::KeyboardModifiers modifiers);
+  // The user pressed or went elsewhere while the window held the keyboard; `pointerGone`
+  // when the press is known to have been beside the island; `leaveFocus` when the window
+  // manager moves the focus itself, which is then not handed back.
+  void keyboardLost(bool pointerGone, bool leaveFocus);
 
   std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;
@@ -107,6 +121,8 @@ class QuickIslandSurface final : public IslandSurface {
   QRegion visibleShape_;
   bool tookFocus_ = false;       // makeKey() took the focus and resignKey() has not given it back
   bool focusForPopup_ = false;   // the focus was taken for an open menu
+  bool activeForPopup_ = false;
+  bool focusTakenAway_ = false;  // another window took the focus the window held  // the window became active while a menu it took the focus for is open
   QSet<QQuickItem*> watchedPopups_;
   bool tearingDown_ = false;     // the destructor runs: the window's callbacks do nothing
   uint32_t previousFocus_ = 0;   // the X window that had the focus before

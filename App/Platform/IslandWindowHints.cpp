@@ -230,6 +230,10 @@ void returnFocus(QWindow* window, uint32_t previous) {
   xcb_flush(c);
 }
 
+void refuseFocus(QWindow* window) {
+  if (window) window->setFlags(window->flags() | Qt::WindowDoesNotAcceptFocus);
+}
+
 void setInputRegion(QWindow* window, const QRegion& region) {
   xcb_connection_t* c = qtConnection();
   if (!c || !window) return;

@@ -38,6 +38,9 @@ uint32_t takeFocus(QWindow* window);
 // Makes the window refuse the focus again and hands the focus back to `previous` when that
 // window still exists (else to whatever the pointer is over).
 void returnFocus(QWindow* window, uint32_t previous);
+// Makes the window refuse the focus again, leaving the focus where it is (another window took
+// it from this one).
+void refuseFocus(QWindow* window);
 
 // The same on any X connection and window, in device pixels; what the functions above call
 // once they have Qt's connection and the window's id. `mapped` tells whether the window is

@@ -40,6 +40,11 @@ struct FakeSurface final : IslandSurface {
   void clearTextFocus() override { textFocus = false; }
   QWindow* window() const override { return nullptr; }
   QPointF displacement() const override { return displaced; }
+  QRegion openPopupsRegion() const override { return popups; }
+  void closePopups() override {
+    popups = QRegion();
+    ++closedPopups;
+  }
 
   QRectF frame;
   QPointF displaced;
@@ -51,6 +56,8 @@ struct FakeSurface final : IslandSurface {
   int resignedKey = 0;
   bool textFocus = false;
   QRectF textFieldRect;  // global coordinates
+  QRegion popups;        // the island's open menus, global coordinates
+  int closedPopups = 0;
   std::function<void()> onOrderOut;
 };
 

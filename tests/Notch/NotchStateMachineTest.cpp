@@ -336,6 +336,41 @@ TEST_F(IslandTest, PopupKeepsTheIslandOpen) {
   EXPECT_EQ(state(), State::openUser);
 }
 
+// A press beside the island and its open menu closes the menu, and the island then closes
+// like one the pointer left; presses in the menu or on the island leave both to the window.
+TEST_F(IslandTest, PressBesideAnOpenMenuClosesItAndThenTheIsland) {
+  enter(State::openUser);
+  surface.popups = QRegion(700, 150, 180, 120);  // reaches below the island
+  at(QPointF(750, 250), Event::pressed);
+  at(kInOpenIsland, Event::pressed);
+  EXPECT_EQ(surface.closedPopups, 0);
+  at(kFarAway, Event::pressed);
+  EXPECT_EQ(surface.closedPopups, 1);
+  EXPECT_EQ(state(), State::openUser);
+  waitMs(60);
+  EXPECT_EQ(state(), State::closed);
+}
+
+// The window lost the keyboard it held to the user's doing elsewhere: editing ends, and the
+// island closes unless the pointer rests on it or the program opened it.
+TEST_F(IslandTest, KeyboardTakenElsewhereEndsEditingAndClosesTheIsland) {
+  enter(State::openUser);
+  editing = true;
+  surface.textFocus = true;
+  surface.onKeyboardLost(/*pointerGone=*/false);
+  EXPECT_FALSE(editing);
+  waitMs(60);
+  EXPECT_EQ(state(), State::openUser);
+  surface.onKeyboardLost(/*pointerGone=*/true);
+  waitMs(60);
+  EXPECT_EQ(state(), State::closed);
+
+  enter(State::openAutomatic);
+  surface.onKeyboardLost(/*pointerGone=*/true);
+  waitMs(60);
+  EXPECT_EQ(state(), State::openAutomatic);
+}
+
 TEST_F(IslandTest, TypingKeepsTheIslandOpenAndEscapeGoesToTheField) {
   enter(State::openUser);
   editing = true;
