@@ -185,10 +185,13 @@ void BM_OneChangeWithManyWaitingRequests(benchmark::State& state) {
                      QStringLiteral("/home/dev"));
   SessionListModel& list = *tab.sessions();
   std::vector<int> bridges;
+  QElapsedTimer fill;
+  fill.start();
   for (int i = 0; i < kWaiting; ++i) {
     store.handle(permissionRequest(sandbox.queue, "waiting-" + std::to_string(i), bridges));
+    QCoreApplication::sendPostedEvents();
   }
-  QCoreApplication::sendPostedEvents();
+  const qint64 fillNs = fill.nsecsElapsed();
 
   const QString latestID = AgentSession::makeID(AgentKind::claude, QStringLiteral("latest"));
   for (auto _ : state) {
@@ -204,6 +207,8 @@ void BM_OneChangeWithManyWaitingRequests(benchmark::State& state) {
     QCoreApplication::sendPostedEvents();
     state.ResumeTiming();
   }
+  // The requests arriving one by one before the timed changes, each settled in turn.
+  state.counters["fill_ms"] = double(fillNs) / 1e6;
   state.counters["waiting"] = double(store.index().pendingCount());
   state.counters["rows"] = double(list.count());
   for (int fd : bridges) close(fd);
