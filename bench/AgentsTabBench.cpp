@@ -1,7 +1,8 @@
 // The agents tab's session list under load: 200 sessions whose hook events arrive at 1,000 per
 // second for two seconds, with a consumer that reads every role of every changed row as a
 // view's delegates would. Reports the longest gap between two turns of the main event loop
-// (the main thread's responsiveness) and how many row signals the list sent.
+// (the main thread's responsiveness) and how many row signals the list sent. And the cost of
+// one change while 1,000 permission requests wait, each on its own connection.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <vector>
 
+#include "Agents/Sessions/AgentSession.h"
 #include "Agents/Sessions/AgentStore.h"
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Agents/ViewModels/AgentsTabModel.h"
@@ -149,5 +152,67 @@ void BM_AgentsTabUnderEventLoad(benchmark::State& state) {
   state.counters["handle_ms"] = double(handleNs) / 1e6;
 }
 BENCHMARK(BM_AgentsTabUnderEventLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kWaiting = 1000;
+
+// A permission request whose bridge waits for the answer; its end is kept in `bridges`.
+std::shared_ptr<ZizoduConnection> permissionRequest(const std::shared_ptr<SerialQueue>& queue,
+                                                    const std::string& session,
+                                                    std::vector<int>& bridges) {
+  int fds[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+  bridges.push_back(fds[0]);
+  ZizoduRequest request;
+  request.id = std::to_string(bridges.size());
+  request.agent = AgentKind::claude;
+  request.expectsReply = true;
+  request.payload = nlohmann::json{{"hook_event_name", "PermissionRequest"},
+                                   {"session_id", session},
+                                   {"cwd", "/home/dev/" + session},
+                                   {"tool_name", "Bash"},
+                                   {"tool_input", {{"command", "make test"}}}}
+                        .dump();
+  return ZizoduConnection::create(std::move(request), fds[1], queue);
+}
+
+// One change while kWaiting sessions wait for the user, a permission request each: a request
+// of one more session arrives and the list settles (rows, cards, shortcut owners). Its answer,
+// which puts things back, is not timed.
+void BM_OneChangeWithManyWaitingRequests(benchmark::State& state) {
+  Sandbox sandbox;
+  AgentStore store(*sandbox.prefs, Clock::system());
+  AgentsTabModel tab(&store, nullptr, *sandbox.prefs, Clock::system(), Scheduler::main(),
+                     QStringLiteral("/home/dev"));
+  SessionListModel& list = *tab.sessions();
+  std::vector<int> bridges;
+  QElapsedTimer fill;
+  fill.start();
+  for (int i = 0; i < kWaiting; ++i) {
+    store.handle(permissionRequest(sandbox.queue, "waiting-" + std::to_string(i), bridges));
+    QCoreApplication::sendPostedEvents();
+  }
+  const qint64 fillNs = fill.nsecsElapsed();
+
+  const QString latestID = AgentSession::makeID(AgentKind::claude, QStringLiteral("latest"));
+  for (auto _ : state) {
+    store.handle(permissionRequest(sandbox.queue, "latest", bridges));
+    QCoreApplication::sendPostedEvents();
+    benchmark::DoNotOptimize(list.permissionShortcutOwner());
+
+    state.PauseTiming();
+    AgentSession* latest = store.index().find(latestID);
+    if (latest && !latest->pending().empty()) {
+      store.allow(latest->pending().front(), latest, false);
+    }
+    QCoreApplication::sendPostedEvents();
+    state.ResumeTiming();
+  }
+  // The requests arriving one by one before the timed changes, each settled in turn.
+  state.counters["fill_ms"] = double(fillNs) / 1e6;
+  state.counters["waiting"] = double(store.index().pendingCount());
+  state.counters["rows"] = double(list.count());
+  for (int fd : bridges) close(fd);
+}
+BENCHMARK(BM_OneChangeWithManyWaitingRequests)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Agents/Sessions/AgentSession.h"
 #include "Agents/Sessions/AgentStore.h"
+#include "Agents/Sessions/PendingDecision.h"
 #include "Agents/ViewModels/DecisionActions.h"
 #include "Agents/ViewModels/DecisionCardModel.h"
 #include "Agents/ViewModels/DecisionListModel.h"
@@ -218,6 +219,8 @@ void SessionListModel::changed(AgentSession* session, RoleMask roles, Reorder re
   }
   // A change of status also decides whether the session is visible at all.
   if (reorder == Reorder::never) return;
+  // The store has indexed the session anew: it may need the user now, or no longer.
+  unfiled_.insert(session);
   moved_.insert(session);
   if (reorder == Reorder::promptly) {
     scheduleOrder();
@@ -271,6 +274,7 @@ void SessionListModel::remember(Row& row) const {
 }
 
 void SessionListModel::pendingChanged(AgentSession* session) {
+  unfiled_.insert(session);
   const int i = rowOf(session);
   if (i >= 0) {
     // A list not made yet reads the pending decisions when it is.
@@ -322,6 +326,7 @@ void SessionListModel::syncOrder() {
 }
 
 void SessionListModel::place(AgentSession* session) {
+  unfiled_.insert(session);
   const int from = rowOf(session);
   // The index is asked first: a session it no longer holds may be on its way to deletion.
   const bool visible = store_ && store_->index().contains(session) &&
@@ -374,6 +379,7 @@ void SessionListModel::removeRow(int i) {
   rows_.erase(rows_.begin() + i);
   endRemoveRows();
   placed_.remove(row.session);
+  unfiled_.insert(row.session);
   detach(row);
   if (rows_.empty()) timeTimer_.stop();
 }
@@ -428,21 +434,14 @@ void SessionListModel::showTime(const QString& sessionID, bool shown) {
 }
 
 void SessionListModel::updateShortcutOwners() {
-  // Only sessions that need the user hold decisions, and the index lists them first, so the
-  // search ends at the first card of each kind instead of walking every row.
+  // Only the sessions changed since the last search are filed again: the rest of the holders
+  // are where they were, and the first of each kind holds the owner's card.
   DecisionCardModel* permission = nullptr;
   DecisionCardModel* question = nullptr;
   if (store_) {
-    store_->index().visitNeedingUser([&](AgentSession* session) {
-      const int i = rowOf(session);
-      if (i < 0) return true;
-      for (DecisionCardModel* card : decisionsOf(rows_[size_t(i)])->cards()) {
-        const auto kind = card->decision()->kind().kind();
-        if (kind == DecisionKind::Kind::permission && !permission) permission = card;
-        if (kind == DecisionKind::Kind::question && !question) question = card;
-      }
-      return !permission || !question;
-    });
+    for (AgentSession* session : std::exchange(unfiled_, {})) fileHolder(session);
+    permission = firstCard(permissionHolders_, DecisionKind::Kind::permission);
+    question = firstCard(questionHolders_, DecisionKind::Kind::question);
   }
   for (const auto& previous : {permissionOwner_, questionOwner_}) {
     if (previous && previous != permission && previous != question) {
@@ -454,6 +453,45 @@ void SessionListModel::updateShortcutOwners() {
   permissionOwner_ = permission;
   questionOwner_ = question;
   Q_EMIT shortcutOwnersChanged();
+}
+
+void SessionListModel::fileHolder(AgentSession* session) {
+  // Taken out under the key it was filed with: the index may hold another one by now, or no
+  // longer hold the session at all (then it is on its way to deletion and is not read).
+  if (const auto filed = holderKeys_.find(session); filed != holderKeys_.end()) {
+    permissionHolders_.erase(*filed);
+    questionHolders_.erase(*filed);
+    holderKeys_.erase(filed);
+  }
+  const SessionIndex& index = store_->index();
+  if (!index.contains(session) || rowOf(session) < 0) return;
+  const SessionIndex::Key key = index.key(session);
+  // Only the sessions that need the user are searched for cards, as the index lists them.
+  if (!key.needsUser) return;
+  bool permission = false;
+  bool question = false;
+  for (const auto& decision : session->pending()) {
+    const auto kind = decision->kind().kind();
+    permission = permission || kind == DecisionKind::Kind::permission;
+    question = question || kind == DecisionKind::Kind::question;
+  }
+  if (!permission && !question) return;
+  holderKeys_.insert(session, key);
+  if (permission) permissionHolders_.emplace(key, session);
+  if (question) questionHolders_.emplace(key, session);
+}
+
+DecisionCardModel* SessionListModel::firstCard(
+    const std::map<SessionIndex::Key, AgentSession*>& holders, DecisionKind::Kind kind) const {
+  // The first holder's list has the card: it follows the session's pending decisions.
+  for (const auto& [key, session] : holders) {
+    const int i = rowOf(session);
+    if (i < 0) continue;
+    for (DecisionCardModel* card : decisionsOf(rows_[size_t(i)])->cards()) {
+      if (card->decision()->kind().kind() == kind) return card;
+    }
+  }
+  return nullptr;
 }
 
 void SessionListModel::hide(int row) {
@@ -469,6 +507,10 @@ void SessionListModel::jump(int row, bool closeIsland) {
 }
 
 void SessionListModel::clear() {
+  permissionHolders_.clear();
+  questionHolders_.clear();
+  holderKeys_.clear();
+  unfiled_.clear();
   if (rows_.empty()) return;
   beginResetModel();
   for (const Row& row : rows_) detach(row);

@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "Agents/Sessions/DecisionKind.h"
 #include "Agents/Sessions/SessionIndex.h"
 #include "Agents/ViewModels/DecisionActions.h"
 #include "Agents/ViewModels/DecisionCardModel.h"
@@ -40,10 +42,13 @@ class DecisionListModel;
 // refresh when it is read, so the work per second does not grow with the number of rows.
 //
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
-// shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts).
+// shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts). The
+// sessions that could own them are kept filed by their place in the store's index and filed
+// again only when they change, so finding the owners costs the same with a thousand requests
+// waiting as with one.
 //
-// A row's decision list is made when it is first asked for (a delegate on screen, a session
-// that needs the user), so thousands of idle rows cost no objects. The lists are children of
+// A row's decision list is made when it is first asked for (a delegate on screen, a card that
+// takes the shortcuts), so thousands of idle rows cost no objects. The lists are children of
 // the model: a removed row's list is deleted on a later turn (a delegate may still hold it),
 // the model's own destruction takes the rest with it.
 //
@@ -174,6 +179,11 @@ class SessionListModel : public QAbstractListModel {
   void scheduleCoalescedOrder();
   void endOrderInterval();
   void updateShortcutOwners();
+  // Files the session again among the holders of permissions and of questions, as the index,
+  // its row and its pending decisions are now.
+  void fileHolder(AgentSession* session);
+  DecisionCardModel* firstCard(const std::map<SessionIndex::Key, AgentSession*>& holders,
+                               DecisionKind::Kind kind) const;
   void clear();
 
   // Set once in the constructor.
@@ -199,4 +209,13 @@ class SessionListModel : public QAbstractListModel {
   std::function<void()> closeIsland_;
   QPointer<DecisionCardModel> permissionOwner_;
   QPointer<DecisionCardModel> questionOwner_;
+  // The sessions with a row that need the user and hold a decision of the kind, by the key
+  // the index had for them when they were filed: the first holds the owner's card.
+  std::map<SessionIndex::Key, AgentSession*> permissionHolders_;
+  std::map<SessionIndex::Key, AgentSession*> questionHolders_;
+  // The key each filed session is filed under. Keys are never dereferenced.
+  QHash<const AgentSession*, SessionIndex::Key> holderKeys_;
+  // Sessions whose index key, row or pending decisions may have changed since they were last
+  // filed; filed again before the owners are next found, while the index still holds them.
+  QSet<AgentSession*> unfiled_;
 };

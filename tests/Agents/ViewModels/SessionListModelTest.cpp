@@ -310,6 +310,70 @@ TEST_F(AgentViewsTest, OnlyTheFirstCardOfEachKindTakesShortcuts) {
   EXPECT_TRUE(card(AgentKind::claude, "a")->takesShortcuts());
 }
 
+// The owners follow a waiting session that moves up, a session that comes to hold both kinds
+// and a row that goes; no other card is left holding the shortcuts.
+TEST_F(AgentViewsTest, ShortcutOwnersFollowMovesAndRemovals) {
+  const auto ownerIDs = [&] {
+    const auto idOf = [](const DecisionCardModel* card) {
+      return card ? card->session()->sessionID() : QStringLiteral("-");
+    };
+    return idOf(list().permissionShortcutOwner()) + " " + idOf(list().questionShortcutOwner());
+  };
+  const auto takers = [&] {
+    std::vector<DecisionCardModel*> cards;
+    for (int row = 0; row < list().count(); ++row) {
+      for (DecisionCardModel* card : list().decisionsAt(row)->cards()) {
+        if (card->takesShortcuts()) cards.push_back(card);
+      }
+    }
+    return cards;
+  };
+  const auto owners = [&] {
+    std::vector<DecisionCardModel*> cards;
+    for (DecisionCardModel* card :
+         {list().permissionShortcutOwner(), list().questionShortcutOwner()}) {
+      if (card) cards.push_back(card);
+    }
+    return cards;
+  };
+  const auto rowOf = [&](const char* id) {
+    const auto ids = rowIDs();
+    return int(std::find(ids.begin(), ids.end(), QString::fromLatin1(id)) - ids.begin());
+  };
+  const json question = questionRequest({{{"question", "Q?"}, {"options", {{{"label", "A"}}}}}});
+
+  auto a1 = request(AgentKind::claude, "a", bashRequest("one"));
+  clock_.advance(1000);
+  auto b1 = request(AgentKind::claude, "b", question);
+  clock_.advance(1000);
+  auto c1 = request(AgentKind::claude, "c", bashRequest("two"));
+  drainEvents();
+  EXPECT_EQ(ownerIDs(), "c b");
+  EXPECT_EQ(takers(), owners());
+
+  // A second request brings "a" first: its older card takes the keys.
+  clock_.advance(1000);
+  auto a2 = request(AgentKind::claude, "a", bashRequest("three"));
+  drainEvents();
+  ASSERT_EQ(rowIDs().front(), "a");
+  EXPECT_EQ(ownerIDs(), "a b");
+  EXPECT_EQ(list().permissionShortcutOwner(), list().decisionsAt(0)->cards().front());
+  EXPECT_EQ(takers(), owners());
+
+  // "b" now holds both kinds and comes first: its permission card, not its question, is taken.
+  clock_.advance(1000);
+  auto b2 = request(AgentKind::claude, "b", bashRequest("four"));
+  drainEvents();
+  EXPECT_EQ(ownerIDs(), "b b");
+  EXPECT_EQ(list().permissionShortcutOwner()->kind(), "permission");
+  EXPECT_EQ(takers().size(), 2u);
+
+  list().hide(rowOf("b"));
+  drainEvents();
+  EXPECT_EQ(ownerIDs(), "a -");
+  EXPECT_EQ(takers(), owners());
+}
+
 // Under a stream of updates rows move at most a few times a second: an update right after a
 // move waits for the end of the interval. A session that comes to need the user moves up at
 // once all the same.
