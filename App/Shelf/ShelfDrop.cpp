@@ -86,6 +86,18 @@ QString writeItem(const ShelfDrop::DropItem& item, const QString& folder) {
   return {};
 }
 
+// The drops' worker: one at a time, in the order they came, so that a large drop still being
+// checked is not overtaken by a later one.
+QThreadPool& dropQueue() {
+  static QThreadPool queue;
+  static const bool once = [] {
+    queue.setMaxThreadCount(1);
+    return true;
+  }();
+  Q_UNUSED(once);
+  return queue;
+}
+
 }  // namespace
 
 namespace ShelfDrop {
@@ -135,7 +147,7 @@ bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> a
   QPointer<ShelfStore> store(&shelf);
   // One task per drop writes its files in drop order, so names asked for by two items of the
   // same drop are told apart by the exclusive creation alone.
-  QThreadPool::globalInstance()->start(
+  dropQueue().start(
       [items = std::move(items), folder, store, added = std::move(added)] {
         QStringList paths, written;
         int failed = 0;
@@ -148,7 +160,10 @@ bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> a
           paths << path;
           if (item.kind != DropItem::Kind::file) written << path;
         }
-        postToMain([paths, written, failed, store, added] {
+        // Looking the files up is the slow part of a large drop: done here, not on the main
+        // thread.
+        const QList<ShelfStore::Candidate> checked = ShelfStore::check(paths, written);
+        postToMain([paths, checked, failed, store, added] {
           if (failed > 0) {
             // Something the user dropped could not be kept: say so rather than lose it quietly.
             qCWarning(lcShelf) << "Tamberlyn:" << failed << "dropped item(s) could not be saved";
@@ -157,7 +172,7 @@ bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> a
           if (!store || paths.isEmpty()) return;
           // Files already on the shelf are not added again, but the message counts them:
           // the drop was taken.
-          store->add(paths, true, written);
+          store->addChecked(checked, true);
           if (added) added(int(paths.size()));
         });
       });

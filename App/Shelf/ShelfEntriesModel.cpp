@@ -2,13 +2,22 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
+#include "Runtime/MainThread.h"
 #include "Shelf/ShelfStore.h"
 
 namespace {
 
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
+
+// Up to this many files, a stack's size is read at once; a larger one is added up off the
+// main thread.
+constexpr qsizetype kSizeAtOnce = 64;
+// The paths a tool tip lists at most.
+constexpr qsizetype kToolTipPaths = 20;
 
 }  // namespace
 
@@ -53,6 +62,42 @@ QString ShelfEntriesModel::detail(const ShelfEntry& entry) {
   return QLocale(QLocale::English).formattedDataSize(total, 1, QLocale::DataSizeSIFormat);
 }
 
+QString ShelfEntriesModel::toolTip(const ShelfEntry& entry) {
+  QStringList lines;
+  const qsizetype shown = qMin(kToolTipPaths, entry.items.size());
+  for (qsizetype i = 0; i < shown; ++i) {
+    if (auto path = entry.items.at(i).resolve()) lines << *path;
+  }
+  if (entry.items.size() > shown) {
+    lines << QStringLiteral("and %1 more").arg(entry.items.size() - shown);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString ShelfEntriesModel::largeDetail(const ShelfEntry& entry) const {
+  SizeSum& sum = sizeSums_[entry.id];
+  // Lists that share their data are the same items: no need to compare them one by one.
+  if (sum.items == entry.items) return sum.detail.value_or(QString());
+  sum = SizeSum{entry.items, std::nullopt};
+  QPointer<const ShelfEntriesModel> self(this);
+  QThreadPool::globalInstance()->start([self, entry] {
+    const QString detail = ShelfEntriesModel::detail(entry);
+    postToMain([self, entry, detail] {
+      if (!self) return;
+      auto* model = const_cast<ShelfEntriesModel*>(self.data());
+      auto found = model->sizeSums_.find(entry.id);
+      if (found == model->sizeSums_.end() || found->items != entry.items) return;
+      found->detail = detail;
+      for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->entries_.at(row).id != entry.id) continue;
+        Q_EMIT model->dataChanged(model->index(row), model->index(row), {DetailRole});
+        break;
+      }
+    });
+  });
+  return {};
+}
+
 QVariant ShelfEntriesModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
   const ShelfEntry& entry = entries_.at(index.row());
@@ -62,7 +107,7 @@ QVariant ShelfEntriesModel::data(const QModelIndex& index, int role) const {
     case TitleRole:
       return title(entry);
     case DetailRole:
-      return detail(entry);
+      return entry.items.size() <= kSizeAtOnce ? detail(entry) : largeDetail(entry);
     case ItemCountRole:
       return int(entry.items.size());
     case PreviewPathsRole: {
@@ -80,7 +125,7 @@ QVariant ShelfEntriesModel::data(const QModelIndex& index, int role) const {
       return ids;
     }
     case ToolTipRole:
-      return entry.paths().join(QLatin1Char('\n'));
+      return toolTip(entry);
     case RemoveHelpRole:
       return entry.items.size() >= 2 ? QStringLiteral("Remove stack from shelf")
                                      : QStringLiteral("Remove from shelf");
@@ -135,6 +180,10 @@ void ShelfEntriesModel::follow() {
       endInsertRows();
       row = last;
     }
+  }
+  // Sums of entries that are gone are not kept.
+  for (auto it = sizeSums_.begin(); it != sizeSums_.end();) {
+    it = nextIDs.contains(it.key()) ? std::next(it) : sizeSums_.erase(it);
   }
   if (before != rowCount()) Q_EMIT countChanged();
 }

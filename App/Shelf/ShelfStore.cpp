@@ -12,6 +12,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Runtime/Clock.h"
+#include "Runtime/MainThread.h"
 #include "Runtime/Scheduler.h"
 #include "Shelf/ShelfFiles.h"
 
@@ -36,9 +37,14 @@ ShelfStore::ShelfStore(Options options, QObject* parent)
       scheduler_(options_.scheduler ? *options_.scheduler : Scheduler::main()) {
   setParent(parent);
   load();
+  // The last change must reach the disk even when the store outlives the event loop.
+  if (auto* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, &ShelfStore::waitForSave);
+  }
 }
 
 ShelfStore::~ShelfStore() {
+  waitForSave();
   if (dragCap_) dragCap_->cancel();
   if (dragEnd_) dragEnd_->cancel();
 }
@@ -64,7 +70,13 @@ void ShelfStore::load() {
   }
   QList<ShelfItem> kept;
   for (const ShelfItem& item : *decoded) {
-    if (item.resolve()) kept << item;
+    if (!item.resolve()) continue;
+    kept << item;
+    // The file may have been edited by hand: a location that is not canonical still counts
+    // as its file when the same file is dropped again.
+    if (const QString location = canonical(item.location); location != item.location) {
+      loadedAliases_.insert(location);
+    }
   }
   items_ = kept;
 }
@@ -84,30 +96,48 @@ void ShelfStore::setItems(QList<ShelfItem> items) {
 }
 
 int ShelfStore::add(const QStringList& paths, bool stacked, const QStringList& ownCopies) {
-  QSet<QString> known;
-  for (const ShelfItem& item : items_) {
-    if (auto path = item.resolve()) known.insert(canonical(*path));
-  }
+  return addChecked(check(paths, ownCopies), stacked);
+}
+
+QList<ShelfStore::Candidate> ShelfStore::check(const QStringList& paths,
+                                               const QStringList& ownCopies) {
   QSet<QString> own;
   for (const QString& path : ownCopies) own.insert(canonical(path));
-  QList<ShelfItem> fresh;
+  QList<Candidate> result;
+  result.reserve(paths.size());
   for (const QString& path : paths) {
-    const QString location = canonical(path);
-    if (location.isEmpty() || known.contains(location)) continue;
-    known.insert(location);
-    ShelfItem item;
-    item.id = QUuid::createUuid();
-    item.location = location;
-    item.name = QFileInfo(path).fileName();
-    item.addedAt = clock_.now();
+    QString location = canonical(path);
+    if (location.isEmpty()) continue;
     // Only what the shelf wrote itself is ever its to delete; a file dropped from its folder
     // (or from wherever a link there points) stays the user's.
-    item.isOwnedCopy = own.contains(location);
+    const bool owned = own.contains(location);
+    result << Candidate{std::move(location), QFileInfo(path).fileName(), owned};
+  }
+  return result;
+}
+
+int ShelfStore::addChecked(const QList<Candidate>& candidates, bool stacked) {
+  // The stored locations were canonical when added; their files are not looked up again.
+  QSet<QString> known = loadedAliases_;
+  known.reserve(items_.size() + candidates.size() + loadedAliases_.size());
+  for (const ShelfItem& item : items_) known.insert(item.location);
+  const QDateTime now = clock_.now();
+  QList<ShelfItem> fresh;
+  for (const Candidate& candidate : candidates) {
+    if (candidate.location.isEmpty() || known.contains(candidate.location)) continue;
+    known.insert(candidate.location);
+    ShelfItem item;
+    item.id = QUuid::createUuid();
+    item.location = candidate.location;
+    item.name = candidate.name;
+    item.addedAt = now;
+    item.isOwnedCopy = candidate.isOwnedCopy;
     fresh << item;
   }
   if (fresh.isEmpty()) return 0;
 
   QList<ShelfItem> next;
+  next.reserve(fresh.size() + items_.size());
   if (!stacked || fresh.size() == 1) {
     for (auto it = fresh.crbegin(); it != fresh.crend(); ++it) next << *it;
   } else {
@@ -117,7 +147,7 @@ int ShelfStore::add(const QStringList& paths, bool stacked, const QStringList& o
   }
   next << items_;
   setItems(std::move(next));
-  save();
+  scheduleSave();
   return int(fresh.size());
 }
 
@@ -132,14 +162,14 @@ void ShelfStore::split(const QUuid& entryID) {
     }
   }
   setItems(std::move(next));
-  save();
+  scheduleSave();
 }
 
 void ShelfStore::remove(const QUuid& entryID) {
   const auto found = entry(entryID);
   if (!found) return;
   for (const ShelfItem& item : found->items) removeItem(item);
-  save();
+  scheduleSave();
 }
 
 void ShelfStore::removeItem(const ShelfItem& item) {
@@ -172,33 +202,79 @@ void ShelfStore::deleteOwnedCopy(const ShelfItem& item) const {
 void ShelfStore::clear() {
   for (const ShelfItem& item : items_) deleteOwnedCopy(item);
   setItems({});
-  save();
+  scheduleSave();
 }
 
 bool ShelfStore::save() {
-  QDir().mkpath(options_.supportDirectory);
-  const QString path = jsonPath();
-  if (unreadableFileOnDisk_) {
+  collectSave();
+  saveDue_ = false;
+  const SaveResult result = write(options_.supportDirectory, items_, unreadableFileOnDisk_);
+  if (result.setAside) unreadableFileOnDisk_ = false;
+  return result.written;
+}
+
+void ShelfStore::scheduleSave() {
+  saveDue_ = true;
+  if (!saving_.valid()) startSave();
+}
+
+void ShelfStore::startSave() {
+  saveDue_ = false;
+  const quint64 generation = ++saveGeneration_;
+  std::weak_ptr<int> alive = alive_;
+  // The list is shared, not copied: the worker reads it while the store goes on with its own.
+  saving_ = std::async(std::launch::async, [this, alive, generation, directory = options_.supportDirectory,
+                                            items = items_, setAside = unreadableFileOnDisk_] {
+    const SaveResult result = write(directory, items, setAside);
+    // Only the latest save's news counts; the worker is at its last step then, so taking
+    // the result waits for no disk.
+    postToMain([this, alive, generation] {
+      if (alive.expired() || generation != saveGeneration_) return;
+      collectSave();
+      if (saveDue_) startSave();
+    });
+    return result;
+  });
+}
+
+void ShelfStore::collectSave() {
+  if (!saving_.valid()) return;
+  const SaveResult result = saving_.get();
+  if (result.setAside) unreadableFileOnDisk_ = false;
+}
+
+void ShelfStore::waitForSave() {
+  collectSave();
+  if (saveDue_) save();
+}
+
+ShelfStore::SaveResult ShelfStore::write(const QString& supportDirectory,
+                                         const QList<ShelfItem>& items, bool setAsideFirst) {
+  SaveResult result;
+  QDir().mkpath(supportDirectory);
+  const QString path = QDir(supportDirectory).filePath(QStringLiteral("shelf.json"));
+  if (setAsideFirst) {
     // Kept under a name of its own (never over another file) for the user to recover from;
     // a link is moved as a link, so its target is never written.
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
         RegularFile::setAside(path).isEmpty()) {
-      return false;
+      return result;
     }
-    unreadableFileOnDisk_ = false;
+    result.setAside = true;
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!file.open(QIODevice::WriteOnly)) return result;
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  const QByteArray data = QJsonDocument(encodeShelf(items_)).toJson(QJsonDocument::Compact);
+  const QByteArray data = QJsonDocument(encodeShelf(items)).toJson(QJsonDocument::Compact);
   // The write is buffered: its error shows only when flushed, and commit() alone would put a
   // truncated file in place of the old one.
   if (file.write(data) != data.size() || !file.flush()) {
     file.cancelWriting();
-    return false;
+    return result;
   }
-  return file.commit();
+  result.written = file.commit();
+  return result;
 }
 
 QString ShelfStore::writeText(const QString& folder, const QString& text) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QSet>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -16,7 +18,10 @@ class ScheduledWork;
 class Scheduler;
 
 // The file shelf: its items newest first, grouped into stacks, saved to shelf.json in the
-// support folder after every change and read back when the store is made. The files the shelf
+// support folder after every change and read back when the store is made. The saves after a
+// change are written on a worker thread, one at a time; changes made while one is written are
+// saved together after it. Before the application quits and when the store goes, the last
+// state is written out. The files the shelf
 // made itself live in the "Shelf" folder beside it; only those are ever deleted, only when
 // that folder is a real folder (not a link) and the file still lies directly in it at the time
 // of deleting.
@@ -55,6 +60,20 @@ class ShelfStore : public ShelfPort {
   // `ownCopies` names those of `paths` that the shelf has just written into its folder itself
   // (ShelfFiles::writeUnique): only they become owned copies, deleted on Remove and Clear.
   int add(const QStringList& paths, bool stacked, const QStringList& ownCopies = {});
+
+  // A path checked for adding: its canonical form, the name it was given, and whether the
+  // shelf wrote the file itself.
+  struct Candidate {
+    QString location;
+    QString name;
+    bool isOwnedCopy = false;
+  };
+  // The paths that exist, in order, with their canonical forms. This is the part of add()
+  // that touches the disk, so that a large drop can do it off the main thread. Any thread.
+  static QList<Candidate> check(const QStringList& paths, const QStringList& ownCopies = {});
+  // add() for paths checked already: those not on the shelf yet are added. Compares with the
+  // items' stored locations and does not go to the disk.
+  int addChecked(const QList<Candidate>& candidates, bool stacked);
   // Dissolves the entry's stack: each of its items becomes a lone item in place. Saves.
   void split(const QUuid& entryID);
   // Removes the entry's items, deleting the files of its owned copies, and saves once.
@@ -62,9 +81,11 @@ class ShelfStore : public ShelfPort {
   // Deletes every owned copy's file, empties the shelf and saves.
   void clear();
 
-  // Writes the list to shelf.json atomically with mode 0600. False when it could not be
-  // written; the previous file is then left as it was.
+  // Writes the list to shelf.json atomically with mode 0600 now, after the save being written
+  // on the worker. False when it could not be written; the previous file is then left as it was.
   bool save();
+  // Waits for the save being written and writes any change made since. Called before quitting.
+  void waitForSave();
 
   // Drag-out tracking. The drag source calls begin when its drag starts and ended when the
   // drag is over; the tracking ends itself 0.3 s after that, or 20 s after the start at most.
@@ -89,7 +110,18 @@ class ShelfStore : public ShelfPort {
   void draggingEntryIDChanged();
 
  private:
+  struct SaveResult {
+    bool written = false;
+    bool setAside = false;  // the unreadable file on disk has been moved away
+  };
+  static SaveResult write(const QString& supportDirectory, const QList<ShelfItem>& items,
+                          bool setAsideFirst);
   void load();
+  // Saves on the worker, or after the save being written there.
+  void scheduleSave();
+  void startSave();
+  // Takes the result of the save on the worker, waiting for it when it is not done.
+  void collectSave();
   void setItems(QList<ShelfItem> items);
   // Removes one item, deleting its file when it is an owned copy still inside the folder.
   void removeItem(const ShelfItem& item);
@@ -103,6 +135,12 @@ class ShelfStore : public ShelfPort {
 
   QList<ShelfItem> items_;
   bool unreadableFileOnDisk_ = false;  // shelf.json could not be read; set aside at next save
+  // Canonical forms of loaded locations that differ from them, for telling duplicates apart.
+  QSet<QString> loadedAliases_;
+  std::future<SaveResult> saving_;  // the save on the worker
+  bool saveDue_ = false;            // a change since the save on the worker began
+  quint64 saveGeneration_ = 0;      // counts the saves started on the worker
+  std::shared_ptr<int> alive_ = std::make_shared<int>();  // expires with the store
 
   std::optional<QDateTime> dragOutStarted_;
   QUuid draggingEntryID_;

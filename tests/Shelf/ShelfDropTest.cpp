@@ -168,6 +168,42 @@ TEST(ShelfDrop, RefusesItsOwnDragAndEmptyDrops) {
   EXPECT_FALSE(ShelfDrop::handle(ShelfDrop::snapshot(nothing), *store, {}));
 }
 
+// A large drop is checked off the main thread; a small drop right after it still lands on
+// top of it, the large one keeps its files in drop order, and a store that goes while a drop
+// is being checked is left alone.
+TEST(ShelfDrop, LaterDropsLandOnTopAndOrderIsKept) {
+  ShelfFixture f;
+  auto store = f.makeStore();
+  QList<QUrl> many;
+  QStringList expected{"last.txt"};
+  for (int i = 0; i < 2000; ++i) {
+    const QString name = QString("file-%1.txt").arg(i);
+    many << QUrl::fromLocalFile(f.file(name));
+    expected << name;
+  }
+  QMimeData first, second;
+  first.setUrls(many);
+  second.setUrls({QUrl::fromLocalFile(f.file("last.txt"))});
+  int calls = 0;
+  ASSERT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(first), *store, [&](int) { ++calls; }));
+  ASSERT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(second), *store, [&](int) { ++calls; }));
+  ASSERT_TRUE(waitUntil([&] { return calls == 2; }));
+  QStringList names;
+  for (const ShelfItem& item : store->items()) names << item.name;
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(store->entries().size(), 2);
+
+  ShelfFixture other;
+  auto gone = other.makeStore();
+  ASSERT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(first), *gone, [&](int) { ++calls; }));
+  gone.reset();
+  QMimeData third;
+  third.setUrls({QUrl::fromLocalFile(f.file("after.txt"))});
+  ASSERT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(third), *store, [&](int) { ++calls; }));
+  ASSERT_TRUE(waitUntil([&] { return store->itemCount() == 2002; }));
+  EXPECT_EQ(calls, 3);
+}
+
 // The drag-out picture: one icon per file, each 4 points further than the one before, the
 // fifth and later on one spot; a file that is gone leaves its place empty.
 TEST(ShelfDragImage, OffsetsEachFilesIcon) {

@@ -8,8 +8,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <algorithm>
 
+#include "Shelf/ShelfEntriesModel.h"
 #include "Shelf/ShelfTileMenu.h"
 #include "Shelf/ShelfViews.h"
 #include "ShelfFixture.h"
@@ -195,4 +197,40 @@ TEST(ShelfPanel, TileMenusAndTheirActions) {
   single->trigger("remove");
   EXPECT_EQ(p.views.entries()->rowCount(), 2);
   EXPECT_TRUE(QFile::exists(notes));
+}
+
+// A large stack's size is added up on a worker and its row updated when known; its tool tip
+// lists only its first paths (those whose file is gone left out) and how many follow.
+TEST(ShelfEntriesModel, ALargeStackSumsItsSizeLaterAndCapsItsToolTip) {
+  ShelfFixture f;
+  auto store = f.makeStore();
+  QStringList paths;
+  for (int i = 0; i < 100; ++i) paths << f.file(QString("f%1.txt").arg(i), "12345");
+  store->add(paths, true);
+  QFile::remove(paths.at(1));
+  ShelfEntriesModel model(*store);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  const QModelIndex row = model.index(0);
+
+  const QString detail = model.data(row, ShelfEntriesModel::DetailRole).toString();
+  ASSERT_TRUE(waitUntil([&] { return !model.data(row, ShelfEntriesModel::DetailRole).toString().isEmpty(); }));
+  EXPECT_TRUE(detail.isEmpty());
+  EXPECT_EQ(model.data(row, ShelfEntriesModel::DetailRole).toString(), "495 bytes");
+  ASSERT_FALSE(changed.isEmpty());
+  EXPECT_EQ(changed.first().at(2).value<QList<int>>(), QList<int>{ShelfEntriesModel::DetailRole});
+
+  const QStringList lines =
+      model.data(row, ShelfEntriesModel::ToolTipRole).toString().split('\n');
+  ASSERT_EQ(lines.size(), 20);
+  EXPECT_EQ(lines.first(), store->items().at(0).location);
+  EXPECT_EQ(lines.at(1), store->items().at(2).location);
+  EXPECT_EQ(lines.last(), "and 80 more");
+
+  // A small stack lists every path and reads its size at once.
+  store->split(store->entries().first().id);
+  store->add({f.file("x.txt", "1"), f.file("y.txt", "22")}, true);
+  const QModelIndex small = model.index(0);
+  EXPECT_EQ(model.data(small, ShelfEntriesModel::DetailRole).toString(), "3 bytes");
+  EXPECT_EQ(model.data(small, ShelfEntriesModel::ToolTipRole).toString(),
+            store->items().at(0).location + "\n" + store->items().at(1).location);
 }

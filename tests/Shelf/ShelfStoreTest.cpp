@@ -14,6 +14,7 @@
 
 #include "Shelf/ShelfFiles.h"
 #include "ShelfFixture.h"
+#include "Harness/EventLoopWait.h"
 #include "Harness/SpecialFiles.h"
 
 namespace {
@@ -49,6 +50,7 @@ TEST(ShelfStore, AddsStacksSkipsDuplicatesAndReloads) {
   f.file("sub/x");
   const QString e = f.file("e.txt").replace("/e.txt", "/sub/../e.txt");
   EXPECT_EQ(store->add({d, e, b}, true), 2);
+  store->waitForSave();
   const QList<ShelfEntry> entries = store->entries();
   ASSERT_EQ(entries.size(), 4);
   EXPECT_EQ(entries.first().items.size(), 2);
@@ -189,6 +191,7 @@ TEST(ShelfStore, APipeOrAHugeShelfFileIsSetAsideUnread) {
                                                     }));
     EXPECT_EQ(store->itemCount(), 0);
     store->add({f.file("a.txt")}, false);
+    store->waitForSave();
 
     const QString aside = f.support() + "/shelf.unreadable.json";
     struct stat info {};
@@ -210,6 +213,7 @@ TEST(ShelfStore, FailedSaveKeepsTheOldFileAndUnreadableOnesAreSetAside) {
   ShelfFixture f;
   auto store = f.makeStore();
   store->add({f.file("a.txt")}, false);
+  store->waitForSave();
   const QByteArray before = readAll(store->jsonPath());
   ASSERT_FALSE(before.isEmpty());
 
@@ -236,6 +240,7 @@ TEST(ShelfStore, FailedSaveKeepsTheOldFileAndUnreadableOnesAreSetAside) {
   auto fresh = f.makeStore();
   EXPECT_EQ(fresh->itemCount(), 0);
   fresh->add({f.file("b.txt")}, false);
+  fresh->waitForSave();
   EXPECT_EQ(readAll(f.support() + "/shelf.unreadable.json"), "[{\"id\": 1}]");
   EXPECT_EQ(f.makeStore()->itemCount(), 1);
 }
@@ -289,4 +294,42 @@ TEST(ShelfStore, TracksDragOut) {
   EXPECT_FALSE(store->dragOutStarted().has_value());
   EXPECT_TRUE(store->draggingEntryID().isNull());
   EXPECT_EQ(hidden.count(), 2);
+}
+
+// Saves are written on a worker and coalesced: changes made in a row reach shelf.json in
+// the end without waiting, and a store that goes at once (the application quitting) still
+// leaves its last state behind. A file listed under a non-canonical path is still known.
+TEST(ShelfStore, SavesInTheBackgroundAndLosesNothingWhenGone) {
+  ShelfFixture f;
+  const QString a = f.file("a.txt"), b = f.file("b.txt"), c = f.file("c.txt");
+  {
+    auto store = f.makeStore();
+    store->add({a}, false);
+    store->add({b, c}, true);
+    store->split(store->entries().first().id);
+    ASSERT_TRUE(waitUntil([&] {
+      const auto saved = decodeShelf(readAll(store->jsonPath()));
+      return saved && *saved == store->items();
+    }));
+    store->remove(store->entries().last().id);  // a.txt
+    store->add({f.file("d.txt"), f.file("e.txt")}, true);
+  }  // gone while the last changes may still be in the writing
+  auto reloaded = f.makeStore();
+  EXPECT_EQ(names(*reloaded), QStringList({"d.txt", "e.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(reloaded->entries().size(), 3);
+
+  QJsonArray edited{QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                {"bookmark", QString::fromLatin1(
+                                                 (f.root() + "/sub/../a.txt").toUtf8().toBase64())},
+                                {"name", "a.txt"},
+                                {"addedAt", 1.0},
+                                {"isOwnedCopy", false}}};
+  f.file("sub/x");
+  QFile json(f.support() + "/shelf.json");
+  ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  json.write(QJsonDocument(edited).toJson());
+  json.close();
+  auto store = f.makeStore();
+  ASSERT_EQ(store->itemCount(), 1);
+  EXPECT_EQ(store->add({a}, false), 0);
 }
