@@ -139,15 +139,15 @@ QPainterPath parse(const QString& data) {
   QPainterPath path;
   QPointF current;
   QPointF subpathStart;
-  std::optional<QChar> command;
+  QChar command;  // null until the first command letter
   while (!reader.atEnd()) {
     if (const auto next = reader.command()) {
-      command = next;
-    } else if (!command || !reader.startsNumber()) {
+      command = *next;
+    } else if (command.isNull() || !reader.startsNumber()) {
       return {};
     }
     // A number where a command is due repeats the last one; after a move it is a line.
-    const QChar letter = *command;
+    const QChar letter = command;
     const bool relative = letter.isLower();
     const QPointF origin = relative ? current : QPointF();
     const auto numbers = [&](int count) {
@@ -202,7 +202,7 @@ QPainterPath parse(const QString& data) {
         path.closeSubpath();
         current = subpathStart;
         // A close takes no numbers: what follows must be a command.
-        command.reset();
+        command = QChar();
         break;
       default:
         return {};

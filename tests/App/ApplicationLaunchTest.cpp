@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -28,6 +28,7 @@
 #include "Harness/SocketClient.h"
 #include "Harness/SpecialFiles.h"
 #include "Harness/TempDir.h"
+#include "Harness/XvfbBench.h"
 #include "System/SystemBusFixture.h"
 
 namespace {
@@ -46,8 +47,10 @@ class ApplicationLaunchTest : public ::testing::Test {
 
   // Starts the application with every folder it writes to inside the test's own; with
   // `files` set, under that soft and hard limit of open files.
+  // With `display`, it runs on that X server; otherwise headless.
   std::unique_ptr<QProcess> launch(bool asTestHost = false,
-                                   std::optional<rlimit> files = std::nullopt) {
+                                   std::optional<rlimit> files = std::nullopt,
+                                   const QByteArray& display = {}) {
     const char* app = std::getenv("TAMBERLYN_APP");
     if (!app) return nullptr;
     // The session store answers a permission request at once (with the empty reply) only when
@@ -60,7 +63,8 @@ class ApplicationLaunchTest : public ::testing::Test {
     env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
     env.insert("XDG_CACHE_HOME", QString::fromStdString(dir.file("cache")));
     env.insert("TAMBERLYN_SUPPORT_DIR", QString::fromStdString(support()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+    if (!display.isEmpty()) env.insert("DISPLAY", QString::fromLatin1(display));
     env.remove("XCTestConfigurationFilePath");
     if (asTestHost) env.insert("XCTestConfigurationFilePath", "/dev/null");
     auto process = std::make_unique<QProcess>();
@@ -344,8 +348,12 @@ TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveIt
   if (own.rlim_max < 2 * kRequests) GTEST_SKIP() << "this process may not open enough files";
   const rlimit raised{own.rlim_max, own.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
-  dir.write("config/Tamberlyn/Tamberlyn.conf", "[General]\napproveFromNotch=true\n");
-  auto app = launch(false, rlimit{1024, 1024});
+  dir.write("config/Tamberlyn/Tamberlyn.conf",
+            "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+  // Requests wait for an answer only where there is an island to give it.
+  XvfbBench screen;
+  ASSERT_TRUE(screen.isRunning()) << screen.error().toStdString();
+  auto app = launch(false, rlimit{1024, 1024}, screen.display());
   ASSERT_TRUE(app);
   ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
 
@@ -384,7 +392,9 @@ TEST_F(ApplicationLaunchTest, RaisesItsOpenFileLimitToTheHardOne) {
   ASSERT_TRUE(app);
   ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
   const std::string limits = readFile("/proc/" + std::to_string(app->processId()) + "/limits");
-  EXPECT_TRUE(std::regex_search(limits, std::regex("Max open files +2048 +2048"))) << limits;
+  EXPECT_TRUE(QString::fromStdString(limits).contains(
+      QRegularExpression(QStringLiteral("Max open files +2048 +2048"))))
+      << limits;
   EXPECT_EQ(stop(*app), 0);
 }
 

@@ -67,7 +67,7 @@ struct Fixture {
 };
 
 // Waits for `count` fetches to have been applied, seen through a refresh that is accepted.
-bool fetchApplied(Fixture& f, QSignalSpy& stateSpy, int states) {
+bool fetchApplied(Fixture& /*f*/, QSignalSpy& stateSpy, int states) {
   return waitUntil([&] { return stateSpy.count() >= states; });
 }
 

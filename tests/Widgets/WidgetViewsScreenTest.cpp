@@ -58,7 +58,8 @@ class Shot {
     window_->resize(size.width() + 20, size.height() + 20);
     QCursor::setPos(QPoint(-1000, -1000));
     window_->show();
-    QTest::qWaitForWindowExposed(window_.get(), 10000);
+    // A grab of a window not yet exposed is checked by the test that reads it.
+    (void)QTest::qWaitForWindowExposed(window_.get(), 10000);
   }
   ~Shot() {
     delete root_;

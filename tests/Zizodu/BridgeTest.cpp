@@ -2,8 +2,10 @@
 // error, exit status 0, and the request line that the application's socket received.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "BridgeHarness.h"
 #include "Shared/Base64.h"
@@ -37,6 +39,19 @@ class BridgeTest : public ::testing::Test {
   }
 
   // The one request line received, decoded, after checking its framing and id.
+  // XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX in upper-case hexadecimal, Y one of 8, 9, A, B.
+  static bool isUpperCaseUuid4(const std::string& id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+      const char c = id[i];
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)) || std::islower(c)) {
+        return false;
+      }
+    }
+    return id[14] == '4' && std::string_view("89AB").find(id[19]) != std::string_view::npos;
+  }
+
   static ZizoduRequest onlyRequest(const std::vector<std::string>& lines) {
     EXPECT_EQ(lines.size(), 1u);
     if (lines.size() != 1) return {};
@@ -45,8 +60,7 @@ class BridgeTest : public ::testing::Test {
     const auto request = ZizoduProtocol::decodeRequest(line.substr(0, line.size() - 1));
     EXPECT_TRUE(request.has_value()) << line;
     if (!request) return {};
-    static const std::regex uuid("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
-    EXPECT_TRUE(std::regex_match(request->id, uuid)) << request->id;
+    EXPECT_TRUE(isUpperCaseUuid4(request->id)) << request->id;
     return *request;
   }
 
