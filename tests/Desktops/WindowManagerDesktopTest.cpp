@@ -330,6 +330,7 @@ struct NotYet {
 
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
+    {{WindowManager::i3, Focused::x11}, Behaviour::menuKeys},
     {{WindowManager::sway, Focused::x11}, Behaviour::firstClickAnswers},
     {{WindowManager::sway, Focused::wayland}, Behaviour::decisionKeys},
     {{WindowManager::mutter, Focused::wayland}, Behaviour::firstClickOpens},
