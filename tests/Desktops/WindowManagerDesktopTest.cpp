@@ -330,7 +330,6 @@ struct NotYet {
 
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
-    {{WindowManager::i3, Focused::x11}, Behaviour::menuKeys},
     {{WindowManager::sway, Focused::x11}, Behaviour::firstClickAnswers},
     {{WindowManager::sway, Focused::wayland}, Behaviour::decisionKeys},
     {{WindowManager::mutter, Focused::wayland}, Behaviour::firstClickOpens},
@@ -431,8 +430,8 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   // A row's menu: Down and Escape act on it and reach no window; the keyboard comes back.
   ASSERT_TRUE(bench.movePointer(kParked));
   ask("desktops-3");
-  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
-  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  // The island that answered may still be closing behind the pointer that left it.
+  ASSERT_TRUE(showCard()) << keep("no-card") << output();
   ASSERT_TRUE(bench.movePointer(kRowTitle));
   ASSERT_TRUE(bench.click(kRowTitle, 3));
   ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
