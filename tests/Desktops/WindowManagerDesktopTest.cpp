@@ -472,6 +472,10 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     ASSERT_TRUE(bench.switchWorkspace(0));
     EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
         << "the menu is still open after the workspace switch";
+    // Back on their workspace, the user sees their window take the keyboard again (the window
+    // manager gives it back a moment after the switch) before they turn to the island.
+    EXPECT_TRUE(waitUntil([&] { return window->hasKeyboardFocus(); }, kWait))
+        << "the window did not get the keyboard back after the workspace switch";
   }
 
   SKIP_UNLESS_HOLDS(Behaviour::menuChoiceByKeys);
