@@ -1,5 +1,7 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
+# CI builds with WERROR=ON, so that a new compiler warning fails the run.
+WERROR ?= OFF
 
 # `make install` puts the Release build under ~/.local, or under PREFIX (`sudo make install`
 # installs under /usr/local); `make uninstall` removes what it installed.
@@ -13,7 +15,8 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	$(AS_USER) cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLYN_TESTS=OFF
+	$(AS_USER) cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLYN_TESTS=OFF \
+	  -DTAMBERLYN_WERROR=$(WERROR)
 	$(AS_USER) cmake --build build -j $(JOBS) --target tamberlyn tamberlyn-zizodu
 
 run: build
@@ -31,7 +34,7 @@ uninstall:
 build-test: deps
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-	  -DTAMBERLYN_SANITIZE=ON -DTAMBERLYN_BENCH=OFF
+	  -DTAMBERLYN_SANITIZE=ON -DTAMBERLYN_BENCH=OFF -DTAMBERLYN_WERROR=$(WERROR)
 	cmake --build build-test -j $(JOBS)
 
 test: build-test

@@ -28,7 +28,8 @@ Launch::Launch(const std::string& folder, const std::string& display,
   environment_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + folder_ + "/runtime/no-bus";
   environment_["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + folder_ + "/runtime/no-bus";
   environment_["PULSE_SERVER"] = "unix:" + folder_ + "/runtime/no-sound";
-  environment_["NO_AT_BRIDGE"] = "1";
+  // Built whole rather than assigned "1": GCC 12 warns falsely (-Wrestrict) on the assignment.
+  environment_.insert_or_assign("NO_AT_BRIDGE", std::string(1, '1'));
   for (const auto& [name, value] : environment) environment_[name] = value;
 }
 
