@@ -26,7 +26,7 @@ install: build
 	cmake --install build --prefix "$(PREFIX)"
 
 uninstall:
-	cmake -DMANIFEST=build/install_manifest.txt -P Packaging/Uninstall.cmake
+	cmake -DMANIFEST=build/install_manifest.txt -DPREFIX="$(PREFIX)" -P Packaging/Uninstall.cmake
 
 # The suite is built with the sanitizers at Release's optimisation (-O2, line tables only for
 # the reports), so that faults only optimised code shows are caught.

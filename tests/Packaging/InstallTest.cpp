@@ -105,15 +105,24 @@ class InstallTest : public ::testing::Test {
   QString cmake_;
 };
 
-TEST_F(InstallTest, InstallsTheProgramsIconsAndAValidLauncherEntry) {
-  std::set<std::string> expected = {"bin/tamberlyn", "bin/tamberlyn-zizodu",
-                                    "share/applications/tamberlyn.desktop",
-                                    "share/icons/hicolor/scalable/apps/tamberlyn.svg"};
+std::set<std::string> installedFiles() {
+  std::set<std::string> files = {"bin/tamberlyn", "bin/tamberlyn-zizodu",
+                                 "share/applications/tamberlyn.desktop",
+                                 "share/icons/hicolor/scalable/apps/tamberlyn.svg",
+                                 "share/tamberlyn/installed-files.txt"};
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
-    expected.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
-                    "/apps/tamberlyn.png");
+    files.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+                 "/apps/tamberlyn.png");
   }
-  EXPECT_EQ(filesUnder(prefix().toStdString()), expected);
+  return files;
+}
+
+std::string uninstallScript() {
+  return env("TAMBERLYN_TEST_SOURCES").toStdString() + "/../Packaging/Uninstall.cmake";
+}
+
+TEST_F(InstallTest, InstallsTheProgramsIconsAndAValidLauncherEntry) {
+  EXPECT_EQ(filesUnder(prefix().toStdString()), installedFiles());
 
   const std::string entry = installed("share/applications/tamberlyn.desktop");
   const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
@@ -137,11 +146,20 @@ TEST_F(InstallTest, InstallsTheProgramsIconsAndAValidLauncherEntry) {
   EXPECT_FALSE(icon.pixmap(48).isNull());
 
   // The uninstall script removes exactly what was installed.
-  const std::string uninstall =
-      env("TAMBERLYN_TEST_SOURCES").toStdString() + "/../Packaging/Uninstall.cmake";
   ASSERT_TRUE(run(cmake_, {"-DMANIFEST=" + buildFolder_ + "/install_manifest.txt", "-P",
-                           QString::fromStdString(uninstall)}));
+                           QString::fromStdString(uninstallScript())}));
   EXPECT_EQ(filesUnder(prefix().toStdString()), std::set<std::string>{});
+}
+
+// The checkout installed from is gone: `make uninstall` from another one, whose build folder
+// installed nothing, removes what the prefix's list names and nothing else there.
+TEST_F(InstallTest, AnotherCheckoutUninstallsWhatThePrefixListsAndNothingElse) {
+  dir_.write("prefix dir/bin/someone-elses", "#!/bin/sh\n");
+  dir_.write("prefix dir/share/tamberlyn/notes", "kept\n");
+  ASSERT_TRUE(run(cmake_, {"-DMANIFEST=" + QString::fromStdString(dir_.file("none/install_manifest.txt")),
+                           "-DPREFIX=" + prefix(), "-P", QString::fromStdString(uninstallScript())}));
+  EXPECT_EQ(filesUnder(prefix().toStdString()),
+            (std::set<std::string>{"bin/someone-elses", "share/tamberlyn/notes"}));
 }
 
 // The installed program takes the bridge link (repairing one to a missing file) and the login
