@@ -28,8 +28,9 @@ install: build
 uninstall:
 	cmake -DMANIFEST=build/install_manifest.txt -DPREFIX="$(PREFIX)" -P Packaging/Uninstall.cmake
 
-# The suite is built with the sanitizers at Release's optimisation (-O2, line tables only for
-# the reports), so that faults only optimised code shows are caught.
+# The application and bridge under test are built with the sanitizers at Release's
+# optimisation (-O2, line tables only for the reports), so that faults only optimised code
+# shows are caught; the test cases themselves at -O0 (tests/CMakeLists.txt).
 # No test runs the benchmarks: they are built by `make bench` (Release), not here.
 build-test: deps
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
