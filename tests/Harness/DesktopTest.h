@@ -121,11 +121,11 @@ class DesktopTest : public ::testing::Test {
   bool waitForLightAt(QPoint point, int lightness) {
     return waitUntil(
         [&] {
-          const QImage screen = bench.grabScreen();
-          if (screen.isNull()) return false;
-          for (int dy = -4; dy <= 4; ++dy) {
-            for (int dx = -4; dx <= 4; ++dx) {
-              if (screen.pixelColor(point + QPoint(dx, dy)).lightness() >= lightness) return true;
+          const QImage around = bench.grabArea(QRect(point - QPoint(4, 4), QSize(9, 9)));
+          if (around.isNull()) return false;
+          for (int y = 0; y < around.height(); ++y) {
+            for (int x = 0; x < around.width(); ++x) {
+              if (around.pixelColor(x, y).lightness() >= lightness) return true;
             }
           }
           return false;
@@ -146,19 +146,19 @@ class DesktopTest : public ::testing::Test {
 
   // The colour at `point` of the screen now; invalid when the screen cannot be read.
   QColor pixel(QPoint point) const {
-    const QImage screen = bench.grabScreen();
-    return screen.isNull() ? QColor() : screen.pixelColor(point);
+    const std::vector<QColor> colours = bench.pixelsAt({point});
+    return colours.empty() ? QColor() : colours.front();
   }
   // Pixels of `colour` in `area` of the screen now.
   int count(const QRect& area, const QColor& colour, int tolerance = 40) const {
-    const QImage screen = bench.grabScreen();
-    return screen.isNull() ? 0 : ImageCheck::countOf(screen.copy(area), colour, tolerance);
+    const QImage part = bench.grabArea(area);
+    return part.isNull() ? 0 : ImageCheck::countOf(part, colour, tolerance);
   }
   // Where `colour` is in `area`, in screen coordinates; empty when it is not there.
   QRect find(const QRect& area, const QColor& colour, int tolerance = 40) const {
-    const QImage screen = bench.grabScreen();
-    if (screen.isNull()) return {};
-    const QRect bounds = ImageCheck::boundsOf(screen.copy(area), colour, tolerance);
+    const QImage part = bench.grabArea(area);
+    if (part.isNull()) return {};
+    const QRect bounds = ImageCheck::boundsOf(part, colour, tolerance);
     return bounds.isNull() ? QRect() : bounds.translated(area.topLeft());
   }
 

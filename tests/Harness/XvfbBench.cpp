@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "Platform/XFixesSelectionWatch.h"
@@ -820,12 +822,14 @@ bool XvfbBench::type(const QString& text) const { return xdotool({"type", text})
 
 bool XvfbBench::waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expected,
                               int ms) const {
+  std::vector<QPoint> points;
+  for (const auto& entry : expected) points.push_back(entry.first);
   return waitUntil(
       [&] {
-        const QImage screen = grabScreen();
-        if (screen.isNull()) return false;
-        for (const auto& [point, colour] : expected) {
-          if (screen.pixelColor(point) != colour) return false;
+        const std::vector<QColor> colours = pixelsAt(points);
+        if (colours.size() != expected.size()) return false;
+        for (size_t i = 0; i < expected.size(); ++i) {
+          if (colours[i] != expected[i].second) return false;
         }
         return true;
       },
@@ -833,13 +837,13 @@ bool XvfbBench::waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expe
 }
 
 bool XvfbBench::waitForStill(const QRect& area, int ms) const {
-  QImage previous = grabScreen().copy(area);
+  QImage previous = grabArea(area);
   return waitUntil(
       [&] {
         QElapsedTimer apart;
         apart.start();
         waitUntil([&] { return apart.elapsed() >= 300; }, 1000);
-        QImage next = grabScreen().copy(area);
+        QImage next = grabArea(area);
         const bool still = !next.isNull() && next == previous;
         previous = std::move(next);
         return still;
@@ -865,6 +869,62 @@ QImage XvfbBench::grabScreen() const {
         .convertToFormat(QImage::Format_ARGB32);
   }
   return grabRoot();
+}
+
+QImage XvfbBench::grabArea(const QRect& area) const {
+  if (!readsRootWindow()) {
+    const QImage screen = grabScreen();
+    return screen.isNull() ? screen : screen.copy(area);
+  }
+  if (!isRunning() || area.isEmpty()) return {};
+  const QImage part = grabRoot(area);
+  if (part.isNull() || part.size() == area.size()) return part;
+  // Partly off the screen: the rest is transparent, as QImage::copy leaves it.
+  QImage whole(area.size(), QImage::Format_ARGB32);
+  whole.fill(Qt::transparent);
+  const QPoint offset(std::max(0, -area.x()), std::max(0, -area.y()));
+  for (int y = 0; y < part.height(); ++y) {
+    std::memcpy(whole.scanLine(y + offset.y()) + offset.x() * 4, part.constScanLine(y),
+                size_t(part.width()) * 4);
+  }
+  return whole;
+}
+
+std::vector<QColor> XvfbBench::pixelsAt(const std::vector<QPoint>& points) const {
+  std::vector<QColor> colours;
+  if (!readsRootWindow()) {
+    const QImage screen = grabScreen();
+    if (screen.isNull()) return {};
+    for (const QPoint& point : points) colours.push_back(screen.pixelColor(point));
+    return colours;
+  }
+  if (!isRunning() || !rootPixelsReadable()) return {};
+  spaceRootReads();
+  // All the one-pixel reads go out before the first answer is awaited: one round trip.
+  xcb_connection_t* c = connection_->get();
+  std::vector<xcb_get_image_cookie_t> cookies;
+  for (const QPoint& point : points) {
+    cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root(),
+                                    static_cast<int16_t>(point.x()),
+                                    static_cast<int16_t>(point.y()), 1, 1, ~0u));
+  }
+  for (const xcb_get_image_cookie_t& cookie : cookies) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(c, cookie, nullptr);
+    if (image && xcb_get_image_data_length(image) >= 4) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
+      colours.push_back(QColor::fromRgb(pixel | 0xff000000u));
+    }
+    free(image);
+  }
+  connection_->drainLater();
+  if (colours.size() != points.size()) colours.clear();
+  return colours;
+}
+
+bool XvfbBench::readsRootWindow() const {
+  return !remoteDesktop_ && options_.windowManager != WindowManager::kwin &&
+         waylandDisplay_.isEmpty();
 }
 
 QImage XvfbBench::grabKwin() const {
@@ -906,54 +966,69 @@ QImage XvfbBench::grabKwin() const {
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage XvfbBench::grabRoot() const {
-  // The root window holds what the screen shows: a compositing manager paints the redirected
-  // windows, translucent ones blended, into it. Read in this process: a poll for pixels may
-  // grab many times a second. Each grab copies the whole screen through the X server, which
-  // also serves the application and the compositor, so grabs are spaced at least
-  // kGrabSpacingMs apart: a poll in a tight loop would starve them on a busy machine.
+void XvfbBench::spaceRootReads() const {
+  // Each read goes through the X server, which also serves the application and the
+  // compositor, so reads are spaced at least kGrabSpacingMs apart: a poll in a tight loop
+  // would starve them on a busy machine.
   constexpr qint64 kGrabSpacingMs = 60;
   const qint64 since = sinceGrab_.isValid() ? sinceGrab_.elapsed() : kGrabSpacingMs;
   if (since < kGrabSpacingMs) QThread::msleep(static_cast<unsigned long>(kGrabSpacingMs - since));
   sinceGrab_.start();
+}
+
+bool XvfbBench::rootPixelsReadable() const {
+  // Every server the bench runs keeps a 24-bit screen as 32-bit pixels in the machine's byte
+  // order; anything else is read as no picture rather than as wrong colours.
   xcb_connection_t* c = connection_->get();
   const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+  if (!screen || screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+    return false;
+  }
+  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+       xcb_format_next(&formats)) {
+    if (formats.data->depth == 24) return formats.data->bits_per_pixel == 32;
+  }
+  return false;
+}
+
+QImage XvfbBench::grabRoot(QRect area) const {
+  // The root window holds what the screen shows: a compositing manager paints the redirected
+  // windows, translucent ones blended, into it. Read in this process: a poll for pixels may
+  // read many times a second.
+  if (!rootPixelsReadable()) return {};
+  spaceRootReads();
+  xcb_connection_t* c = connection_->get();
+  // The screen's size now: a test may have resized it since the connection was made.
   xcb_get_geometry_reply_t* geometry =
       xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr);
   if (!geometry) return {};
-  const int width = geometry->width;
-  const int height = geometry->height;
-  const uint8_t depth = geometry->depth;
+  const QRect screenArea(0, 0, geometry->width, geometry->height);
   free(geometry);
-  // Every server the bench runs keeps a 24-bit screen as 32-bit pixels in the machine's byte
-  // order; anything else is read as no picture rather than as wrong colours.
-  bool thirtyTwoBits = false;
-  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
-       xcb_format_next(&formats)) {
-    if (formats.data->depth == depth) thirtyTwoBits = formats.data->bits_per_pixel == 32;
-  }
-  if (depth != 24 || !thirtyTwoBits || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
-    return {};
-  }
+  area = area.isNull() ? screenArea : area.intersected(screenArea);
+  if (area.isEmpty()) return {};
   xcb_get_image_reply_t* image = xcb_get_image_reply(
       c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root(), 0, 0,
-                    static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root(),
+                    static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
+                    static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height()), ~0u),
       nullptr);
   connection_->drainLater();
   if (!image) return {};
-  QImage screen;
+  const int width = area.width();
+  const int height = area.height();
+  QImage picture;
   if (xcb_get_image_data_length(image) >= width * height * 4) {
-    screen = QImage(width, height, QImage::Format_ARGB32);
+    picture = QImage(width, height, QImage::Format_ARGB32);
     const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
     for (int y = 0; y < height; ++y) {
-      auto* line = reinterpret_cast<uint32_t*>(screen.scanLine(y));
+      auto* line = reinterpret_cast<uint32_t*>(picture.scanLine(y));
       // The byte above the 24 colour bits is undefined: the screen is opaque.
       for (int x = 0; x < width; ++x) line[x] = pixels[y * width + x] | 0xff000000u;
     }
   }
   free(image);
-  return screen;
+  return picture;
 }
 
 bool ReceivingWindow::waitForPresses(int count, int ms) const {

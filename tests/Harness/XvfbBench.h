@@ -139,6 +139,11 @@ class XvfbBench {
 
   // The screen as shown, composited when a compositor runs; null on failure.
   QImage grabScreen() const;
+  // `area` of the screen as shown; null on failure. On an X server read directly, only that
+  // area is copied: a poll of a small area costs the server and the test little.
+  QImage grabArea(const QRect& area) const;
+  // The colours of the screen at `points`, read together; empty on failure.
+  std::vector<QColor> pixelsAt(const std::vector<QPoint>& points) const;
   // Waits up to `ms` until every point of the screen shows its colour exactly.
   bool waitForPixels(const std::vector<std::pair<QPoint, QColor>>& expected, int ms) const;
   // Waits up to `ms` until `area` of the screen shows the same in two grabs 300 ms apart: what
@@ -146,8 +151,15 @@ class XvfbBench {
   bool waitForStill(const QRect& area, int ms) const;
 
  private:
-  // The X root window's picture; null when the server keeps pixels in a layout we don't read.
-  QImage grabRoot() const;
+  // Whether the screen is read from the X root window (no Wayland compositor in front).
+  bool readsRootWindow() const;
+  // `area` of the X root window's picture (all of it when null); null when the server keeps
+  // pixels in a layout we don't read.
+  QImage grabRoot(QRect area = {}) const;
+  // Waits out the spacing between two reads of the root window.
+  void spaceRootReads() const;
+  // Whether the root window's pixels are 32-bit words of 24-bit colour, in our byte order.
+  bool rootPixelsReadable() const;
   // kwin's screenshot D-Bus interface (which the bench's kwin lets anyone use).
   QImage grabKwin() const;
   bool startServer();
