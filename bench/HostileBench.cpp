@@ -68,6 +68,19 @@ void HugePlanOpen(benchmark::State& state) {
   window.show();
   const QString plan = state.range(0) == 0 ? repeated(QStringLiteral("#\n"), 100'000)
                                            : nestedList(1000);
+  // The application has its fonts loaded long before a plan is shown: a small plan drawn
+  // first takes the font database's one-time start out of the figures.
+  {
+    QQmlComponent warm(&engine);
+    warm.setData("import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560; markdown: "
+                 "\"# Plan\\n- **one**\\n\\ntext\" }",
+                 QUrl(QStringLiteral("qrc:/HostileBenchWarm.qml")));
+    std::unique_ptr<QObject> made(warm.create());
+    if (auto* item = qobject_cast<QQuickItem*>(made.get())) item->setParentItem(window.contentItem());
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   for (auto _ : state) {
     const double before = residentMb();
     QQmlComponent component(&engine);
