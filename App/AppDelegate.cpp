@@ -62,8 +62,9 @@ constexpr double kUpdateMessageSeconds = 5.0;
 // From the end of the event loop to the end of the process, whatever a worker still waits on.
 constexpr std::chrono::milliseconds kQuitGrace{700};
 
-// The longest the start of the model waits for the first frame of a window.
-constexpr int kFirstFrameWaitMs = 1000;
+// The longest the start of the model waits for the first frame of a window: only a window that
+// is never drawn makes it wait that long.
+constexpr int kFirstFrameWaitMs = 5000;
 
 // Runs `then` once, on a later turn, after the first of the application's Qt Quick windows has
 // shown its first frame (or after kFirstFrameWaitMs without one); at once when there is none.

@@ -62,7 +62,7 @@ class AppDelegate : public QObject {
   // The launch sequence: the accessory policy; nothing more for a test host; the hand-over to
   // an instance already running; then the model, the islands, the status item, the setup
   // guide on a first run, the note of the running version, and once the first frame is up
-  // (at most a second later), the model's start, which opens the agents' socket.
+  // (at most 5 s later), the model's start, which opens the agents' socket.
   Launch applicationDidFinishLaunching();
   // Stops the socket server, which removes its socket file. Nothing for a test host.
   void applicationWillTerminate();
