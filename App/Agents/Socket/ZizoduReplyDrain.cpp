@@ -14,6 +14,7 @@
 ZizoduReplyDrain::ZizoduReplyDrain(std::shared_ptr<SerialQueue> queue) : queue_(std::move(queue)) {}
 
 ZizoduReplyDrain::~ZizoduReplyDrain() {
+  if (epollFd_ < 0 && writing_.empty()) return;  // every answer fitted at once
   // Whatever is still being written goes with its connection, on the queue that watches it.
   std::vector<std::function<void()>> unfinished;
   for (auto& entry : writing_) unfinished.push_back(std::move(entry.second.done));
