@@ -4,8 +4,14 @@
 #include <QDBusConnection>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QSettings>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "Agents/Hooks/HookInstaller.h"
 #include "Agents/Sessions/AgentStore.h"
@@ -55,6 +61,35 @@ constexpr double kSettingsPrepareDelay = 4.0;
 constexpr double kUpdateMessageSeconds = 5.0;
 // From the end of the event loop to the end of the process, whatever a worker still waits on.
 constexpr std::chrono::milliseconds kQuitGrace{700};
+
+// The longest the start of the model waits for the first frame of a window: only a window that
+// is never drawn makes it wait that long.
+constexpr int kFirstFrameWaitMs = 5000;
+
+// Runs `then` once, on a later turn, after the first of the application's Qt Quick windows has
+// shown its first frame (or after kFirstFrameWaitMs without one); at once when there is none.
+void afterFirstFrame(QObject* owner, std::function<void()> then) {
+  struct Pending {
+    std::function<void()> then;
+    std::vector<QMetaObject::Connection> frames;
+  };
+  auto pending = std::make_shared<Pending>(Pending{std::move(then), {}});
+  const auto runOnce = [pending] {
+    for (const auto& connection : pending->frames) QObject::disconnect(connection);
+    if (auto run = std::exchange(pending->then, {})) run();
+  };
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+      pending->frames.push_back(QObject::connect(quick, &QQuickWindow::frameSwapped, owner,
+                                                 runOnce, Qt::QueuedConnection));
+    }
+  }
+  if (pending->frames.empty()) {
+    runOnce();
+    return;
+  }
+  QTimer::singleShot(kFirstFrameWaitMs, owner, runOnce);
+}
 
 // The island's indicators stand still while the screen is locked.
 void stopIndicatorsWhileLocked(QObject* owner) {
@@ -182,8 +217,6 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     stopIndicatorsWhileLocked(this);
   }
   model.setNotch(notch_);
-  model.start();
-  LoginItem::system()->followRunningProgram();
   notch_->start();
 
   StatusItem::Services services;
@@ -204,6 +237,12 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     Scheduler::main().after(kSettingsPrepareDelay,
                             [] { SettingsWindowController::shared().prepare(); });
   }
+  // The services and the agents' socket start once the first frame is up: the start's own
+  // work (fonts, the island's views) would otherwise hold the first answers to agents.
+  afterFirstFrame(this, [&model] {
+    model.start();
+    LoginItem::system()->followRunningProgram();
+  });
   return Launch::running;
 }
 

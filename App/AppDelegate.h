@@ -60,8 +60,9 @@ class AppDelegate : public QObject {
   static std::shared_ptr<NotchPort> makeIslands(AppModel& model, const IslandParts& parts);
 
   // The launch sequence: the accessory policy; nothing more for a test host; the hand-over to
-  // an instance already running; then the model, its start, the islands, the status item,
-  // the setup guide on a first run, and the note of the running version.
+  // an instance already running; then the model, the islands, the status item, the setup
+  // guide on a first run, the note of the running version, and once the first frame is up
+  // (at most 5 s later), the model's start, which opens the agents' socket.
   Launch applicationDidFinishLaunching();
   // Stops the socket server, which removes its socket file. Nothing for a test host.
   void applicationWillTerminate();

@@ -2,8 +2,8 @@
 //
 // - HugePlanOpen: a plan of 100,000 empty headings, and one of a list nested 1,000 levels,
 //   from making the plan's view to its first frame (`first_ms`), then the longest time between
-//   two frames while it lays out the rest over two seconds (`longest_frame_ms`), and the
-//   resident memory it added (`added_mb`).
+//   two frames while it lays out the rest over two seconds (`longest_frame_ms`), the
+//   resident memory it added (`added_mb`) and the process's resident memory then (`rss_mb`).
 // - PromptsWithLargeSettings: 300 prompts counted with a 3.6 MB settings file: the main
 //   thread's time for all of them (`main_ms`), the time to write what is left at quit
 //   (`flush_ms`), and for comparison the time of one rewrite of the file, which each prompt
@@ -68,6 +68,19 @@ void HugePlanOpen(benchmark::State& state) {
   window.show();
   const QString plan = state.range(0) == 0 ? repeated(QStringLiteral("#\n"), 100'000)
                                            : nestedList(1000);
+  // The application has its fonts loaded long before a plan is shown: a small plan drawn
+  // first takes the font database's one-time start out of the figures.
+  {
+    QQmlComponent warm(&engine);
+    warm.setData("import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560; markdown: "
+                 "\"# Plan\\n- **one**\\n\\ntext\" }",
+                 QUrl(QStringLiteral("qrc:/HostileBenchWarm.qml")));
+    std::unique_ptr<QObject> made(warm.create());
+    if (auto* item = qobject_cast<QQuickItem*>(made.get())) item->setParentItem(window.contentItem());
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   for (auto _ : state) {
     const double before = residentMb();
     QQmlComponent component(&engine);
@@ -99,6 +112,7 @@ void HugePlanOpen(benchmark::State& state) {
     state.counters["first_ms"] = double(first);
     state.counters["longest_frame_ms"] = double(longest);
     state.counters["added_mb"] = residentMb() - before;
+    state.counters["rss_mb"] = residentMb();
   }
 }
 BENCHMARK(HugePlanOpen)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

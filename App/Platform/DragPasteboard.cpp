@@ -10,9 +10,10 @@
 
 namespace {
 
-// How long a drag source may take to list its targets. It answers from its own event loop,
-// which a drag keeps running; a source that does not answer is treated as offering nothing.
-constexpr int kTargetsTimeoutMs = 250;
+// How long an unanswered question for a drag source's targets stands before it is asked again.
+// The source answers from its own event loop, which a drag keeps running; one that never
+// answers is treated as offering nothing.
+constexpr int kTargetsAskAgainMs = 250;
 
 }  // namespace
 
@@ -42,6 +43,10 @@ void DragPasteboard::start(const QByteArray& display) {
   // Watch first, then read: an owner that arrives in between is reported by an event.
   owner_ = selectionOwner(*connection_, selection_);
   connection_->listen([this](const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+      takeTargets(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
+      return;
+    }
     if ((event.response_type & 0x7f) != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return;
     const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
     if (notify.selection != selection_) return;
@@ -60,11 +65,12 @@ QStringList DragPasteboard::types() const {
   if (!connection_ || owner_ == XCB_WINDOW_NONE) return {};
   if (typesCount_ == changeCount_) return types_;
   QStringList types = readTypeList(owner_);
-  if (types.isEmpty()) types = askTargets();
   // A source may not have listed its types yet when its drag starts; ask again next time.
   if (!types.isEmpty()) {
     typesCount_ = changeCount_;
     types_ = types;
+  } else {
+    askTargets();
   }
   return types;
 }
@@ -88,22 +94,28 @@ QStringList DragPasteboard::readTypeList(uint32_t owner) const {
   return types;
 }
 
-QStringList DragPasteboard::askTargets() const {
+void DragPasteboard::askTargets() const {
+  if (askedCount_ == changeCount_ && askedAt_.isValid() &&
+      !askedAt_.hasExpired(kTargetsAskAgainMs)) {
+    return;
+  }
+  askedCount_ = changeCount_;
+  askedAt_.start();
   xcb_connection_t* c = connection_->get();
-  const xcb_atom_t targets = connection_->atom("TARGETS");
-  const xcb_atom_t property = connection_->atom("TAMBERLYN_DRAG_TARGETS");
-  xcb_convert_selection(c, requestor_, selection_, targets, property, XCB_CURRENT_TIME);
-  auto answer = connection_->waitFor(
-      [this](const xcb_generic_event_t& event) {
-        return (event.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
-               reinterpret_cast<const xcb_selection_notify_event_t&>(event).requestor == requestor_;
-      },
-      kTargetsTimeoutMs);
-  if (!answer) return {};
-  const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(*answer);
-  if (notify.property == XCB_ATOM_NONE) return {};
+  xcb_convert_selection(c, requestor_, selection_, connection_->atom("TARGETS"),
+                        connection_->atom("TAMBERLYN_DRAG_TARGETS"), XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+
+void DragPasteboard::takeTargets(const xcb_selection_notify_event_t& notify) {
+  // An answer that comes after the next drag began is the earlier source's.
+  if (notify.requestor != requestor_ || notify.property == XCB_ATOM_NONE ||
+      askedCount_ != changeCount_ || typesCount_ == changeCount_) {
+    return;
+  }
+  xcb_connection_t* c = connection_->get();
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      c, xcb_get_property(c, 1, requestor_, property, XCB_ATOM_ATOM, 0, 1024), nullptr);
+      c, xcb_get_property(c, 1, requestor_, notify.property, XCB_ATOM_ATOM, 0, 1024), nullptr);
   connection_->drainLater();
   QStringList types;
   if (reply && reply->format == 32) {
@@ -120,7 +132,10 @@ QStringList DragPasteboard::askTargets() const {
     }
   }
   free(reply);
-  return types;
+  if (types.isEmpty()) return;
+  typesCount_ = changeCount_;
+  types_ = types;
+  Q_EMIT typesArrived();
 }
 
 bool DragPasteboard::offersDroppableContent(const QStringList& types) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <xcb/xcb.h>
 
 class XcbConnection;
 
@@ -29,8 +31,9 @@ class DragPasteboard : public QObject {
   int changeCount() const { return changeCount_; }
 
   // The MIME types (or X target names) that the current drag source offers, empty when no one
-  // owns the drag selection or the owner does not answer within a short time. Read from the
-  // owner's XdndTypeList, else asked of the owner (TARGETS); kept until the next change.
+  // owns the drag selection or nothing is known yet. Read from the owner's XdndTypeList, else
+  // asked of the owner (TARGETS) without waiting: its answer is taken when it comes, kept until
+  // the next change and announced by typesArrived, so a later call sees it.
   QStringList types() const;
 
   // True when `types` include something the island accepts as a drop: file URLs
@@ -39,11 +42,14 @@ class DragPasteboard : public QObject {
 
  Q_SIGNALS:
   void changeCountChanged();
+  // A drag source answered the question for its targets with something to offer.
+  void typesArrived();
 
  private:
   void start(const QByteArray& display);
   QStringList readTypeList(uint32_t owner) const;
-  QStringList askTargets() const;
+  void askTargets() const;
+  void takeTargets(const xcb_selection_notify_event_t& notify);
 
   std::unique_ptr<XcbConnection> connection_;
   uint8_t xfixesFirstEvent_ = 0;
@@ -55,4 +61,8 @@ class DragPasteboard : public QObject {
   // The types read for changeCount_, kept so that each drag motion does not ask again.
   mutable int typesCount_ = -1;
   mutable QStringList types_;
+  // The question for targets last sent: for which change, and when, so that a source that
+  // never answers is asked again after a while and not on every pointer motion.
+  mutable int askedCount_ = -1;
+  mutable QElapsedTimer askedAt_;
 };

@@ -23,6 +23,8 @@ constexpr size_t kMaxFrameWindows = 64;
 // followed (see holdManagedClients).
 constexpr size_t kMaxReadWindows = 4096;
 constexpr size_t kMaxFollowed = 16384;
+// Windows above ours looked at together when a locker among them ends the look.
+constexpr int kLookChunk = 64;
 // The pause before the next check, as a multiple of how long the last one took, and its most.
 constexpr qint64 kPauseFactor = 4;
 constexpr qint64 kMaxPauseMs = 1000;
@@ -98,7 +100,7 @@ void StackingGuard::setScreenLocked(bool locked) {
 }
 
 void StackingGuard::raise() {
-  if (!connection_ || screenLocked_ || readStacking(false).lockerAbove) return;
+  if (!connection_ || screenLocked_ || readStacking(false, true).lockerAbove) return;
   stackOnTop();
 }
 
@@ -153,7 +155,7 @@ void StackingGuard::scheduleCheck() {
 
 bool StackingGuard::isCovered() const { return readStacking(false).covered; }
 
-bool StackingGuard::isBelowLocker() const { return readStacking(false).lockerAbove; }
+bool StackingGuard::isBelowLocker() const { return readStacking(false, true).lockerAbove; }
 
 std::vector<bool> StackingGuard::holdManagedClients(
     const std::vector<xcb_window_t>& frames) const {
@@ -219,7 +221,7 @@ std::vector<bool> StackingGuard::holdManagedClients(
   return managed;
 }
 
-StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
+StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow, bool stopAtLocker) const {
   Stacking result;
   if (!connection_) return result;
   xcb_connection_t* c = connection_->get();
@@ -243,48 +245,57 @@ StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
   const QRect rootArea(0, 0, rootGeometry->width, rootGeometry->height);
   const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);
 
-  // Children come bottom to top: covers and lockers above ours, lockers below it when asked.
-  // Ask for all at once.
-  const int first = lookBelow ? 0 : ours + 1;
-  std::vector<xcb_get_window_attributes_cookie_t> attributes;
-  std::vector<xcb_get_geometry_cookie_t> geometries;
-  for (int i = first; i < count; ++i) {
-    attributes.push_back(xcb_get_window_attributes(c, children[i]));
-    geometries.push_back(xcb_get_geometry(c, children[i]));
-  }
-  std::vector<std::pair<xcb_window_t, bool>> largeUnmanaged;  // window, above ours
-  for (int i = first; i < count; ++i) {
-    auto attr =
-        ownXcbReply(xcb_get_window_attributes_reply(c, attributes[size_t(i - first)], nullptr));
-    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[size_t(i - first)], nullptr));
-    if (i == ours || !attr || !geometry) continue;
-    if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-    const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                     geometry->height + 2 * geometry->border_width);
-    if (!rect.intersects(ourRect)) continue;
-    const bool above = i > ours;
-    if (!attr->override_redirect) {
-      result.covered = result.covered || (above && shown);
-    } else if (isLarge(rect, rootArea) || rect.contains(ourRect)) {
-      largeUnmanaged.emplace_back(children[i], above);
+  // Looks at the children [from, to), asked for all at once.
+  const auto look = [&](int from, int to) {
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = from; i < to; ++i) {
+      attributes.push_back(xcb_get_window_attributes(c, children[i]));
+      geometries.push_back(xcb_get_geometry(c, children[i]));
     }
-  }
-  // Menus and tooltips are small: an unmanaged window this large, or one that holds all of
-  // ours (a locker's window on one of several monitors), is a window manager's frame when it
-  // holds a managed client, and a locker otherwise.
-  std::vector<xcb_window_t> frames;
-  for (const auto& entry : largeUnmanaged) frames.push_back(entry.first);
-  const std::vector<bool> managed = holdManagedClients(frames);
-  for (size_t f = 0; f < frames.size(); ++f) {
-    const bool above = largeUnmanaged[f].second;
-    if (managed[f]) {
-      result.covered = result.covered || (above && shown);
-    } else if (above) {
-      result.lockerAbove = true;
-    } else {
-      result.lockerBelow = frames[f];  // the highest: a locker lies above a program's backdrop
+    std::vector<std::pair<xcb_window_t, bool>> largeUnmanaged;  // window, above ours
+    for (int i = from; i < to; ++i) {
+      auto attr =
+          ownXcbReply(xcb_get_window_attributes_reply(c, attributes[size_t(i - from)], nullptr));
+      auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[size_t(i - from)], nullptr));
+      if (i == ours || !attr || !geometry) continue;
+      if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+      const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                       geometry->height + 2 * geometry->border_width);
+      if (!rect.intersects(ourRect)) continue;
+      const bool above = i > ours;
+      if (!attr->override_redirect) {
+        result.covered = result.covered || (above && shown);
+      } else if (isLarge(rect, rootArea) || rect.contains(ourRect)) {
+        largeUnmanaged.emplace_back(children[i], above);
+      }
     }
+    // Menus and tooltips are small: an unmanaged window this large, or one that holds all of
+    // ours (a locker's window on one of several monitors), is a window manager's frame when it
+    // holds a managed client, and a locker otherwise.
+    std::vector<xcb_window_t> frames;
+    for (const auto& entry : largeUnmanaged) frames.push_back(entry.first);
+    const std::vector<bool> managed = holdManagedClients(frames);
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const bool above = largeUnmanaged[f].second;
+      if (managed[f]) {
+        result.covered = result.covered || (above && shown);
+      } else if (above) {
+        result.lockerAbove = true;
+      } else {
+        result.lockerBelow = frames[f];  // the highest: a locker lies above a program's backdrop
+      }
+    }
+  };
+  if (stopAtLocker && !lookBelow) {
+    // From the top down, a share at a time: the first locker above ends the look, however
+    // many windows lie under it.
+    for (int to = count; to > ours + 1 && !result.lockerAbove; to -= kLookChunk) {
+      look(std::max(ours + 1, to - kLookChunk), to);
+    }
+  } else {
+    look(lookBelow ? 0 : ours + 1, count);
   }
   // The replies above may have read events into xcb's queue without waking the loop.
   connection_->drainLater();
@@ -293,7 +304,7 @@ StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow) const {
 
 void StackingGuard::check() {
   if (screenLocked_) return;
-  const Stacking stacking = readStacking(false);
+  const Stacking stacking = readStacking(false, true);
   if (!stacking.covered || stacking.lockerAbove) return;
   if (recentSince_.elapsed() > 1000) {
     recentSince_.restart();

@@ -83,8 +83,10 @@ class StackingGuard : public QObject {
   void start(const QByteArray& display);
   void scheduleCheck();
   void check();
-  // What lies above the window and, with `lookBelow`, the locker-like window below it.
-  Stacking readStacking(bool lookBelow) const;
+  // What lies above the window and, with `lookBelow`, the locker-like window below it. With
+  // `stopAtLocker`, the windows above are looked at from the top down and the look ends at
+  // the first locker: `covered` then tells only of the windows looked at.
+  Stacking readStacking(bool lookBelow, bool stopAtLocker = false) const;
   void stackOnTop();
   // Whether another client has grabbed the keyboard (see placeUnderLocker()).
   bool keyboardHeldElsewhere() const;

@@ -191,6 +191,23 @@ TEST_F(ApplicationLaunchTest, ServesInstallsRecordsAndCleansUpOnSigterm) {
   EXPECT_EQ(settings.value("lastLaunchedVersion").toString(), QStringLiteral(TAMBERLYN_VERSION));
 }
 
+// The start's own work (fonts, the island's views) comes before the first answer: the socket
+// appears only once the island is on the screen, and it answers at once from then on.
+TEST_F(ApplicationLaunchTest, OpensTheSocketOnceTheIslandIsDrawn) {
+  dir.write("config/Tamberlyn/Tamberlyn.conf",
+            "[General]\napproveFromNotch=false\ndidCompleteOnboarding=true\n");
+  XvfbBench screen;
+  XVFB_BENCH_OR_SKIP(screen);
+  auto app = launch(false, std::nullopt, screen.display());
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  EXPECT_FALSE(screen.windows(QStringLiteral("[Tt]amberlyn")).empty());
+  const auto reply = ask("EARLY");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, "{\"id\":\"EARLY\"}\n");
+  EXPECT_EQ(stop(*app), 0);
+}
+
 // Without a display there is no island to answer on: even with approving from the island on
 // (the default), a permission request goes back to the agent's terminal at once.
 TEST_F(ApplicationLaunchTest, HeadlessStartHandsPermissionRequestsBackAtOnce) {

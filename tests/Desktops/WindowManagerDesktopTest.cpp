@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,10 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
     // Wayland users often ask every Qt program for Wayland.
     if (bench.isWayland()) extra.insert("QT_QPA_PLATFORM", "wayland");
     ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+    // The agents' socket opens once the island has drawn its first frame.
+    const QString socket = bench.applicationSupportDir() + QStringLiteral("/zizodu.sock");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, 60000))
+        << bench.applicationOutput().toStdString();
   }
 
   // Sends a Bash permission request through the real bridge as Claude Code.

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -78,6 +79,12 @@ class DesktopTest : public ::testing::Test {
     if (!launch.waitForIsland) return;
     const QColor around = launch.below.isValid() ? launch.below : kBelow;
     ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, around}}))
+        << bench.applicationOutput().toStdString();
+    // The agents' socket opens once the island has drawn its first frame.
+    const QString socket =
+        extra.value(QStringLiteral("TAMBERLYN_SUPPORT_DIR"), bench.applicationSupportDir()) +
+        QStringLiteral("/zizodu.sock");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, kWait))
         << bench.applicationOutput().toStdString();
   }
   void startApplication() { startApplication(Launch{}); }

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -81,49 +82,65 @@ TEST(DragPasteboard, CountsEachTakingOfTheDragSelectionAndReadsTheListedTypes) {
   EXPECT_EQ(pasteboard.changeCount(), 2);
 }
 
+// Answers every question for the drag selection's targets with `offered`, `delay` after it
+// came, from a thread, as the source's own event loop would while the island goes on.
+class TargetsAnswerer {
+ public:
+  TargetsAnswerer(XcbConnection& x, std::vector<xcb_atom_t> offered, std::chrono::milliseconds delay)
+      : thread_([this, &x, offered = std::move(offered), delay] {
+          xcb_connection_t* c = x.get();
+          const xcb_atom_t targets = x.atom("TARGETS");
+          while (!stop_) {
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&fd, 1, 50);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+              if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                std::this_thread::sleep_for(delay);
+                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request->time;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = XCB_ATOM_NONE;
+                if (request->target == targets) {
+                  xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor,
+                                      request->property, XCB_ATOM_ATOM, 32,
+                                      static_cast<uint32_t>(offered.size()), offered.data());
+                  notify.property = request->property;
+                }
+                xcb_send_event(c, 0, request->requestor, 0,
+                               reinterpret_cast<const char*>(&notify));
+                xcb_flush(c);
+              }
+              free(event);
+            }
+          }
+        }) {}
+  ~TargetsAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
 TEST(DragPasteboard, AsksASourceWithoutATypeListForItsTargets) {
   XvfbBench bench;
   XVFB_BENCH_OR_SKIP(bench);
   DragPasteboard pasteboard(bench.display(), nullptr);
   DragSource source(bench);
   XcbConnection& x = source.connection();
-  const xcb_atom_t targets = x.atom("TARGETS");
-  const std::vector<xcb_atom_t> offered{targets, x.atom("image/png"), x.atom("UTF8_STRING")};
   source.takeSelection();
   ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == 1; }, 20000));
 
-  // Answer from a thread, as the source's own event loop would while the island waits.
-  std::atomic<bool> stop = false;
-  std::thread answerer([&] {
-    xcb_connection_t* c = x.get();
-    while (!stop) {
-      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-      poll(&fd, 1, 50);
-      while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
-          const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-          xcb_selection_notify_event_t notify{};
-          notify.response_type = XCB_SELECTION_NOTIFY;
-          notify.time = request->time;
-          notify.requestor = request->requestor;
-          notify.selection = request->selection;
-          notify.target = request->target;
-          notify.property = XCB_ATOM_NONE;
-          if (request->target == targets) {
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                XCB_ATOM_ATOM, 32, static_cast<uint32_t>(offered.size()),
-                                offered.data());
-            notify.property = request->property;
-          }
-          xcb_send_event(c, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
-          xcb_flush(c);
-        }
-        free(event);
-      }
-    }
-  });
-  // The wait for the answer is short; a loaded machine may miss it, and asking again is what
-  // the island does on the next pointer motion.
+  TargetsAnswerer answerer(x, {x.atom("TARGETS"), x.atom("image/png"), x.atom("UTF8_STRING")},
+                           std::chrono::milliseconds(0));
+  // The question goes out on the first call and its answer is taken as the event loop runs;
+  // each call in between answers from what is known.
   QStringList types;
   waitUntil(
       [&] {
@@ -131,9 +148,29 @@ TEST(DragPasteboard, AsksASourceWithoutATypeListForItsTargets) {
         return !types.isEmpty();
       },
       20000);
-  stop = true;
-  answerer.join();
   EXPECT_EQ(types, (QStringList{"image/png", "UTF8_STRING"}));
+}
+
+TEST(DragPasteboard, TakesTheTargetsOfASlowSourceWhenTheyComeWithoutWaitingForThem) {
+  XvfbBench bench;
+  XVFB_BENCH_OR_SKIP(bench);
+  DragPasteboard pasteboard(bench.display(), nullptr);
+  QSignalSpy arrived(&pasteboard, &DragPasteboard::typesArrived);
+  DragSource source(bench);
+  XcbConnection& x = source.connection();
+  source.takeSelection();
+  ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == 1; }, 20000));
+
+  // Far longer than the island may wait on anyone: the answer still counts when it comes.
+  TargetsAnswerer answerer(x, {x.atom("text/uri-list")}, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(pasteboard.types().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return arrived.count() > 0; }, 20000));
+  EXPECT_EQ(pasteboard.types(), QStringList{"text/uri-list"});
+
+  // The next drag asks its own source; the earlier answer is not its.
+  source.takeSelection();
+  ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == 2; }, 20000));
+  EXPECT_TRUE(pasteboard.types().isEmpty());
 }
 
 TEST(DragPasteboard, DroppableContentIsFilesTextOrImages) {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,38 @@ TEST_F(StackingGuardTest, RaisesNothingWhileLockedAndComesBackAfter) {
   guard->setScreenLocked(false);
   EXPECT_TRUE(waitUntil([&] { return isAbove(bench, island->window(), another.window()); }, kGuardWait));
   EXPECT_EQ(raises.count(), 2);
+}
+
+// Under many frames of managed clients, a locker is found wherever it lies among them, and
+// nothing raises the island over it; without one the frames are covers the island is kept above.
+TEST_F(StackingGuardTest, FindsALockerAnywhereUnderManyFrames) {
+  constexpr int kFrames = 150;
+  struct Case {
+    const char* name;
+    std::optional<int> lockerAfter;  // frames mapped before the locker; none: no locker
+  };
+  const Case cases[] = {{"right above the island", 0},
+                        {"among the frames", kFrames / 2},
+                        {"on top", kFrames},
+                        {"no locker", std::nullopt}};
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    std::vector<std::unique_ptr<UnmanagedWindow>> frames;
+    std::unique_ptr<UnmanagedWindow> locker;
+    for (int i = 0; i <= kFrames; ++i) {
+      if (item.lockerAfter == i) locker = std::make_unique<UnmanagedWindow>(bench, kWholeScreen);
+      if (i == kFrames) break;
+      frames.push_back(std::make_unique<UnmanagedWindow>(bench, kWholeScreen,
+                                                         UnmanagedWindow::Child::managed));
+    }
+    EXPECT_EQ(guard->isBelowLocker(), locker != nullptr);
+    guard->raise();
+    if (locker) {
+      EXPECT_TRUE(isAbove(bench, locker->window(), island->window()));
+    } else {
+      EXPECT_TRUE(isAbove(bench, island->window(), frames.back()->window()));
+    }
+  }
 }
 
 // A window made while a locker is up lies above it and goes under the locker, but stays above

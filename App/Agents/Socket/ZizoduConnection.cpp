@@ -3,14 +3,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Agents/Socket/ZizoduReplyDrain.h"
 #include "Runtime/MainThread.h"
 #include "Runtime/SerialQueue.h"
 
 std::shared_ptr<ZizoduConnection> ZizoduConnection::create(ZizoduRequest request, int fd,
                                                            std::shared_ptr<SerialQueue> queue,
-                                                           std::function<void()> onClosed) {
-  std::shared_ptr<ZizoduConnection> connection(
-      new ZizoduConnection(std::move(request), fd, std::move(queue), std::move(onClosed)));
+                                                           std::function<void()> onClosed,
+                                                           std::shared_ptr<ZizoduReplyDrain> drain) {
+  std::shared_ptr<ZizoduConnection> connection(new ZizoduConnection(
+      std::move(request), fd, std::move(queue), std::move(onClosed), std::move(drain)));
   if (connection->request_.expectsReply) {
     connection->startWatching();
   } else {
@@ -23,11 +25,13 @@ std::shared_ptr<ZizoduConnection> ZizoduConnection::create(ZizoduRequest request
 
 ZizoduConnection::ZizoduConnection(ZizoduRequest request, int fd,
                                    std::shared_ptr<SerialQueue> queue,
-                                   std::function<void()> onClosed)
+                                   std::function<void()> onClosed,
+                                   std::shared_ptr<ZizoduReplyDrain> drain)
     : request_(std::move(request)),
       fd_(fd),
       queue_(std::move(queue)),
-      onClosed_(std::move(onClosed)) {}
+      onClosed_(std::move(onClosed)),
+      drain_(std::move(drain)) {}
 
 ZizoduConnection::~ZizoduConnection() {
   if (markFinished()) {
@@ -60,21 +64,21 @@ bool ZizoduConnection::isFinished() const {
   return finished_;
 }
 
-void ZizoduConnection::closeSocketOnQueue() {
-  // The descriptor is closed on the queue that polls it, so its number cannot be reused
-  // while the poll loop still looks at it.
-  const int fd = fd_;
-  const bool watching = watching_;
-  auto queue = queue_;
-  auto finish = [queue, fd, watching, onClosed = onClosed_] {
+std::function<void()> ZizoduConnection::closer() const {
+  return [queue = queue_, fd = fd_, watching = watching_, onClosed = onClosed_] {
     if (watching) queue->unwatch(fd);
     close(fd);
     if (onClosed) onClosed();
   };
-  if (queue->isCurrent()) {
-    finish();
+}
+
+void ZizoduConnection::closeSocketOnQueue() {
+  // The descriptor is closed on the queue that polls it, so its number cannot be reused
+  // while the poll loop still looks at it.
+  if (queue_->isCurrent()) {
+    closer()();
   } else {
-    queue->post(std::move(finish));
+    queue_->post(closer());
   }
 }
 
@@ -82,12 +86,24 @@ void ZizoduConnection::reply(std::optional<std::string> text) {
   if (!markFinished()) return;
   std::string line = ZizoduProtocol::encode(ZizoduResponse{request_.id, std::move(text)});
   line += '\n';
-  // One write; a bridge that has gone away makes it fail, which changes nothing.
-  [[maybe_unused]] auto written = send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
-  // The bridge sees the end of the stream now, even while the queue is busy reading
-  // another request.
-  shutdown(fd_, SHUT_RDWR);
-  closeSocketOnQueue();
+  // Written on the queue, as the bridge reads: the main thread neither waits for a bridge that
+  // does not read nor spends its time in the socket's calls.
+  auto write = [drain = drain_ ? drain_ : std::make_shared<ZizoduReplyDrain>(queue_),
+                queue = queue_, fd = fd_, watching = watching_, line = std::move(line),
+                close = closer()]() mutable {
+    // The end of the stream it may see while the answer is written is no news.
+    if (watching) queue->unwatch(fd);
+    drain->write(fd, std::move(line), [fd, close = std::move(close)] {
+      // The bridge sees the end of the stream now, before the queue closes the socket.
+      shutdown(fd, SHUT_RDWR);
+      close();
+    });
+  };
+  if (queue_->isCurrent()) {
+    write();
+  } else {
+    queue_->post(std::move(write));
+  }
 }
 
 void ZizoduConnection::peerClosed() {

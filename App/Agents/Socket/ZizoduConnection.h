@@ -9,6 +9,7 @@
 #include "Shared/ZizoduProtocol.h"
 
 class SerialQueue;
+class ZizoduReplyDrain;
 
 // One accepted bridge connection with its decoded request. It is answered or closed exactly
 // once: at once when the request expects no answer, by reply(), or by the bridge going away
@@ -21,18 +22,22 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
  public:
   // Takes ownership of `fd`. When the request expects no answer the socket is closed here,
   // on the server's queue, before the request reaches the application. `onClosed`, when
-  // given, runs once right after the socket is closed, on whichever thread closes it.
+  // given, runs once right after the socket is closed, on whichever thread closes it. An
+  // answer that does not fit in the socket at once is finished by `drain` (one of the
+  // connection's own when none is given).
   static std::shared_ptr<ZizoduConnection> create(ZizoduRequest request, int fd,
                                                   std::shared_ptr<SerialQueue> queue,
-                                                  std::function<void()> onClosed = {});
+                                                  std::function<void()> onClosed = {},
+                                                  std::shared_ptr<ZizoduReplyDrain> drain = {});
   ~ZizoduConnection();
   ZizoduConnection(const ZizoduConnection&) = delete;
   ZizoduConnection& operator=(const ZizoduConnection&) = delete;
 
   const ZizoduRequest& request() const { return request_; }
 
-  // Writes the answer line ({"id":…} plus "stdout" when a text is given) and closes the
-  // connection. Main thread. Does nothing on a finished connection.
+  // Writes the answer line ({"id":…} plus "stdout" when a text is given) on the server's
+  // queue, as the bridge reads it, and then closes the connection; returns at once. Main
+  // thread. Does nothing on a finished connection.
   void reply(std::optional<std::string> text = std::nullopt);
 
   // Called on the main thread when the bridge goes away before an answer. Main thread only.
@@ -42,17 +47,19 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
 
  private:
   ZizoduConnection(ZizoduRequest request, int fd, std::shared_ptr<SerialQueue> queue,
-                   std::function<void()> onClosed);
+                   std::function<void()> onClosed, std::shared_ptr<ZizoduReplyDrain> drain);
   void startWatching();
   void peerClosed();                 // on the server's queue
   bool markFinished();               // true for the one caller that finishes the connection
   void closeSocketOnQueue();         // stops the watch and closes fd on the server's queue
+  std::function<void()> closer() const;  // what closeSocketOnQueue runs on the queue
 
   // Set once at creation.
   const ZizoduRequest request_;
   const int fd_;
   const std::shared_ptr<SerialQueue> queue_;
   const std::function<void()> onClosed_;
+  const std::shared_ptr<ZizoduReplyDrain> drain_;
 
   // Guarded by mutex_: only the flag, never held across a write or a close.
   mutable std::mutex mutex_;

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "Agents/Socket/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduReplyDrain.h"
 #include "Runtime/MainThread.h"
 #include "Runtime/SerialQueue.h"
 #include "Shared/ZizoduProtocol.h"
@@ -67,6 +68,7 @@ ZizoduServer::ZizoduServer(RequestHandler onRequest, Limits limits)
     : onRequest_(std::move(onRequest)),
       limits_(limits),
       queue_(std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.zizodu"))),
+      drain_(std::make_shared<ZizoduReplyDrain>(queue_)),
       open_(std::make_shared<std::atomic<int>>(0)) {}
 
 ZizoduServer::~ZizoduServer() { stop(); }
@@ -239,7 +241,7 @@ void ZizoduServer::handOver(int fd, const std::string& line) {
     return;
   }
   auto connection = ZizoduConnection::create(std::move(*request), fd, queue_,
-                                             [open = open_] { --*open; });
+                                             [open = open_] { --*open; }, drain_);
   postToMain([onRequest = onRequest_, connection] { onRequest(connection); });
 }
 

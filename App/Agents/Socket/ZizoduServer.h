@@ -15,6 +15,7 @@
 
 class SerialQueue;
 class ZizoduConnection;
+class ZizoduReplyDrain;
 
 // Listens on zizodu.sock in the support directory for the bridge's requests. Accepts and
 // reads every connection on its serial queue "tamberlyn.zizodu" and hands every decoded
@@ -90,6 +91,8 @@ class ZizoduServer {
   const RequestHandler onRequest_;
   const Limits limits_;
   const std::shared_ptr<SerialQueue> queue_;  // shared with the connections it creates
+  // Finishes the answers that do not fit in a socket at once; shared with the connections.
+  const std::shared_ptr<ZizoduReplyDrain> drain_;
   // Shared with the connections, which give their slot back when they close.
   const std::shared_ptr<std::atomic<int>> open_;
 

@@ -8,7 +8,19 @@ DecisionShortcuts::DecisionShortcuts(SessionListModel& sessions, std::unique_ptr
                                      QObject* parent)
     : QObject(parent), sessions_(sessions), grab_(std::move(grab)) {
   grab_->onKey = [this](const KeyGrab::KeyEvent& event) { process(event); };
-  connect(&sessions_, &SessionListModel::shortcutOwnersChanged, this, &DecisionShortcuts::update);
+  // Owners are checked after every change of a session's decisions; a burst of requests
+  // makes one update, which asks the display where the pointer is, not one each.
+  connect(&sessions_, &SessionListModel::shortcutOwnersChanged, this, [this] {
+    if (updateQueued_) return;
+    updateQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          updateQueued_ = false;
+          update();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 DecisionShortcuts::~DecisionShortcuts() {
@@ -37,7 +49,9 @@ void DecisionShortcuts::update() {
   DecisionCardModel* permission = sessions_.permissionShortcutOwner();
   DecisionCardModel* question = sessions_.questionShortcutOwner();
   follow(question);
-  const bool isLive = live && live() &&
+  // Where the pointer is costs a round trip to the display: asked only when a card could
+  // take the keys.
+  const bool isLive = (permission || question) && live && live() &&
                       grab_->availability() == KeyGrab::Availability::available;
   const bool answersPermission = isLive && permission && !permission->answered();
   const auto* asked = qobject_cast<QuestionCardModel*>(question);

@@ -18,7 +18,8 @@ class SessionListModel;
 // the cards) and a card takes it, and given back at the first update() that finds otherwise.
 // A card's hints show while its keys are taken (DecisionCardModel::shortcutsActive).
 //
-// update() runs by itself when the owners or the question's completeness change; whoever
+// update() runs by itself on the next turn of the event loop after the owners change, and at
+// once when the question's completeness changes; whoever
 // knows the pointer and the island calls it when they change. Main thread only; `sessions`
 // must outlive this object.
 class DecisionShortcuts : public QObject {
@@ -51,4 +52,5 @@ class DecisionShortcuts : public QObject {
   QMetaObject::Connection completeness_;
   QPointer<DecisionCardModel> shownPermission_;  // the cards whose hints show now
   QPointer<DecisionCardModel> shownQuestion_;
+  bool updateQueued_ = false;
 };

@@ -107,7 +107,7 @@ QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString&
       const QString start = htmlStart(html, kFirstScreen);
       if (start.size() < html.size()) map.insert(QStringLiteral("htmlStart"), start);
     }
-    offset += html.size();
+    offset += std::max(html.size(), kBlockCost);
     map.insert(QStringLiteral("level"), block.level);
     map.insert(QStringLiteral("indent"), std::min(block.indent, kMaxIndent));
     map.insert(QStringLiteral("marker"), block.marker);

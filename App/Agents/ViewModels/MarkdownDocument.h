@@ -13,7 +13,8 @@
 //            the Markdown itself, shown as plain text);
 //   "level", "indent", "marker" as in Markdown::Block;
 //   "fontSize" and "topInset" the heading's size in whole pixels and the space above it;
-//   "offset" the length of the html of the blocks before it;
+//   "offset" what the blocks before it cost to lay out, in characters of html: the length of
+//     each one's html, and at least kBlockCost for each;
 //   "htmlStart" when the html is longer than a first screen (kFirstScreen), its beginning
 //     up to a space past that length, with the tags still open there closed, so that the
 //     lines it lays out are the first lines of the whole block.
@@ -57,6 +58,10 @@ class MarkdownDocument : public QObject {
   // Characters of html in a first screen: more than the plan's scroll box shows at once,
   // even at its narrowest.
   static constexpr qsizetype kFirstScreen = 3000;
+  // What a block costs at least, counted as characters of html: each is a text item of its
+  // own, whose making costs as much as laying out a line, however little it holds. A plan of
+  // many empty blocks then lays out no more of them at once than a first screen holds.
+  static constexpr qsizetype kBlockCost = 200;
 
   // The beginning of `html` (rich text as made by Markdown) up to the first space at or past
   // `length` characters that lies outside a tag or entity, followed by the closing tags of

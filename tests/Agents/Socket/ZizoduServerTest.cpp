@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -288,6 +289,37 @@ TEST_F(ZizoduServerTest, MisbehavingClientsHoldUpNoOneAndAreClosedAtTheDeadline)
     feed.join();
     EXPECT_EQ(received_.size(), 1u);
   }
+}
+
+// An answer larger than a socket holds is written as its bridge reads: answering a peer that
+// never reads returns at once and delays no one else's answer; the reader gets all of its
+// answer, and the peer that does not read is closed without the end of its line once the
+// answer's deadline has passed.
+TEST_F(ZizoduServerTest, AnAnswerNobodyReadsHoldsUpNoOne) {
+  const std::string large(8 * 1024 * 1024, 'a');
+  SocketClient deaf;
+  SocketClient reader;
+  SocketClient good;
+  for (auto [client, id] : {std::pair{&deaf, "DEAF"}, {&reader, "READER"}, {&good, "GOOD"}}) {
+    ASSERT_TRUE(client->connectTo(socketPath()));
+    ASSERT_TRUE(client->send(requestLine(id, true) + "\n"));
+    ASSERT_TRUE(waitForRequests(received_.size() + 1));
+  }
+  std::map<std::string, std::shared_ptr<ZizoduConnection>> byId;
+  for (const auto& connection : received_) byId[connection->request().id] = connection;
+
+  byId["DEAF"]->reply(large);
+  byId["READER"]->reply(large);
+  byId["GOOD"]->reply();
+  EXPECT_EQ(good.readToEnd(5000), "{\"id\":\"GOOD\"}\n");
+  EXPECT_EQ(reader.readToEnd(5000), json({{"id", "READER"}, {"stdout", large}}).dump() + "\n");
+
+  // The peer that does not read is let go of at the deadline, holding what its socket took.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server_->openConnections() == 0; }, 20000));
+  const auto cut = deaf.readToEnd(5000);
+  ASSERT_TRUE(cut);
+  EXPECT_LT(cut->size(), large.size());
+  EXPECT_TRUE(cut->empty() || cut->back() != '\n');
 }
 
 // Connections beyond what the server may hold are closed at once and unread; a slot is free

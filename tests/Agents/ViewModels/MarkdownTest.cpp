@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 #include "Agents/ViewModels/Markdown.h"
@@ -321,13 +323,35 @@ TEST(MarkdownDocumentTest, StartsLongBlocksWithWellFormedFirstScreens) {
   for (const QVariant& block : blocks) {
     const QVariantMap map = block.toMap();
     EXPECT_EQ(map["offset"].toInt(), offset);
-    offset += map["html"].toString().size();
+    offset += std::max(map["html"].toString().size(), MarkdownDocument::kBlockCost);
   }
   EXPECT_FALSE(blocks[0].toMap().contains("htmlStart"));
   EXPECT_FALSE(blocks[2].toMap().contains("htmlStart"));
   const QString start = blocks[1].toMap()["htmlStart"].toString();
   EXPECT_LT(start.size(), blocks[1].toMap()["html"].toString().size());
   EXPECT_TRUE(start.endsWith(QStringLiteral("</span>")));
+}
+
+// Blocks that hold little or nothing still cost a text item each: a first screen holds no
+// more of them than of blocks a line long, however many the plan has.
+TEST(MarkdownDocumentTest, AFirstScreenHoldsFewBlocksHoweverSmallTheyAre) {
+  const int lineLong = int(MarkdownDocument::kFirstScreen / MarkdownDocument::kBlockCost);
+  const std::pair<QString, int> cases[] = {
+      {QStringLiteral("#\n").repeated(100'000), lineLong},
+      {QStringLiteral("- \n").repeated(5'000), lineLong},
+      {QStringLiteral("a\n\n").repeated(5'000), lineLong},
+      // Long blocks fill it with fewer.
+      {(QString(4'000, QLatin1Char('x')) + QStringLiteral("\n\n")).repeated(3), 1},
+  };
+  for (const auto& [markdown, most] : cases) {
+    SCOPED_TRACE(markdown.left(8).toStdString());
+    int first = 0;
+    for (const QVariant& block : MarkdownDocument::blocksFor(markdown)) {
+      if (block.toMap()["offset"].toInt() < MarkdownDocument::kFirstScreen) ++first;
+    }
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, most);
+  }
 }
 
 TEST(MarkdownDocumentTest, DescribesBlocksForTheView) {
