@@ -223,7 +223,8 @@ TEST_P(HiDpiDesktop, TheScaledIslandIsTheOneAtFullSizeLargerAndItsButtonsAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(, HiDpiDesktop,
-                         ::testing::Values(Scaling{"Xft150", 1.5, true},
+                         ::testing::Values(Scaling{"Xft125", 1.25, true},
+                                           Scaling{"Xft150", 1.5, true},
                                            Scaling{"Scale200", 2.0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
