@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <cmath>
 
 #include "Harness/ViewGrab.h"
 #include "Notch/RoundedBoxItem.h"
@@ -38,3 +39,37 @@ Rectangle {
 }
 
 }  // namespace
+
+namespace rounded_box {
+namespace {
+
+struct Snap {
+  double ratio;
+  QSizeF size;
+  QSizeF drawn;  // the box painted, in points
+  double line;   // a 0.5-point hairline, in points
+};
+
+// At 100 % a box keeps its size; at fractional scales its far edges move to the nearest
+// whole device pixel, and a hairline is never thinner than one device pixel.
+TEST(RoundedBox, EndsOnWholeDevicePixels) {
+  const Snap cases[] = {
+      {1.0, {60, 26}, {60, 26}, 1.0},
+      {1.25, {60, 26}, {60, 26}, 0.8},                         // 75 × 32.5 pixels: 33 high
+      {1.25, {56.3, 26}, {56.0, 26}, 0.8},                     // 70.375 pixels: 70
+      {1.5, {56.3, 26.5}, {56.0, 26.0 + 2.0 / 3}, 1.0 / 1.5},  // 84.45 pixels: 84
+      {2.0, {56.3, 26}, {56.5, 26}, 0.5},
+  };
+  for (const Snap& snap : cases) {
+    SCOPED_TRACE(snap.ratio);
+    const QRectF box = RoundedBoxItem::snappedBox(snap.size, snap.ratio);
+    EXPECT_DOUBLE_EQ(box.width() * snap.ratio, std::round(box.width() * snap.ratio));
+    EXPECT_DOUBLE_EQ(box.height() * snap.ratio, std::round(box.height() * snap.ratio));
+    EXPECT_NEAR(box.width(), snap.drawn.width(), 1e-9);
+    EXPECT_NEAR(std::abs(box.height() - snap.size.height()) * snap.ratio, 0, 0.5 + 1e-9);
+    EXPECT_NEAR(RoundedBoxItem::snappedLineWidth(0.5, snap.ratio), snap.line, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace rounded_box
