@@ -5,7 +5,9 @@
 // Allow answers the request at the scaled size too.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,6 +72,9 @@ struct ViewsLook {
   QColor artworkFace;
   QRect picture;  // the shelf tile's thumbnail
   QColor pictureFace;
+  QRect dragPicture;  // the picture under the pointer while the tile is dragged, from it
+  QColor dragPictureFace;
+  int dragPictureEdge = 0;  // blended pixels at its edges across its middle: blur
   QRect questionCard;   // the card of the session asking, tinted as waiting for the user
   QRect questionTexts;  // its bright texts
   QSize settingsSize;
@@ -228,6 +233,17 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
     return look;
   }
 
+  // Moves the pointer in steps paced like a hand, each reaching the drag's source in turn.
+  bool glide(QPoint from, QPoint to, int steps = 12) const {
+    for (int i = 1; i <= steps; ++i) {
+      if (!bench.movePointer(from + (to - from) * i / steps)) return false;
+      QElapsedTimer pace;
+      pace.start();
+      while (pace.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+
   // A support folder of the test's own whose shelf holds one blue picture; the same for both
   // runs, so that the shelf shows it from the start.
   QProcessEnvironment withPictureOnShelf() {
@@ -309,6 +325,35 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
     const QRect picture = boxWhere(screen, shelfArea, isPictureBlue);
     look.picture = fromCentre(picture);
     look.pictureFace = screen.pixelColor(picture.center());
+
+    // The tile dragged out over the desktop: the drag's picture (the file's icon, a white
+    // page) follows the pointer. Drawn at the screen's pixel ratio its edges stay one pixel
+    // wide; a 100 % picture scaled up would blur them.
+    const QPoint over(qRound(200 * scale), qRound(500 * scale));
+    EXPECT_TRUE(bench.movePointer(picture.center()));
+    EXPECT_TRUE(bench.pressButton());
+    EXPECT_TRUE(glide(picture.center(), over));
+    const QRect around(over - QPoint(qRound(60 * scale), qRound(60 * scale)),
+                       QSize(qRound(120 * scale), qRound(120 * scale)));
+    const auto notDesktop = [](QRgb c) { return !ImageCheck::close(QColor(c), kBelow, 24); };
+    QRect dragged;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          screen = bench.grabScreen();
+          const QRect previous = dragged;
+          dragged = boxWhere(screen, around, notDesktop);
+          return dragged.width() > 8 * scale && dragged == previous;
+        },
+        kWait))
+        << keep(name + "-drag");
+    keepGrab(screen, name + "-drag");
+    look.dragPicture = dragged.translated(-over);
+    look.dragPictureFace = screen.pixelColor(dragged.center());
+    for (int x = around.left(); x <= around.right(); ++x) {
+      const QColor c = screen.pixelColor(x, dragged.center().y());
+      if (notDesktop(c.rgb()) && c.lightness() < 200) ++look.dragPictureEdge;
+    }
+    EXPECT_TRUE(bench.releaseButton());
 
     // Closed by a click beside it, the island opens again for a question.
     EXPECT_TRUE(bench.click({qRound(100 * scale), qRound(600 * scale)}));
@@ -442,6 +487,10 @@ TEST_P(HiDpiDesktop, TheScaledViewsAreTheirFullSizeSelvesLarger) {
   expectScaled(base.picture, scaled.picture, scale, "the shelf's picture");
   EXPECT_TRUE(ImageCheck::close(base.pictureFace, scaled.pictureFace, 10))
       << base.pictureFace.name().toStdString() << " " << scaled.pictureFace.name().toStdString();
+  expectScaled(base.dragPicture, scaled.dragPicture, scale, "the drag's picture");
+  EXPECT_TRUE(ImageCheck::close(base.dragPictureFace, scaled.dragPictureFace, 10));
+  // Drawn at the screen's pixel ratio, not a 100 % picture scaled up: its edges stay as thin.
+  EXPECT_LE(scaled.dragPictureEdge, base.dragPictureEdge + 2);
   expectScaled(base.questionCard, scaled.questionCard, scale, "the question card");
   expectScaled(base.questionTexts, scaled.questionTexts, scale, "the question card's texts");
   EXPECT_NEAR(scaled.settingsSize.width(), base.settingsSize.width() * scale, 1);
