@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
@@ -20,6 +22,18 @@ inline constexpr int kMargin = 32;
 // shape alone decides when there are no extras. An empty shape and no extras give a small
 // frame at the top centre of the panel, so the window always exists somewhere sensible.
 QRect frame(const QRect& panel, const QRegion& islandShape, const std::vector<QRectF>& extras);
+
+// `frame` grown until its edges lie on whole device pixels of a screen whose top left corner
+// is `screenOrigin` and whose scale is `devicePixelRatio` (at 125 % a point is 1.25 pixels,
+// so only every fourth point starts a pixel). A window placed on half a pixel is moved by
+// the window system to a whole one, and everything drawn in it blurs or shifts against its
+// input region. A scale that reaches a whole pixel only after many points leaves `frame` as
+// it is.
+QRect onWholePixels(const QRect& frame, const QPoint& screenOrigin, qreal devicePixelRatio);
+
+// The offset of the panel's drawing in a window at `frame`, `panelOffset` in points, rounded
+// to whole device pixels at `devicePixelRatio`.
+QPointF panelOffsetOnWholePixels(const QPoint& panelOffset, qreal devicePixelRatio);
 
 // The region that takes the pointer: the island's hit region and every extra rectangle.
 QRegion inputRegion(const QRegion& hitRegion, const std::vector<QRectF>& extras);

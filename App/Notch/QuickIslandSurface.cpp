@@ -125,7 +125,7 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
   }
   object.release();
   root_->setParentItem(window_->contentItem());
-  root_->setPosition(QPointF(panel_.topLeft() - frame_.topLeft()));
+  placeRoot();
   // The popups' layer is made with the first popup of the window. It joins the content item
   // from within its own constructor, when it cannot be told from a plain item yet: it is
   // looked for once the event loop runs again.
@@ -179,7 +179,10 @@ void QuickIslandSurface::relayout(bool settled) {
   }
   std::vector<QRectF> popups;
   for (const QRectF& area : popupAreas_) popups.push_back(area.translated(panel_.topLeft()));
-  const QRect wanted = IslandWindowArea::frame(panel_, islandShape_ + hitRegion_, popups);
+  const QRect wanted = IslandWindowArea::onWholePixels(
+      IslandWindowArea::frame(panel_, islandShape_ + hitRegion_, popups),
+      window_->screen() ? window_->screen()->geometry().topLeft() : QPoint(),
+      window_->devicePixelRatio());
   QRect next = wanted;
   if (!settled && frame_.isValid() && !wanted.contains(frame_)) {
     // Smaller in some direction: keep what the island may still be drawn over until its
@@ -196,9 +199,16 @@ void QuickIslandSurface::applyFrame(const QRect& frame) {
   if (frame != frame_) {
     frame_ = frame;
     window_->setGeometry(frame_);
-    if (root_) root_->setPosition(QPointF(panel_.topLeft() - frame_.topLeft()));
+    if (root_) placeRoot();
   }
   applyRegions();
+}
+
+void QuickIslandSurface::placeRoot() {
+  // On whole device pixels, so that the outline and its fades are drawn sharp at 125 % and
+  // 150 % too.
+  root_->setPosition(IslandWindowArea::panelOffsetOnWholePixels(panel_.topLeft() - frame_.topLeft(),
+                                                                window_->devicePixelRatio()));
 }
 
 void QuickIslandSurface::applyRegions() {

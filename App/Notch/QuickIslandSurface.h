@@ -85,6 +85,8 @@ class QuickIslandSurface final : public IslandSurface {
   void relayout(bool settled = false);
   void applyFrame(const QRect& frame);
   void applyRegions();
+  // Puts the island's view at the panel's place in the window.
+  void placeRoot();
   void applyVisibleShape();
   // Moves the window back to frame_ when something else moved it.
   void putBack();

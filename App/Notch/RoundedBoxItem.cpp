@@ -2,10 +2,29 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlListReference>
+#include <QQuickWindow>
 #include <algorithm>
+#include <cmath>
+#include <optional>
+
+void RoundedBoxBorder::setWidth(qreal width) {
+  if (set_ && width == width_) return;
+  width_ = width;
+  set_ = true;
+  Q_EMIT changed();
+}
+
+void RoundedBoxBorder::setColor(const QColor& color) {
+  if (set_ && color == color_) return;
+  color_ = color;
+  set_ = true;
+  Q_EMIT changed();
+}
 
 RoundedBoxItem::RoundedBoxItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
+  connect(&border_, &RoundedBoxBorder::changed, this, [this] { update(); });
 }
 
 void RoundedBoxItem::setColor(const QColor& color) {
@@ -22,33 +41,63 @@ void RoundedBoxItem::setRadius(qreal radius) {
   Q_EMIT radiusChanged();
 }
 
-void RoundedBoxItem::setBorderWidth(qreal width) {
-  if (width == borderWidth_) return;
-  borderWidth_ = width;
+void RoundedBoxItem::setGradient(QObject* gradient) {
+  if (gradient == gradient_) return;
+  disconnect(gradientUpdates_);
+  gradient_ = gradient;
+  // A stop's colour or position changed.
+  if (gradient && gradient->metaObject()->indexOfSignal("updated()") >= 0) {
+    gradientUpdates_ = connect(gradient, SIGNAL(updated()), this, SLOT(update()));
+  }
   update();
-  Q_EMIT borderChanged();
+  Q_EMIT gradientChanged();
 }
 
-void RoundedBoxItem::setBorderColor(const QColor& color) {
-  if (color == borderColor_) return;
-  borderColor_ = color;
-  update();
-  Q_EMIT borderChanged();
+QRectF RoundedBoxItem::snappedBox(const QSizeF& size, qreal devicePixelRatio) {
+  const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  return QRectF(0, 0, std::round(size.width() * ratio) / ratio,
+                std::round(size.height() * ratio) / ratio);
+}
+
+qreal RoundedBoxItem::snappedLineWidth(qreal width, qreal devicePixelRatio) {
+  const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  return std::max(1.0, std::round(width * ratio)) / ratio;
+}
+
+std::optional<QLinearGradient> RoundedBoxItem::fillGradient(const QRectF& box) const {
+  if (!gradient_) return std::nullopt;
+  const QQmlListReference stops(gradient_, "stops");
+  if (!stops.isValid() || stops.count() == 0) return std::nullopt;
+  const bool horizontal = gradient_->property("orientation").toInt() == Qt::Horizontal;
+  QLinearGradient fill(box.topLeft(), horizontal ? box.topRight() : box.bottomLeft());
+  for (qsizetype i = 0; i < stops.count(); ++i) {
+    const QObject* stop = stops.at(i);
+    if (!stop) continue;
+    fill.setColorAt(std::clamp(stop->property("position").toReal(), 0.0, 1.0),
+                    stop->property("color").value<QColor>());
+  }
+  return fill;
 }
 
 void RoundedBoxItem::paint(QPainter* painter) {
-  const QRectF box(0, 0, width(), height());
+  const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
+  const QRectF box = snappedBox(size(), ratio);
   if (box.isEmpty()) return;
   const qreal radius = std::clamp(radius_, 0.0, std::min(box.width(), box.height()) / 2);
   painter->setRenderHint(QPainter::Antialiasing);
   QPainterPath outline;
   outline.addRoundedRect(box, radius, radius);
-  painter->fillPath(outline, color_);
-  if (borderWidth_ <= 0 || borderColor_.alpha() == 0) return;
+  if (const auto fill = fillGradient(box)) {
+    painter->fillPath(outline, *fill);
+  } else {
+    painter->fillPath(outline, color_);
+  }
+  if (!border_.isShown()) return;
   // The hairline lies inside the edge, as a Rectangle's border does.
-  const qreal half = borderWidth_ / 2;
+  const qreal line = snappedLineWidth(border_.width(), ratio);
+  const qreal half = line / 2;
   QPainterPath border;
   border.addRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
                         std::max(0.0, radius - half));
-  painter->strokePath(border, QPen(borderColor_, borderWidth_));
+  painter->strokePath(border, QPen(border_.color(), line));
 }

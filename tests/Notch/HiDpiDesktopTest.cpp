@@ -1,12 +1,21 @@
-// The island on a screen scaled to 150 % and 200 %, the two ways desktops ask Qt for it (the
-// X resources' Xft.dpi, and QT_SCALE_FACTOR): the same X server first runs the application at
-// 100 %, then scaled, and the marks and buttons of the scaled island must lie where the 100 %
-// ones lie times the scale, be as large and keep their colours. A click on Allow answers the
-// request at the scaled size too.
+// The island on a screen scaled to 125 %, 150 % and 200 %, the two ways desktops ask Qt for it
+// (the X resources' Xft.dpi, and QT_SCALE_FACTOR): the same X server first runs the application
+// at 100 %, then scaled, and the marks, buttons, pictures and cards of the scaled views must lie
+// where the 100 % ones lie times the scale, be as large and keep their colours. A click on
+// Allow answers the request at the scaled size too.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QUuid>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -48,6 +57,58 @@ struct Look {
 
 const QColor kWhite(Qt::white);
 
+// The open island's tabs, the gear of the settings and the Home tab's artwork, in points from
+// the screen's top centre at 100 %.
+const QPoint kShelfTab(-215, 17);
+const QRect kArtworkArea(-330, 32, 150, 130);
+const QRect kShelfArea(-330, 32, 660, 130);
+// The picture on the shelf: a blue square.
+const QColor kPicture(32, 80, 255);
+
+// What is measured of the open views: island parts in pixels from the screen's top centre, the
+// settings window's from its own top left.
+struct ViewsLook {
+  QRect artwork;  // the Home tab's grey artwork square
+  QColor artworkFace;
+  QRect picture;  // the shelf tile's thumbnail
+  QColor pictureFace;
+  QRect dragPicture;  // the picture under the pointer while the tile is dragged, from it
+  QColor dragPictureFace;
+  int dragPictureEdge = 0;  // blended pixels at its edges across its middle: blur
+  QRect questionCard;   // the card of the session asking, tinted as waiting for the user
+  QRect questionTexts;  // its bright texts
+  QSize settingsSize;
+  QRect settingsIcons;  // the coloured icons of the sidebar's lower part
+  QRect settingsKnobs;  // the white knobs of the switches in the page's lower part
+};
+
+using PixelTest = std::function<bool(QRgb)>;
+
+// Where `test` holds in `area` of `screen`.
+QRect boxWhere(const QImage& screen, const QRect& area, const PixelTest& test) {
+  QRect box;
+  const QRect inside = area & screen.rect();
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (test(screen.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+bool isArtworkGrey(QRgb c) {
+  return std::abs(qRed(c) - qGreen(c)) < 6 && std::abs(qGreen(c) - qBlue(c)) < 6 && qRed(c) >= 30 &&
+         qRed(c) <= 90;
+}
+bool isPictureBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 90 && qGreen(c) < 130; }
+// The tint of a card that waits for the user: a dark orange.
+bool isWaitingTint(QRgb c) { return qRed(c) > qBlue(c) + 6 && qRed(c) < 110 && qGreen(c) < 90; }
+bool isBright(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
+// The sidebar's icons are saturated squares.
+bool isIconColour(QRgb c) {
+  return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 90;
+}
+
 // Where `area` of `screen` shows the orange accent at any opacity over the black island: red
 // above green above blue. The grid's squares pulse between 22 % and full, and each shows.
 QRect accentBox(const QImage& screen, const QRect& area) {
@@ -88,9 +149,10 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
   }
 
   // Starts the application at `scale` (1 leaves the scale alone) and waits for its island.
-  void start(double scale) {
+  void start(double scale, const QProcessEnvironment& extra = {}) {
     DesktopTest::Launch launch;
     launch.waitForIsland = false;
+    launch.environment = extra;
     if (scale != 1 && !GetParam().throughXResources) {
       launch.environment.insert("QT_SCALE_FACTOR", QString::number(scale));
     }
@@ -171,7 +233,190 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
     return look;
   }
 
+  // Moves the pointer in steps paced like a hand, each reaching the drag's source in turn.
+  bool glide(QPoint from, QPoint to, int steps = 12) const {
+    for (int i = 1; i <= steps; ++i) {
+      if (!bench.movePointer(from + (to - from) * i / steps)) return false;
+      QElapsedTimer pace;
+      pace.start();
+      while (pace.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+
+  // A support folder of the test's own whose shelf holds one blue picture; the same for both
+  // runs, so that the shelf shows it from the start.
+  QProcessEnvironment withPictureOnShelf() {
+    const QString support = QString::fromStdString(folders.file("support"));
+    QDir().mkpath(support);
+    const QString path = QString::fromStdString(folders.file("Picture.png"));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(kPicture);
+    EXPECT_TRUE(picture.save(path));
+    const QJsonArray items{QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                       {"bookmark", QString::fromLatin1(path.toUtf8().toBase64())},
+                                       {"name", QFileInfo(path).fileName()},
+                                       {"addedAt", 1.0},
+                                       {"isOwnedCopy", false}}};
+    folders.write("support/shelf.json", QJsonDocument(items).toJson().toStdString());
+    QProcessEnvironment extra;
+    extra.insert("TAMBERLYN_SUPPORT_DIR", support);
+    return extra;
+  }
+
+  // Runs a program of ours against the application started with `extra`: the bridge with
+  // `event`, or the application a second time (it hands over to the running one, which shows
+  // its settings window).
+  std::unique_ptr<QProcess> startPeer(const QProcessEnvironment& extra, bool bridgeWithEvent,
+                                      const QByteArray& event = {}) const {
+    auto peer = std::make_unique<QProcess>();
+    QProcessEnvironment environment = bench.environment();
+    for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    peer->setProcessEnvironment(environment);
+    if (bridgeWithEvent) {
+      peer->start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
+    } else {
+      peer->start(qEnvironmentVariable("TAMBERLYN_APP"), {});
+    }
+    if (!peer->waitForStarted(10000)) return nullptr;
+    peer->write(event);
+    peer->closeWriteChannel();
+    return peer;
+  }
+
+  // The Home tab, the shelf with its picture, a question card and the settings window.
+  ViewsLook measureViews(double scale, const QString& name, const QProcessEnvironment& extra) {
+    ViewsLook look;
+    QImage screen;
+    // A click on the closed island opens it on the Home tab.
+    const QRect artworkArea = onScreen(kArtworkArea, scale);
+    const auto artworkShown = [&] {
+      screen = bench.grabScreen();
+      const QRect box = boxWhere(screen, artworkArea, isArtworkGrey);
+      return box.width() > 90 * scale && box.height() > 90 * scale;
+    };
+    EXPECT_TRUE(bench.click({centre(), qRound(10 * scale)}));
+    EXPECT_TRUE(waitUntil(artworkShown, kWait)) << keep(name + "-home");
+    EXPECT_TRUE(waitForStill(artworkArea));
+    EXPECT_TRUE(artworkShown());
+    keepGrab(screen, name + "-home");
+    look.artwork = fromCentre(boxWhere(screen, artworkArea, isArtworkGrey));
+    look.artworkFace = screen.pixelColor(boxWhere(screen, artworkArea, isArtworkGrey).center() +
+                                         QPoint(0, -qRound(30 * scale)));
+
+    // The shelf's tile shows the picture.
+    const QRect shelfArea = onScreen(kShelfArea, scale);
+    const QPoint shelfTab = onScreen(QRect(kShelfTab, QSize(1, 1)), scale).topLeft();
+    const auto pictureShown = [&] {
+      screen = bench.grabScreen();
+      return boxWhere(screen, shelfArea, isPictureBlue).width() > 20 * scale;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          bench.click(shelfTab);
+          return pictureShown();
+        },
+        kWait))
+        << keep(name + "-shelf");
+    EXPECT_TRUE(waitForStill(shelfArea));
+    EXPECT_TRUE(pictureShown());
+    keepGrab(screen, name + "-shelf");
+    const QRect picture = boxWhere(screen, shelfArea, isPictureBlue);
+    look.picture = fromCentre(picture);
+    look.pictureFace = screen.pixelColor(picture.center());
+
+    // The tile dragged out over the desktop: the drag's picture (the file's icon, a white
+    // page) follows the pointer. Drawn at the screen's pixel ratio its edges stay one pixel
+    // wide; a 100 % picture scaled up would blur them.
+    const QPoint over(qRound(200 * scale), qRound(500 * scale));
+    EXPECT_TRUE(bench.movePointer(picture.center()));
+    EXPECT_TRUE(bench.pressButton());
+    EXPECT_TRUE(glide(picture.center(), over));
+    const QRect around(over - QPoint(qRound(60 * scale), qRound(60 * scale)),
+                       QSize(qRound(120 * scale), qRound(120 * scale)));
+    const auto notDesktop = [](QRgb c) { return !ImageCheck::close(QColor(c), kBelow, 24); };
+    QRect dragged;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          screen = bench.grabScreen();
+          const QRect previous = dragged;
+          dragged = boxWhere(screen, around, notDesktop);
+          return dragged.width() > 8 * scale && dragged == previous;
+        },
+        kWait))
+        << keep(name + "-drag");
+    keepGrab(screen, name + "-drag");
+    look.dragPicture = dragged.translated(-over);
+    look.dragPictureFace = screen.pixelColor(dragged.center());
+    for (int x = around.left(); x <= around.right(); ++x) {
+      const QColor c = screen.pixelColor(x, dragged.center().y());
+      if (notDesktop(c.rgb()) && c.lightness() < 200) ++look.dragPictureEdge;
+    }
+    EXPECT_TRUE(bench.releaseButton());
+
+    // Closed by a click beside it, the island opens again for a question.
+    EXPECT_TRUE(bench.click({qRound(100 * scale), qRound(600 * scale)}));
+    EXPECT_TRUE(waitForScreen({{{centre(), qRound(200 * scale)}, kBelow}}))
+        << keep(name + "-closing");
+    const json question = {{"hook_event_name", "PermissionRequest"},
+                           {"session_id", "scaled-2"},
+                           {"cwd", "/tmp/site"},
+                           {"tool_name", "AskUserQuestion"},
+                           {"tool_input",
+                            {{"questions",
+                              {{{"question", "Which targets?"},
+                                {"header", "Targets"},
+                                {"multiSelect", false},
+                                {"options",
+                                 {{{"label", "Linux"}, {"description", "The desktop build"}},
+                                  {{"label", "Web"}, {"description", "The browser build"}}}}}}}}}};
+    bridge = startPeer(extra, true, QByteArray::fromStdString(question.dump()));
+    EXPECT_TRUE(bridge);
+    const QRect cardArea = onScreen(kCard.adjusted(0, 0, 0, 120), scale);
+    const auto cardShown = [&] {
+      screen = bench.grabScreen();
+      return boxWhere(screen, cardArea, isWaitingTint).height() > 150 * scale;
+    };
+    EXPECT_TRUE(waitUntil(cardShown, kWait)) << keep(name + "-question");
+    EXPECT_TRUE(waitForStill(cardArea));
+    EXPECT_TRUE(cardShown());
+    keepGrab(screen, name + "-question");
+    look.questionCard = fromCentre(boxWhere(screen, cardArea, isWaitingTint));
+    look.questionTexts = fromCentre(boxWhere(screen, cardArea, isBright));
+
+    // The settings window, drawn in front of the desktop.
+    auto second = startPeer(extra, false);
+    EXPECT_TRUE(second && second->waitForFinished(30000) && second->exitCode() == 0);
+    const uint32_t window =
+        bench.waitForWindow("^Tamberlyn Settings$", XvfbBench::WindowMatch::byName, true, kWait);
+    EXPECT_NE(window, 0u) << keep(name + "-settings");
+    if (window == 0) return look;
+    const QRect frame = bench.windowGeometry(window);
+    look.settingsSize = frame.size();
+    // The open island stays in front of the window's top: its lower part is measured.
+    const int below = frame.height() * 35 / 100;
+    const QRect sidebar(frame.topLeft() + QPoint(0, below),
+                        QSize(qRound(230 * scale), frame.height() - below));
+    const auto iconsShown = [&] {
+      screen = bench.grabScreen();
+      return boxWhere(screen, sidebar, isIconColour).height() > 30 * scale;
+    };
+    EXPECT_TRUE(waitUntil(iconsShown, kWait)) << keep(name + "-settings");
+    EXPECT_TRUE(waitForStill(frame));
+    EXPECT_TRUE(iconsShown());
+    keepGrab(screen, name + "-settings");
+    look.settingsIcons = boxWhere(screen, sidebar, isIconColour).translated(-frame.topLeft());
+    // The switches' knobs, at the right of the page.
+    const QRect detail = frame.adjusted(frame.width() * 85 / 100, below, 0, 0);
+    look.settingsKnobs = boxWhere(screen, detail, [](QRgb c) {
+                           return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245;
+                         }).translated(-frame.topLeft());
+    return look;
+  }
+
   std::unique_ptr<QProcess> bridge;
+  TempDir folders;
 };
 
 // `scaled` lies where `base` times `scale` lies, to within a pixel and a scaled one.
@@ -222,8 +467,41 @@ TEST_P(HiDpiDesktop, TheScaledIslandIsTheOneAtFullSizeLargerAndItsButtonsAnswer)
   EXPECT_NE(bridge->readAllStandardOutput().indexOf("\"behavior\":\"allow\""), -1);
 }
 
+TEST_P(HiDpiDesktop, TheScaledViewsAreTheirFullSizeSelvesLarger) {
+  const Scaling scaling = GetParam();
+  const QProcessEnvironment extra = withPictureOnShelf();
+  start(1, extra);
+  ASSERT_FALSE(HasFatalFailure());
+  const ViewsLook base = measureViews(1, QString("hidpi-%1-base").arg(scaling.name), extra);
+  ASSERT_FALSE(HasFailure());
+  endBridge();
+  ASSERT_TRUE(bench.stopApplication());
+
+  start(scaling.factor, extra);
+  ASSERT_FALSE(HasFatalFailure());
+  const double scale = scaling.factor;
+  const ViewsLook scaled = measureViews(scale, QString("hidpi-%1").arg(scaling.name), extra);
+  expectScaled(base.artwork, scaled.artwork, scale, "the Home tab's artwork");
+  EXPECT_TRUE(ImageCheck::close(base.artworkFace, scaled.artworkFace, 10))
+      << base.artworkFace.name().toStdString() << " " << scaled.artworkFace.name().toStdString();
+  expectScaled(base.picture, scaled.picture, scale, "the shelf's picture");
+  EXPECT_TRUE(ImageCheck::close(base.pictureFace, scaled.pictureFace, 10))
+      << base.pictureFace.name().toStdString() << " " << scaled.pictureFace.name().toStdString();
+  expectScaled(base.dragPicture, scaled.dragPicture, scale, "the drag's picture");
+  EXPECT_TRUE(ImageCheck::close(base.dragPictureFace, scaled.dragPictureFace, 10));
+  // Drawn at the screen's pixel ratio, not a 100 % picture scaled up: its edges stay as thin.
+  EXPECT_LE(scaled.dragPictureEdge, base.dragPictureEdge + 2);
+  expectScaled(base.questionCard, scaled.questionCard, scale, "the question card");
+  expectScaled(base.questionTexts, scaled.questionTexts, scale, "the question card's texts");
+  EXPECT_NEAR(scaled.settingsSize.width(), base.settingsSize.width() * scale, 1);
+  EXPECT_NEAR(scaled.settingsSize.height(), base.settingsSize.height() * scale, 1);
+  expectScaled(base.settingsIcons, scaled.settingsIcons, scale, "the settings' sidebar icons");
+  expectScaled(base.settingsKnobs, scaled.settingsKnobs, scale, "the settings' knobs");
+}
+
 INSTANTIATE_TEST_SUITE_P(, HiDpiDesktop,
-                         ::testing::Values(Scaling{"Xft150", 1.5, true},
+                         ::testing::Values(Scaling{"Xft125", 1.25, true},
+                                           Scaling{"Xft150", 1.5, true},
                                            Scaling{"Scale200", 2.0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

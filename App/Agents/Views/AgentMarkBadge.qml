@@ -40,7 +40,7 @@ Item {
         visible: presence > 0
         Behavior on presence { enabled: mark.animates; NumberAnimation { duration: 350; easing.type: Easing.OutBack } }
 
-        Rectangle {
+        RoundedBox {
             visible: badgeSlot.shown === "needsYou"
             anchors.fill: parent
             radius: width / 2
@@ -79,7 +79,7 @@ Item {
             anchors.centerIn: parent
             width: 11
             height: 11
-            Rectangle { anchors.fill: parent; radius: width / 2; color: Qt.rgba(0.08, 0.08, 0.08, 1) }
+            RoundedBox { anchors.fill: parent; radius: width / 2; color: Qt.rgba(0.08, 0.08, 0.08, 1) }
             Canvas {
                 id: spinner
                 anchors.centerIn: parent

@@ -40,7 +40,7 @@ Item {
         }
 
         ListView {
-            id: list
+            id: sessionList
             visible: !agentsTab.tab.isEmpty
             width: parent.width
             height: Math.min(contentHeight, agentsTab.tab.listMaxHeight)
@@ -57,7 +57,7 @@ Item {
             highlightFollowsCurrentItem: false
             model: agentsTab.tab.sessions
             delegate: SessionRow {
-                width: list.width
+                width: sessionList.width
                 list: agentsTab.tab.sessions
             }
         }

@@ -4,7 +4,7 @@ import Tamberlyn
 
 // The notice shown while Codex will not run the application's hooks, with the way to fix it
 // and, when the Codex app is installed, a button that opens its settings.
-Rectangle {
+RoundedBox {
     id: notice
 
     required property AgentsTabModel tab

@@ -8,7 +8,7 @@ Item {
 
     implicitHeight: Math.max(44, texts.implicitHeight) + 12
 
-    Rectangle {
+    RoundedBox {
         id: circle
         y: 6
         width: 44

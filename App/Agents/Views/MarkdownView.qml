@@ -126,7 +126,7 @@ Column {
             }
             Component {
                 id: code
-                Rectangle {
+                RoundedBox {
                     width: block.width
                     implicitHeight: codeText.implicitHeight + 16
                     radius: DS.fieldRadius

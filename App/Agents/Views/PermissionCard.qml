@@ -37,7 +37,7 @@ Column {
         }
     }
 
-    Rectangle {
+    RoundedBox {
         id: detailBox
         visible: permission.card.hasDetail
         width: parent.width

@@ -29,7 +29,7 @@ Column {
         }
     }
 
-    Rectangle {
+    RoundedBox {
         width: parent.width
         // With the feedback field open the plan gives up room, so that the card's buttons stay
         // within the agents list's height instead of slipping below it.
@@ -52,7 +52,7 @@ Column {
         }
     }
 
-    Rectangle {
+    RoundedBox {
         visible: planCard.card.showsFeedback
         width: parent.width
         height: Math.min(feedbackField.contentHeight, feedbackField.font.pixelSize * 1.35 * 4) + 16

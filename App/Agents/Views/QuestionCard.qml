@@ -28,7 +28,7 @@ Column {
 
             Row {
                 spacing: 6
-                Rectangle {
+                RoundedBox {
                     visible: questionBlock.modelData.header.length > 0
                     width: headerText.implicitWidth + 10
                     height: headerText.implicitHeight + 3
@@ -66,7 +66,7 @@ Column {
                 spacing: 4
                 boundsBehavior: Flickable.StopAtBounds
                 model: questionBlock.modelData.options
-                delegate: Rectangle {
+                delegate: RoundedBox {
                     id: option
                     required property var modelData
                     readonly property bool selected: questionBlock.chosen.indexOf(modelData.label) >= 0
@@ -134,7 +134,7 @@ Column {
                 text: questionCard.card.otherTexts[questionBlock.index] || ""
                 font: DS.body
                 color: DS.primary
-                background: Rectangle { radius: DS.fieldRadius; color: DS.fill }
+                background: RoundedBox { radius: DS.fieldRadius; color: DS.fill }
                 onTextEdited: questionCard.card.setOtherText(questionBlock.index, text)
                 onPressed: questionCard.card.requestKeyboard()
             }

@@ -13,7 +13,7 @@ Item {
     width: 16
     height: 16
 
-    Rectangle {
+    RoundedBox {
         anchors.fill: parent
         radius: width / 2
         color: hover.hovered ? DS.fillStrong : DS.fillHover

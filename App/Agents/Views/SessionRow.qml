@@ -9,7 +9,7 @@ import Tamberlyn
 // names where to answer. A click on the card jumps to the session and closes the island;
 // the context menu jumps without closing, or hides the session. Every text comes from the
 // session list (C++); agents' texts are shown as plain text.
-Rectangle {
+RoundedBox {
     id: row
 
     required property int index

@@ -62,7 +62,7 @@ Column {
                             font: DS.caption
                             color: DS.secondary
                         }
-                        Rectangle {
+                        RoundedBox {
                             id: track
                             visible: !meterRow.modelData.hasText
                             x: 40
@@ -71,7 +71,7 @@ Column {
                             height: 4
                             radius: 2
                             color: DS.quaternary
-                            Rectangle {
+                            RoundedBox {
                                 width: parent.width * meterRow.modelData.level
                                 height: parent.height
                                 radius: 2

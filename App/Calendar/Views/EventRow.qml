@@ -25,7 +25,7 @@ Item {
     implicitHeight: 28
     height: 28
 
-    Rectangle {
+    RoundedBox {
         id: highlight
 
         x: -4
@@ -35,7 +35,7 @@ Item {
         color: hover.hovered ? DS.fill : "transparent"
     }
 
-    Rectangle {
+    RoundedBox {
         id: bar
 
         x: 0

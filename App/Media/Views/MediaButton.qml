@@ -17,7 +17,7 @@ Item {
     implicitWidth: button.size + 16
     implicitHeight: button.size + 10
 
-    Rectangle {
+    RoundedBox {
         id: circle
 
         anchors.centerIn: parent

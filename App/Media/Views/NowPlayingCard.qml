@@ -49,7 +49,7 @@ Item {
 
                     model: 6
 
-                    Rectangle {
+                    RoundedBox {
                         required property int index
                         readonly property real spread: (index + 1) * 3
 
@@ -72,7 +72,7 @@ Item {
                     cornerRadius: 16
                 }
 
-                Rectangle {
+                RoundedBox {
                     id: border
 
                     anchors.fill: artwork
@@ -177,7 +177,7 @@ Item {
 
                         readonly property bool active: cardModel.scrubbing || barMouse.containsMouse
 
-                        Rectangle {
+                        RoundedBox {
                             id: barTrack
 
                             anchors.verticalCenter: parent.verticalCenter
@@ -189,7 +189,7 @@ Item {
                             Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
                         }
 
-                        Rectangle {
+                        RoundedBox {
                             id: barFill
 
                             anchors.verticalCenter: parent.verticalCenter

@@ -22,7 +22,7 @@ Item {
     implicitWidth: 30
     implicitHeight: 24
 
-    Rectangle {
+    RoundedBox {
         id: circle
 
         anchors.centerIn: parent

@@ -26,7 +26,7 @@ Row {
             height: stack.size
             z: stack.agents.length - entry.index
 
-            Rectangle {
+            RoundedBox {
                 anchors.centerIn: parent
                 width: stack.size + 3
                 height: stack.size + 3

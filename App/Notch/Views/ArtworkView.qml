@@ -17,7 +17,7 @@ Item {
     implicitWidth: artwork.size
     implicitHeight: artwork.size
 
-    Rectangle {
+    RoundedBox {
         id: placeholder
 
         visible: !artwork.hasImage

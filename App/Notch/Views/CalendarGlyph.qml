@@ -15,7 +15,7 @@ Item {
     implicitWidth: glyph.size
     implicitHeight: glyph.size
 
-    Rectangle {
+    RoundedBox {
         id: page
 
         width: glyph.size
@@ -33,7 +33,7 @@ Item {
         height: glyph.bandHeight
         clip: true
 
-        Rectangle {
+        RoundedBox {
             width: glyph.size
             height: glyph.bandHeight + glyph.cornerRadius * 2
             radius: glyph.cornerRadius

@@ -53,7 +53,7 @@ T.Button {
         }
     }
 
-    background: Rectangle {
+    background: RoundedBox {
         radius: control.prominent ? DS.controlRadius : DS.fieldRadius
         color: control.prominent
                ? (control.pressed ? DS.accentPressed : control.hovered ? DS.accentHover : DS.accent)

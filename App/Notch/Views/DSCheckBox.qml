@@ -16,7 +16,7 @@ T.CheckBox {
     implicitHeight: DS.checkBoxSize
     opacity: control.enabled ? 1 : DS.disabledOpacity
 
-    indicator: Rectangle {
+    indicator: RoundedBox {
         width: DS.checkBoxSize
         height: DS.checkBoxSize
         y: (control.height - height) / 2

@@ -31,7 +31,7 @@ T.ComboBox {
     contentItem: Row {
         spacing: 6
 
-        Rectangle {
+        RoundedBox {
             id: currentDot
 
             readonly property var colour: control.dotAt(control.currentIndex)
@@ -66,7 +66,7 @@ T.ComboBox {
         color: DS.secondary
     }
 
-    background: Rectangle {
+    background: RoundedBox {
         radius: DS.fieldRadius
         color: control.pressed || control.popup.visible ? DS.controlFillPressed
              : control.hovered ? DS.controlFillHover : DS.controlFill
@@ -99,7 +99,7 @@ T.ComboBox {
         contentItem: Row {
             spacing: 6
 
-            Rectangle {
+            RoundedBox {
                 visible: choice.colour !== null
                 anchors.verticalCenter: parent.verticalCenter
                 width: 10
@@ -120,7 +120,7 @@ T.ComboBox {
             }
         }
 
-        background: Rectangle {
+        background: RoundedBox {
             radius: 5
             color: choice.highlighted ? DS.fillStrong : "transparent"
 
@@ -154,7 +154,7 @@ T.ComboBox {
             T.ScrollBar.vertical: DSScrollBar {}
         }
 
-        background: Rectangle {
+        background: RoundedBox {
             radius: DS.controlRadius
             color: DS.popupMaterial
             border.width: 1

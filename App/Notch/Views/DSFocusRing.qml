@@ -4,7 +4,7 @@ import Tamberlyn
 // The ring that shows which control has the keyboard: drawn around the item it fills, outside
 // its edge, so showing it moves and resizes nothing. `shown` is the control's visualFocus,
 // which holds for focus given by the keyboard and not for a click.
-Rectangle {
+RoundedBox {
     id: ring
 
     property bool shown: false

@@ -15,7 +15,7 @@ T.ScrollBar {
     visible: control.policy === T.ScrollBar.AlwaysOn
              || (control.policy === T.ScrollBar.AsNeeded && control.size < 1.0)
 
-    contentItem: Rectangle {
+    contentItem: RoundedBox {
         implicitWidth: 6
         implicitHeight: 6
         radius: 3

@@ -6,7 +6,7 @@ import Tamberlyn
 // A segmented picker: one segment per choice on a shared rounded track, the current one
 // raised; a press reports the segment's index through chosen(). Each segment is a button the
 // keyboard reaches with Tab and presses with Space.
-Rectangle {
+RoundedBox {
     id: picker
 
     property var choices: []
@@ -58,7 +58,7 @@ Rectangle {
                     color: segment.selected || segment.hovered ? DS.primary : DS.strong
                 }
 
-                background: Rectangle {
+                background: RoundedBox {
                     radius: DS.fieldRadius - 1
                     color: segment.selected ? DS.fillPressed
                          : segment.pressed ? DS.fillStrong

@@ -15,7 +15,7 @@ T.Slider {
     padding: 0
     opacity: control.enabled ? 1 : DS.disabledOpacity
 
-    background: Rectangle {
+    background: RoundedBox {
         x: control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
         width: control.availableWidth
@@ -23,7 +23,7 @@ T.Slider {
         radius: height / 2
         color: DS.fillStrong
 
-        Rectangle {
+        RoundedBox {
             width: control.visualPosition * (parent.width - DS.sliderKnob) + DS.sliderKnob / 2
             height: parent.height
             radius: parent.radius
@@ -31,7 +31,7 @@ T.Slider {
         }
     }
 
-    handle: Rectangle {
+    handle: RoundedBox {
         x: control.leftPadding + control.visualPosition * (control.availableWidth - width)
         y: control.topPadding + (control.availableHeight - height) / 2
         width: DS.sliderKnob

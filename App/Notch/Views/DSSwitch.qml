@@ -17,7 +17,7 @@ T.Switch {
     implicitHeight: DS.switchHeight
     opacity: control.enabled ? 1 : DS.disabledOpacity
 
-    indicator: Rectangle {
+    indicator: RoundedBox {
         id: track
 
         width: DS.switchWidth
@@ -31,7 +31,7 @@ T.Switch {
             ColorAnimation { duration: 120 }
         }
 
-        Rectangle {
+        RoundedBox {
             readonly property real inset: (DS.switchHeight - DS.switchKnob) / 2
 
             x: control.checked ? track.width - width - inset : inset

@@ -58,8 +58,8 @@ T.Button {
     background: RoundedBox {
         radius: height / 2
         color: GlassButtonStyle.background(button.kind, button.hovered, button.tint)
-        borderWidth: GlassButtonStyle.borderWidth
-        borderColor: GlassButtonStyle.border(button.kind)
+        border.width: GlassButtonStyle.borderWidth
+        border.color: GlassButtonStyle.border(button.kind)
 
         Behavior on color {
             ColorAnimation { duration: 120; easing.type: Easing.OutQuad }

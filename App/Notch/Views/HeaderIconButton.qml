@@ -22,7 +22,7 @@ Item {
     implicitWidth: 26
     implicitHeight: 26
 
-    Rectangle {
+    RoundedBox {
         id: hoverCircle
 
         anchors.fill: parent

@@ -10,7 +10,7 @@ Item {
     implicitWidth: 360
     implicitHeight: 100
 
-    Rectangle {
+    RoundedBox {
         id: artwork
 
         width: 100

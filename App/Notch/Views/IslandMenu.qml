@@ -25,7 +25,7 @@ Menu {
         T.ScrollBar.vertical: DSScrollBar {}
     }
 
-    background: Rectangle {
+    background: RoundedBox {
         implicitWidth: 180
         radius: 8
         color: DS.popupMaterial

@@ -35,7 +35,7 @@ MenuItem {
         color: DS.secondary
     }
 
-    background: Rectangle {
+    background: RoundedBox {
         implicitHeight: 26
         radius: 5
         color: item.highlighted ? DS.fillStrong : "transparent"

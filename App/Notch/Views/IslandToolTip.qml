@@ -30,7 +30,7 @@ ToolTip {
         color: DS.primary
     }
 
-    background: Rectangle {
+    background: RoundedBox {
         radius: 6
         color: DS.popupMaterial
         border.width: 1

@@ -10,7 +10,7 @@ Item {
     property real level: 0
     property color tint: "white"
 
-    Rectangle {
+    RoundedBox {
         id: track
 
         anchors.fill: parent
@@ -18,7 +18,7 @@ Item {
         color: DS.fillPressed
     }
 
-    Rectangle {
+    RoundedBox {
         id: fill
 
         height: parent.height

@@ -13,7 +13,7 @@ Item {
     implicitWidth: bubble.height - 2
     implicitHeight: bubble.height
 
-    Rectangle {
+    RoundedBox {
         id: disc
 
         anchors.centerIn: parent

@@ -23,7 +23,7 @@ Item {
         // Close to a spring of response 0.3 s and damping 0.7.
         Behavior on scale { NumberAnimation { duration: 350; easing.type: Easing.OutBack; easing.overshoot: 1.2 } }
 
-        Rectangle {
+        RoundedBox {
             id: fill
 
             anchors.fill: parent
@@ -71,7 +71,7 @@ Item {
             anchors.centerIn: parent
             spacing: 8
 
-            Rectangle {
+            RoundedBox {
                 id: badge
 
                 anchors.horizontalCenter: parent.horizontalCenter

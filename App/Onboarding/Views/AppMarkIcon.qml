@@ -3,7 +3,7 @@ import QtQuick
 import Tamberlyn
 
 // The application's mark: a dark rounded square with the island at its top edge.
-Rectangle {
+RoundedBox {
     id: mark
 
     property real size: 96
@@ -18,7 +18,7 @@ Rectangle {
     border.width: 1
     border.color: DS.outline
 
-    Rectangle {
+    RoundedBox {
         anchors.horizontalCenter: parent.horizontalCenter
         y: mark.size * 0.16
         width: mark.size * 0.56
@@ -26,7 +26,7 @@ Rectangle {
         radius: height / 2
         color: DS.islandBlack
 
-        Rectangle {
+        RoundedBox {
             anchors.verticalCenter: parent.verticalCenter
             x: parent.height * 0.45
             width: parent.height * 0.42

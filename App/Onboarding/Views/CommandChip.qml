@@ -4,7 +4,7 @@ import Tamberlyn
 
 // A shell command in a small rounded chip with a copy button; the button shows a check mark
 // for 1.5 s after each press.
-Rectangle {
+RoundedBox {
     id: chip
 
     property string command

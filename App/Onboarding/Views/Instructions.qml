@@ -23,7 +23,7 @@ Column {
 
             spacing: 8
 
-            Rectangle {
+            RoundedBox {
                 width: 16
                 height: 16
                 radius: DS.controlRadius

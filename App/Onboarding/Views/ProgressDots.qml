@@ -14,7 +14,7 @@ Row {
     Repeater {
         model: dots.count
 
-        Rectangle {
+        RoundedBox {
             id: dot
 
             required property int index

@@ -4,7 +4,7 @@ import Tamberlyn
 
 // One item of a setup step: its icon, title and status line, its buttons at the trailing end
 // and, below, an explanation and numbered instructions. A delegate of a SetupRowList.
-Rectangle {
+RoundedBox {
     id: row
 
     required property string key

@@ -13,7 +13,7 @@ Item {
         anchors.verticalCenterOffset: -20
         spacing: 14
 
-        Rectangle {
+        RoundedBox {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
@@ -21,7 +21,7 @@ Item {
             color: DS.islandBlack
             border.color: DS.outline
 
-            Rectangle {
+            RoundedBox {
                 anchors.centerIn: parent
                 width: 58
                 height: 18

@@ -33,7 +33,7 @@ Item {
         color: DS.fill
     }
 
-    Rectangle {
+    RoundedBox {
         id: markTile
         x: 12
         anchors.verticalCenter: parent.verticalCenter

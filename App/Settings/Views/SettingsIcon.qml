@@ -4,7 +4,7 @@ import Tamberlyn
 
 // A page's or a row's icon: a white symbol at half the size on a rounded square of `tint`,
 // lighter at the top.
-Rectangle {
+RoundedBox {
     id: icon
 
     property string symbol

@@ -23,7 +23,7 @@ Column {
         color: DS.secondary
     }
 
-    Rectangle {
+    RoundedBox {
         width: section.width
         height: card.implicitHeight
         radius: DS.controlRadius

@@ -22,7 +22,7 @@ Rectangle {
         Repeater {
             model: sidebar.model ? sidebar.model.pages : []
 
-            delegate: Rectangle {
+            delegate: RoundedBox {
                 id: row
 
                 required property var modelData

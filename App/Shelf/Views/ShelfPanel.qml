@@ -60,7 +60,7 @@ Item {
         }
 
         // The outline while a drag hovers, 6 outside the row.
-        Rectangle {
+        RoundedBox {
             id: highlight
 
             x: row.x - 6

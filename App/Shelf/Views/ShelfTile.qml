@@ -29,7 +29,7 @@ Item {
 
     Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
-    Rectangle {
+    RoundedBox {
         id: background
 
         anchors.fill: parent
@@ -183,7 +183,7 @@ Item {
 
         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
 
-        background: Rectangle {
+        background: RoundedBox {
             radius: DS.controlRadius
             color: Qt.rgba(0.25, 0.25, 0.25, 1)
         }

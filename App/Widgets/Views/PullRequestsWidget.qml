@@ -64,7 +64,7 @@ Item {
                 wrapMode: Text.Wrap
             }
 
-            Rectangle {
+            RoundedBox {
                 id: commandChip
 
                 width: commandText.implicitWidth + 12
@@ -111,7 +111,7 @@ Item {
                 width: ListView.view.width
                 height: texts.implicitHeight
 
-                Rectangle {
+                RoundedBox {
                     id: dot
 
                     x: 0

@@ -73,7 +73,7 @@ Item {
             width: 20
             height: 16
 
-            Rectangle {
+            RoundedBox {
                 id: actionCircle
 
                 width: 16

@@ -170,7 +170,7 @@ Item {
                 { symbol: "chevron.right", help: qsTr("Next widget"), delta: 1 }
             ]
 
-            Rectangle {
+            RoundedBox {
                 id: arrow
 
                 required property var modelData
