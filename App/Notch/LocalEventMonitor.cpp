@@ -8,6 +8,15 @@
 #include "Notch/NotchStateMachine.h"
 #include "Platform/XWaylandPresence.h"
 
+namespace {
+
+// How soon after the island's window moved or changed size a leave may be the compositor
+// catching up, and how long such a leave waits for the pointer to enter again.
+constexpr int kReshapeMilliseconds = 300;
+constexpr int kHeldLeaveMilliseconds = 600;
+
+}  // namespace
+
 LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent)
     : LocalEventMonitor(machine, panel, XWaylandPresence::isActive(), parent) {}
 
@@ -15,6 +24,15 @@ LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel,
                                      bool leaveMeansGone, QObject* parent)
     : QObject(parent), machine_(machine), panel_(panel), leaveMeansGone_(leaveMeansGone) {
   QCoreApplication::instance()->installEventFilter(this);
+  heldLeave_.setSingleShot(true);
+  heldLeave_.setInterval(kHeldLeaveMilliseconds);
+  connect(&heldLeave_, &QTimer::timeout, this, [this] { machine_.pointerLeft(); });
+  if (panel_ && leaveMeansGone_) {
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
+                         &QWindow::heightChanged}) {
+      connect(panel_, changed, this, [this] { sinceReshape_.start(); });
+    }
+  }
 }
 
 LocalEventMonitor::~LocalEventMonitor() {
@@ -71,11 +89,18 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       // shrinks away from a still pointer: that waits for the pointer's next move.
       if (watched != panel_) break;
       if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
-      if (leaveMeansGone_) machine_.pointerLeft();
+      if (leaveMeansGone_) {
+        if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
+          heldLeave_.start();
+        } else {
+          machine_.pointerLeft();
+        }
+      }
       Q_EMIT pointerCrossed();
       break;
     case QEvent::Enter:
       if (watched != panel_) break;
+      heldLeave_.stop();
       if (leaveMeansGone_) machine_.pointerEntered();
       Q_EMIT pointerCrossed();
       break;

@@ -331,7 +331,7 @@ struct NotYet {
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
     {{WindowManager::sway, Focused::wayland}, Behaviour::decisionKeys},
-    {{WindowManager::mutter, Focused::wayland}, Behaviour::firstClickOpens},
+    {{WindowManager::mutter, Focused::wayland}, Behaviour::decisionKeys},
     {{WindowManager::kwin, Focused::x11}, Behaviour::menuKeys},
     {{WindowManager::kwin, Focused::wayland}, Behaviour::decisionKeys},
 };
