@@ -332,7 +332,6 @@ struct NotYet {
 const std::vector<NotYet> kNotYet = {
     {{WindowManager::sway, Focused::wayland}, Behaviour::decisionKeys},
     {{WindowManager::mutter, Focused::wayland}, Behaviour::decisionKeys},
-    {{WindowManager::kwin, Focused::x11}, Behaviour::menuKeys},
     {{WindowManager::kwin, Focused::wayland}, Behaviour::decisionKeys},
 };
 

@@ -430,6 +430,8 @@ bool XvfbBench::startKwin() {
     error_ = QStringLiteral("cannot copy kwin_wayland");
     return false;
   }
+  // Two virtual desktops, as a workspace switch needs; kwin starts with one.
+  windowManagerFolder_->write("config/kwinrc", "[Desktops]\nNumber=2\nRows=1\n");
   QProcessEnvironment environment = sessionEnvironment();
   // Screenshots and fake input for the bench, which is no program kwin knows.
   environment.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
