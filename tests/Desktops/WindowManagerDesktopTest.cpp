@@ -464,7 +464,17 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     ASSERT_TRUE(bench.click(kRowTitle, 3));
     ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
     ASSERT_TRUE(bench.switchWorkspace(1));
-    EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
+    // An empty workspace's grey (sway's) may look like a highlighted row: there it is the
+    // colour beside the island too, which the island, once closed, leaves uncovered.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull()) return false;
+          const QColor row = screen.pixelColor(kHideRow + QPoint(100, 0));
+          if (isMenu(row)) return false;
+          return !isHighlight(row) || screen.pixelColor(405, 100) == row;
+        },
+        kWait))
         << "the menu follows to the other workspace";
     keep("menu-other-workspace");
     ASSERT_TRUE(bench.switchWorkspace(0));

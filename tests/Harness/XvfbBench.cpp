@@ -1041,7 +1041,10 @@ bool BenchWindow::isViewable() const {
   const bool covers = geometry && origin && origin->dst_x == 0 && origin->dst_y == 0 &&
                       geometry->width == screen->width_in_pixels &&
                       geometry->height == screen->height_in_pixels;
-  if (!covers) {
+  // Asked once the window manager has mapped it, whatever its size: a window manager may
+  // tile it after it was seen covering the screen at its first size.
+  if (!covers || !askedForFullscreenAgain_) {
+    askedForFullscreenAgain_ = true;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;

@@ -239,7 +239,7 @@ class BenchWindow : public ReceivingWindow {
   // Mapped and shown (the window manager may map it later than asked, or on another
   // workspace only); a full-screen one also covers the screen. A window manager that missed
   // the full-screen state it was mapped with (sway may tile such a window under load) is
-  // asked again, as a mapped window's client asks.
+  // asked again once it is mapped, as a mapped window's client asks.
   bool isViewable() const;
   // Raises it above its siblings.
   void raise();
@@ -254,6 +254,7 @@ class BenchWindow : public ReceivingWindow {
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
   bool fullscreen_ = false;
+  mutable bool askedForFullscreenAgain_ = false;
   QList<Press> presses_;
   QStringList keys_;
   // The keysym on the first level of each keycode from the first one up.
