@@ -11,9 +11,11 @@
 namespace {
 
 // How soon after the island's window moved or changed size a leave may be the compositor
-// catching up, and how long such a leave waits for the pointer to enter again.
+// catching up, how long such a leave waits for the pointer to enter again, and when the
+// compositor is asked to look again.
 constexpr int kReshapeMilliseconds = 300;
 constexpr int kHeldLeaveMilliseconds = 600;
+constexpr int kNudgeMilliseconds = 150;
 
 }  // namespace
 
@@ -92,6 +94,13 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       if (leaveMeansGone_) {
         if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
           heldLeave_.start();
+          // A compositor that has caught up looks again where the pointer is only once the
+          // window changes: it is made a pixel wider, which the island's surface puts back.
+          QTimer::singleShot(kNudgeMilliseconds, this, [this] {
+            if (heldLeave_.isActive() && panel_) {
+              panel_->resize(panel_->width() + 1, panel_->height());
+            }
+          });
         } else {
           machine_.pointerLeft();
         }

@@ -25,7 +25,8 @@ class LocalEventMonitor : public QObject {
   // entering it again that it is back (pointerEntered()). A leave that comes just after the
   // window moved or changed size is held a moment first: a compositor may report the pointer
   // gone while it catches up with the window's new place under a still pointer, and enter it
-  // again once it has.
+  // again once it has, or once the window changes again: meanwhile the window is made a
+  // pixel wider, which the island's surface (QuickIslandSurface) puts back at once.
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, bool leaveMeansGone,
                     QObject* parent);

@@ -401,6 +401,9 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << "the first click did not open it";
   keep("opened");
   EXPECT_EQ(window->presses().size(), pressesBefore);
+  // The user reads it; it stays open under the still pointer.
+  pause(2000);
+  EXPECT_TRUE(isOpen()) << keep("closed-again") << "the island the click opened closed again";
 
   SKIP_UNLESS_HOLDS(Behaviour::decisionKeys);
   // Ctrl+Y with the pointer away from the open island is the focused window's and answers

@@ -147,6 +147,8 @@ TEST_F(LeavingWindow, LeaveAfterTheWindowGrewWaitsForTheCompositorToEnterAgain) 
 TEST_F(LeavingWindow, LeaveAfterTheWindowGrewClosesWhenNoEnterFollows) {
   panel.setGeometry(352, 0, 736, 177);
   cross(QEvent::Leave);
+  // Meanwhile the window changes a little, for the compositor to look again.
+  EXPECT_TRUE(waitUntil([&] { return panel.width() == 737; }));
   EXPECT_TRUE(waitUntil([&] {
     waitOutHoverDelay();
     return !model.isOpen();
