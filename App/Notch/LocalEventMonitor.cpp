@@ -8,6 +8,17 @@
 #include "Notch/NotchStateMachine.h"
 #include "Platform/XWaylandPresence.h"
 
+namespace {
+
+// How soon after the island's window moved or changed size a leave may be the compositor
+// catching up, how long such a leave waits for the pointer to enter again, and when the
+// compositor is asked to look again.
+constexpr int kReshapeMilliseconds = 300;
+constexpr int kHeldLeaveMilliseconds = 600;
+constexpr int kNudgeMilliseconds = 150;
+
+}  // namespace
+
 LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent)
     : LocalEventMonitor(machine, panel, XWaylandPresence::isActive(), parent) {}
 
@@ -15,6 +26,15 @@ LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel,
                                      bool leaveMeansGone, QObject* parent)
     : QObject(parent), machine_(machine), panel_(panel), leaveMeansGone_(leaveMeansGone) {
   QCoreApplication::instance()->installEventFilter(this);
+  heldLeave_.setSingleShot(true);
+  heldLeave_.setInterval(kHeldLeaveMilliseconds);
+  connect(&heldLeave_, &QTimer::timeout, this, [this] { machine_.pointerLeft(); });
+  if (panel_ && leaveMeansGone_) {
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
+                         &QWindow::heightChanged}) {
+      connect(panel_, changed, this, [this] { sinceReshape_.start(); });
+    }
+  }
 }
 
 LocalEventMonitor::~LocalEventMonitor() {
@@ -71,11 +91,25 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       // shrinks away from a still pointer: that waits for the pointer's next move.
       if (watched != panel_) break;
       if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
-      if (leaveMeansGone_) machine_.pointerLeft();
+      if (leaveMeansGone_) {
+        if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
+          heldLeave_.start();
+          // A compositor that has caught up looks again where the pointer is only once the
+          // window changes: it is made a pixel wider, which the island's surface puts back.
+          QTimer::singleShot(kNudgeMilliseconds, this, [this] {
+            if (heldLeave_.isActive() && panel_) {
+              panel_->resize(panel_->width() + 1, panel_->height());
+            }
+          });
+        } else {
+          machine_.pointerLeft();
+        }
+      }
       Q_EMIT pointerCrossed();
       break;
     case QEvent::Enter:
       if (watched != panel_) break;
+      heldLeave_.stop();
       if (leaveMeansGone_) machine_.pointerEntered();
       Q_EMIT pointerCrossed();
       break;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 
 class NotchStateMachine;
@@ -20,7 +22,11 @@ class LocalEventMonitor : public QObject {
  public:
   // `leaveMeansGone`: the desktop's pointer events stop at our windows (XWayland), so leaving
   // the island's window also tells the machine that the pointer is gone (pointerLeft()), and
-  // entering it again that it is back (pointerEntered()).
+  // entering it again that it is back (pointerEntered()). A leave that comes just after the
+  // window moved or changed size is held a moment first: a compositor may report the pointer
+  // gone while it catches up with the window's new place under a still pointer, and enter it
+  // again once it has, or once the window changes again: meanwhile the window is made a
+  // pixel wider, which the island's surface (QuickIslandSurface) puts back at once.
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, bool leaveMeansGone,
                     QObject* parent);
@@ -40,4 +46,6 @@ class LocalEventMonitor : public QObject {
   const QPointer<QWindow> panel_;
   const bool leaveMeansGone_;
   bool swallowRelease_ = false;  // the press that opened the island was taken here
+  QElapsedTimer sinceReshape_;    // since the island's window last moved or changed size
+  QTimer heldLeave_;              // a leave that came while the compositor may be catching up
 };

@@ -335,10 +335,8 @@ struct NotYet {
 
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
-    {{WindowManager::sway, Focused::x11}, Behaviour::firstClickAnswers},
     {{WindowManager::sway, Focused::wayland}, Behaviour::decisionKeys},
-    {{WindowManager::mutter, Focused::wayland}, Behaviour::firstClickOpens},
-    {{WindowManager::kwin, Focused::x11}, Behaviour::menuKeys},
+    {{WindowManager::mutter, Focused::wayland}, Behaviour::decisionKeys},
     {{WindowManager::kwin, Focused::wayland}, Behaviour::decisionKeys},
 };
 
@@ -408,6 +406,9 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   EXPECT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << "the first click did not open it";
   keep("opened");
   EXPECT_EQ(window->presses().size(), pressesBefore);
+  // The user reads it; it stays open under the still pointer.
+  pause(2000);
+  EXPECT_TRUE(isOpen()) << keep("closed-again") << "the island the click opened closed again";
 
   SKIP_UNLESS_HOLDS(Behaviour::decisionKeys);
   // Ctrl+Y with the pointer away from the open island is the focused window's and answers
@@ -471,7 +472,17 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     ASSERT_TRUE(bench.click(kRowTitle, 3));
     ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
     ASSERT_TRUE(bench.switchWorkspace(1));
-    EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
+    // An empty workspace's grey (sway's) may look like a highlighted row: there it is the
+    // colour beside the island too, which the island, once closed, leaves uncovered.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const QImage screen = bench.grabScreen();
+          if (screen.isNull()) return false;
+          const QColor row = screen.pixelColor(kHideRow + QPoint(100, 0));
+          if (isMenu(row)) return false;
+          return !isHighlight(row) || screen.pixelColor(405, 100) == row;
+        },
+        kWait))
         << "the menu follows to the other workspace";
     keep("menu-other-workspace");
     ASSERT_TRUE(bench.switchWorkspace(0));

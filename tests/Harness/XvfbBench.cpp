@@ -432,6 +432,8 @@ bool XvfbBench::startKwin() {
     error_ = QStringLiteral("cannot copy kwin_wayland");
     return false;
   }
+  // Two virtual desktops, as a workspace switch needs; kwin starts with one.
+  windowManagerFolder_->write("config/kwinrc", "[Desktops]\nNumber=2\nRows=1\n");
   QProcessEnvironment environment = sessionEnvironment();
   // Screenshots and fake input for the bench, which is no program kwin knows.
   environment.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
@@ -1065,6 +1067,7 @@ BenchWindow::BenchWindow(const XvfbBench& bench, const QRect& geometry, const QC
                     static_cast<uint16_t>(geometry.width()),
                     static_cast<uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  fullscreen_ = fullscreen;
   if (fullscreen) {
     const xcb_atom_t state = connection_->atom("_NET_WM_STATE_FULLSCREEN");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, connection_->atom("_NET_WM_STATE"),
@@ -1102,8 +1105,37 @@ bool BenchWindow::isViewable() const {
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr);
   const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
   free(attributes);
+  if (!viewable || !fullscreen_) {
+    connection_->drainLater();
+    return viewable;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto geometry = ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
+  auto origin = ownXcbReply(xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, window_, connection_->root(), 0, 0), nullptr));
+  const bool covers = geometry && origin && origin->dst_x == 0 && origin->dst_y == 0 &&
+                      geometry->width == screen->width_in_pixels &&
+                      geometry->height == screen->height_in_pixels;
+  // Asked once the window manager has mapped it, whatever its size: a window manager may
+  // tile it after it was seen covering the screen at its first size.
+  if (!covers || !askedForFullscreenAgain_) {
+    askedForFullscreenAgain_ = true;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_;
+    message.type = connection_->atom("_NET_WM_STATE");
+    const uint32_t kAdd = 1, kFromApplication = 1;
+    message.data.data32[0] = kAdd;
+    message.data.data32[1] = connection_->atom("_NET_WM_STATE_FULLSCREEN");
+    message.data.data32[3] = kFromApplication;
+    xcb_send_event(c, 0, connection_->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+  }
   connection_->drainLater();
-  return viewable;
+  return covers;
 }
 
 void BenchWindow::raise() {

@@ -249,7 +249,9 @@ class BenchWindow : public ReceivingWindow {
   XcbConnection& connection() const { return *connection_; }
 
   // Mapped and shown (the window manager may map it later than asked, or on another
-  // workspace only).
+  // workspace only); a full-screen one also covers the screen. A window manager that missed
+  // the full-screen state it was mapped with (sway may tile such a window under load) is
+  // asked again once it is mapped, as a mapped window's client asks.
   bool isViewable() const;
   // Raises it above its siblings.
   void raise();
@@ -263,6 +265,8 @@ class BenchWindow : public ReceivingWindow {
  private:
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
+  bool fullscreen_ = false;
+  mutable bool askedForFullscreenAgain_ = false;
   QList<Press> presses_;
   QStringList keys_;
   // The keysym on the first level of each keycode from the first one up.

@@ -2,6 +2,7 @@
 // and Escape and presses delivered to the application's windows.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -101,6 +102,63 @@ TEST_F(LocalEvents, PressOnTheIslandsWindowOpensIt) {
   QCoreApplication::sendEvent(&panel, &press);
   EXPECT_TRUE(model.isOpen());
   EXPECT_FALSE(model.openedAutomatically());
+}
+
+// Under XWayland leaving the island's window is the only sign that the pointer went away. A
+// compositor that catches up with the window's new place reports a leave under a still pointer
+// and enters again once it has: a leave just after the window moved or changed size waits for
+// that, while one at any other time is taken at once.
+class LeavingWindow : public LocalEvents {
+ public:
+  LeavingWindow() {
+    panel.setGeometry(536, 0, 368, 60);
+    monitor = std::make_unique<LocalEventMonitor>(*machine, &panel, /*leaveMeansGone=*/true,
+                                                  nullptr);
+    pointer.moveTo(QPointF(720, 10));
+    machine->open(NotchTab::agents, false);
+  }
+
+  void cross(QEvent::Type type) {
+    QEvent event(type);
+    QCoreApplication::sendEvent(&panel, &event);
+  }
+  // Lets every close the machine scheduled fall due.
+  void waitOutHoverDelay() { scheduler.advance(1000); }
+  // Runs the event loop for longer than a held leave waits.
+  static void outlastHeldLeave() {
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return timer.elapsed() > 1000; }, 2000);
+  }
+};
+
+TEST_F(LeavingWindow, LeaveAfterTheWindowGrewWaitsForTheCompositorToEnterAgain) {
+  panel.setGeometry(352, 0, 736, 177);
+  cross(QEvent::Leave);
+  waitOutHoverDelay();
+  EXPECT_TRUE(model.isOpen()) << "closed before the compositor could enter again";
+  cross(QEvent::Enter);
+  // Long after, nothing of the held leave is left to close it.
+  outlastHeldLeave();
+  waitOutHoverDelay();
+  EXPECT_TRUE(model.isOpen());
+}
+
+TEST_F(LeavingWindow, LeaveAfterTheWindowGrewClosesWhenNoEnterFollows) {
+  panel.setGeometry(352, 0, 736, 177);
+  cross(QEvent::Leave);
+  // Meanwhile the window changes a little, for the compositor to look again.
+  EXPECT_TRUE(waitUntil([&] { return panel.width() == 737; }));
+  EXPECT_TRUE(waitUntil([&] {
+    waitOutHoverDelay();
+    return !model.isOpen();
+  }));
+}
+
+TEST_F(LeavingWindow, LeaveOfAStillWindowClosesAfterTheHoverDelay) {
+  cross(QEvent::Leave);
+  waitOutHoverDelay();
+  EXPECT_FALSE(model.isOpen());
 }
 
 }  // namespace

@@ -63,21 +63,31 @@ static uint32_t now(void) {
   return (uint32_t)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
+static void motionTo(unsigned x, unsigned y) {
+  if (fakeInput) {
+    org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput, wl_fixed_from_int((int)x),
+                                                    wl_fixed_from_int((int)y));
+  } else {
+    zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
+    zwlr_virtual_pointer_v1_frame(pointer);
+  }
+}
+
+static int towards(unsigned from, unsigned to) { return to > from ? -1 : to < from ? 1 : 0; }
+
 static void moveTo(unsigned x, unsigned y) {
   /* Absolute steps, each a frame: the compositor turns them into motion, relative motion
-   * included, as a mouse would make it. */
+   * included. A hand ends a move with a short step inside its target, never with the long step
+   * that crossed into it: XWayland (22.1, under sway) places its next press off by the relative
+   * motion that came with a step from one of its windows into another, until the pointer moves
+   * within the window it entered. */
   const int steps = 6;
+  const unsigned nearX = x + towards(atX, x);
+  const unsigned nearY = y + towards(atY, y);
   for (int i = 1; i <= steps; ++i) {
-    const unsigned sx = atX + (int)(x - atX) * i / steps;
-    const unsigned sy = atY + (int)(y - atY) * i / steps;
-    if (fakeInput) {
-      org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput, wl_fixed_from_int((int)sx),
-                                                      wl_fixed_from_int((int)sy));
-    } else {
-      zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), sx, sy, width, height);
-      zwlr_virtual_pointer_v1_frame(pointer);
-    }
+    motionTo(atX + (int)(nearX - atX) * i / steps, atY + (int)(nearY - atY) * i / steps);
   }
+  if (nearX != x || nearY != y) motionTo(x, y);
   atX = x;
   atY = y;
 }
