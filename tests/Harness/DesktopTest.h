@@ -80,14 +80,19 @@ class DesktopTest : public ::testing::Test {
     const QColor around = launch.below.isValid() ? launch.below : kBelow;
     ASSERT_TRUE(waitForScreen({{{720, 10}, kIsland}, {{720, 300}, around}}))
         << bench.applicationOutput().toStdString();
-    // The agents' socket opens once the island has drawn its first frame.
+    waitForAgentSocket(extra);
+  }
+  void startApplication() { startApplication(Launch{}); }
+
+  // The agents' socket opens once the island has drawn its first frame: a caller that does not
+  // wait for the island waits for this before it sends an event.
+  void waitForAgentSocket(const QProcessEnvironment& extra = {}) {
     const QString socket =
         extra.value(QStringLiteral("TAMBERLYN_SUPPORT_DIR"), bench.applicationSupportDir()) +
         QStringLiteral("/zizodu.sock");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, kWait))
         << bench.applicationOutput().toStdString();
   }
-  void startApplication() { startApplication(Launch{}); }
 
   // Starts the bridge as Claude Code's hooks run it, hands it `event` and closes its input;
   // null when it did not start.

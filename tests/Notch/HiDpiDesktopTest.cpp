@@ -164,6 +164,7 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
     ASSERT_TRUE(waitForScreen(
         {{{centre(), qRound(10 * scale)}, kIsland}, {{centre(), qRound(300 * scale)}, kBelow}}))
         << keep("hidpi-start");
+    ASSERT_NO_FATAL_FAILURE(waitForAgentSocket(launch.environment));
   }
 
   bool setXftDpi(int dpi) const {
