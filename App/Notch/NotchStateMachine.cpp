@@ -116,8 +116,11 @@ bool NotchStateMachine::hasPointerMoved() const { return pointer() != lastPointe
 
 void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
   const QPointF p = onWindowAt ? *onWindowAt - surface_.displacement() : pointer();
+  // Once the pointer left for another client's window, the server keeps its last place: an
+  // event there (a motion reported late, on the desktop's own connection) does not bring it
+  // back.
+  if (p != lastPointer_) pointerGone_ = false;
   lastPointer_ = p;
-  pointerGone_ = false;
   if (event == Event::pressed) {
     if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
     mouseDownInsideIsland_ = pressLandsOnIsland(p);

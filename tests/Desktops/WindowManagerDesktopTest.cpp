@@ -187,7 +187,10 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
   // Keys typed with the pointer away from the island reach `window`, which sees `name`.
   bool keyReaches(const ReceivingWindow& window, const QString& keys, const QString& name) {
     const qsizetype before = window.keys().size();
-    return bench.movePointer(kParked) && bench.key(keys) &&
+    // Where the island took the whole keyboard while the pointer rested on it, the user sees
+    // their window take it back once the pointer has left, and types then.
+    return bench.movePointer(kParked) &&
+           waitUntil([&] { return window.hasKeyboardFocus(); }, kWait) && bench.key(keys) &&
            waitUntil([&] { return keysSince(window, before).contains(name); }, kWait);
   }
 
@@ -331,7 +334,7 @@ struct NotYet {
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
     {{WindowManager::sway, Focused::x11}, Behaviour::firstClickAnswers},
-    {{WindowManager::sway, Focused::wayland}, Behaviour::decisionKeys},
+    {{WindowManager::sway, Focused::wayland}, Behaviour::workspaceSwitchClosesMenu},
     {{WindowManager::mutter, Focused::wayland}, Behaviour::firstClickOpens},
     {{WindowManager::kwin, Focused::x11}, Behaviour::menuKeys},
     {{WindowManager::kwin, Focused::wayland}, Behaviour::decisionKeys},

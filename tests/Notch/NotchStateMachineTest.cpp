@@ -265,6 +265,17 @@ const Transition kTransitions[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where no desktop pointer events follow, the server keeps the pointer's last place after it
+// left: a motion reported late at that place does not bring it back, a real move does.
+TEST_F(IslandTest, LateMotionWhereThePointerLeftKeepsItGone) {
+  enter(State::openUser);
+  machine->pointerLeft();
+  at(kInOpenIsland);
+  EXPECT_TRUE(machine->isPointerGone());
+  at(kJustBelowOpen);
+  EXPECT_FALSE(machine->isPointerGone());
+}
+
 // A window that something moved draws the island where it stands: the pointer counts there.
 TEST_F(IslandTest, HitAreasFollowAMovedWindow) {
   prefs.setOpenOnHover(false);
