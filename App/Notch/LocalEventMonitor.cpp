@@ -76,7 +76,9 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Enter:
       if (watched != panel_) break;
-      if (leaveMeansGone_) machine_.pointerEntered();
+      if (leaveMeansGone_) {
+        machine_.pointerEntered(static_cast<QEnterEvent*>(event)->globalPosition());
+      }
       Q_EMIT pointerCrossed();
       break;
     case QEvent::FocusOut:

@@ -52,6 +52,11 @@ bool IslandKeyGrab::grab(quint32 keysym, Modifiers modifiers) {
 }
 
 bool IslandKeyGrab::take(quint32 keysym, Modifiers modifiers) {
+  if (handedBack_) {
+    // Wanted still, but the keyboard stays with the user's window until every key is let go.
+    grabs_[keysym] = modifiers;
+    return false;
+  }
   if (isGrabbed(keysym)) return true;
   switch (route_) {
     case Route::none:
@@ -70,10 +75,14 @@ bool IslandKeyGrab::take(quint32 keysym, Modifiers modifiers) {
 void IslandKeyGrab::release(quint32 keysym) {
   if (!grabs_.erase(keysym)) return;
   x11_->release(keysym);
-  if (grabs_.empty() && layer_) layer_->release(this);
+  if (!grabs_.empty()) return;
+  if (layer_) layer_->release(this);
+  handedBack_ = false;
 }
 
-bool IslandKeyGrab::isGrabbed(quint32 keysym) const { return grabs_.count(keysym) != 0; }
+bool IslandKeyGrab::isGrabbed(quint32 keysym) const {
+  return !handedBack_ && grabs_.count(keysym) != 0;
+}
 
 void IslandKeyGrab::moveTo(Route route) {
   qCDebug(lcKeyGrab, "Tamberlyn: the island's keys go %s",
@@ -82,6 +91,7 @@ void IslandKeyGrab::moveTo(Route route) {
                                        : "nowhere");
   const std::map<quint32, Modifiers> held = std::move(grabs_);
   grabs_.clear();
+  handedBack_ = false;
   for (const auto& entry : held) x11_->release(entry.first);
   if (layer_) layer_->release(this);
   route_ = route;
@@ -98,23 +108,33 @@ void IslandKeyGrab::claimLayer() {
   layer_->claim(this, std::move(claim));
 }
 
+bool IslandKeyGrab::isModifier(quint32 keysym) {
+  return (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R) ||
+         (keysym >= XKB_KEY_ISO_Lock && keysym <= XKB_KEY_ISO_Level5_Lock);
+}
+
+void IslandKeyGrab::handBack() {
+  qCDebug(lcKeyGrab, "Tamberlyn: a key not the island's: the keyboard goes back");
+  handedBack_ = true;
+  if (layer_) layer_->release(this);
+}
+
 void IslandKeyGrab::processLayerKey(quint32 keysym, bool pressed, bool shift, bool control,
                                     bool alt, bool super) {
   // The keyboard is the layer's: only the grabbed keys, with the modifiers grabbed, count.
   const quint32 base = xkb_keysym_to_lower(keysym);
   const auto found = grabs_.find(base);
-  if (found == grabs_.end() || !onKey) return;
   const bool others = shift || alt || super;
-  switch (found->second) {
-    case Modifiers::any:
-      break;
-    case Modifiers::none:
-      if (others || control) return;
-      break;
-    case Modifiers::control:
-      if (others || !control) return;
-      break;
+  bool ours = found != grabs_.end();
+  if (ours && found->second == Modifiers::none) ours = !others && !control;
+  if (ours && found->second == Modifiers::control) ours = !others && control;
+  if (!ours) {
+    // Someone typing means to type into their window: it gets the keyboard back, this key
+    // lost, until the island wants the keys anew.
+    if (pressed && !isModifier(keysym)) handBack();
+    return;
   }
+  if (!onKey) return;
   KeyEvent event;
   event.keysym = base;
   event.pressed = pressed;

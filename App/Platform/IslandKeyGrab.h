@@ -10,8 +10,9 @@ class WaylandInputLayer;
 // Keys for the island, taken the way the desktop lets them be taken now. On an X server, and
 // under XWayland while an X window has the keyboard, X11 key grabs see them. While a native
 // Wayland window has the keyboard XWayland sees no key at all: there the keys come through
-// the compositor's input layer, which takes the whole keyboard while any key is grabbed (the
-// grabbed keys reach onKey, every other key reaches no window until the last grab goes). A
+// the compositor's input layer, which takes the whole keyboard while any key is grabbed: the
+// grabbed keys reach onKey, and the first press of any other key reaches no window but gives
+// the keyboard back, every grab refused and not grabbed, until the last one is released. A
 // compositor without layer-shell leaves no way to them: grab() is false and nothing is taken,
 // so nobody offers a key that cannot work.
 //
@@ -52,6 +53,9 @@ class IslandKeyGrab final : public KeyGrab {
   // Takes `keysym` on route_.
   bool take(quint32 keysym, Modifiers modifiers);
   void claimLayer();
+  // Gives the keyboard taken through the input layer back until every key is released.
+  void handBack();
+  static bool isModifier(quint32 keysym);
   void processLayerKey(quint32 keysym, bool pressed, bool shift, bool control, bool alt,
                        bool super);
 
@@ -59,5 +63,6 @@ class IslandKeyGrab final : public KeyGrab {
   WaylandInputLayer* const layer_;
   const bool xwayland_;
   Route route_ = Route::none;
-  std::map<quint32, Modifiers> grabs_;  // wanted and taken on route_
+  std::map<quint32, Modifiers> grabs_;  // wanted, and taken on route_ unless handedBack_
+  bool handedBack_ = false;
 };

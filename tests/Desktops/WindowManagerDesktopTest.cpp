@@ -337,7 +337,7 @@ const std::vector<NotYet> kNotYet = {
     {{WindowManager::sway, Focused::wayland}, Behaviour::workspaceSwitchClosesMenu},
     {{WindowManager::mutter, Focused::wayland}, Behaviour::firstClickOpens},
     {{WindowManager::kwin, Focused::x11}, Behaviour::menuKeys},
-    {{WindowManager::kwin, Focused::wayland}, Behaviour::decisionKeys},
+    {{WindowManager::kwin, Focused::wayland}, Behaviour::menuKeys},
 };
 
 bool holdsOn(const Desktop& desktop, Behaviour behaviour) {
@@ -387,7 +387,9 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   ASSERT_TRUE(bench.click(kAllow));
   EXPECT_EQ(reply(), kAllowed) << "the first click on Allow did not answer";
   EXPECT_TRUE(window->presses().isEmpty());
-  EXPECT_TRUE(window->hasKeyboardFocus());
+  // Where the island takes the whole keyboard for a card's keys while the pointer rests on
+  // it, the keyboard comes back once the card is answered.
+  EXPECT_TRUE(waitUntil([&] { return window->hasKeyboardFocus(); }, kWait));
 
   SKIP_UNLESS_HOLDS(Behaviour::firstClickOpens);
   // Closed (by the pointer leaving it, or else by a click elsewhere), one click opens it.

@@ -276,6 +276,23 @@ TEST_F(IslandTest, LateMotionWhereThePointerLeftKeepsItGone) {
   EXPECT_FALSE(machine->isPointerGone());
 }
 
+// XWayland reports a leave and an enter at once when the window changes size under a still
+// pointer; a while after the pointer left, an enter where it left is the window growing over
+// that stale place.
+TEST_F(IslandTest, EnterWhereThePointerLeftCountsOnlyRightAfterTheLeave) {
+  enter(State::openUser);
+  machine->pointerLeft();
+  machine->pointerEntered(kInOpenIsland);
+  EXPECT_FALSE(machine->isPointerGone()) << "a resize's leave and enter";
+
+  machine->pointerLeft();
+  waitMs(1000);
+  machine->pointerEntered(kInOpenIsland);
+  EXPECT_TRUE(machine->isPointerGone()) << "the window grew over the place the pointer left";
+  machine->pointerEntered(kJustBelowOpen);
+  EXPECT_FALSE(machine->isPointerGone()) << "the pointer came back elsewhere";
+}
+
 // A window that something moved draws the island where it stands: the pointer counts there.
 TEST_F(IslandTest, HitAreasFollowAMovedWindow) {
   prefs.setOpenOnHover(false);
