@@ -194,6 +194,17 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
            waitUntil([&] { return keysSince(window, before).contains(name); }, kWait);
   }
 
+  // Allow's face shows writing right of its title: the key's hint.
+  bool showsAllowHint() const {
+    const QImage face = bench.grabScreen().copy(QRect(kAllow + QPoint(8, -6), QSize(32, 12)));
+    for (int y = 0; y < face.height(); ++y) {
+      for (int x = 0; x < face.width(); ++x) {
+        if (face.pixelColor(x, y).lightness() < 160) return true;
+      }
+    }
+    return false;
+  }
+
   bool isOpen() const { return bench.grabScreen().pixelColor(405, 100) == kIsland; }
 
   // Shows the waiting request's card: the island the pointer left may be closing, or closed.
@@ -302,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(, WindowManagerDesktop,
 // Escape, a click elsewhere or a workspace switch closes it; and afterwards the keyboard is the
 // focused window's again, unclicked.
 //
+// Where nothing can take a key from the focused window, the card over which the pointer rests
+// shows no key hint and Ctrl+Y is the window's.
+//
 // Where a behaviour does not hold yet on a desktop, the case stops there as skipped, naming it.
 enum class Behaviour {
   firstClickAnswers,
@@ -339,6 +353,12 @@ const std::vector<NotYet> kNotYet = {
     {{WindowManager::kwin, Focused::x11}, Behaviour::menuKeys},
     {{WindowManager::kwin, Focused::wayland}, Behaviour::menuKeys},
 };
+
+// Where nothing can take a key from the focused window: GNOME's mutter offers no layer-shell,
+// and XWayland sees no key while a native Wayland window has the keyboard.
+bool decisionKeysImpossible(const Desktop& desktop) {
+  return desktop.windowManager == WindowManager::mutter && desktop.focused == Focused::wayland;
+}
 
 bool holdsOn(const Desktop& desktop, Behaviour behaviour) {
   for (const NotYet& entry : kNotYet) {
@@ -391,6 +411,25 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   // it, the keyboard comes back once the card is answered.
   EXPECT_TRUE(waitUntil([&] { return window->hasKeyboardFocus(); }, kWait));
 
+  if (decisionKeysImpossible(GetParam())) {
+    // No key of the card can work here: with the pointer over the island the card offers
+    // none, and Ctrl+Y is the focused window's.
+    ask("desktops-keys");
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+    ASSERT_TRUE(waitForLightAt(kAllow, 200));
+    ASSERT_TRUE(bench.movePointer({720, 150}));
+    EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
+    keep("no-hint");
+    EXPECT_FALSE(showsAllowHint()) << "a key hint where no key can work";
+    const qsizetype keysBefore = window->keys().size();
+    ASSERT_TRUE(bench.key("ctrl+y"));
+    EXPECT_TRUE(waitUntil([&] { return keysSince(*window, keysBefore).contains("y"); }, kWait))
+        << "ctrl+y over the island did not reach the focused window";
+    EXPECT_EQ(bridge->state(), QProcess::Running);
+    ASSERT_TRUE(bench.click(kAllow));
+    EXPECT_EQ(reply(), kAllowed);
+  }
+
   SKIP_UNLESS_HOLDS(Behaviour::firstClickOpens);
   // Closed (by the pointer leaving it, or else by a click elsewhere), one click opens it.
   ASSERT_TRUE(bench.movePointer(kParked));
@@ -410,26 +449,30 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   EXPECT_EQ(window->presses().size(), pressesBefore);
 
   SKIP_UNLESS_HOLDS(Behaviour::decisionKeys);
-  // Ctrl+Y with the pointer away from the open island is the focused window's and answers
-  // nothing; over the island it answers and reaches no window.
-  ASSERT_TRUE(bench.movePointer(kParked));
-  ask("desktops-2");
-  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
-  ASSERT_TRUE(waitForLightAt(kAllow, 200));
-  EXPECT_TRUE(keyReaches(*window, "ctrl+y", "y")) << "ctrl+y away from the island";
-  EXPECT_EQ(bridge->state(), QProcess::Running);
-  const QRect allowButton(kAllow - QPoint(60, 14), QSize(120, 28));
-  const QImage withoutHint = bench.grabScreen().copy(allowButton);
-  ASSERT_TRUE(bench.movePointer({720, 150}));
-  EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
-  keep("hint");
-  // The key's hint shows on Allow once the island takes the key.
-  EXPECT_TRUE(waitUntil([&] { return bench.grabScreen().copy(allowButton) != withoutHint; }, kWait))
-      << "no Ctrl+Y hint over the island";
-  qsizetype before = window->keys().size();
-  ASSERT_TRUE(bench.key("ctrl+y"));
-  EXPECT_EQ(reply(), kAllowed) << "ctrl+y over the island did not answer";
-  EXPECT_FALSE(keysSince(*window, before).contains("y")) << keysSince(*window, before).join(' ').toStdString();
+  qsizetype before = 0;
+  if (!decisionKeysImpossible(GetParam())) {
+    // Ctrl+Y with the pointer away from the open island is the focused window's and answers
+    // nothing; over the island it answers and reaches no window.
+    ASSERT_TRUE(bench.movePointer(kParked));
+    ask("desktops-2");
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+    ASSERT_TRUE(waitForLightAt(kAllow, 200));
+    EXPECT_TRUE(keyReaches(*window, "ctrl+y", "y")) << "ctrl+y away from the island";
+    EXPECT_EQ(bridge->state(), QProcess::Running);
+    const QRect allowButton(kAllow - QPoint(60, 14), QSize(120, 28));
+    const QImage withoutHint = bench.grabScreen().copy(allowButton);
+    ASSERT_TRUE(bench.movePointer({720, 150}));
+    EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
+    keep("hint");
+    // The key's hint shows on Allow once the island takes the key.
+    EXPECT_TRUE(waitUntil([&] { return bench.grabScreen().copy(allowButton) != withoutHint; }, kWait))
+        << "no Ctrl+Y hint over the island";
+    EXPECT_TRUE(showsAllowHint());
+    before = window->keys().size();
+    ASSERT_TRUE(bench.key("ctrl+y"));
+    EXPECT_EQ(reply(), kAllowed) << "ctrl+y over the island did not answer";
+    EXPECT_FALSE(keysSince(*window, before).contains("y")) << keysSince(*window, before).join(' ').toStdString();
+  }
 
   SKIP_UNLESS_HOLDS(Behaviour::menuKeys);
   // A row's menu: Down and Escape act on it and reach no window; the keyboard comes back.
