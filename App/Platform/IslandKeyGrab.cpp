@@ -21,12 +21,12 @@ std::unique_ptr<KeyGrab> IslandKeyGrab::forIsland() {
     return std::make_unique<UnavailableKeyGrab>();
   }
   return std::make_unique<IslandKeyGrab>(std::make_unique<X11KeyGrab>(QByteArray()),
-                                         WaylandInputLayer::shared(), XWaylandPresence::isActive());
+                                         &WaylandInputLayer::shared, XWaylandPresence::isActive());
 }
 
-IslandKeyGrab::IslandKeyGrab(std::unique_ptr<X11KeyGrab> x11, WaylandInputLayer* layer,
-                             bool xwayland)
-    : x11_(std::move(x11)), layer_(layer), xwayland_(xwayland) {
+IslandKeyGrab::IslandKeyGrab(std::unique_ptr<X11KeyGrab> x11,
+                             std::function<WaylandInputLayer*()> findLayer, bool xwayland)
+    : x11_(std::move(x11)), findLayer_(std::move(findLayer)), xwayland_(xwayland) {
   x11_->onKey = [this](const KeyEvent& event) {
     if (onKey) onKey(event);
   };
@@ -39,9 +39,14 @@ IslandKeyGrab::~IslandKeyGrab() {
 IslandKeyGrab::Route IslandKeyGrab::currentRoute() {
   Desktop desktop;
   desktop.xwayland = xwayland_;
-  desktop.layerShell = layer_ != nullptr;
   // Only under XWayland does it matter who has the X focus: asked only there.
   desktop.xFocusOnXWindow = xwayland_ && x11_->isFocusOnXWindow();
+  if (xwayland_ && !desktop.xFocusOnXWindow && findLayer_) {
+    // The compositor is asked for its layer only once it is needed.
+    layer_ = findLayer_();
+    findLayer_ = nullptr;
+  }
+  desktop.layerShell = layer_ != nullptr;
   return route(desktop);
 }
 

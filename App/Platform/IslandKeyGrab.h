@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -35,8 +36,10 @@ class IslandKeyGrab final : public KeyGrab {
 
   // For the application's display; the input layer under XWayland where there is one.
   static std::unique_ptr<KeyGrab> forIsland();
-  // `layer` may be null and must outlive the grab.
-  IslandKeyGrab(std::unique_ptr<X11KeyGrab> x11, WaylandInputLayer* layer, bool xwayland);
+  // `findLayer` is asked once, when a native Wayland window has the keyboard at a grab; the
+  // layer it gives may be null and must outlive the grab.
+  IslandKeyGrab(std::unique_ptr<X11KeyGrab> x11, std::function<WaylandInputLayer*()> findLayer,
+                bool xwayland);
   ~IslandKeyGrab() override;
   IslandKeyGrab(const IslandKeyGrab&) = delete;
   IslandKeyGrab& operator=(const IslandKeyGrab&) = delete;
@@ -60,7 +63,8 @@ class IslandKeyGrab final : public KeyGrab {
                        bool super);
 
   const std::unique_ptr<X11KeyGrab> x11_;
-  WaylandInputLayer* const layer_;
+  std::function<WaylandInputLayer*()> findLayer_;  // emptied once asked
+  WaylandInputLayer* layer_ = nullptr;
   const bool xwayland_;
   Route route_ = Route::none;
   std::map<quint32, Modifiers> grabs_;  // wanted, and taken on route_ unless handedBack_
