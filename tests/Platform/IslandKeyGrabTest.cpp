@@ -1,5 +1,6 @@
 // Which way the island's keys can be taken, from what the application knows of its desktop,
-// and how it tells an X window's keyboard from a Wayland window's on a private X server.
+// how it tells an X window's keyboard from a Wayland window's on a private X server, and the
+// keys taken through a Wayland compositor's input layer.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -7,6 +8,7 @@
 #include "Harness/EventLoopWait.h"
 #include "Harness/XvfbBench.h"
 #include "Platform/IslandKeyGrab.h"
+#include "Platform/WaylandInputLayer.h"
 #include "Platform/XcbConnection.h"
 
 namespace {
@@ -78,6 +80,42 @@ TEST(IslandKeyGrabFocus, TellsAClientsWindowFromNoneAndAFocusHolder) {
   EXPECT_FALSE(grab.isFocusOnXWindow()) << "no focus";
   focus(connection, connection.root());
   EXPECT_FALSE(grab.isFocusOnXWindow()) << "the root window";
+}
+
+// Under sway with no X window focused the keys come through the input layer: the card's key
+// with Control reaches the grab; any other key gives the keyboard back, and the grab stays
+// refused until it is let go and taken anew.
+TEST(IslandKeyGrabLayer, TakesTheCardKeysAndGivesTheKeyboardBackOnAnyOther) {
+  if (!XvfbBench::isInstalled(XvfbBench::WindowManager::sway)) GTEST_SKIP() << "sway is missing";
+  XvfbBench bench({.windowManager = XvfbBench::WindowManager::sway});
+  XVFB_BENCH_OR_SKIP(bench);
+  WaylandInputLayer layer(bench.waylandEnvironment().value("WAYLAND_DISPLAY").toUtf8());
+  ASSERT_TRUE(layer.isValid());
+  IslandKeyGrab grab(std::make_unique<X11KeyGrab>(bench.display()), [&] { return &layer; },
+                     /*xwayland=*/true);
+  std::vector<KeyGrab::KeyEvent> presses;
+  grab.onKey = [&](const KeyGrab::KeyEvent& event) {
+    if (event.pressed) presses.push_back(event);
+  };
+  constexpr quint32 y = 0x79;
+
+  ASSERT_TRUE(grab.grab(y, KeyGrab::Modifiers::control));
+  ASSERT_TRUE(waitUntil([&] { return layer.hasKeyboard(); }, 30000));
+  ASSERT_TRUE(bench.key("ctrl+y"));
+  ASSERT_TRUE(waitUntil([&] { return !presses.empty(); }, 30000));
+  EXPECT_EQ(presses.front().keysym, y);
+  EXPECT_TRUE(presses.front().control);
+
+  // Y alone is typing, not the card's key.
+  ASSERT_TRUE(bench.key("y"));
+  EXPECT_TRUE(waitUntil([&] { return !layer.hasKeyboard(); }, 30000));
+  EXPECT_EQ(presses.size(), 1u);
+  EXPECT_FALSE(grab.isGrabbed(y));
+  EXPECT_FALSE(grab.grab(y, KeyGrab::Modifiers::control)) << "taken again while still wanted";
+
+  grab.release(y);
+  EXPECT_TRUE(grab.grab(y, KeyGrab::Modifiers::control));
+  EXPECT_TRUE(waitUntil([&] { return layer.hasKeyboard(); }, 30000));
 }
 
 }  // namespace
