@@ -348,7 +348,6 @@ struct NotYet {
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
     {{WindowManager::sway, Focused::x11}, Behaviour::firstClickAnswers},
-    {{WindowManager::sway, Focused::wayland}, Behaviour::workspaceSwitchClosesMenu},
     {{WindowManager::mutter, Focused::wayland}, Behaviour::firstClickOpens},
     {{WindowManager::kwin, Focused::x11}, Behaviour::menuKeys},
     {{WindowManager::kwin, Focused::wayland}, Behaviour::menuKeys},
