@@ -520,7 +520,9 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
         << "the menu is still open after the workspace switch";
     // Back on their workspace, the user sees their window take the keyboard again (the window
-    // manager gives it back a moment after the switch) before they turn to the island.
+    // manager gives it back a moment after the switch) before they turn to the island; the
+    // pointer is away from the island, which takes the card's keys while it rests there.
+    ASSERT_TRUE(bench.movePointer(kParked));
     EXPECT_TRUE(waitUntil([&] { return window->hasKeyboardFocus(); }, kWait))
         << "the window did not get the keyboard back after the workspace switch";
   }
