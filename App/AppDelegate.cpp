@@ -22,6 +22,7 @@
 #include "Notch/DesktopSources.h"
 #include "Notch/IndicatorGate.h"
 #include "Notch/IslandViews.h"
+#include "Platform/IslandKeyGrab.h"
 #include "Platform/KeyGrab.h"
 #include "Platform/LoginItem.h"
 #include "Notch/NotchManager.h"
@@ -132,7 +133,7 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model, const Islan
     sources.pointerOverOpenIsland = [island = QPointer<NotchWindowController>(&controller)] {
       return island && island->isPointerOverOpenIsland();
     };
-    sources.makeKeyGrab = [] { return X11KeyGrab::forDesktop(); };
+    sources.makeKeyGrab = [] { return IslandKeyGrab::forIsland(); };
     auto views = std::make_unique<IslandViews>(islandModel, std::move(sources));
     QObject::connect(&controller, &NotchWindowController::pointerHandled, views.get(),
                      &IslandViews::pointerMoved);

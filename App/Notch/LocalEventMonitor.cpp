@@ -110,7 +110,9 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
       if (watched != panel_) break;
       heldLeave_.stop();
-      if (leaveMeansGone_) machine_.pointerEntered();
+      if (leaveMeansGone_) {
+        machine_.pointerEntered(static_cast<QEnterEvent*>(event)->globalPosition());
+      }
       Q_EMIT pointerCrossed();
       break;
     case QEvent::FocusOut:

@@ -116,8 +116,11 @@ bool NotchStateMachine::hasPointerMoved() const { return pointer() != lastPointe
 
 void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
   const QPointF p = onWindowAt ? *onWindowAt - surface_.displacement() : pointer();
+  // Once the pointer left for another client's window, the server keeps its last place: an
+  // event there (a motion reported late, on the desktop's own connection) does not bring it
+  // back.
+  if (p != lastPointer_) pointerGone_ = false;
   lastPointer_ = p;
-  pointerGone_ = false;
   if (event == Event::pressed) {
     if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
     mouseDownInsideIsland_ = pressLandsOnIsland(p);
@@ -205,6 +208,13 @@ void NotchStateMachine::endEditing() {
 
 void NotchStateMachine::pointerLeft() {
   pointerGone_ = true;
+  // A leave that a change of the window's size brings is followed at once by an enter.
+  goneAWhile_ = false;
+  cancel(goneWork_);
+  std::weak_ptr<NotchStateMachine*> weakSelf = self_;
+  goneWork_ = env_.scheduler->after(kEnterAfterResizeSeconds, [weakSelf] {
+    if (const auto self = weakSelf.lock()) (*self)->goneAWhile_ = true;
+  });
   if (!model_.isOpen()) {
     if (!model_.isHovering()) return;
     cancel(hoverWork_);
@@ -246,8 +256,12 @@ void NotchStateMachine::keyboardLost(bool pointerGone) {
   });
 }
 
-void NotchStateMachine::pointerEntered() {
+void NotchStateMachine::pointerEntered(std::optional<QPointF> at) {
+  // The server keeps the place where the pointer left for another client's window; a window
+  // of ours that grows over that place a while later is entered there with no pointer.
+  if (pointerGone_ && goneAWhile_ && at && *at - surface_.displacement() == lastPointer_) return;
   pointerGone_ = false;
+  cancel(goneWork_);
   if (model_.isOpen()) cancel(closeWork_);
 }
 

@@ -84,9 +84,11 @@ class NotchStateMachine {
   // ends, and an island the user opened closes after the hover delay unless a pop-up still
   // shows or, when the pointer is not known to be `pointerGone`, the pointer is over it.
   void keyboardLost(bool pointerGone);
-  // The pointer came back over the island's window there: a close that pointerLeft() set off
-  // is called off (XWayland also reports a leave and an enter when the window changes size).
-  void pointerEntered();
+  // The pointer came back over the island's window, `at` (global) where known: a close that
+  // pointerLeft() set off is called off (XWayland also reports a leave and an enter when the
+  // window changes size). An enter a while after the leave at the very place the pointer left
+  // is the window growing over that stale place, and the pointer stays gone.
+  void pointerEntered(std::optional<QPointF> at = std::nullopt);
 
   // Opens the island on `tab`, or switches the open island to it. No tab keeps the open
   // island's tab, or takes the model's primary tab when opening (and the last tab when that is
@@ -155,6 +157,10 @@ class NotchStateMachine {
   std::shared_ptr<ScheduledWork> hoverWork_;
   std::shared_ptr<ScheduledWork> dropWork_;  // opens the shelf for a drag the drop area holds
   std::shared_ptr<ScheduledWork> closeWork_;
+  // Marks, shortly after pointerLeft(), that the leave came from the pointer going.
+  std::shared_ptr<ScheduledWork> goneWork_;
+  bool goneAWhile_ = false;
+  static constexpr double kEnterAfterResizeSeconds = 0.25;
   int dragChangeCountAtMouseDown_ = 0;
   bool mouseDownInsideIsland_ = false;
   bool zoneTakesDrag_ = false;      // the drag zone is part of the input region

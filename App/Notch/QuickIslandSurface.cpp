@@ -20,6 +20,7 @@
 #include "Platform/KeysymKeys.h"
 #include "Platform/WaylandInputLayer.h"
 #include "Platform/StackingGuard.h"
+#include "Platform/SwayWorkspaceWatch.h"
 #include "Platform/WindowCoverage.h"
 #include "Platform/WorkspaceWatch.h"
 
@@ -113,6 +114,9 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
   // shown; the window on the workspace left does not get it back.
   QObject::connect(new WorkspaceWatch(window_.get()), &WorkspaceWatch::switched, window_.get(),
                    [this] { keyboardLost(false, /*leaveFocus=*/true); });
+  // sway announces its workspaces only on its own socket.
+  QObject::connect(new SwayWorkspaceWatch(window_.get()), &SwayWorkspaceWatch::switched,
+                   window_.get(), [this] { keyboardLost(false, /*leaveFocus=*/true); });
 
   QQmlComponent component(&engine, kIslandRootView);
   std::unique_ptr<QObject> object(component.createWithInitialProperties(

@@ -7,6 +7,7 @@
 #undef explicit
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstdlib>
@@ -71,6 +72,41 @@ bool X11KeyGrab::connect() {
   connection_->listen(
       [this](const xcb_generic_event_t& event) { handle(event.response_type & 0x7f, &event); });
   return true;
+}
+
+bool X11KeyGrab::isFocusOnXWindow() {
+  if (!connect()) return false;
+  xcb_connection_t* c = connection_->get();
+  Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+  if (!focus || focus->focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  if (!wmState_) {
+    Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 8, "WM_STATE"), nullptr), &free);
+    if (atom) wmState_ = atom->atom;
+  }
+  // Windows of ours that have a native window; asking for winId() would make one.
+  std::set<xcb_window_t> ours;
+  for (QWindow* window : QGuiApplication::allWindows()) {
+    if (window->handle()) ours.insert(static_cast<xcb_window_t>(window->winId()));
+  }
+  // A client's window carries WM_STATE; the focus may be on it or on a window inside it.
+  xcb_window_t window = focus->focus;
+  for (int depth = 0; depth < 16 && window != XCB_WINDOW_NONE && window != connection_->root();
+       ++depth) {
+    if (ours.count(window)) return true;
+    if (!wmState_) return false;
+    Reply<xcb_get_property_reply_t> state(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, wmState_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr),
+        &free);
+    if (state && state->type != XCB_ATOM_NONE) return true;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr),
+                                       &free);
+    if (!tree) return false;
+    window = tree->parent;
+  }
+  return false;
 }
 
 void X11KeyGrab::readKeyboard() {

@@ -71,6 +71,11 @@ class X11KeyGrab final : public KeyGrab {
   void release(quint32 keysym) override;
   bool isGrabbed(quint32 keysym) const override { return grabs_.count(keysym) != 0; }
 
+  // Whether an X window has the keyboard: a window the window manager gave it (one that is
+  // or lies in a managed client) or one of this application's. False for None, the root, a
+  // window manager's own focus holder, and without a connection. Asks the server.
+  bool isFocusOnXWindow();
+
  private:
   bool connect();
   void readKeyboard();
@@ -89,7 +94,8 @@ class X11KeyGrab final : public KeyGrab {
   quint16 altMask_ = 0;
   quint16 superMask_ = 0;
   quint16 numLockMask_ = 0;
-  quint8 xkbEvent_ = 0;  // the XKB extension's event code; 0 without XKB
+  quint8 xkbEvent_ = 0;
+  quint32 wmState_ = 0;  // the WM_STATE atom, once interned  // the XKB extension's event code; 0 without XKB
   struct Grab {
     Modifiers modifiers;
     std::vector<quint8> keycodes;

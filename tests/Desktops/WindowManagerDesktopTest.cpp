@@ -192,8 +192,22 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
   // Keys typed with the pointer away from the island reach `window`, which sees `name`.
   bool keyReaches(const ReceivingWindow& window, const QString& keys, const QString& name) {
     const qsizetype before = window.keys().size();
-    return bench.movePointer(kParked) && bench.key(keys) &&
+    // Where the island took the whole keyboard while the pointer rested on it, the user sees
+    // their window take it back once the pointer has left, and types then.
+    return bench.movePointer(kParked) &&
+           waitUntil([&] { return window.hasKeyboardFocus(); }, kWait) && bench.key(keys) &&
            waitUntil([&] { return keysSince(window, before).contains(name); }, kWait);
+  }
+
+  // Allow's face shows writing right of its title: the key's hint.
+  bool showsAllowHint() const {
+    const QImage face = bench.grabScreen().copy(QRect(kAllow + QPoint(8, -6), QSize(32, 12)));
+    for (int y = 0; y < face.height(); ++y) {
+      for (int x = 0; x < face.width(); ++x) {
+        if (face.pixelColor(x, y).lightness() < 160) return true;
+      }
+    }
+    return false;
   }
 
   bool isOpen() const { return bench.grabScreen().pixelColor(405, 100) == kIsland; }
@@ -304,6 +318,9 @@ INSTANTIATE_TEST_SUITE_P(, WindowManagerDesktop,
 // Escape, a click elsewhere or a workspace switch closes it; and afterwards the keyboard is the
 // focused window's again, unclicked.
 //
+// Where nothing can take a key from the focused window, the card over which the pointer rests
+// shows no key hint and Ctrl+Y is the window's.
+//
 // Where a behaviour does not hold yet on a desktop, the case stops there as skipped, naming it.
 enum class Behaviour {
   firstClickAnswers,
@@ -335,10 +352,14 @@ struct NotYet {
 
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
-    {{WindowManager::sway, Focused::wayland}, Behaviour::decisionKeys},
-    {{WindowManager::mutter, Focused::wayland}, Behaviour::decisionKeys},
-    {{WindowManager::kwin, Focused::wayland}, Behaviour::decisionKeys},
+    {{WindowManager::kwin, Focused::wayland}, Behaviour::menuKeys},
 };
+
+// Where nothing can take a key from the focused window: GNOME's mutter offers no layer-shell,
+// and XWayland sees no key while a native Wayland window has the keyboard.
+bool decisionKeysImpossible(const Desktop& desktop) {
+  return desktop.windowManager == WindowManager::mutter && desktop.focused == Focused::wayland;
+}
 
 bool holdsOn(const Desktop& desktop, Behaviour behaviour) {
   for (const NotYet& entry : kNotYet) {
@@ -387,7 +408,28 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   ASSERT_TRUE(bench.click(kAllow));
   EXPECT_EQ(reply(), kAllowed) << "the first click on Allow did not answer";
   EXPECT_TRUE(window->presses().isEmpty());
-  EXPECT_TRUE(window->hasKeyboardFocus());
+  // Where the island takes the whole keyboard for a card's keys while the pointer rests on
+  // it, the keyboard comes back once the card is answered.
+  EXPECT_TRUE(waitUntil([&] { return window->hasKeyboardFocus(); }, kWait));
+
+  if (decisionKeysImpossible(GetParam())) {
+    // No key of the card can work here: with the pointer over the island the card offers
+    // none, and Ctrl+Y is the focused window's.
+    ask("desktops-keys");
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+    ASSERT_TRUE(waitForLightAt(kAllow, 200));
+    ASSERT_TRUE(bench.movePointer({720, 150}));
+    EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
+    keep("no-hint");
+    EXPECT_FALSE(showsAllowHint()) << "a key hint where no key can work";
+    const qsizetype keysBefore = window->keys().size();
+    ASSERT_TRUE(bench.key("ctrl+y"));
+    EXPECT_TRUE(waitUntil([&] { return keysSince(*window, keysBefore).contains("y"); }, kWait))
+        << "ctrl+y over the island did not reach the focused window";
+    EXPECT_EQ(bridge->state(), QProcess::Running);
+    ASSERT_TRUE(bench.click(kAllow));
+    EXPECT_EQ(reply(), kAllowed);
+  }
 
   SKIP_UNLESS_HOLDS(Behaviour::firstClickOpens);
   // Closed (by the pointer leaving it, or else by a click elsewhere), one click opens it.
@@ -411,26 +453,30 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   EXPECT_TRUE(isOpen()) << keep("closed-again") << "the island the click opened closed again";
 
   SKIP_UNLESS_HOLDS(Behaviour::decisionKeys);
-  // Ctrl+Y with the pointer away from the open island is the focused window's and answers
-  // nothing; over the island it answers and reaches no window.
-  ASSERT_TRUE(bench.movePointer(kParked));
-  ask("desktops-2");
-  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
-  ASSERT_TRUE(waitForLightAt(kAllow, 200));
-  EXPECT_TRUE(keyReaches(*window, "ctrl+y", "y")) << "ctrl+y away from the island";
-  EXPECT_EQ(bridge->state(), QProcess::Running);
-  const QRect allowButton(kAllow - QPoint(60, 14), QSize(120, 28));
-  const QImage withoutHint = bench.grabScreen().copy(allowButton);
-  ASSERT_TRUE(bench.movePointer({720, 150}));
-  EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
-  keep("hint");
-  // The key's hint shows on Allow once the island takes the key.
-  EXPECT_TRUE(waitUntil([&] { return bench.grabScreen().copy(allowButton) != withoutHint; }, kWait))
-      << "no Ctrl+Y hint over the island";
-  qsizetype before = window->keys().size();
-  ASSERT_TRUE(bench.key("ctrl+y"));
-  EXPECT_EQ(reply(), kAllowed) << "ctrl+y over the island did not answer";
-  EXPECT_FALSE(keysSince(*window, before).contains("y")) << keysSince(*window, before).join(' ').toStdString();
+  qsizetype before = 0;
+  if (!decisionKeysImpossible(GetParam())) {
+    // Ctrl+Y with the pointer away from the open island is the focused window's and answers
+    // nothing; over the island it answers and reaches no window.
+    ASSERT_TRUE(bench.movePointer(kParked));
+    ask("desktops-2");
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+    ASSERT_TRUE(waitForLightAt(kAllow, 200));
+    EXPECT_TRUE(keyReaches(*window, "ctrl+y", "y")) << "ctrl+y away from the island";
+    EXPECT_EQ(bridge->state(), QProcess::Running);
+    const QRect allowButton(kAllow - QPoint(60, 14), QSize(120, 28));
+    const QImage withoutHint = bench.grabScreen().copy(allowButton);
+    ASSERT_TRUE(bench.movePointer({720, 150}));
+    EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
+    keep("hint");
+    // The key's hint shows on Allow once the island takes the key.
+    EXPECT_TRUE(waitUntil([&] { return bench.grabScreen().copy(allowButton) != withoutHint; }, kWait))
+        << "no Ctrl+Y hint over the island";
+    EXPECT_TRUE(showsAllowHint());
+    before = window->keys().size();
+    ASSERT_TRUE(bench.key("ctrl+y"));
+    EXPECT_EQ(reply(), kAllowed) << "ctrl+y over the island did not answer";
+    EXPECT_FALSE(keysSince(*window, before).contains("y")) << keysSince(*window, before).join(' ').toStdString();
+  }
 
   SKIP_UNLESS_HOLDS(Behaviour::menuKeys);
   // A row's menu: Down and Escape act on it and reach no window; the keyboard comes back.
@@ -489,7 +535,9 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
         << "the menu is still open after the workspace switch";
     // Back on their workspace, the user sees their window take the keyboard again (the window
-    // manager gives it back a moment after the switch) before they turn to the island.
+    // manager gives it back a moment after the switch) before they turn to the island; the
+    // pointer is away from the island, which takes the card's keys while it rests there.
+    ASSERT_TRUE(bench.movePointer(kParked));
     EXPECT_TRUE(waitUntil([&] { return window->hasKeyboardFocus(); }, kWait))
         << "the window did not get the keyboard back after the workspace switch";
   }

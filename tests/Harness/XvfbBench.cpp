@@ -657,6 +657,16 @@ bool XvfbBench::startApplication(const QStringList& arguments, const QProcessEnv
   // Nor the machine's sound server; a test that wants one passes its own PULSE_SERVER.
   environment.insert(QStringLiteral("PULSE_SERVER"),
                      QStringLiteral("unix:") + root + "/runtime/no-sound");
+  // A sway session's programs find its IPC socket in SWAYSOCK.
+  if (options_.windowManager == WindowManager::sway) {
+    const QStringList sockets = QDir(QString::fromStdString(windowManagerFolder_->path()))
+                                    .entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+    if (!sockets.isEmpty()) {
+      environment.insert(QStringLiteral("SWAYSOCK"),
+                         QString::fromStdString(
+                             windowManagerFolder_->file(sockets.first().toStdString())));
+    }
+  }
   for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
 
   application_ =

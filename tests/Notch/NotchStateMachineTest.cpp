@@ -265,6 +265,34 @@ const Transition kTransitions[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where no desktop pointer events follow, the server keeps the pointer's last place after it
+// left: a motion reported late at that place does not bring it back, a real move does.
+TEST_F(IslandTest, LateMotionWhereThePointerLeftKeepsItGone) {
+  enter(State::openUser);
+  machine->pointerLeft();
+  at(kInOpenIsland);
+  EXPECT_TRUE(machine->isPointerGone());
+  at(kJustBelowOpen);
+  EXPECT_FALSE(machine->isPointerGone());
+}
+
+// XWayland reports a leave and an enter at once when the window changes size under a still
+// pointer; a while after the pointer left, an enter where it left is the window growing over
+// that stale place.
+TEST_F(IslandTest, EnterWhereThePointerLeftCountsOnlyRightAfterTheLeave) {
+  enter(State::openUser);
+  machine->pointerLeft();
+  machine->pointerEntered(kInOpenIsland);
+  EXPECT_FALSE(machine->isPointerGone()) << "a resize's leave and enter";
+
+  machine->pointerLeft();
+  waitMs(1000);
+  machine->pointerEntered(kInOpenIsland);
+  EXPECT_TRUE(machine->isPointerGone()) << "the window grew over the place the pointer left";
+  machine->pointerEntered(kJustBelowOpen);
+  EXPECT_FALSE(machine->isPointerGone()) << "the pointer came back elsewhere";
+}
+
 // A window that something moved draws the island where it stands: the pointer counts there.
 TEST_F(IslandTest, HitAreasFollowAMovedWindow) {
   prefs.setOpenOnHover(false);

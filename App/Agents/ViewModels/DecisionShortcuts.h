@@ -16,7 +16,8 @@ class SessionListModel;
 // are taken from the whole desktop through key grabs; a grabbed key reaches no other window,
 // so each is grabbed only while `live` holds (the pointer rests on the open island showing
 // the cards) and a card takes it, and given back at the first update() that finds otherwise.
-// A card's hints show while its keys are taken (DecisionCardModel::shortcutsActive).
+// A card's hints show while its keys are taken (DecisionCardModel::shortcutsActive): where
+// the desktop leaves no way to a key, the grab refuses it and its hint does not show.
 //
 // update() runs by itself on the next turn of the event loop after the owners change, and at
 // once when the question's completeness changes; whoever

@@ -1,0 +1,151 @@
+#include "Platform/IslandKeyGrab.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include "Platform/WaylandInputLayer.h"
+#include "Platform/XWaylandPresence.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcKeyGrab)
+
+IslandKeyGrab::Route IslandKeyGrab::route(const Desktop& desktop) {
+  if (!desktop.xwayland || desktop.xFocusOnXWindow) return Route::x11;
+  if (desktop.layerShell) return Route::inputLayer;
+  return Route::none;
+}
+
+std::unique_ptr<KeyGrab> IslandKeyGrab::forIsland() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    return std::make_unique<UnavailableKeyGrab>();
+  }
+  return std::make_unique<IslandKeyGrab>(std::make_unique<X11KeyGrab>(QByteArray()),
+                                         &WaylandInputLayer::shared, XWaylandPresence::isActive());
+}
+
+IslandKeyGrab::IslandKeyGrab(std::unique_ptr<X11KeyGrab> x11,
+                             std::function<WaylandInputLayer*()> findLayer, bool xwayland)
+    : x11_(std::move(x11)), findLayer_(std::move(findLayer)), xwayland_(xwayland) {
+  x11_->onKey = [this](const KeyEvent& event) {
+    if (onKey) onKey(event);
+  };
+}
+
+IslandKeyGrab::~IslandKeyGrab() {
+  if (layer_) layer_->release(this);
+}
+
+IslandKeyGrab::Route IslandKeyGrab::currentRoute() {
+  Desktop desktop;
+  desktop.xwayland = xwayland_;
+  // Only under XWayland does it matter who has the X focus: asked only there.
+  desktop.xFocusOnXWindow = xwayland_ && x11_->isFocusOnXWindow();
+  if (xwayland_ && !desktop.xFocusOnXWindow && findLayer_) {
+    // The compositor is asked for its layer only once it is needed.
+    layer_ = findLayer_();
+    findLayer_ = nullptr;
+  }
+  desktop.layerShell = layer_ != nullptr;
+  return route(desktop);
+}
+
+bool IslandKeyGrab::grab(quint32 keysym, Modifiers modifiers) {
+  const Route now = currentRoute();
+  if (now != route_) moveTo(now);
+  return take(keysym, modifiers);
+}
+
+bool IslandKeyGrab::take(quint32 keysym, Modifiers modifiers) {
+  if (handedBack_) {
+    // Wanted still, but the keyboard stays with the user's window until every key is let go.
+    grabs_[keysym] = modifiers;
+    return false;
+  }
+  if (isGrabbed(keysym)) return true;
+  switch (route_) {
+    case Route::none:
+      return false;
+    case Route::x11:
+      if (!x11_->grab(keysym, modifiers)) return false;
+      break;
+    case Route::inputLayer:
+      claimLayer();
+      break;
+  }
+  grabs_[keysym] = modifiers;
+  return true;
+}
+
+void IslandKeyGrab::release(quint32 keysym) {
+  if (!grabs_.erase(keysym)) return;
+  x11_->release(keysym);
+  if (!grabs_.empty()) return;
+  if (layer_) layer_->release(this);
+  handedBack_ = false;
+}
+
+bool IslandKeyGrab::isGrabbed(quint32 keysym) const {
+  return !handedBack_ && grabs_.count(keysym) != 0;
+}
+
+void IslandKeyGrab::moveTo(Route route) {
+  qCDebug(lcKeyGrab, "Tamberlyn: the island's keys go %s",
+          route == Route::x11          ? "through X11"
+          : route == Route::inputLayer ? "through the input layer"
+                                       : "nowhere");
+  const std::map<quint32, Modifiers> held = std::move(grabs_);
+  grabs_.clear();
+  handedBack_ = false;
+  for (const auto& entry : held) x11_->release(entry.first);
+  if (layer_) layer_->release(this);
+  route_ = route;
+  for (const auto& [keysym, modifiers] : held) take(keysym, modifiers);
+}
+
+void IslandKeyGrab::claimLayer() {
+  // Claiming again would make the surface anew: the keyboard would leave and come back.
+  if (!layer_ || layer_->isClaimed(this)) return;
+  WaylandInputLayer::Claim claim;
+  claim.onKey = [this](const WaylandInputLayer::Key& key) {
+    processLayerKey(key.keysym, key.pressed, key.shift, key.control, key.alt, key.super);
+  };
+  layer_->claim(this, std::move(claim));
+}
+
+bool IslandKeyGrab::isModifier(quint32 keysym) {
+  return (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R) ||
+         (keysym >= XKB_KEY_ISO_Lock && keysym <= XKB_KEY_ISO_Level5_Lock);
+}
+
+void IslandKeyGrab::handBack() {
+  qCDebug(lcKeyGrab, "Tamberlyn: a key not the island's: the keyboard goes back");
+  handedBack_ = true;
+  if (layer_) layer_->release(this);
+}
+
+void IslandKeyGrab::processLayerKey(quint32 keysym, bool pressed, bool shift, bool control,
+                                    bool alt, bool super) {
+  // The keyboard is the layer's: only the grabbed keys, with the modifiers grabbed, count.
+  const quint32 base = xkb_keysym_to_lower(keysym);
+  const auto found = grabs_.find(base);
+  const bool others = shift || alt || super;
+  bool ours = found != grabs_.end();
+  if (ours && found->second == Modifiers::none) ours = !others && !control;
+  if (ours && found->second == Modifiers::control) ours = !others && control;
+  if (!ours) {
+    // Someone typing means to type into their window: it gets the keyboard back, this key
+    // lost, until the island wants the keys anew.
+    if (pressed && !isModifier(keysym)) handBack();
+    return;
+  }
+  if (!onKey) return;
+  KeyEvent event;
+  event.keysym = base;
+  event.pressed = pressed;
+  event.shift = shift;
+  event.control = control;
+  event.alt = alt;
+  event.super = super;
+  onKey(event);
+}
