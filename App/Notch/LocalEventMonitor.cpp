@@ -111,7 +111,10 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       if (watched != panel_) break;
       heldLeave_.stop();
       if (leaveMeansGone_) {
-        machine_.pointerEntered(static_cast<QEnterEvent*>(event)->globalPosition());
+        // Qt's own enter events carry where the pointer came in; one sent by hand may not.
+        const auto* enter = dynamic_cast<const QEnterEvent*>(event);
+        machine_.pointerEntered(enter ? std::optional<QPointF>(enter->globalPosition())
+                                      : std::nullopt);
       }
       Q_EMIT pointerCrossed();
       break;

@@ -70,7 +70,7 @@ bool IslandKeyGrab::take(quint32 keysym, Modifiers modifiers) {
       if (!x11_->grab(keysym, modifiers)) return false;
       break;
     case Route::inputLayer:
-      claimLayer();
+      if (!claimLayer()) return false;
       break;
   }
   grabs_[keysym] = modifiers;
@@ -103,14 +103,18 @@ void IslandKeyGrab::moveTo(Route route) {
   for (const auto& [keysym, modifiers] : held) take(keysym, modifiers);
 }
 
-void IslandKeyGrab::claimLayer() {
+bool IslandKeyGrab::claimLayer() {
   // Claiming again would make the surface anew: the keyboard would leave and come back.
-  if (!layer_ || layer_->isClaimed(this)) return;
+  if (!layer_) return false;
+  if (layer_->isClaimed(this)) return true;
+  // An open menu or text field has the keys: the card's keys wait until it lets them go.
+  if (layer_->isClaimedByAnother(this)) return false;
   WaylandInputLayer::Claim claim;
   claim.onKey = [this](const WaylandInputLayer::Key& key) {
     processLayerKey(key.keysym, key.pressed, key.shift, key.control, key.alt, key.super);
   };
   layer_->claim(this, std::move(claim));
+  return true;
 }
 
 bool IslandKeyGrab::isModifier(quint32 keysym) {

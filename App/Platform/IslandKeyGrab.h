@@ -55,7 +55,9 @@ class IslandKeyGrab final : public KeyGrab {
   void moveTo(Route route);
   // Takes `keysym` on route_.
   bool take(quint32 keysym, Modifiers modifiers);
-  void claimLayer();
+  // Claims the layer's keys unless another claim (an open menu's) holds them; whether this
+  // grab holds them now.
+  bool claimLayer();
   // Gives the keyboard taken through the input layer back until every key is released.
   void handBack();
   static bool isModifier(quint32 keysym);

@@ -256,6 +256,13 @@ bool WaylandInputLayer::isClaimed(const void* owner) const {
   return false;
 }
 
+bool WaylandInputLayer::isClaimedByAnother(const void* owner) const {
+  for (const Entry& entry : claims_) {
+    if (entry.owner != owner) return true;
+  }
+  return false;
+}
+
 void WaylandInputLayer::update() {
   if (claims_.empty()) {
     dropSurface();

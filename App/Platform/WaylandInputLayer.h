@@ -63,6 +63,8 @@ class WaylandInputLayer : public QObject {
   void setPassThrough(const void* owner, const QRegion& region);
   void release(const void* owner);
   bool isClaimed(const void* owner) const;
+  // Whether an owner other than `owner` holds a claim.
+  bool isClaimedByAnother(const void* owner) const;
   // The surface has the keyboard now.
   bool hasKeyboard() const { return keyboardFocus_; }
 
