@@ -355,6 +355,9 @@ TEST_P(ShelfRowFade, FadesAlongItsLastTenth) {
   settle.start();
   while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   keep(shot().c_str());
+  // Found again at rest: the first find may have caught the row while the tab slid in.
+  pictures = find(openArea, Qt::white, 6);
+  ASSERT_GT(pictures.width(), 5 * 92) << keep(shot().c_str());
   const QImage screen = bench.grabScreen();
   ASSERT_FALSE(screen.isNull());
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "Agents/Socket/MonotonicTimer.h"
 #include "Runtime/SerialQueue.h"
 
 ZizoduReplyDrain::ZizoduReplyDrain(std::shared_ptr<SerialQueue> queue) : queue_(std::move(queue)) {}
@@ -125,14 +126,7 @@ void ZizoduReplyDrain::expire() {
 }
 
 void ZizoduReplyDrain::armTimer() {
-  itimerspec when{};  // all zero disarms it
-  if (!deadlines_.empty()) {
-    const auto since = deadlines_.front().at.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    when.it_value.tv_sec = seconds.count();
-    when.it_value.tv_nsec =
-        long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
-    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-  }
-  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
+  setMonotonicTimer(timerFd_, deadlines_.empty()
+                                  ? std::nullopt
+                                  : std::optional(deadlines_.front().at));
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "Agents/Socket/MonotonicTimer.h"
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Agents/Socket/ZizoduReplyDrain.h"
 #include "Runtime/MainThread.h"
@@ -267,15 +268,7 @@ void ZizoduServer::expireReads() {
 }
 
 void ZizoduServer::armDeadlineTimer() {
-  itimerspec when{};  // all zero disarms it
-  if (!deadlines_.empty()) {
-    const auto since = deadlines_.front().at.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    when.it_value.tv_sec = seconds.count();
-    when.it_value.tv_nsec =
-        long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
-    // A deadline at exactly zero would disarm the timer instead.
-    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-  }
-  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
+  setMonotonicTimer(timerFd_, deadlines_.empty()
+                                  ? std::nullopt
+                                  : std::optional(deadlines_.front().at));
 }
