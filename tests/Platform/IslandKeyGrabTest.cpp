@@ -3,6 +3,8 @@
 // keys taken through a Wayland compositor's input layer.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <xcb/xcb.h>
 
 #include "Harness/EventLoopWait.h"
@@ -72,14 +74,21 @@ TEST(IslandKeyGrabFocus, TellsAClientsWindowFromNoneAndAFocusHolder) {
   XcbConnection& connection = client.connection();
   const uint32_t inside = makeWindow(connection, client.window(), false);
   const uint32_t holder = makeWindow(connection, 0, true);
-  focus(connection, inside);
-  EXPECT_TRUE(grab.isFocusOnXWindow()) << "a window inside a managed client";
-  focus(connection, holder);
-  EXPECT_FALSE(grab.isFocusOnXWindow()) << "an unmanaged focus holder";
-  focus(connection, XCB_NONE);
-  EXPECT_FALSE(grab.isFocusOnXWindow()) << "no focus";
-  focus(connection, connection.root());
-  EXPECT_FALSE(grab.isFocusOnXWindow()) << "the root window";
+  // The window manager may move the focus back to its client a moment later: the answer
+  // counts only while the focus is still where it was put.
+  const auto focusedOn = [&](uint32_t window) -> std::optional<bool> {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      focus(connection, window);
+      const bool answer = grab.isFocusOnXWindow();
+      if (bench.focusedWindow() == (window == XCB_NONE ? 0u : window)) return answer;
+      waitUntil([] { return false; }, 100);
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(focusedOn(inside), std::optional(true)) << "a window inside a managed client";
+  EXPECT_EQ(focusedOn(holder), std::optional(false)) << "an unmanaged focus holder";
+  EXPECT_EQ(focusedOn(XCB_NONE), std::optional(false)) << "no focus";
+  EXPECT_EQ(focusedOn(connection.root()), std::optional(false)) << "the root window";
 }
 
 // Under sway with no X window focused the keys come through the input layer: the card's key
