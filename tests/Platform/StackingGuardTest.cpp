@@ -93,6 +93,14 @@ bool isAbove(const XvfbBench& bench, uint32_t window, uint32_t other) {
   return bench.stackingIndex(window) > bench.stackingIndex(other);
 }
 
+// Raises through the guard and waits until the server has carried the raise out: the guard
+// only sends it, and the server may answer another client's question about the stack first.
+// A question on the guard's own connection is answered after the raise.
+void raiseNow(StackingGuard& guard) {
+  guard.raise();
+  guard.isBelowLocker();
+}
+
 // The island the guard keeps up: an unmanaged window at the top centre.
 class StackingGuardTest : public ::testing::Test {
  protected:
@@ -156,7 +164,7 @@ TEST_F(StackingGuardTest, TellsCoversFromMenusAndLockers) {
     } else {
       EXPECT_FALSE(guard->isCovered());
       // Asked to come to the front, the island still stays below a locker.
-      guard->raise();
+      raiseNow(*guard);
       EXPECT_EQ(isAbove(bench, over, island->window()), item.locker);
     }
   }
@@ -178,14 +186,14 @@ TEST_F(StackingGuardTest, RaisesNothingWhileLockedAndComesBackAfter) {
   QSignalSpy raises(guard.get(), &StackingGuard::raisedOverCover);
   UnmanagedWindow locker(bench, kWholeScreen);
   BenchWindow window(bench, kWholeScreen, Qt::green);
-  guard->raise();
+  raiseNow(*guard);
   EXPECT_TRUE(isAbove(bench, window.window(), island->window()));
   locker.unmap();
   EXPECT_TRUE(waitUntil([&] { return isAbove(bench, island->window(), window.window()); }, kGuardWait));
 
   guard->setScreenLocked(true);
   BenchWindow another(bench, kWholeScreen, Qt::blue);
-  guard->raise();
+  raiseNow(*guard);
   EXPECT_TRUE(isAbove(bench, another.window(), island->window()));
   guard->setScreenLocked(false);
   EXPECT_TRUE(waitUntil([&] { return isAbove(bench, island->window(), another.window()); }, kGuardWait));
@@ -215,7 +223,7 @@ TEST_F(StackingGuardTest, FindsALockerAnywhereUnderManyFrames) {
                                                          UnmanagedWindow::Child::managed));
     }
     EXPECT_EQ(guard->isBelowLocker(), locker != nullptr);
-    guard->raise();
+    raiseNow(*guard);
     if (locker) {
       EXPECT_TRUE(isAbove(bench, locker->window(), island->window()));
     } else {
