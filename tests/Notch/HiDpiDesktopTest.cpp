@@ -343,6 +343,12 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
           screen = bench.grabScreen();
           const QRect previous = dragged;
           dragged = boxWhere(screen, around, notDesktop);
+          if (dragged.width() <= 8 * scale) {
+            // On a loaded machine the drag may start only after the glide's last step: a
+            // hand keeps moving a little, and the picture then shows where the pointer is.
+            bench.movePointer(over + QPoint(1, 0));
+            bench.movePointer(over);
+          }
           return dragged.width() > 8 * scale && dragged == previous;
         },
         kWait))
