@@ -48,13 +48,20 @@ TEST_F(BatteryDesktop, ThePlugAndALowBatteryShowOnTheIsland) {
   ASSERT_NO_FATAL_FAILURE(startApplication({.environment = extra, .below = kBlueBelow}));
 
   // Plugging in shows the charging message in green. The application may still be starting
-  // its monitor: unplug and plug again until the message shows.
+  // its monitor: unplug and plug again until the message shows. The application reads the
+  // battery once per burst of changes, so an unplug followed at once by a plug may read as no
+  // change: each unplug waits until the island shows its message (wider than at rest).
+  const QRect band(420, 0, 600, 40);
+  const int restingBlack = count(band, Qt::black);
   bool charging = false;
   for (int attempt = 0; attempt < 20 && !charging; ++attempt) {
     ASSERT_TRUE(set({{"State", uint(1)}}));
     charging = waitUntil(
         [&] { return islandPixels(bench.grabScreen(), StatusColors::green()) > 5; }, 3000);
-    if (!charging) { ASSERT_TRUE(set({{"State", uint(2)}})); }
+    if (!charging) {
+      ASSERT_TRUE(set({{"State", uint(2)}}));
+      waitUntil([&] { return count(band, Qt::black) > restingBlack + 100; }, 3000);
+    }
   }
   ASSERT_TRUE(charging) << bench.applicationOutput().toStdString();
   EXPECT_EQ(islandPixels(bench.grabScreen(), StatusColors::red()), 0);
