@@ -15,8 +15,9 @@
 #   suite_timeout  seconds one suite's process may take; desktop cases get desktop_timeout
 #   desktop_timeout
 #
-# The binary's test list is read once per build of the binary and kept beside it; if the
-# binary is missing or cannot list its tests, a failing test says so instead of the suites.
+# The binary's test list is read once per build of the binary (or change of this script) and
+# kept beside it; if the binary is missing or cannot list its tests, a failing test says so
+# instead of the suites.
 
 set(suites_file "${binary}_suites.cmake")
 
@@ -40,7 +41,7 @@ macro(register_suite)
           string(APPEND content
             "add_test(${q_name} ${q_launcher} ${q_binary} ${q_filter})\n"
             "set_tests_properties(${q_name} PROPERTIES LABELS [==[${area};desktop]==]"
-            " TIMEOUT ${desktop_timeout} COST 100 PROCESSORS 2)\n")
+            " TIMEOUT ${desktop_timeout} COST 100)\n")
         endif()
       endforeach()
     else()
@@ -108,7 +109,8 @@ endfunction()
 if(NOT EXISTS "${binary}")
   add_test("${area}.NotBuilt" "${binary}")
   set_tests_properties("${area}.NotBuilt" PROPERTIES LABELS "${area}")
-elseif(NOT EXISTS "${suites_file}" OR "${binary}" IS_NEWER_THAN "${suites_file}")
+elseif(NOT EXISTS "${suites_file}" OR "${binary}" IS_NEWER_THAN "${suites_file}"
+       OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${suites_file}")
   write_suites()
   if(suites_failed)
     file(REMOVE "${suites_file}")
