@@ -49,13 +49,16 @@ class SettingsWindowController::SliceController : public QQmlIncubationControlle
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       incubateFor(kSliceMs);
-      if (incubatingObjectCount() == 0) timer_.stop();
+      if (incubatingObjectCount() > 0) return;
+      timer_.stop();
+      if (retiring_) leaveSoon();
     });
   }
-  // Makes everything still being incubated at once.
-  void finishAll() {
-    timer_.stop();
-    while (incubatingObjectCount() > 0) incubateFor(1000);
+  // Leaves the engine, and deletes itself, once the engine incubates nothing more: whatever
+  // else began meanwhile (an asynchronous loader) is still made a slice at a time.
+  void retire() {
+    retiring_ = true;
+    leaveSoon();
   }
 
  protected:
@@ -64,7 +67,22 @@ class SettingsWindowController::SliceController : public QQmlIncubationControlle
   }
 
  private:
+  // On a later turn: this may be asked within incubateFor().
+  void leaveSoon() {
+    QQmlEngine* const owner = engine();
+    if (!owner || leaving_) return;
+    leaving_ = true;
+    QTimer::singleShot(0, owner, [this, owner] {
+      leaving_ = false;
+      if (incubatingObjectCount() > 0) return;  // the timer asks again once done
+      if (owner->incubationController() == this) owner->setIncubationController(nullptr);
+      delete this;
+    });
+  }
+
   QTimer timer_;
+  bool retiring_ = false;
+  bool leaving_ = false;  // a leave is queued
 };
 
 SettingsWindowController::SettingsWindowController(QQmlEngine& engine, SettingsServices services,
@@ -138,20 +156,15 @@ void SettingsWindowController::endPreparation() {
   QQmlComponent* component = component_.release();
   if (component) QObject::disconnect(component, nullptr, nullptr, nullptr);
   Incubator* incubator = incubator_.release();
-  SliceController* slices = nullptr;
-  if (slices_ && engine_.incubationController() == slices_.get()) slices = slices_.release();
-  slices_.reset();
-  QQmlEngine* engine = &engine_;
-  QTimer::singleShot(0, engine, [component, incubator, slices, engine] {
+  QTimer::singleShot(0, &engine_, [component, incubator] {
     delete incubator;
     delete component;
-    if (slices) {
-      // Whatever else the engine began to incubate meanwhile is made now.
-      slices->finishAll();
-      if (engine->incubationController() == slices) engine->setIncubationController(nullptr);
-      delete slices;
-    }
   });
+  if (slices_ && engine_.incubationController() == slices_.get()) {
+    slices_.release()->retire();
+  } else {
+    slices_.reset();
+  }
 }
 
 void SettingsWindowController::finish(QObject* object, const QString& errors) {
