@@ -10,7 +10,10 @@
 //   cost when every prompt wrote through a QSettings of its own (`rewrite_one_ms`).
 // - StackingWithManyWindows: with TAMBERLYN_BENCH_DISPLAY naming an X display (a private Xvfb
 //   started by hand), one look of the stacking guard at 3,000 full-screen unmanaged windows
-//   above the window it guards (`look_ms`).
+//   above the window it guards (`look_ms`), and one raise of that window (`raise_ms`).
+// - CoverageWithManyWindows: on the same display, the longest turn of the event loop while
+//   the coverage watcher first looks at 3,000 full-screen windows above its window
+//   (`longest_turn_ms`), and whether it found the window covered (`covered`).
 // Numbers are printed, never asserted.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,7 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -32,6 +36,7 @@
 
 #include "Agents/Sessions/AgentActivity.h"
 #include "Platform/StackingGuard.h"
+#include "Platform/WindowCoverage.h"
 #include "Platform/XcbConnection.h"
 #include "Preferences/SettingsWriter.h"
 #include "ViewsModule.h"
@@ -148,17 +153,80 @@ void PromptsWithLargeSettings(benchmark::State& state) {
 }
 BENCHMARK(PromptsWithLargeSettings)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The display, once it takes connections again: the server may still be freeing the windows
+// of the benchmark before.
+std::unique_ptr<XcbConnection> openDisplay(const QByteArray& display) {
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    auto connection = std::make_unique<XcbConnection>(display);
+    if (connection->isOpen()) return connection;
+    if (waited.elapsed() > 5000) return nullptr;
+    QThread::msleep(50);
+  }
+}
+
+void CoverageWithManyWindows(benchmark::State& state) {
+  const QByteArray display = qgetenv("TAMBERLYN_BENCH_DISPLAY");
+  if (display.isEmpty()) {
+    state.SkipWithError("TAMBERLYN_BENCH_DISPLAY names no X display");
+    return;
+  }
+  const std::unique_ptr<XcbConnection> connection = openDisplay(display);
+  if (!connection) {
+    state.SkipWithError("the display cannot be opened");
+    return;
+  }
+  XcbConnection& x = *connection;
+  xcb_connection_t* c = x.get();
+  const auto makeWindow = [&](int width, int height) {
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {0x202020, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, uint16_t(width),
+                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    return window;
+  };
+  const xcb_window_t watched = makeWindow(200, 30);
+  for (int i = 0; i < 3000; ++i) makeWindow(1440, 900);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  for (auto _ : state) {
+    WindowCoverage coverage(display, watched, nullptr);
+    // A turn of the event loop each millisecond; the longest gap between two is the longest
+    // the loop was held, the coverage's look included.
+    QElapsedTimer since;
+    since.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const qint64 now = since.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    tick.start();
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    state.counters["longest_turn_ms"] = double(longest) / 1e6;
+    state.counters["covered"] = coverage.isCovered() ? 1 : 0;
+  }
+}
+BENCHMARK(CoverageWithManyWindows)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void StackingWithManyWindows(benchmark::State& state) {
   const QByteArray display = qgetenv("TAMBERLYN_BENCH_DISPLAY");
   if (display.isEmpty()) {
     state.SkipWithError("TAMBERLYN_BENCH_DISPLAY names no X display");
     return;
   }
-  XcbConnection x(display);
-  if (!x.isOpen()) {
+  const std::unique_ptr<XcbConnection> connection = openDisplay(display);
+  if (!connection) {
     state.SkipWithError("the display cannot be opened");
     return;
   }
+  XcbConnection& x = *connection;
   xcb_connection_t* c = x.get();
   const auto makeWindow = [&](int width, int height) {
     const xcb_window_t window = xcb_generate_id(c);
@@ -178,6 +246,9 @@ void StackingWithManyWindows(benchmark::State& state) {
     timer.start();
     benchmark::DoNotOptimize(guard.isBelowLocker());
     state.counters["look_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    guard.raise();
+    state.counters["raise_ms"] = double(timer.nsecsElapsed()) / 1e6;
   }
 }
 BENCHMARK(StackingWithManyWindows)->Iterations(3)->Unit(benchmark::kMillisecond);

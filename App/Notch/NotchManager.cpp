@@ -104,7 +104,9 @@ void NotchManager::rebuild() {
 
 NotchWindowController* NotchManager::primaryController() const {
   if (controllers_.empty()) return nullptr;
-  if (context_.pointer) {
+  // Asking where the pointer is costs a round trip to the display server; with one island
+  // the answer is that island whatever it is.
+  if (context_.pointer && controllers_.size() > 1) {
     const QPointF p = context_.pointer->position();
     for (const auto& [id, controller] : controllers_) {
       if (NotchGeometry::contains(controller->screen().frame, p)) return controller.get();

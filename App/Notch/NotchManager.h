@@ -51,7 +51,7 @@ class NotchManager final : public QObject, public NotchPort {
   }
 
   // NotchPort.
-  bool hasPrimaryController() const override { return primaryController() != nullptr; }
+  bool hasPrimaryController() const override { return !controllers_.empty(); }
   // Opens the primary island.
   void open(NotchTab tab, bool automatic) override;
   bool isShowingAgents() const override;

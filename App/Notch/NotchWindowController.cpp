@@ -102,7 +102,14 @@ void NotchWindowController::update(const ScreenInfo& screen) {
 
 void NotchWindowController::open(std::optional<NotchTab> tab, bool automatic) {
   // Whatever went in front of the island since (a full-screen window, say), it opens on top.
-  surface_->orderFront();
+  // Ordering it front asks the display server about the stack, so a burst of opens (a
+  // thousand waiting requests) does it once per turn of the event loop.
+  if (!orderedFrontThisTurn_) {
+    orderedFrontThisTurn_ = true;
+    surface_->orderFront();
+    QMetaObject::invokeMethod(
+        this, [this] { orderedFrontThisTurn_ = false; }, Qt::QueuedConnection);
+  }
   machine_->open(tab, automatic);
 }
 

@@ -97,4 +97,6 @@ class NotchWindowController : public QObject {
   std::unique_ptr<IslandSurface> surface_;
   std::unique_ptr<NotchStateMachine> machine_;
   LocalEventMonitor* localEvents_ = nullptr;  // child
+  // The island was ordered front by an open since the event loop last turned.
+  bool orderedFrontThisTurn_ = false;
 };

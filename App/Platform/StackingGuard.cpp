@@ -100,7 +100,9 @@ void StackingGuard::setScreenLocked(bool locked) {
 }
 
 void StackingGuard::raise() {
-  if (!connection_ || screenLocked_ || readStacking(false, true).lockerAbove) return;
+  if (!connection_ || screenLocked_) return;
+  const Stacking stacking = readStacking(false, true);
+  if (stacking.onTop || stacking.lockerAbove) return;
   stackOnTop();
 }
 
@@ -225,22 +227,31 @@ StackingGuard::Stacking StackingGuard::readStacking(bool lookBelow, bool stopAtL
   Stacking result;
   if (!connection_) return result;
   xcb_connection_t* c = connection_->get();
-  auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
-  if (!tree) return result;
+  // Asked together: one round trip to a server that may be slow to answer.
+  const auto treeCookie = xcb_query_tree(c, connection_->root());
+  const auto ourAttributesCookie = xcb_get_window_attributes(c, window_);
+  const auto ourGeometryCookie = xcb_get_geometry(c, window_);
+  const auto rootGeometryCookie = xcb_get_geometry(c, connection_->root());
+  auto tree = ownXcbReply(xcb_query_tree_reply(c, treeCookie, nullptr));
+  auto ourAttributes =
+      ownXcbReply(xcb_get_window_attributes_reply(c, ourAttributesCookie, nullptr));
+  auto ourGeometry = ownXcbReply(xcb_get_geometry_reply(c, ourGeometryCookie, nullptr));
+  auto rootGeometry = ownXcbReply(xcb_get_geometry_reply(c, rootGeometryCookie, nullptr));
+  if (!tree || !ourAttributes || !ourGeometry || !rootGeometry) {
+    connection_->drainLater();
+    return result;
+  }
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
   int ours = -1;
   for (int i = 0; i < count; ++i) {
     if (children[i] == window_) ours = i;
   }
-  if (ours < 0) return result;  // gone, or not a child of the root
-
-  auto ourAttributes = ownXcbReply(
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
-  auto ourGeometry = ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
-  auto rootGeometry =
-      ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
-  if (!ourAttributes || !ourGeometry || !rootGeometry) return result;
+  if (ours < 0) {  // gone, or not a child of the root
+    connection_->drainLater();
+    return result;
+  }
+  result.onTop = ours == count - 1;
   const bool shown = ourAttributes->map_state == XCB_MAP_STATE_VIEWABLE;
   const QRect rootArea(0, 0, rootGeometry->width, rootGeometry->height);
   const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);

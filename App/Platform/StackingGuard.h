@@ -76,6 +76,8 @@ class StackingGuard : public QObject {
   struct Stacking {
     bool covered = false;
     bool lockerAbove = false;
+    // No sibling lies above the window.
+    bool onTop = false;
     // The highest window below ours that would be a locker above it; read when asked.
     xcb_window_t lockerBelow = XCB_WINDOW_NONE;
   };

@@ -15,6 +15,8 @@ namespace {
 // restacks); one look after the burst is enough.
 constexpr int kCoverageSettleMs = 30;
 
+// Windows above ours looked at together; the first share that covers ends the look.
+constexpr int kCoverageLookChunk = 64;
 // Windows read in one look for whether they are full-screen, children included.
 constexpr size_t kMaxCoverageReadWindows = 4096;
 // The pause before the next look, as a multiple of how long the last one took, and its most.
@@ -133,9 +135,20 @@ void WindowCoverage::scheduleCheck() {
 
 bool WindowCoverage::isContainedFromAbove() const {
   xcb_connection_t* c = connection_->get();
-  auto tree =
-      ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
-  if (!tree) return false;
+  // Asked together: one round trip to a server that may be slow to answer.
+  const auto treeCookie = xcb_query_tree(c, connection_->root());
+  const auto ourAttributesCookie = xcb_get_window_attributes(c, window_);
+  const auto ourGeometryCookie = xcb_get_geometry(c, window_);
+  auto tree = ownXcbReply(xcb_query_tree_reply(c, treeCookie, nullptr));
+  auto ourAttributes =
+      ownXcbReply(xcb_get_window_attributes_reply(c, ourAttributesCookie, nullptr));
+  auto ourGeometry = ownXcbReply(xcb_get_geometry_reply(c, ourGeometryCookie, nullptr));
+  // The replies may have read events into xcb's queue without waking the loop.
+  connection_->drainLater();
+  if (!tree || !ourAttributes || !ourGeometry ||
+      ourAttributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+    return false;
+  }
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
   int ours = -1;
@@ -143,47 +156,44 @@ bool WindowCoverage::isContainedFromAbove() const {
     if (children[i] == window_) ours = i;
   }
   if (ours < 0 || ours == count - 1) return false;  // gone, not top-level, or on top
-
-  auto ourAttributes = ownXcbReply(
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
-  auto ourGeometry =
-      ownXcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
-  if (!ourAttributes || !ourGeometry || ourAttributes->map_state != XCB_MAP_STATE_VIEWABLE) {
-    return false;
-  }
   const QRect ourRect(ourGeometry->x, ourGeometry->y, ourGeometry->width, ourGeometry->height);
 
-  // Children come bottom to top: only those after ours are above it. Ask for all at once.
-  std::vector<xcb_get_window_attributes_cookie_t> attributes;
-  std::vector<xcb_get_geometry_cookie_t> geometries;
-  for (int i = ours + 1; i < count; ++i) {
-    attributes.push_back(xcb_get_window_attributes(c, children[i]));
-    geometries.push_back(xcb_get_geometry(c, children[i]));
-  }
-  std::vector<xcb_window_t> seeThrough;  // contain ours but may let it show
-  bool covered = false;
-  for (size_t i = 0; i < attributes.size(); ++i) {
-    auto attr = ownXcbReply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-    auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[i], nullptr));
-    if (covered || !attr || !geometry) continue;
-    if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-    const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                     geometry->height + 2 * geometry->border_width);
-    if (!rect.contains(ourRect)) continue;
-    if (geometry->depth == 32) {
-      seeThrough.push_back(children[ours + 1 + int(i)]);
-    } else {
-      covered = true;
+  // Children come bottom to top: only those after ours are above it. They are looked at from
+  // the top down, a share at a time, and the first that covers ends the look, however many
+  // windows lie under it.
+  for (int to = count; to > ours + 1; to -= kCoverageLookChunk) {
+    const int from = std::max(ours + 1, to - kCoverageLookChunk);
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = from; i < to; ++i) {
+      attributes.push_back(xcb_get_window_attributes(c, children[i]));
+      geometries.push_back(xcb_get_geometry(c, children[i]));
     }
+    std::vector<xcb_window_t> seeThrough;  // contain ours but may let it show
+    bool covered = false;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      auto attr = ownXcbReply(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+      auto geometry = ownXcbReply(xcb_get_geometry_reply(c, geometries[i], nullptr));
+      if (covered || !attr || !geometry) continue;
+      if (attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      if (attr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+      const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                       geometry->height + 2 * geometry->border_width);
+      if (!rect.contains(ourRect)) continue;
+      if (geometry->depth == 32) {
+        seeThrough.push_back(children[from + int(i)]);
+      } else {
+        covered = true;
+      }
+    }
+    if (!covered && !seeThrough.empty()) {
+      covered = anyHoldsFullscreenClient(c, seeThrough, connection_->atom("_NET_WM_STATE"),
+                                         connection_->atom("_NET_WM_STATE_FULLSCREEN"));
+    }
+    connection_->drainLater();
+    if (covered) return true;
   }
-  if (!covered && !seeThrough.empty()) {
-    covered = anyHoldsFullscreenClient(c, seeThrough, connection_->atom("_NET_WM_STATE"),
-                                       connection_->atom("_NET_WM_STATE_FULLSCREEN"));
-  }
-  // The replies above may have read events into xcb's queue without waking the loop.
-  connection_->drainLater();
-  return covered;
+  return false;
 }
 
 void WindowCoverage::update() {

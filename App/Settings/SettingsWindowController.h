@@ -2,9 +2,11 @@
 
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "Settings/SettingsServices.h"
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
@@ -32,9 +34,13 @@ class SettingsWindowController {
   // errors are logged and in loadErrors()).
   QWindow* window();
   QQuickWindow* quickWindow();
-  // Makes the window ahead of its first showing, without showing it, so that the first click
-  // on Settings only has it drawn. Does nothing once made.
+  // Starts making the window ahead of its first showing, without showing it, so that the
+  // first click on Settings only has it drawn. The window is made a slice at a time in the
+  // event loop's turns, so that no turn waits long on it; window() finishes it at once when
+  // asked before. Does nothing once made or started.
   void prepare();
+  // Whether the window is made (or could not be loaded).
+  bool isMade() const { return built_; }
   // The window's model; null before the window is made.
   SettingsWindowModel* model() const { return model_; }
   QString loadErrors() const { return errors_; }
@@ -43,7 +49,15 @@ class SettingsWindowController {
   SettingsWindowController& operator=(const SettingsWindowController&) = delete;
 
  private:
+  class Incubator;
+  class SliceController;
+
   void build();
+  // The prepared component is loaded: its window is made a slice at a time.
+  void incubate();
+  // The window is made (or could not be): it is set up, and the preparation let go.
+  void finish(QObject* object, const QString& errors);
+  void endPreparation();
 
   // Set once in the constructor.
   QQmlEngine& engine_;
@@ -54,4 +68,10 @@ class SettingsWindowController {
   SettingsWindowModel* model_ = nullptr;  // owned; deleted with the window
   QPointer<QQuickWindow> window_;         // owned
   QString errors_;
+
+  // While prepare() makes the window.
+  std::unique_ptr<QQmlComponent> component_;
+  std::unique_ptr<Incubator> incubator_;
+  // Slices the engine's incubation while no one else does; kept until the window is made.
+  std::unique_ptr<SliceController> slices_;
 };

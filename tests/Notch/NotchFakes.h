@@ -25,7 +25,10 @@ struct FakeSurface final : IslandSurface {
   }
   void setInputRegion(const QRegion& region) override { inputRegion = region; }
   void setVisibleShape(const QRegion& region) override { visibleShape = region; }
-  void orderFront() override { visible = true; }
+  void orderFront() override {
+    visible = true;
+    ++orderedFront;
+  }
   void orderOut() override {
     visible = false;
     if (onOrderOut) onOrderOut();
@@ -52,6 +55,7 @@ struct FakeSurface final : IslandSurface {
   QRegion inputRegion;
   QRegion visibleShape;
   bool visible = false;
+  int orderedFront = 0;
   bool key = false;
   int resignedKey = 0;
   bool textFocus = false;
@@ -64,13 +68,18 @@ struct FakeSurface final : IslandSurface {
 // A pointer that is wherever the test puts it.
 class FakePointer final : public PointerSource {
  public:
-  QPointF position() const override { return position_; }
+  QPointF position() const override {
+    ++asked;
+    return position_;
+  }
   void moveTo(QPointF p) { position_ = p; }
   // Moves the pointer and reports the event, as the desktop would.
   void send(PointerKind kind, QPointF p) {
     position_ = p;
     Q_EMIT pointerEvent(kind, p);
   }
+  // How many times the position was asked for (each a round trip to a real display).
+  mutable int asked = 0;
 
  private:
   QPointF position_{-1000, -1000};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <ostream>
 
 #include "Notch/IslandSurface.h"
@@ -244,6 +245,26 @@ TEST_F(NotchManagerTest, ShowBrieflyLeavesAnIslandOpenedAgain) {
   island(11).open(NotchTab::agents, true);  // another program opening since
   scheduler.advance(4000);
   EXPECT_TRUE(island(11).model().isOpen());
+}
+
+// A burst of waiting requests opens the island again and again: the window is ordered front
+// once per turn of the event loop, and with one island nobody asks the display where the
+// pointer is.
+TEST_F(NotchManagerTest, ABurstOfOpensOrdersTheIslandFrontOncePerTurn) {
+  manager->start();
+  FakeSurface& surface = surfaceOf(11);
+  const int before = surface.orderedFront;
+  pointer->asked = 0;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(manager->hasPrimaryController());
+    manager->open(NotchTab::agents, true);
+  }
+  EXPECT_TRUE(island(11).model().isOpen());
+  EXPECT_EQ(surface.orderedFront, before + 1);
+  EXPECT_EQ(pointer->asked, 0);
+  QCoreApplication::processEvents();
+  manager->open(NotchTab::agents, true);
+  EXPECT_EQ(surface.orderedFront, before + 2);
 }
 
 // On the user's open island the brief showing only switches the tab.

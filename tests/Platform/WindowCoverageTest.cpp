@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "Harness/EventLoopWait.h"
 #include "Harness/XvfbBench.h"
@@ -98,6 +100,48 @@ TEST(WindowCoverage, ASeeThroughWindowCoversItOnlyWhenFullScreen) {
   ASSERT_TRUE(waitUntil([&] { return coverage.isCovered(); }, 20000));
   fullscreen.reset();
   ASSERT_TRUE(waitUntil([&] { return !coverage.isCovered(); }, 20000));
+}
+
+// Under many windows that do not cover it, a window that does is found wherever it lies among
+// them; with none, the island is not covered.
+TEST(WindowCoverage, FindsACoverAnywhereUnderManyWindows) {
+  constexpr int kWindows = 150;
+  struct Case {
+    const char* name;
+    std::optional<int> coverAfter;  // windows mapped before the cover; none: no cover
+  };
+  const Case cases[] = {{"right above the island", 0},
+                        {"among the windows", kWindows / 2},
+                        {"on top", kWindows},
+                        {"no cover", std::nullopt}};
+  XvfbBench bench({.compositor = true});
+  XVFB_BENCH_OR_SKIP(bench);
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    BenchWindow island(bench, kIsland, Qt::black);
+    island.sync();
+    WindowCoverage coverage(bench.display(), island.window(), nullptr);
+    std::vector<std::unique_ptr<BenchWindow>> windows;
+    std::unique_ptr<BenchWindow> cover;
+    for (int i = 0; i <= kWindows; ++i) {
+      if (item.coverAfter == i) {
+        cover = std::make_unique<BenchWindow>(bench, QRect(0, 0, 800, 600), Qt::red);
+      }
+      if (i == kWindows) break;
+      // Each over a part of the island only.
+      windows.push_back(std::make_unique<BenchWindow>(bench, QRect(250 + i, 0, 100, 40), Qt::blue));
+    }
+    windows.back()->sync();
+    if (cover) {
+      EXPECT_TRUE(waitUntil([&] { return coverage.isCovered(); }, 20000));
+    } else {
+      // Covered for a moment from the top; once that goes, nothing else covers it.
+      cover = std::make_unique<BenchWindow>(bench, QRect(0, 0, 800, 600), Qt::red);
+      ASSERT_TRUE(waitUntil([&] { return coverage.isCovered(); }, 20000));
+      cover.reset();
+      EXPECT_TRUE(waitUntil([&] { return !coverage.isCovered(); }, 20000));
+    }
+  }
 }
 
 // Without a compositor the server knows what is seen: two windows that each cover half of it

@@ -265,3 +265,33 @@ TEST(SettingsWindowControllerTest, FrontsTheWindowAndReturnsToAccessoryOnClose) 
   window->close();
   SettingsNavigation::shared().setPage(SettingsPage::general);
 }
+
+namespace {
+
+// A prepared window is made a slice at a time in later turns of the event loop; one asked for
+// before it is done is finished at once. Either way it is the whole window, and the engine is
+// left as it was.
+TEST(SettingsWindowControllerTest, PreparesTheWindowInLaterTurns) {
+  for (const bool askedAtOnce : {false, true}) {
+    SCOPED_TRACE(askedAtOnce ? "asked for at once" : "left to the event loop");
+    SettingsFixture f;
+    QQmlEngine engine;
+    ViewsModule::addTo(engine);
+    SettingsWindowController controller(engine, f.services(), SettingsNavigation::shared());
+    controller.prepare();
+    EXPECT_FALSE(controller.isMade()) << "nothing is made within prepare()";
+    if (!askedAtOnce) {
+      ASSERT_TRUE(waitUntil([&] { return controller.isMade(); }));
+    }
+    QQuickWindow* window = controller.quickWindow();
+    ASSERT_TRUE(window) << controller.loadErrors().toStdString();
+    EXPECT_EQ(window->title(), QStringLiteral("Tamberlyn Settings"));
+    EXPECT_EQ(window->size(), QSize(720, 560));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(window->contentItem());
+    EXPECT_FALSE(window->contentItem()->childItems().isEmpty()) << "the view is made too";
+    EXPECT_TRUE(waitUntil([&] { return engine.incubationController() == nullptr; }));
+  }
+}
+
+}  // namespace
