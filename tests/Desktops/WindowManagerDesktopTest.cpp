@@ -352,7 +352,6 @@ struct NotYet {
 
 // The behaviours that do not hold yet, per desktop and kind of focused window.
 const std::vector<NotYet> kNotYet = {
-    {{WindowManager::mutter, Focused::wayland}, Behaviour::menuKeys},
     {{WindowManager::kwin, Focused::wayland}, Behaviour::menuKeys},
 };
 
