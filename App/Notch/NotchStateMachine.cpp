@@ -206,8 +206,9 @@ void NotchStateMachine::endEditing() {
   if (env_.editingText) *env_.editingText = false;
 }
 
-void NotchStateMachine::pointerLeft() {
+void NotchStateMachine::pointerLeft(bool moving) {
   pointerGone_ = true;
+  leftMoving_ = moving;
   // A leave that a change of the window's size brings is followed at once by an enter.
   goneAWhile_ = false;
   cancel(goneWork_);
@@ -260,6 +261,9 @@ void NotchStateMachine::pointerEntered(std::optional<QPointF> at) {
   // The server keeps the place where the pointer left for another client's window; a window
   // of ours that grows over that place a while later is entered there with no pointer.
   if (pointerGone_ && goneAWhile_ && at && *at - surface_.displacement() == lastPointer_) return;
+  // Right after the pointer left on its way elsewhere, an enter is the server replaying where
+  // that motion passed: only a move to a new place shows the pointer back.
+  if (pointerGone_ && leftMoving_ && !goneAWhile_) return;
   pointerGone_ = false;
   cancel(goneWork_);
   if (model_.isOpen()) cancel(closeWork_);
