@@ -82,7 +82,6 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::MouseMove:
-      if (watched == panel_) sinceMotion_.start();
       machine_.handle((static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
                           ? Event::dragged
                           : Event::moved,
@@ -93,8 +92,8 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       // that the pointer left the island. The window also reports a leave when the island
       // shrinks away from a still pointer: that waits for the pointer's next move.
       if (watched != panel_) break;
-      const bool moving = machine_.hasPointerMoved() ||
-                          (sinceMotion_.isValid() && sinceMotion_.elapsed() < kMovingMilliseconds);
+      const bool moving =
+          machine_.hasPointerMoved() || machine_.hasMovedWithin(kMovingMilliseconds);
       if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
       if (leaveMeansGone_) {
         if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {

@@ -48,6 +48,5 @@ class LocalEventMonitor : public QObject {
   const bool leaveMeansGone_;
   bool swallowRelease_ = false;  // the press that opened the island was taken here
   QElapsedTimer sinceReshape_;    // since the island's window last moved or changed size
-  QElapsedTimer sinceMotion_;     // since the pointer last moved over the island's window
   QTimer heldLeave_;              // a leave that came while the compositor may be catching up
 };

@@ -114,12 +114,19 @@ bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
 
 bool NotchStateMachine::hasPointerMoved() const { return pointer() != lastPointer_; }
 
+bool NotchStateMachine::hasMovedWithin(int milliseconds) const {
+  return sinceMoved_.isValid() && sinceMoved_.elapsed() < milliseconds;
+}
+
 void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
   const QPointF p = onWindowAt ? *onWindowAt - surface_.displacement() : pointer();
   // Once the pointer left for another client's window, the server keeps its last place: an
   // event there (a motion reported late, on the desktop's own connection) does not bring it
   // back.
-  if (p != lastPointer_) pointerGone_ = false;
+  if (p != lastPointer_) {
+    pointerGone_ = false;
+    sinceMoved_.start();
+  }
   lastPointer_ = p;
   if (event == Event::pressed) {
     if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();

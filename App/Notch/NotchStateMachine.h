@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointF>
 #include <QRectF>
@@ -125,6 +126,8 @@ class NotchStateMachine {
   QRegion inputRegion() const;
   // The pointer is elsewhere than at the last handled event.
   bool hasPointerMoved() const;
+  // A handled event found the pointer at a new place within the last `milliseconds`.
+  bool hasMovedWithin(int milliseconds) const;
   // The pointer left the island's window for where the desktop's pointer events do not
   // reach (pointerLeft()), and no event has told where it is since: the pointer source's
   // position is stale.
@@ -172,6 +175,7 @@ class NotchStateMachine {
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;
   QPointF lastPointer_{-1e9, -1e9};
+  QElapsedTimer sinceMoved_;  // since a handled event found the pointer at a new place
   bool pointerGone_ = false;
 
   std::vector<QMetaObject::Connection> connections_;
