@@ -16,6 +16,8 @@ namespace {
 constexpr int kReshapeMilliseconds = 300;
 constexpr int kHeldLeaveMilliseconds = 600;
 constexpr int kNudgeMilliseconds = 150;
+// How soon after the pointer's last move over the island's window a leave comes on its way.
+constexpr int kMovingMilliseconds = 100;
 
 }  // namespace
 
@@ -85,11 +87,13 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
                           : Event::moved,
                       onPanelAt(watched, event));
       break;
-    case QEvent::Leave:
+    case QEvent::Leave: {
       // Without the desktop's pointer events, leaving the island's window is the only sign
       // that the pointer left the island. The window also reports a leave when the island
       // shrinks away from a still pointer: that waits for the pointer's next move.
       if (watched != panel_) break;
+      const bool moving =
+          machine_.hasPointerMoved() || machine_.hasMovedWithin(kMovingMilliseconds);
       if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
       if (leaveMeansGone_) {
         if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
@@ -102,11 +106,12 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
             }
           });
         } else {
-          machine_.pointerLeft();
+          machine_.pointerLeft(moving);
         }
       }
       Q_EMIT pointerCrossed();
       break;
+    }
     case QEvent::Enter:
       if (watched != panel_) break;
       heldLeave_.stop();

@@ -26,7 +26,8 @@ class LocalEventMonitor : public QObject {
   // window moved or changed size is held a moment first: a compositor may report the pointer
   // gone while it catches up with the window's new place under a still pointer, and enter it
   // again once it has, or once the window changes again: meanwhile the window is made a
-  // pixel wider, which the island's surface (QuickIslandSurface) puts back at once.
+  // pixel wider, which the island's surface (QuickIslandSurface) puts back at once. A leave
+  // that comes as the pointer moves tells the machine so (pointerLeft(moving)).
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, bool leaveMeansGone,
                     QObject* parent);

@@ -114,12 +114,19 @@ bool NotchStateMachine::pressLandsOnIsland(const QPointF& p) const {
 
 bool NotchStateMachine::hasPointerMoved() const { return pointer() != lastPointer_; }
 
+bool NotchStateMachine::hasMovedWithin(int milliseconds) const {
+  return sinceMoved_.isValid() && sinceMoved_.elapsed() < milliseconds;
+}
+
 void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
   const QPointF p = onWindowAt ? *onWindowAt - surface_.displacement() : pointer();
   // Once the pointer left for another client's window, the server keeps its last place: an
   // event there (a motion reported late, on the desktop's own connection) does not bring it
   // back.
-  if (p != lastPointer_) pointerGone_ = false;
+  if (p != lastPointer_) {
+    pointerGone_ = false;
+    sinceMoved_.start();
+  }
   lastPointer_ = p;
   if (event == Event::pressed) {
     if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
@@ -206,8 +213,9 @@ void NotchStateMachine::endEditing() {
   if (env_.editingText) *env_.editingText = false;
 }
 
-void NotchStateMachine::pointerLeft() {
+void NotchStateMachine::pointerLeft(bool moving) {
   pointerGone_ = true;
+  leftMoving_ = moving;
   // A leave that a change of the window's size brings is followed at once by an enter.
   goneAWhile_ = false;
   cancel(goneWork_);
@@ -260,6 +268,9 @@ void NotchStateMachine::pointerEntered(std::optional<QPointF> at) {
   // The server keeps the place where the pointer left for another client's window; a window
   // of ours that grows over that place a while later is entered there with no pointer.
   if (pointerGone_ && goneAWhile_ && at && *at - surface_.displacement() == lastPointer_) return;
+  // Right after the pointer left on its way elsewhere, an enter is the server replaying where
+  // that motion passed: only a move to a new place shows the pointer back.
+  if (pointerGone_ && leftMoving_ && !goneAWhile_) return;
   pointerGone_ = false;
   cancel(goneWork_);
   if (model_.isOpen()) cancel(closeWork_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointF>
 #include <QRectF>
@@ -78,8 +79,10 @@ class NotchStateMachine {
   // windows (XWayland over Wayland windows): nothing tells where it went, so a hovered closed
   // island stops hovering, and an open island that the user has moved over closes after the
   // hover delay unless the pointer comes back, a pop-up shows or text is being edited. An
-  // island the program opened and the pointer never visited stays open.
-  void pointerLeft();
+  // island the program opened and the pointer never visited stays open. `moving`: the pointer
+  // was on its way when it left; enters at once after such a leave are XWayland replaying the
+  // crossings of that motion (under kwin_wayland), and do not bring it back.
+  void pointerLeft(bool moving = false);
   // The island's window lost the keyboard it held to the user's doing elsewhere: text editing
   // ends, and an island the user opened closes after the hover delay unless a pop-up still
   // shows or, when the pointer is not known to be `pointerGone`, the pointer is over it.
@@ -123,6 +126,8 @@ class NotchStateMachine {
   QRegion inputRegion() const;
   // The pointer is elsewhere than at the last handled event.
   bool hasPointerMoved() const;
+  // A handled event found the pointer at a new place within the last `milliseconds`.
+  bool hasMovedWithin(int milliseconds) const;
   // The pointer left the island's window for where the desktop's pointer events do not
   // reach (pointerLeft()), and no event has told where it is since: the pointer source's
   // position is stale.
@@ -160,6 +165,7 @@ class NotchStateMachine {
   // Marks, shortly after pointerLeft(), that the leave came from the pointer going.
   std::shared_ptr<ScheduledWork> goneWork_;
   bool goneAWhile_ = false;
+  bool leftMoving_ = false;  // the last leave came on the pointer's way out
   static constexpr double kEnterAfterResizeSeconds = 0.25;
   int dragChangeCountAtMouseDown_ = 0;
   bool mouseDownInsideIsland_ = false;
@@ -169,6 +175,7 @@ class NotchStateMachine {
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;
   QPointF lastPointer_{-1e9, -1e9};
+  QElapsedTimer sinceMoved_;  // since a handled event found the pointer at a new place
   bool pointerGone_ = false;
 
   std::vector<QMetaObject::Connection> connections_;

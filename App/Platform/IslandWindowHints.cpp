@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/XWaylandPresence.h"
+
 namespace {
 
 xcb_connection_t* qtConnection() {
@@ -215,9 +217,16 @@ void returnFocus(QWindow* window, uint32_t previous) {
   window->setFlags(window->flags() | Qt::WindowDoesNotAcceptFocus);
   xcb_connection_t* c = qtConnection();
   if (!c) return;
+  uint32_t target = previous ? previous : uint32_t{XCB_INPUT_FOCUS_POINTER_ROOT};
+  if (!previous && XWaylandPresence::isActive()) {
+    // Under XWayland no X focus before means a native Wayland window had the keyboard, which
+    // has no X name. The focus moving from our window to the root window itself makes the
+    // compositor (mutter) give the keyboard to its default window: the one that had it.
+    const xcb_window_t root = rootOf(c, static_cast<uint32_t>(window->winId()));
+    if (root != XCB_WINDOW_NONE) target = root;
+  }
   // The earlier window may be gone or unmapped by now; its error is expected and dropped
   // here instead of reaching Qt's error log.
-  const uint32_t target = previous ? previous : uint32_t{XCB_INPUT_FOCUS_POINTER_ROOT};
   const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target,
                                                   XCB_CURRENT_TIME);
   if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {

@@ -36,7 +36,8 @@ void setVisibleShape(QWindow* window, const QRegion& region);
 // returnFocus(); 0 when none or unknown.
 uint32_t takeFocus(QWindow* window);
 // Makes the window refuse the focus again and hands the focus back to `previous` when that
-// window still exists (else to whatever the pointer is over).
+// window still exists (else to whatever the pointer is over). Under XWayland without
+// `previous`, to the compositor's choice, which is the Wayland window that had it.
 void returnFocus(QWindow* window, uint32_t previous);
 // Makes the window refuse the focus again, leaving the focus where it is (another window took
 // it from this one).

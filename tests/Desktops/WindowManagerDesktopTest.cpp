@@ -351,10 +351,7 @@ struct NotYet {
 };
 
 // The behaviours that do not hold yet, per desktop and kind of focused window.
-const std::vector<NotYet> kNotYet = {
-    {{WindowManager::mutter, Focused::wayland}, Behaviour::menuKeys},
-    {{WindowManager::kwin, Focused::wayland}, Behaviour::menuKeys},
-};
+const std::vector<NotYet> kNotYet = {};
 
 // Where nothing can take a key from the focused window: GNOME's mutter offers no layer-shell,
 // and XWayland sees no key while a native Wayland window has the keyboard.

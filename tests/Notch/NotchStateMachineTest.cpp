@@ -293,6 +293,28 @@ TEST_F(IslandTest, EnterWhereThePointerLeftCountsOnlyRightAfterTheLeave) {
   EXPECT_FALSE(machine->isPointerGone()) << "the pointer came back elsewhere";
 }
 
+// Under kwin_wayland, XWayland follows a leave on the pointer's way out with enters at places
+// that motion passed, and then nothing: they do not bring the pointer back, and the island the
+// user left closes; a later move to a new place over it does.
+TEST_F(IslandTest, EntersRightAfterALeaveOnTheWayOutKeepThePointerGone) {
+  enter(State::openUser);
+  at(kJustBelowOpen);
+  machine->pointerLeft(/*moving=*/true);
+  machine->pointerEntered(kInOpenIsland);
+  machine->pointerEntered(kJustBelowOpen);
+  EXPECT_TRUE(machine->isPointerGone());
+  waitMs(100);
+  EXPECT_EQ(state(), State::closed);
+
+  enter(State::openUser);
+  machine->pointerLeft(/*moving=*/true);
+  waitMs(10);
+  at(kInOpenIsland + QPointF(30, 0));
+  EXPECT_FALSE(machine->isPointerGone()) << "the pointer moved back over the island";
+  waitMs(100);
+  EXPECT_EQ(state(), State::openUser);
+}
+
 // A window that something moved draws the island where it stands: the pointer counts there.
 TEST_F(IslandTest, HitAreasFollowAMovedWindow) {
   prefs.setOpenOnHover(false);
