@@ -33,6 +33,14 @@ macro(register_suite)
     string(REGEX REPLACE "/[0-9]+$" "" written "${suite}")
     string(REGEX REPLACE "^.*/" "" written "${written}")
     list(FIND desktop_suites "${written}" desktop_index)
+    # A case that also starts a window manager or a Wayland compositor (the Desktops area)
+    # keeps two processors to itself: its compositor's start-up and its input round trips
+    # miss their waits when another desktop case shares its cores. The others count as one.
+    if(area STREQUAL "Desktops")
+      set(desktop_processors 2)
+    else()
+      set(desktop_processors 1)
+    endif()
     if(desktop_index GREATER -1)
       foreach(name IN LISTS suite_cases)
         if(NOT name MATCHES "^DISABLED_")
@@ -41,7 +49,7 @@ macro(register_suite)
           string(APPEND content
             "add_test(${q_name} ${q_launcher} ${q_binary} ${q_filter})\n"
             "set_tests_properties(${q_name} PROPERTIES LABELS [==[${area};desktop]==]"
-            " TIMEOUT ${desktop_timeout} COST 100)\n")
+            " TIMEOUT ${desktop_timeout} COST 100 PROCESSORS ${desktop_processors})\n")
         endif()
       endforeach()
     else()
