@@ -166,18 +166,25 @@ std::unique_ptr<XcbConnection> openDisplay(const QByteArray& display) {
   }
 }
 
-void CoverageWithManyWindows(benchmark::State& state) {
-  const QByteArray display = qgetenv("TAMBERLYN_BENCH_DISPLAY");
+// A 200 × 30 unmanaged window under 3,000 full-screen ones, on the display the benchmark
+// names; the connection keeps them mapped. No connection, and the benchmark skipped, when
+// there is no display.
+struct WindowPile {
+  std::unique_ptr<XcbConnection> connection;
+  xcb_window_t bottom = 0;
+};
+
+WindowPile pileWindows(benchmark::State& state, const QByteArray& display) {
   if (display.isEmpty()) {
     state.SkipWithError("TAMBERLYN_BENCH_DISPLAY names no X display");
-    return;
+    return {};
   }
-  const std::unique_ptr<XcbConnection> connection = openDisplay(display);
-  if (!connection) {
+  WindowPile pile{openDisplay(display)};
+  if (!pile.connection) {
     state.SkipWithError("the display cannot be opened");
-    return;
+    return {};
   }
-  XcbConnection& x = *connection;
+  XcbConnection& x = *pile.connection;
   xcb_connection_t* c = x.get();
   const auto makeWindow = [&](int width, int height) {
     const xcb_window_t window = xcb_generate_id(c);
@@ -188,9 +195,17 @@ void CoverageWithManyWindows(benchmark::State& state) {
     xcb_map_window(c, window);
     return window;
   };
-  const xcb_window_t watched = makeWindow(200, 30);
+  pile.bottom = makeWindow(200, 30);
   for (int i = 0; i < 3000; ++i) makeWindow(1440, 900);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return pile;
+}
+
+void CoverageWithManyWindows(benchmark::State& state) {
+  const QByteArray display = qgetenv("TAMBERLYN_BENCH_DISPLAY");
+  const WindowPile pile = pileWindows(state, display);
+  if (!pile.connection) return;
+  const xcb_window_t watched = pile.bottom;
   for (auto _ : state) {
     WindowCoverage coverage(display, watched, nullptr);
     // A turn of the event loop each millisecond; the longest gap between two is the longest
@@ -217,29 +232,9 @@ BENCHMARK(CoverageWithManyWindows)->Iterations(3)->Unit(benchmark::kMillisecond)
 
 void StackingWithManyWindows(benchmark::State& state) {
   const QByteArray display = qgetenv("TAMBERLYN_BENCH_DISPLAY");
-  if (display.isEmpty()) {
-    state.SkipWithError("TAMBERLYN_BENCH_DISPLAY names no X display");
-    return;
-  }
-  const std::unique_ptr<XcbConnection> connection = openDisplay(display);
-  if (!connection) {
-    state.SkipWithError("the display cannot be opened");
-    return;
-  }
-  XcbConnection& x = *connection;
-  xcb_connection_t* c = x.get();
-  const auto makeWindow = [&](int width, int height) {
-    const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {0x202020, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, uint16_t(width),
-                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(c, window);
-    return window;
-  };
-  const xcb_window_t guarded = makeWindow(200, 30);
-  for (int i = 0; i < 3000; ++i) makeWindow(1440, 900);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const WindowPile pile = pileWindows(state, display);
+  if (!pile.connection) return;
+  const xcb_window_t guarded = pile.bottom;
   StackingGuard guard(display, guarded, nullptr);
   for (auto _ : state) {
     QElapsedTimer timer;
