@@ -41,6 +41,8 @@ void OpenIslandFixture::requestPermissions(const std::string& sessionID, int cou
     request.expectsReply = true;
     store_->handle(ZizoduConnection::create(std::move(request), fds[1], queue_));
   }
+  // The store tells its summary on the next turn.
+  QCoreApplication::sendPostedEvents(store_.get());
 }
 
 AgentSession* OpenIslandFixture::session(const std::string& sessionID) const {

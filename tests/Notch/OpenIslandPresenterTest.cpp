@@ -110,20 +110,23 @@ TEST_F(OpenIslandPresenterTest, AgentsBadgeSumsThePendingDecisionsOfAllSessions)
   EXPECT_EQ(role(tabs, NotchTab::agents, IslandTabsModel::BadgeFillRole).value<QColor>(),
             IslandTabsModel::kAccentBadgeFill);
   EXPECT_EQ(role(tabs, NotchTab::home, IslandTabsModel::BadgeRole).toInt(), 0);
-  EXPECT_EQ(badge.count(), 3);  // 1, 2, 3
+  EXPECT_EQ(badge.count(), 2);  // 1, then 3: the two requests of one turn change it once
   for (const auto& change : rows) {
     EXPECT_EQ(change.at(2).value<QList<int>>(), QList<int>{IslandTabsModel::BadgeRole});
   }
 
-  // Answering one of the second session's decisions lowers the count at once.
+  // Answering one of the second session's decisions lowers the count on the next turn.
   AgentSession* second = session("s2");
   store_->deny(second->pending().front(), second);
+  QCoreApplication::sendPostedEvents(store_.get());
   EXPECT_EQ(presenter->agentsBadge(), 2);
 
   // A dismissed session takes its decisions with it.
   store_->dismiss(second);
+  QCoreApplication::sendPostedEvents(store_.get());
   EXPECT_EQ(presenter->agentsBadge(), 1);
   store_->dismiss(session("s1"));
+  QCoreApplication::sendPostedEvents(store_.get());
   EXPECT_EQ(presenter->agentsBadge(), 0);
 }
 

@@ -59,6 +59,7 @@ class PresenterFixture : public ::testing::Test {
     request.payload = payload.dump();
     request.expectsReply = waits;
     store_->handle(ZizoduConnection::create(std::move(request), fds[1], queue_));
+    QCoreApplication::sendPostedEvents(store_.get());  // the store tells its summary then
     clock_.advance(1000);
   }
 

@@ -78,6 +78,13 @@ void AgentStore::followWorkingSessions() {
 
 void AgentStore::indexChanged() {
   followWorkingSessions();
+  if (summaryPosted_) return;
+  summaryPosted_ = true;
+  QMetaObject::invokeMethod(this, &AgentStore::publishSummary, Qt::QueuedConnection);
+}
+
+void AgentStore::publishSummary() {
+  summaryPosted_ = false;
   SessionIndex::Summary next = index_.summary();
   if (next == summary_) return;
   summary_ = std::move(next);

@@ -41,9 +41,10 @@ class ZizoduConnection;
 // value changes; sessionsChanged is emitted on every change of the session list (an append,
 // a removal pass, a dismissal), also when a pass removed nothing. sessionAdded (before
 // sessionsChanged) and sessionsRemoved tell which: a reader that follows sessions one by one
-// takes the new one without looking at the others. summaryChanged is emitted when the index's
-// summary (SessionIndex::Summary) changed, after the index took the change: readers that show
-// the sessions as a whole follow it instead of every session's signals.
+// takes the new one without looking at the others. summaryChanged is emitted on the turn of the
+// event loop after the index's summary (SessionIndex::Summary) changed, once however many events
+// changed it in that turn: readers that show the sessions as a whole follow it instead of every
+// session's signals, and a burst of a thousand agents asking at once redraws them once.
 class AgentStore : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool hasUnseenFinish READ hasUnseenFinish WRITE setHasUnseenFinish NOTIFY
@@ -221,8 +222,11 @@ class AgentStore : public QObject {
   void finishQuiet(AgentSession* session, const std::optional<QString>& message);
   // Runs the 10 s pass while a session works and stops it when none does.
   void followWorkingSessions();
-  // After any change of the index: follows the working sessions and tells of a new summary.
+  // After any change of the index: follows the working sessions, and looks at the summary on
+  // the next turn of the event loop.
   void indexChanged();
+  // Emits summaryChanged when the summary differs from the one last told.
+  void publishSummary();
 
   // Codex notice.
   void setCodexHookStatus(CodexHookStatus status);
@@ -240,6 +244,7 @@ class AgentStore : public QObject {
   std::vector<AgentSession*> sessions_;
   SessionIndex index_;
   SessionIndex::Summary summary_;  // as last told by summaryChanged
+  bool summaryPosted_ = false;     // publishSummary() waits for the next turn
   CodexHookStatus codexHookStatus_ = CodexHookStatus::ready;
   bool hasUnseenFinish_ = false;
   SignalHandler onSignal_;
