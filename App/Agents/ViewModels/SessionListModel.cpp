@@ -54,6 +54,9 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
   orderInterval_.setSingleShot(true);
   orderInterval_.setInterval(kOrderIntervalMs);
   connect(&orderInterval_, &QTimer::timeout, this, &SessionListModel::endOrderInterval);
+  promptInterval_.setSingleShot(true);
+  promptInterval_.setInterval(kOrderIntervalMs);
+  connect(&promptInterval_, &QTimer::timeout, this, &SessionListModel::endPromptInterval);
   if (store_) {
     connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
       attach(session);
@@ -223,7 +226,7 @@ void SessionListModel::changed(AgentSession* session, RoleMask roles, Reorder re
   unfiled_.insert(session);
   moved_.insert(session);
   if (reorder == Reorder::promptly) {
-    scheduleOrder();
+    schedulePromptOrder();
   } else {
     scheduleCoalescedOrder();
   }
@@ -308,6 +311,25 @@ void SessionListModel::scheduleCoalescedOrder() {
   scheduleOrder();
 }
 
+void SessionListModel::schedulePromptOrder() {
+  if (promptInterval_.interval() == 0) {
+    scheduleOrder();
+    return;
+  }
+  if (promptInterval_.isActive()) {
+    promptDeferred_ = true;
+    return;
+  }
+  promptInterval_.start();
+  scheduleOrder();
+}
+
+void SessionListModel::endPromptInterval() {
+  if (!promptDeferred_) return;
+  promptInterval_.start();
+  syncOrder();
+}
+
 void SessionListModel::endOrderInterval() {
   if (!orderDeferred_) return;
   // Changes keep coming: the next ones wait for another interval.
@@ -318,6 +340,7 @@ void SessionListModel::endOrderInterval() {
 void SessionListModel::syncOrder() {
   orderScheduled_ = false;
   orderDeferred_ = false;
+  promptDeferred_ = false;
   const int before = count();
   const QSet<AgentSession*> moved = std::exchange(moved_, {});
   for (AgentSession* session : moved) place(session);

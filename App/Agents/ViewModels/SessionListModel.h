@@ -33,8 +33,10 @@ class DecisionListModel;
 // rows. Changes are gathered and signalled once per turn of the event loop: a row's dataChanged
 // names only the roles whose values differ from what was last signalled, so an event that
 // leaves the row looking the same (a tool use after another) costs the view nothing. A change
-// that brings a session to the user (needing the user or no longer) has its
-// order checked on the next turn of the event loop, so a burst of events costs one check.
+// that brings a session to the user (needing the user or no longer) has its order checked on
+// the next turn of the event loop, so a burst of events costs one check; when such changes keep
+// coming (a thousand agents asking at once), the next ones wait for the end of kOrderIntervalMs
+// after the last check, so the rows on screen, and their cards, are not made anew every turn.
 // Other changes of order (a new update, a change of status) are coalesced: checked at once
 // when none came in the last kOrderIntervalMs, otherwise at the end of that interval, so rows
 // move at most a few times a second under load. The time column is refreshed every second,
@@ -97,7 +99,10 @@ class SessionListModel : public QAbstractListModel {
 
   // How long coalesced moves wait (kOrderIntervalMs by default); 0 moves rows on the next turn
   // of the event loop after every change.
-  void setOrderIntervalMs(int ms) { orderInterval_.setInterval(ms); }
+  void setOrderIntervalMs(int ms) {
+    orderInterval_.setInterval(ms);
+    promptInterval_.setInterval(ms);
+  }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -177,7 +182,9 @@ class SessionListModel : public QAbstractListModel {
   void pendingChanged(AgentSession* session);
   void scheduleOrder();
   void scheduleCoalescedOrder();
+  void schedulePromptOrder();
   void endOrderInterval();
+  void endPromptInterval();
   void updateShortcutOwners();
   // Files the session again among the holders of permissions and of questions, as the index,
   // its row and its pending decisions are now.
@@ -193,6 +200,7 @@ class SessionListModel : public QAbstractListModel {
   const QString home_;
   QTimer timeTimer_;
   QTimer orderInterval_;
+  QTimer promptInterval_;  // runs after a prompt check, while more prompt changes may come
 
   std::vector<Row> rows_;
   QDateTime timesAt_;  // the last refresh of the time texts (UTC)
@@ -206,6 +214,8 @@ class SessionListModel : public QAbstractListModel {
   bool orderScheduled_ = false;
   // A coalesced change came in while orderInterval_ ran: check at its end.
   bool orderDeferred_ = false;
+  // A prompt change came in while promptInterval_ ran: check at its end.
+  bool promptDeferred_ = false;
   std::function<void()> closeIsland_;
   QPointer<DecisionCardModel> permissionOwner_;
   QPointer<DecisionCardModel> questionOwner_;

@@ -35,6 +35,7 @@ TEST_F(AgentViewsTest, RowsFollowTheStoreWithoutReset) {
   QSignalSpy moved(&list(), &QAbstractItemModel::rowsMoved);
   QSignalSpy empty(tab_.get(), &AgentsTabModel::isEmptyChanged);
   EXPECT_TRUE(tab_->isEmpty());
+  list().setOrderIntervalMs(0);  // every move on the next turn: the order, not its timing
 
   for (const char* id : {"a", "b", "c"}) {
     clock_.advance(1000);
@@ -313,6 +314,7 @@ TEST_F(AgentViewsTest, OnlyTheFirstCardOfEachKindTakesShortcuts) {
 // The owners follow a waiting session that moves up, a session that comes to hold both kinds
 // and a row that goes; no other card is left holding the shortcuts.
 TEST_F(AgentViewsTest, ShortcutOwnersFollowMovesAndRemovals) {
+  list().setOrderIntervalMs(0);  // every move on the next turn: the owners, not the timing
   const auto ownerIDs = [&] {
     const auto idOf = [](const DecisionCardModel* card) {
       return card ? card->session()->sessionID() : QStringLiteral("-");
@@ -376,7 +378,7 @@ TEST_F(AgentViewsTest, ShortcutOwnersFollowMovesAndRemovals) {
 
 // Under a stream of updates rows move at most a few times a second: an update right after a
 // move waits for the end of the interval. A session that comes to need the user moves up at
-// once all the same.
+// once all the same, unless other sessions came to need the user just before it.
 TEST_F(AgentViewsTest, ReordersAreCoalescedButAWaitingSessionMovesUpAtOnce) {
   for (const char* id : {"a", "b", "c"}) {
     clock_.advance(1000);
@@ -409,6 +411,23 @@ TEST_F(AgentViewsTest, ReordersAreCoalescedButAWaitingSessionMovesUpAtOnce) {
   drainEvents();
   EXPECT_EQ(rowIDs().front(), "c") << "a waiting session does not wait for the interval";
   EXPECT_TRUE(waitUntil([&] { return rowIDs() == std::vector<QString>{"c", "a", "b"}; }));
+
+  // Requests that keep coming (a thousand agents asking at once) move rows once per interval:
+  // the first comes up at once, one right after it at the end of the interval.
+  QTest::qWait(2 * SessionListModel::kOrderIntervalMs);
+  clock_.advance(1000);
+  auto first = request(AgentKind::claude, "b", bashRequest());
+  drainEvents();
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
+  EXPECT_EQ(rowIDs(), (std::vector<QString>{"b", "c", "a"}));
+  clock_.advance(1000);
+  auto second = request(AgentKind::claude, "a", bashRequest());
+  drainEvents();
+  if (sinceFirst.elapsed() < SessionListModel::kOrderIntervalMs / 2) {
+    EXPECT_EQ(rowIDs().front(), "b") << "a request right after another waits";
+  }
+  EXPECT_TRUE(waitUntil([&] { return rowIDs() == std::vector<QString>{"a", "b", "c"}; }));
 }
 
 TEST_F(AgentViewsTest, StoreGoingAwayEmptiesTheList) {
