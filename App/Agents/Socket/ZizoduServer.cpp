@@ -19,8 +19,8 @@
 
 #include "Agents/Socket/MonotonicTimer.h"
 #include "Agents/Socket/ZizoduConnection.h"
+#include "Agents/Socket/ZizoduInbox.h"
 #include "Agents/Socket/ZizoduReplyDrain.h"
-#include "Runtime/MainThread.h"
 #include "Runtime/SerialQueue.h"
 #include "Shared/ZizoduProtocol.h"
 
@@ -66,8 +66,8 @@ ZizoduServer::Limits ZizoduServer::Limits::forThisProcess() {
 }
 
 ZizoduServer::ZizoduServer(RequestHandler onRequest, Limits limits)
-    : onRequest_(std::move(onRequest)),
-      limits_(limits),
+    : limits_(limits),
+      inbox_(ZizoduInbox::create(std::move(onRequest))),
       queue_(std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.zizodu"))),
       drain_(std::make_shared<ZizoduReplyDrain>(queue_)),
       open_(std::make_shared<std::atomic<int>>(0)) {}
@@ -243,7 +243,7 @@ void ZizoduServer::handOver(int fd, const std::string& line) {
   }
   auto connection = ZizoduConnection::create(std::move(*request), fd, queue_,
                                              [open = open_] { --*open; }, drain_);
-  postToMain([onRequest = onRequest_, connection] { onRequest(connection); });
+  inbox_->push(std::move(connection));
 }
 
 void ZizoduServer::drop(int fd) {

@@ -15,11 +15,13 @@
 
 class SerialQueue;
 class ZizoduConnection;
+class ZizoduInbox;
 class ZizoduReplyDrain;
 
 // Listens on zizodu.sock in the support directory for the bridge's requests. Accepts and
 // reads every connection on its serial queue "tamberlyn.zizodu" and hands every decoded
-// request, wrapped in a ZizoduConnection, to onRequest on the main thread.
+// request, wrapped in a ZizoduConnection, to onRequest on the main thread, through an inbox that
+// the main thread takes a slice at a time (ZizoduInbox).
 //
 // Connections are read side by side, each as its bytes arrive, so a client that sends slowly,
 // sends half a line or nothing at all never holds up another's request. Framing: the first
@@ -88,8 +90,8 @@ class ZizoduServer {
   void handOver(int fd, const std::string& line);
   void closeEverything(int listenFd);
 
-  const RequestHandler onRequest_;
   const Limits limits_;
+  const std::shared_ptr<ZizoduInbox> inbox_;  // hands requests to onRequest
   const std::shared_ptr<SerialQueue> queue_;  // shared with the connections it creates
   // Finishes the answers that do not fit in a socket at once; shared with the connections.
   const std::shared_ptr<ZizoduReplyDrain> drain_;

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -170,6 +171,42 @@ TEST_F(ZizoduServerTest, WaitingRequestGetsExactlyOneAnswer) {
         text ? json{{"id", "WAIT"}, {"stdout", *text}}.dump() + "\n" : "{\"id\":\"WAIT\"}\n";
     EXPECT_EQ(*answer, expected);
   }
+}
+
+// A burst that waited while the main thread was busy is handed over a slice at a time, in the
+// order it came: between slices the event loop turns, so the island's frames and the display's
+// events never wait for the whole burst.
+TEST_F(ZizoduServerTest, ABurstReachesTheMainThreadASliceAtATime) {
+  int turns = 0;
+  QTimer loopTurns;
+  QObject::connect(&loopTurns, &QTimer::timeout, [&] { ++turns; });
+  loopTurns.start(0);
+  std::vector<std::string> order;
+  std::vector<int> turnOf;
+  server_ = std::make_unique<ZizoduServer>([&](std::shared_ptr<ZizoduConnection> c) {
+    order.push_back(c->request().id);
+    turnOf.push_back(turns);
+    c->reply(std::nullopt);
+    // Each takes a while, as a request that opens the island and adds a row.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+  ASSERT_FALSE(server_->start());
+
+  constexpr int kBurst = 30;
+  std::vector<std::unique_ptr<SocketClient>> clients;
+  for (int i = 0; i < kBurst; ++i) {
+    clients.push_back(std::make_unique<SocketClient>());
+    ASSERT_TRUE(clients.back()->connectTo(socketPath()));
+    ASSERT_TRUE(clients.back()->send(requestLine("R" + std::to_string(i), true) + "\n"));
+    // One at a time, so that the order they came in is the order they were sent in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // The main thread was busy all along: the whole burst waits for it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == size_t(kBurst); }, 5000));
+  for (int i = 0; i < kBurst; ++i) EXPECT_EQ(order[size_t(i)], "R" + std::to_string(i));
+  EXPECT_GT(turnOf.back(), turnOf.front()) << "the loop turned while requests still waited";
 }
 
 TEST_F(ZizoduServerTest, BridgeClosingFirstRunsOnDisconnectOnce) {
