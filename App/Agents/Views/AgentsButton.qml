@@ -38,11 +38,24 @@ GlassButton {
         }
     }
 
-    // Above the button: the card's buttons stand at the foot of the island.
-    IslandToolTip {
-        id: tip
-        shown: button.hovered && button.toolTip !== ""
-        text: button.toolTip
-        y: -tip.height - 6
+    // The tooltip, made at the first hover of a button that has one: a card makes four
+    // buttons at once, most without a tooltip.
+    property IslandToolTip tip: null
+
+    onHoveredChanged: {
+        if (button.hovered && button.toolTip !== "" && !button.tip)
+            button.tip = tipComponent.createObject(button);
+    }
+
+    Component {
+        id: tipComponent
+
+        // Above the button: the card's buttons stand at the foot of the island.
+        IslandToolTip {
+            id: tip
+            shown: button.hovered && button.toolTip !== ""
+            text: button.toolTip
+            y: -tip.height - 6
+        }
     }
 }

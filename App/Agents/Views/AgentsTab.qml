@@ -68,6 +68,16 @@ Item {
         }
     }
 
+    // Never shown, as the card below: the fonts of a session row that a card does not use, so
+    // that a burst of requests does not wait for them to be looked up.
+    Column {
+        visible: false
+        Text { text: "Ag 12s"; font: DS.title }
+        Text { text: "Ag 12s"; font: DS.caption }
+        Text { text: "Ag 12s"; font: DS.micro }
+        Symbol { name: "checkmark"; size: 10; font.weight: Font.Black }
+    }
+
     // Never shown: made with the tab, itself built in idle time, so that the first real card
     // finds its view, fonts and glyph shaping ready. Loaded by its file rather than an inline
     // component, which a tab made by an incubator cannot instantiate.
