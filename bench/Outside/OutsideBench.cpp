@@ -29,7 +29,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,10 +37,11 @@
 #include "DamageWatch.h"
 #include "Desk.h"
 #include "HookLoad.h"
+#include "Launch.h"
+#include "PingProbe.h"
+#include "ProcessMeter.h"
 #include "SocketLoad.h"
 #include "SocketProbe.h"
-#include "Launch.h"
-#include "ProcessMeter.h"
 #include "Shared/ZizoduProtocol.h"
 #include "Zizodu/Uuid.h"
 
@@ -526,6 +526,7 @@ class Run {
     std::string detail;
     bool alive = false;
     SocketProbe::Result probe;
+    std::optional<PingProbe::Result> ping;  // when the island's window was found
     double peakMb = 0;
   };
 
@@ -587,8 +588,12 @@ class Run {
   }
 
   // Permission requests that wait for the user, one connection each; how many the application
-  // kept waiting and how many it turned away, after `seconds`. The connections are then closed.
+  // kept waiting and how many it turned away, a second after the last was sent. A few of the
+  // kept ones then stop waiting, as agents answered in their terminals do: a full application
+  // turns every other client away at once, which leaves nothing to time. The rest are closed
+  // after `seconds`.
   static std::string waitingRequests(const std::string& path, int count, double seconds) {
+    constexpr int kStopWaiting = 8;
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
       const int fd = connectTo(path);
@@ -604,12 +609,25 @@ class Run {
       [[maybe_unused]] auto n = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
       fds.push_back(fd);
     }
-    sleepSeconds(seconds);
+    sleepSeconds(1);
+    std::vector<int> kept;
     int turnedAway = 0;
-    for (int fd : fds) turnedAway += closedByPeer(fd);
-    for (int fd : fds) close(fd);
-    return std::to_string(fds.size() - size_t(turnedAway)) + " kept waiting, " +
-           std::to_string(turnedAway) + " turned away";
+    for (int fd : fds) {
+      if (closedByPeer(fd)) {
+        ++turnedAway;
+        close(fd);
+      } else {
+        kept.push_back(fd);
+      }
+    }
+    const size_t stopped = std::min(kept.size(), size_t(kStopWaiting));
+    for (size_t i = 0; i < stopped; ++i) close(kept[kept.size() - 1 - i]);
+    kept.resize(kept.size() - stopped);
+    sleepSeconds(std::max(0.0, seconds - 1));
+    for (int fd : kept) close(fd);
+    return std::to_string(kept.size() + stopped) + " kept waiting, " +
+           std::to_string(turnedAway) + " turned away; " + std::to_string(stopped) +
+           " then stopped waiting";
   }
 
   // Starts an application (through `wrapper`), lets its start-up work settle, runs `attack`
@@ -636,10 +654,14 @@ class Run {
     Attack result;
     result.name = name;
     {
+      const auto islands = watch.windows(uint32_t(launch.pid()), kIslandTitle);
+      std::optional<PingProbe> ping;
+      if (!islands.empty()) ping.emplace(desk.display(), islands.back(), kProbeMs);
       SocketProbe probe(socket, kProbeMs);
       result.detail = run(socket);
       sleepSeconds(3);
       result.probe = probe.take();
+      if (ping && ping->isRunning()) result.ping = ping->take();
     }
     result.alive = launch.isRunning();
     result.peakMb = peakResidentMegabytes(launch.pid());
@@ -850,9 +872,14 @@ class Run {
             std::string(attack.alive ? "running" : "ENDED") + "; " + attack.detail +
                 format("; probe answered %.0f, longest %.0f ms (%.1f s in), p99 %.0f ms",
                        p.answered, p.maxMs, p.maxAtSeconds, p.p99Ms) +
-                format(", turned away %.0f, unanswered %.0f; peak RSS %.0f MB", p.turnedAway,
-                       p.unanswered, attack.peakMb),
-            "", "running, every answer ≤ 100 ms, RSS < 250 MB");
+                format(", turned away %.0f, unanswered %.0f", p.turnedAway, p.unanswered) +
+                (attack.ping ? format("; main thread (X ping) longest %.0f ms (%.1f s in), p99 "
+                                      "%.0f ms, unanswered %.0f",
+                                      attack.ping->maxMs, attack.ping->maxAtSeconds,
+                                      attack.ping->p99Ms, attack.ping->unanswered)
+                             : std::string()) +
+                format("; peak RSS %.0f MB", attack.peakMb),
+            "", "running, every answer and every ping ≤ 100 ms, RSS < 250 MB");
       }
     }
     if (wants("settings") && app_.settings >= 0) {
