@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <vector>
 
 #include "ProcessMeter.h"
 
@@ -26,7 +25,7 @@ uint32_t internAtom(xcb_connection_t* connection, const char* name) {
 }  // namespace
 
 PingProbe::PingProbe(const std::string& display, uint32_t window, int intervalMs)
-    : window_(window), intervalMs_(intervalMs) {
+    : window_(window), waits_(ProcessMeter::monotonicSeconds()) {
   connection_ = xcb_connect(display.c_str(), nullptr);
   if (xcb_connection_has_error(connection_)) return;
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
@@ -39,36 +38,16 @@ PingProbe::PingProbe(const std::string& display, uint32_t window, int intervalMs
     free(error);
     return;
   }
-  started_ = ProcessMeter::monotonicSeconds();
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this, intervalMs] {
+    uint32_t serial = 0;
+    waits_.repeat(intervalMs, stopping_, [this, &serial] { return once(++serial); });
+  });
 }
 
 PingProbe::~PingProbe() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
   if (connection_) xcb_disconnect(connection_);
-}
-
-void PingProbe::run() {
-  double next = ProcessMeter::monotonicSeconds();
-  for (uint32_t serial = 1; !stopping_; ++serial) {
-    const double sent = ProcessMeter::monotonicSeconds();
-    const double ms = once(serial);
-    {
-      std::lock_guard lock(mutex_);
-      if (ms < 0) {
-        ++unanswered_;
-      } else {
-        waits_.push_back(ms);
-        if (ms > maxMs_) {
-          maxMs_ = ms;
-          maxAt_ = sent - started_;
-        }
-      }
-    }
-    next = std::max(next + intervalMs_ / 1000.0, ProcessMeter::monotonicSeconds());
-    while (!stopping_ && ProcessMeter::monotonicSeconds() < next) usleep(1000);
-  }
 }
 
 double PingProbe::once(uint32_t serial) {
@@ -95,13 +74,13 @@ double PingProbe::once(uint32_t serial) {
       free(event);
       if (answer) return (ProcessMeter::monotonicSeconds() - start) * 1000;
     }
-    if (xcb_connection_has_error(connection_)) return -1;
+    if (xcb_connection_has_error(connection_)) return ProbeWaits::kUnanswered;
     const double left = kGiveUpMs - (ProcessMeter::monotonicSeconds() - start) * 1000;
-    if (left <= 0) return -1;
+    if (left <= 0) return ProbeWaits::kUnanswered;
     pollfd ready{fd, POLLIN, 0};
     poll(&ready, 1, int(std::min(left, 50.0)));
   }
-  return -1;
+  return ProbeWaits::kUnanswered;
 }
 
 void PingProbe::grant(const xcb_generic_event_t* event) {
@@ -130,20 +109,4 @@ void PingProbe::grant(const xcb_generic_event_t* event) {
   xcb_flush(connection_);
 }
 
-PingProbe::Result PingProbe::take() {
-  std::vector<double> waits;
-  Result result;
-  {
-    std::lock_guard lock(mutex_);
-    waits.swap(waits_);
-    result.unanswered = std::exchange(unanswered_, 0);
-    result.maxMs = std::exchange(maxMs_, 0);
-    result.maxAtSeconds = maxAt_;
-  }
-  result.answered = int(waits.size());
-  if (!waits.empty()) {
-    std::sort(waits.begin(), waits.end());
-    result.p99Ms = waits[std::min(waits.size() - 1, size_t(std::ceil(waits.size() * 0.99)) - 1)];
-  }
-  return result;
-}
+PingProbe::Result PingProbe::take() { return waits_.take(); }

@@ -12,20 +12,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "ProbeWaits.h"
 
 class PingProbe {
  public:
-  struct Result {
-    int answered = 0;
-    int unanswered = 0;       // no answer within 5 s
-    double maxMs = 0;         // the longest wait for an answer
-    double maxAtSeconds = 0;  // when the longest one was sent, from the probe's start
-    double p99Ms = 0;
-  };
+  // `unanswered`: no answer within 5 s; none is turned away.
+  using Result = ProbeWaits::Figures;
 
   PingProbe(const std::string& display, uint32_t window, int intervalMs);
   ~PingProbe();
@@ -38,8 +33,7 @@ class PingProbe {
   Result take();
 
  private:
-  void run();
-  // Milliseconds until the answer to ping `serial`; -1 when none came.
+  // Milliseconds until the answer to ping `serial`, or ProbeWaits::kUnanswered.
   double once(uint32_t serial);
   // Grants a request that a window manager would: a map or a change of place or size.
   void grant(const xcb_generic_event_t* event);
@@ -49,14 +43,7 @@ class PingProbe {
   uint32_t window_ = 0;
   uint32_t protocols_ = 0;  // WM_PROTOCOLS
   uint32_t ping_ = 0;       // _NET_WM_PING
-  const int intervalMs_;
   std::atomic<bool> stopping_{false};
+  ProbeWaits waits_;
   std::thread thread_;
-  double started_ = 0;
-
-  std::mutex mutex_;  // guards the figures below
-  std::vector<double> waits_;
-  int unanswered_ = 0;
-  double maxMs_ = 0;
-  double maxAt_ = 0;
 };

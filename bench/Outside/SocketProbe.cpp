@@ -5,8 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -22,39 +20,14 @@ constexpr double kTurnedAwayMs = 100;
 }  // namespace
 
 SocketProbe::SocketProbe(std::string socketPath, int intervalMs)
-    : socketPath_(std::move(socketPath)),
-      intervalMs_(intervalMs),
-      started_(ProcessMeter::monotonicSeconds()) {
-  thread_ = std::thread([this] { run(); });
+    : socketPath_(std::move(socketPath)), waits_(ProcessMeter::monotonicSeconds()) {
+  thread_ = std::thread(
+      [this, intervalMs] { waits_.repeat(intervalMs, stopping_, [this] { return once(); }); });
 }
 
 SocketProbe::~SocketProbe() {
   stopping_ = true;
   thread_.join();
-}
-
-void SocketProbe::run() {
-  double next = ProcessMeter::monotonicSeconds();
-  while (!stopping_) {
-    const double sent = ProcessMeter::monotonicSeconds();
-    const double ms = once();
-    {
-      std::lock_guard lock(mutex_);
-      if (ms == -1) {
-        ++turnedAway_;
-      } else if (ms < 0) {
-        ++unanswered_;
-      } else {
-        waits_.push_back(ms);
-        if (ms > maxMs_) {
-          maxMs_ = ms;
-          maxAt_ = sent - started_;
-        }
-      }
-    }
-    next = std::max(next + intervalMs_ / 1000.0, ProcessMeter::monotonicSeconds());
-    while (!stopping_ && ProcessMeter::monotonicSeconds() < next) usleep(1000);
-  }
 }
 
 double SocketProbe::once() {
@@ -68,13 +41,13 @@ double SocketProbe::once() {
 
   const double start = ProcessMeter::monotonicSeconds();
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -2;
+  if (fd < 0) return ProbeWaits::kUnanswered;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    return -2;
+    return ProbeWaits::kUnanswered;
   }
   // A write cut short means the application closed the connection first.
   const bool written = send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
@@ -92,24 +65,7 @@ double SocketProbe::once() {
   close(fd);
   const double ms = (ProcessMeter::monotonicSeconds() - start) * 1000;
   if (answer.find('\n') != std::string::npos) return ms;
-  return ms < kTurnedAwayMs ? -1 : -2;
+  return ms < kTurnedAwayMs ? ProbeWaits::kTurnedAway : ProbeWaits::kUnanswered;
 }
 
-SocketProbe::Result SocketProbe::take() {
-  std::vector<double> waits;
-  Result result;
-  {
-    std::lock_guard lock(mutex_);
-    waits.swap(waits_);
-    result.turnedAway = std::exchange(turnedAway_, 0);
-    result.unanswered = std::exchange(unanswered_, 0);
-    result.maxMs = std::exchange(maxMs_, 0);
-    result.maxAtSeconds = maxAt_;
-  }
-  result.answered = int(waits.size());
-  if (!waits.empty()) {
-    std::sort(waits.begin(), waits.end());
-    result.p99Ms = waits[std::min(waits.size() - 1, size_t(std::ceil(waits.size() * 0.99)) - 1)];
-  }
-  return result;
-}
+SocketProbe::Result SocketProbe::take() { return waits_.take(); }

@@ -6,21 +6,16 @@
 // once its main thread has handled it; so a probe also waits out any stall of that thread. The
 // next probe is sent on schedule, or at once when one took longer than the interval.
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "ProbeWaits.h"
 
 class SocketProbe {
  public:
-  struct Result {
-    int answered = 0;
-    int turnedAway = 0;   // closed without an answer within 100 ms: the bridge falls back
-    int unanswered = 0;   // no connection, closed late without an answer, or 5 s passed
-    double maxMs = 0;     // the longest wait for an answer
-    double maxAtSeconds = 0;  // when the longest one was sent, from the probe's start
-    double p99Ms = 0;
-  };
+  // `turnedAway`: closed without an answer within 100 ms, so the bridge falls back;
+  // `unanswered`: no connection, closed late without an answer, or 5 s passed.
+  using Result = ProbeWaits::Figures;
 
   SocketProbe(std::string socketPath, int intervalMs);
   ~SocketProbe();
@@ -31,20 +26,11 @@ class SocketProbe {
   Result take();
 
  private:
-  void run();
-  // Milliseconds until the answer; -1 when turned away, -2 when unanswered.
+  // Milliseconds until the answer, or ProbeWaits::kTurnedAway or kUnanswered.
   double once();
 
   const std::string socketPath_;
-  const int intervalMs_;
   std::atomic<bool> stopping_{false};
+  ProbeWaits waits_;
   std::thread thread_;
-  const double started_;
-
-  std::mutex mutex_;  // guards the figures below
-  std::vector<double> waits_;
-  int turnedAway_ = 0;
-  int unanswered_ = 0;
-  double maxMs_ = 0;
-  double maxAt_ = 0;
 };

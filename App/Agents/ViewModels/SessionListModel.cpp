@@ -53,10 +53,12 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
   connect(&timeTimer_, &QTimer::timeout, this, &SessionListModel::refreshTimes);
   orderInterval_.setSingleShot(true);
   orderInterval_.setInterval(kOrderIntervalMs);
-  connect(&orderInterval_, &QTimer::timeout, this, &SessionListModel::endOrderInterval);
+  connect(&orderInterval_, &QTimer::timeout, this,
+          [this] { endInterval(orderInterval_, orderDeferred_); });
   promptInterval_.setSingleShot(true);
   promptInterval_.setInterval(kOrderIntervalMs);
-  connect(&promptInterval_, &QTimer::timeout, this, &SessionListModel::endPromptInterval);
+  connect(&promptInterval_, &QTimer::timeout, this,
+          [this] { endInterval(promptInterval_, promptDeferred_); });
   if (store_) {
     connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
       attach(session);
@@ -226,9 +228,9 @@ void SessionListModel::changed(AgentSession* session, RoleMask roles, Reorder re
   unfiled_.insert(session);
   moved_.insert(session);
   if (reorder == Reorder::promptly) {
-    schedulePromptOrder();
+    scheduleOrderAfter(promptInterval_, promptDeferred_);
   } else {
-    scheduleCoalescedOrder();
+    scheduleOrderAfter(orderInterval_, orderDeferred_);
   }
 }
 
@@ -298,42 +300,23 @@ void SessionListModel::scheduleOrder() {
       Qt::QueuedConnection);
 }
 
-void SessionListModel::scheduleCoalescedOrder() {
-  if (orderInterval_.interval() == 0) {
+void SessionListModel::scheduleOrderAfter(QTimer& interval, bool& deferred) {
+  if (interval.interval() == 0) {
     scheduleOrder();
     return;
   }
-  if (orderInterval_.isActive()) {
-    orderDeferred_ = true;
+  if (interval.isActive()) {
+    deferred = true;
     return;
   }
-  orderInterval_.start();
+  interval.start();
   scheduleOrder();
 }
 
-void SessionListModel::schedulePromptOrder() {
-  if (promptInterval_.interval() == 0) {
-    scheduleOrder();
-    return;
-  }
-  if (promptInterval_.isActive()) {
-    promptDeferred_ = true;
-    return;
-  }
-  promptInterval_.start();
-  scheduleOrder();
-}
-
-void SessionListModel::endPromptInterval() {
-  if (!promptDeferred_) return;
-  promptInterval_.start();
-  syncOrder();
-}
-
-void SessionListModel::endOrderInterval() {
-  if (!orderDeferred_) return;
+void SessionListModel::endInterval(QTimer& interval, bool deferred) {
+  if (!deferred) return;
   // Changes keep coming: the next ones wait for another interval.
-  orderInterval_.start();
+  interval.start();
   syncOrder();
 }
 

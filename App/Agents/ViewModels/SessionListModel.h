@@ -181,10 +181,10 @@ class SessionListModel : public QAbstractListModel {
   void remember(Row& row) const;  // every changeable role's value, as shown now
   void pendingChanged(AgentSession* session);
   void scheduleOrder();
-  void scheduleCoalescedOrder();
-  void schedulePromptOrder();
-  void endOrderInterval();
-  void endPromptInterval();
+  // Checks the order on the next turn and starts `interval`; while it runs, the check waits for
+  // its end (`deferred`).
+  void scheduleOrderAfter(QTimer& interval, bool& deferred);
+  void endInterval(QTimer& interval, bool deferred);
   void updateShortcutOwners();
   // Files the session again among the holders of permissions and of questions, as the index,
   // its row and its pending decisions are now.
