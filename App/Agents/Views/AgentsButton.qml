@@ -40,11 +40,11 @@ GlassButton {
 
     // The tooltip, made at the first hover of a button that has one: a card makes four
     // buttons at once, most without a tooltip.
-    property IslandToolTip tip: null
+    property IslandToolTip madeTip: null
 
     onHoveredChanged: {
-        if (button.hovered && button.toolTip !== "" && !button.tip)
-            button.tip = tipComponent.createObject(button);
+        if (button.hovered && button.toolTip !== "" && !button.madeTip)
+            button.madeTip = tipComponent.createObject(button);
     }
 
     Component {
