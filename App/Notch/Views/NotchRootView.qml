@@ -29,17 +29,22 @@ Item {
         Behavior on width { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
         Behavior on height { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
 
-        NotchOutline {
-            id: outline
+        property real topRadius: root.model.topRadius
+        property real bottomRadius: root.model.bottomRadius
 
-            visible: !root.views
+        Behavior on topRadius { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
+        Behavior on bottomRadius { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
+
+        // Made only without views: a hidden item would still paint itself anew at every size
+        // the island takes.
+        Loader {
+            active: !root.views
             anchors.fill: parent
-            topRadius: root.model.topRadius
-            bottomRadius: root.model.bottomRadius
-            color: DS.islandBlack
-
-            Behavior on topRadius { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
-            Behavior on bottomRadius { NumberAnimation { duration: Springs.duration(island.sizeSpring); easing: Springs.easing(island.sizeSpring) } }
+            sourceComponent: NotchOutline {
+                topRadius: island.topRadius
+                bottomRadius: island.bottomRadius
+                color: DS.islandBlack
+            }
         }
 
         IslandBackground {
@@ -47,8 +52,8 @@ Item {
 
             visible: !!root.views
             anchors.fill: parent
-            topRadius: outline.topRadius
-            bottomRadius: outline.bottomRadius
+            topRadius: island.topRadius
+            bottomRadius: island.bottomRadius
             isOpen: root.model.isOpen
             glass: root.views ? root.views.glass : false
             notchFraction: island.height > 0 ? Math.min(1, root.model.notchSize.height / island.height) : 1
