@@ -59,9 +59,25 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
   promptInterval_.setInterval(kOrderIntervalMs);
   connect(&promptInterval_, &QTimer::timeout, this,
           [this] { endInterval(promptInterval_, promptDeferred_); });
+  arrivalInterval_.setSingleShot(true);
+  arrivalInterval_.setInterval(kOrderIntervalMs);
+  connect(&arrivalInterval_, &QTimer::timeout, this, [this] {
+    if (arrivals_.isEmpty()) return;
+    // More keep coming: the next ones wait for another interval.
+    arrivalInterval_.start();
+    moved_.unite(std::exchange(arrivals_, {}));
+    syncOrder();
+  });
   if (store_) {
     connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
       attach(session);
+      // Each new row near the top makes the rows on screen anew: a burst of sessions gets
+      // its rows together, at the end of the interval.
+      if (arrivalInterval_.isActive()) {
+        arrivals_.insert(session);
+        return;
+      }
+      if (arrivalInterval_.interval() > 0) arrivalInterval_.start();
       const int before = count();
       place(session);
       if (count() != before) Q_EMIT countChanged();
@@ -326,7 +342,10 @@ void SessionListModel::syncOrder() {
   promptDeferred_ = false;
   const int before = count();
   const QSet<AgentSession*> moved = std::exchange(moved_, {});
-  for (AgentSession* session : moved) place(session);
+  for (AgentSession* session : moved) {
+    // Its row comes with the other arrivals.
+    if (!arrivals_.contains(session)) place(session);
+  }
   updateShortcutOwners();
   if (count() != before) Q_EMIT countChanged();
 }
@@ -402,6 +421,7 @@ void SessionListModel::removeGone() {
   }
   // A removed session is deleted on a later turn; it must not be touched then.
   moved_.removeIf([&](const AgentSession* session) { return !index.contains(session); });
+  arrivals_.removeIf([&](const AgentSession* session) { return !index.contains(session); });
   updateShortcutOwners();
   if (count() != before) Q_EMIT countChanged();
 }
@@ -517,6 +537,7 @@ void SessionListModel::clear() {
   questionHolders_.clear();
   holderKeys_.clear();
   unfiled_.clear();
+  arrivals_.clear();
   if (rows_.empty()) return;
   beginResetModel();
   for (const Row& row : rows_) detach(row);

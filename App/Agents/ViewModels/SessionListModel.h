@@ -37,7 +37,10 @@ class DecisionListModel;
 // the next turn of the event loop, so a burst of events costs one check; when such changes keep
 // coming (a thousand agents asking at once), the next ones wait for the end of kOrderIntervalMs
 // after the last check, so the rows on screen, and their cards, are not made anew every turn.
-// Other changes of order (a new update, a change of status) are coalesced: checked at once
+// New sessions likewise: a lone one gets its row at once, and while more keep coming they get
+// theirs at the end of each kOrderIntervalMs, so that a burst does not make the rows on screen
+// anew at every turn. Other changes of order (a new update, a change
+// of status) are coalesced: checked at once
 // when none came in the last kOrderIntervalMs, otherwise at the end of that interval, so rows
 // move at most a few times a second under load. The time column is refreshed every second,
 // but only for the rows a view shows (showTime): another row takes the text of the last
@@ -102,6 +105,7 @@ class SessionListModel : public QAbstractListModel {
   void setOrderIntervalMs(int ms) {
     orderInterval_.setInterval(ms);
     promptInterval_.setInterval(ms);
+    arrivalInterval_.setInterval(ms);
   }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -201,12 +205,14 @@ class SessionListModel : public QAbstractListModel {
   QTimer timeTimer_;
   QTimer orderInterval_;
   QTimer promptInterval_;  // runs after a prompt check, while more prompt changes may come
+  QTimer arrivalInterval_;  // runs after a new session got its row, while more may come
 
   std::vector<Row> rows_;
   QDateTime timesAt_;  // the last refresh of the time texts (UTC)
   QHash<QString, int> timeShown_;  // the rows a view shows, by session id
   QHash<const AgentSession*, SessionIndex::Key> placed_;  // each row's key, by session
   QSet<AgentSession*> moved_;  // sessions whose place may have changed since the last sync
+  QSet<AgentSession*> arrivals_;  // new sessions that get their rows when arrivalInterval_ ends
   // Roles that may have changed since the last flush, by session. Keys are never dereferenced:
   // a session without a row is skipped.
   QHash<const AgentSession*, RoleMask> dirty_;

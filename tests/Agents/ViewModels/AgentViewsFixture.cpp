@@ -12,6 +12,9 @@ AgentViewsTest::AgentViewsTest() {
   tab_->setJump([this](AgentSession& session) { jumps_.push_back(session.id()); });
   tab_->setCodexAppTest([] { return false; });
   tab_->setOpenCodexSettings([] {});
+  // Rows come and move on the next turn: what the views show, not when. The tests of the
+  // timing set the interval back.
+  list().setOrderIntervalMs(0);
 }
 
 AgentViewsTest::~AgentViewsTest() {

@@ -35,7 +35,6 @@ TEST_F(AgentViewsTest, RowsFollowTheStoreWithoutReset) {
   QSignalSpy moved(&list(), &QAbstractItemModel::rowsMoved);
   QSignalSpy empty(tab_.get(), &AgentsTabModel::isEmptyChanged);
   EXPECT_TRUE(tab_->isEmpty());
-  list().setOrderIntervalMs(0);  // every move on the next turn: the order, not its timing
 
   for (const char* id : {"a", "b", "c"}) {
     clock_.advance(1000);
@@ -82,7 +81,6 @@ TEST_F(AgentViewsTest, RowsFollowTheStoreWithoutReset) {
 TEST_F(AgentViewsTest, RowsKeepTheDisplayOrderThroughManyEvents) {
   QAbstractItemModelTester tester(&list(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   // Every step is checked against the full order, so no move may wait for the next interval.
-  list().setOrderIntervalMs(0);
   std::mt19937 random(7);
   const char* const kEvents[] = {"SessionStart", "UserPromptSubmit", "PreToolUse", "Stop",
                                  "SessionEnd", "Notification"};
@@ -314,7 +312,6 @@ TEST_F(AgentViewsTest, OnlyTheFirstCardOfEachKindTakesShortcuts) {
 // The owners follow a waiting session that moves up, a session that comes to hold both kinds
 // and a row that goes; no other card is left holding the shortcuts.
 TEST_F(AgentViewsTest, ShortcutOwnersFollowMovesAndRemovals) {
-  list().setOrderIntervalMs(0);  // every move on the next turn: the owners, not the timing
   const auto ownerIDs = [&] {
     const auto idOf = [](const DecisionCardModel* card) {
       return card ? card->session()->sessionID() : QStringLiteral("-");
@@ -380,6 +377,7 @@ TEST_F(AgentViewsTest, ShortcutOwnersFollowMovesAndRemovals) {
 // move waits for the end of the interval. A session that comes to need the user moves up at
 // once all the same, unless other sessions came to need the user just before it.
 TEST_F(AgentViewsTest, ReordersAreCoalescedButAWaitingSessionMovesUpAtOnce) {
+  list().setOrderIntervalMs(SessionListModel::kOrderIntervalMs);
   for (const char* id : {"a", "b", "c"}) {
     clock_.advance(1000);
     send(AgentKind::claude, event("UserPromptSubmit", {{"prompt", "go"}}, id));
@@ -428,6 +426,26 @@ TEST_F(AgentViewsTest, ReordersAreCoalescedButAWaitingSessionMovesUpAtOnce) {
     EXPECT_EQ(rowIDs().front(), "b") << "a request right after another waits";
   }
   EXPECT_TRUE(waitUntil([&] { return rowIDs() == std::vector<QString>{"a", "b", "c"}; }));
+}
+
+// A burst of new sessions: the first gets its row at once, the rest together at the end of the
+// interval; after a quiet interval a new session gets its row at once again.
+TEST_F(AgentViewsTest, ABurstOfNewSessionsGetsItsRowsTogether) {
+  list().setOrderIntervalMs(SessionListModel::kOrderIntervalMs);
+  constexpr int kBurst = 20;
+  for (int i = 0; i < kBurst; ++i) {
+    clock_.advance(1000);
+    send(AgentKind::claude, event("SessionStart", {}, std::to_string(i).c_str()));
+  }
+  drainEvents();
+  EXPECT_EQ(list().count(), 1);
+  EXPECT_TRUE(waitUntil([&] { return list().count() == kBurst; }));
+  EXPECT_EQ(rowIDs().front(), QString::number(kBurst - 1)) << "newest first, as the store orders";
+
+  QTest::qWait(2 * SessionListModel::kOrderIntervalMs);
+  clock_.advance(1000);
+  send(AgentKind::claude, event("SessionStart", {}, "late"));
+  EXPECT_EQ(list().count(), kBurst + 1);
 }
 
 TEST_F(AgentViewsTest, StoreGoingAwayEmptiesTheList) {
