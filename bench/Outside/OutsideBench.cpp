@@ -64,7 +64,7 @@ constexpr double kManyIdleSeconds = 30;
 // of its own, while a harmless request goes to the socket every kProbeMs.
 constexpr int kProbeMs = 50;
 constexpr int kWaitingRequests = 1000;    // one connection each
-constexpr int kTightFileLimit = 1024;     // the usual soft and hard limit
+constexpr int kTightFileLimit = 1024;     // the usual soft limit, and here the hard one too
 constexpr int kBurstSessions = 1000;      // arriving within one second
 constexpr int kIdleConnections = 50;
 constexpr double kStartProbeSeconds = 6;  // probed from the moment the socket exists
@@ -700,6 +700,17 @@ class Run {
                   kTightFileLimit),
            {"prlimit", "--nofile=" + std::to_string(kTightFileLimit) + ":" +
                            std::to_string(kTightFileLimit)},
+           [](const std::string& socket) {
+             return waitingRequests(socket, kWaitingRequests, 5);
+           });
+    // Most desktops give a far higher hard limit (the bench's own here), which the application
+    // takes: every request is kept waiting.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    attack(format("%.0f waiting permission requests at a %.0f-file soft limit", kWaitingRequests,
+                  kTightFileLimit),
+           {"prlimit", "--nofile=" + std::to_string(kTightFileLimit) + ":" +
+                           std::to_string(files.rlim_max)},
            [](const std::string& socket) {
              return waitingRequests(socket, kWaitingRequests, 5);
            });
