@@ -71,6 +71,13 @@ class ScreenLockMonitorTest : public ::testing::Test {
     return callMock(session.connection("setup"), kSaverName, path, kMockInterface, "EmitSignal",
                     {kSaverName, "ActiveChanged", signature, QVariantList{value}});
   }
+  // The screensaver turns active as a real one does: GetActive answers the new state before
+  // the change is signalled, so a monitor that asks late still learns it.
+  ::testing::AssertionResult becomeActive(const QString& path) {
+    const auto answered = callMock(session.connection("setup"), kSaverName, path, kMockInterface,
+                                   "AddMethod", {kSaverName, "GetActive", "", "b", "ret = True"});
+    return answered ? emitActiveChanged(path, "b", true) : answered;
+  }
 
   PrivateBus system;
   PrivateBus session;
@@ -108,7 +115,7 @@ TEST_F(ScreenLockMonitorTest, MissingServicesMeanUnlockedUntilOneAppears) {
   QSignalSpy changes(watched.get(), &ScreenLockMonitor::lockedChanged);
   ASSERT_NO_FATAL_FAILURE(startScreenSaver("/ScreenSaver", "b", "False"));
   EXPECT_FALSE(watched->isLocked());
-  ASSERT_TRUE(emitActiveChanged("/ScreenSaver", "b", true));
+  ASSERT_TRUE(becomeActive("/ScreenSaver"));
   ASSERT_TRUE(waitUntil([&] { return watched->isLocked(); }));
   EXPECT_EQ(changes.count(), 1);
 }
