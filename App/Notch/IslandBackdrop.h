@@ -20,7 +20,8 @@ class QPainter;
 // them: the software renderer would otherwise fill every one of these shapes again whenever
 // anything over the island repaints (a scrolling list, a ticking indicator). While the island
 // grows, a frame paints the narrow ends and one column instead of the whole island. Main
-// thread (the pictures are made while the scene graph is synchronised).
+// thread; the pictures are made in updatePaintNode, while the main thread waits for the
+// scene graph's synchronisation.
 class IslandBackdrop : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT

@@ -39,12 +39,12 @@ class DecisionListModel;
 // after the last check, so the rows on screen, and their cards, are not made anew every turn.
 // New sessions likewise: a lone one gets its row at once, and while more keep coming they get
 // theirs at the end of each kOrderIntervalMs, so that a burst does not make the rows on screen
-// anew at every turn. Other changes of order (a new update, a change
-// of status) are coalesced: checked at once
-// when none came in the last kOrderIntervalMs, otherwise at the end of that interval, so rows
-// move at most a few times a second under load. The time column is refreshed every second,
-// but only for the rows a view shows (showTime): another row takes the text of the last
-// refresh when it is read, so the work per second does not grow with the number of rows.
+// anew at every turn. Other changes of order (a new update, a change of status) are coalesced:
+// checked at once when none came in the last kOrderIntervalMs, otherwise at the end of that
+// interval, so rows move at most a few times a second under load. The time column is
+// refreshed every second, but only for the rows a view shows (showTime): another row takes the
+// text of the last refresh when it is read, so the work per second does not grow with the
+// number of rows.
 //
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
 // shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts). The
