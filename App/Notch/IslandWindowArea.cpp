@@ -4,11 +4,12 @@
 
 namespace IslandWindowArea {
 
-QRect frame(const QRect& panel, const QRegion& islandShape, const std::vector<QRectF>& extras) {
+QRect frame(const QRect& panel, const QRegion& islandShape, const std::vector<QRectF>& extras,
+            int margin) {
   QRect bounds = islandShape.boundingRect();
   for (const QRectF& extra : extras) bounds |= extra.toAlignedRect();
   if (bounds.isEmpty()) bounds = QRect(panel.center().x(), panel.top(), 1, 1);
-  const QRect grown = bounds.adjusted(-kMargin, -kMargin, kMargin, kMargin) & panel;
+  const QRect grown = bounds.adjusted(-margin, -margin, margin, margin) & panel;
   return grown.isEmpty() ? QRect(panel.center().x(), panel.top(), 1, 1) : grown;
 }
 

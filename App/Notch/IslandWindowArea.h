@@ -16,12 +16,16 @@ namespace IslandWindowArea {
 // Room around the island's outline for what is drawn outside it while it animates: the
 // springs overshoot their target size, and the open island's shadow (24 points below it).
 inline constexpr int kMargin = 32;
+// The same for the closed island, whose springs (the hover's growth, wings and bubbles) move
+// it by far less, and which casts no shadow.
+inline constexpr int kClosedMargin = 8;
 
 // The window's frame: the island's shape and every extra rectangle (open pop-ups, menus and
-// tooltips drawn in the island's window), grown by kMargin, inside `panel`. The island's
+// tooltips drawn in the island's window), grown by `margin`, inside `panel`. The island's
 // shape alone decides when there are no extras. An empty shape and no extras give a small
 // frame at the top centre of the panel, so the window always exists somewhere sensible.
-QRect frame(const QRect& panel, const QRegion& islandShape, const std::vector<QRectF>& extras);
+QRect frame(const QRect& panel, const QRegion& islandShape, const std::vector<QRectF>& extras,
+            int margin = kMargin);
 
 // `frame` grown until its edges lie on whole device pixels of a screen whose top left corner
 // is `screenOrigin` and whose scale is `devicePixelRatio` (at 125 % a point is 1.25 pixels,

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "Notch/NotchStateMachine.h"
+#include "Platform/IslandWindowHints.h"
 #include "Platform/XWaylandPresence.h"
 
 namespace {
@@ -18,15 +19,27 @@ constexpr int kHeldLeaveMilliseconds = 600;
 constexpr int kNudgeMilliseconds = 150;
 // How soon after the pointer's last move over the island's window a leave comes on its way.
 constexpr int kMovingMilliseconds = 100;
+// How often the server is asked where the pointer is while it should be over the island, and
+// how many answers in a row that place it elsewhere make a leave.
+constexpr int kPointerCheckMilliseconds = 250;
+constexpr int kElsewhereAnswers = 2;
 
 }  // namespace
 
 LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent)
-    : LocalEventMonitor(machine, panel, XWaylandPresence::isActive(), parent) {}
+    : LocalEventMonitor(machine, panel, XWaylandPresence::isActive(), parent,
+                        [panel] { return IslandWindowHints::hasPointer(panel); }) {}
 
 LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel,
-                                     bool leaveMeansGone, QObject* parent)
-    : QObject(parent), machine_(machine), panel_(panel), leaveMeansGone_(leaveMeansGone) {
+                                     bool leaveMeansGone, QObject* parent,
+                                     PointerQuery pointerOnPanel)
+    : QObject(parent),
+      machine_(machine),
+      panel_(panel),
+      leaveMeansGone_(leaveMeansGone),
+      pointerOnPanel_(std::move(pointerOnPanel)) {
+  pointerCheck_.setInterval(kPointerCheckMilliseconds);
+  connect(&pointerCheck_, &QTimer::timeout, this, [this] { checkPointer(); });
   QCoreApplication::instance()->installEventFilter(this);
   heldLeave_.setSingleShot(true);
   heldLeave_.setInterval(kHeldLeaveMilliseconds);
@@ -86,32 +99,13 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
                           ? Event::dragged
                           : Event::moved,
                       onPanelAt(watched, event));
+      if (watched == panel_ && leaveMeansGone_) watchPointer();
       break;
-    case QEvent::Leave: {
-      // Without the desktop's pointer events, leaving the island's window is the only sign
-      // that the pointer left the island. The window also reports a leave when the island
-      // shrinks away from a still pointer: that waits for the pointer's next move.
+    case QEvent::Leave:
       if (watched != panel_) break;
-      const bool moving =
-          machine_.hasPointerMoved() || machine_.hasMovedWithin(kMovingMilliseconds);
-      if (machine_.hasPointerMoved()) machine_.handle(Event::moved);
-      if (leaveMeansGone_) {
-        if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
-          heldLeave_.start();
-          // A compositor that has caught up looks again where the pointer is only once the
-          // window changes: it is made a pixel wider, which the island's surface puts back.
-          QTimer::singleShot(kNudgeMilliseconds, this, [this] {
-            if (heldLeave_.isActive() && panel_) {
-              panel_->resize(panel_->width() + 1, panel_->height());
-            }
-          });
-        } else {
-          machine_.pointerLeft(moving);
-        }
-      }
+      leave();
       Q_EMIT pointerCrossed();
       break;
-    }
     case QEvent::Enter:
       if (watched != panel_) break;
       heldLeave_.stop();
@@ -120,6 +114,7 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
         const auto* enter = dynamic_cast<const QEnterEvent*>(event);
         machine_.pointerEntered(enter ? std::optional<QPointF>(enter->globalPosition())
                                       : std::nullopt);
+        watchPointer();
       }
       Q_EMIT pointerCrossed();
       break;
@@ -130,4 +125,46 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return false;
+}
+
+void LocalEventMonitor::leave() {
+  // Without the desktop's pointer events, leaving the island's window is the only sign that
+  // the pointer left the island. The window also reports a leave when the island shrinks
+  // away from a still pointer: that waits for the pointer's next move.
+  const bool moving = machine_.hasPointerMoved() || machine_.hasMovedWithin(kMovingMilliseconds);
+  if (machine_.hasPointerMoved()) machine_.handle(NotchStateMachine::Event::moved);
+  if (!leaveMeansGone_) return;
+  if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
+    heldLeave_.start();
+    // A compositor that has caught up looks again where the pointer is only once the window
+    // changes: it is made a pixel wider, which the island's surface puts back.
+    QTimer::singleShot(kNudgeMilliseconds, this, [this] {
+      if (heldLeave_.isActive() && panel_) panel_->resize(panel_->width() + 1, panel_->height());
+    });
+    return;
+  }
+  pointerCheck_.stop();
+  machine_.pointerLeft(moving);
+}
+
+void LocalEventMonitor::watchPointer() {
+  if (!pointerOnPanel_ || pointerCheck_.isActive()) return;
+  elsewhereAnswers_ = 0;
+  pointerCheck_.start();
+}
+
+void LocalEventMonitor::checkPointer() {
+  if (!machine_.followsPointerOnIsland() || heldLeave_.isActive()) {
+    if (!heldLeave_.isActive()) pointerCheck_.stop();
+    return;
+  }
+  const std::optional<bool> onPanel = pointerOnPanel_();
+  if (!onPanel.has_value() || *onPanel) {
+    elsewhereAnswers_ = 0;
+    return;
+  }
+  if (++elsewhereAnswers_ < kElsewhereAnswers) return;
+  pointerCheck_.stop();
+  machine_.pointerLeft(false);
+  Q_EMIT pointerCrossed();
 }

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 class NotchStateMachine;
@@ -28,9 +29,18 @@ class LocalEventMonitor : public QObject {
   // again once it has, or once the window changes again: meanwhile the window is made a
   // pixel wider, which the island's surface (QuickIslandSurface) puts back at once. A leave
   // that comes as the pointer moves tells the machine so (pointerLeft(moving)).
+  //
+  // There a leave can also go unreported or be taken back by enters the compositor replays.
+  // The X server places the pointer over our window only while the compositor gives it the
+  // pointer there, so while the machine follows the pointer over the island the server is
+  // asked every few hundred milliseconds (`pointerOnPanel`; null means it cannot tell): two
+  // answers in a row that place the pointer elsewhere are taken for a leave. An answer that
+  // places it on the window proves nothing: after replayed enters (kwin_wayland) the server
+  // keeps a place the pointer has long left.
+  using PointerQuery = std::function<std::optional<bool>()>;
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, bool leaveMeansGone,
-                    QObject* parent);
+                    QObject* parent, PointerQuery pointerOnPanel = {});
   ~LocalEventMonitor() override;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +52,10 @@ class LocalEventMonitor : public QObject {
  private:
   // Where a pointer event on the island's window happened; none for other windows.
   std::optional<QPointF> onPanelAt(const QObject* watched, const QEvent* event) const;
+  void leave();
+  // Starts asking the server where the pointer is, while the machine follows it over the island.
+  void watchPointer();
+  void checkPointer();
 
   NotchStateMachine& machine_;
   const QPointer<QWindow> panel_;
@@ -49,4 +63,7 @@ class LocalEventMonitor : public QObject {
   bool swallowRelease_ = false;  // the press that opened the island was taken here
   QElapsedTimer sinceReshape_;    // since the island's window last moved or changed size
   QTimer heldLeave_;              // a leave that came while the compositor may be catching up
+  const PointerQuery pointerOnPanel_;
+  QTimer pointerCheck_;           // asks the server while the machine follows the pointer
+  int elsewhereAnswers_ = 0;      // answers in a row that placed the pointer elsewhere
 };

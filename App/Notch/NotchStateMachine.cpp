@@ -84,6 +84,10 @@ void NotchStateMachine::cancel(std::shared_ptr<ScheduledWork>& work) {
   work.reset();
 }
 
+bool NotchStateMachine::followsPointerOnIsland() const {
+  return !pointerGone_ && (model_.isOpen() || model_.isHovering());
+}
+
 bool NotchStateMachine::hasPendingClose() const { return closeWork_ && !closeWork_->isCancelled(); }
 bool NotchStateMachine::hasPendingHover() const { return hoverWork_ && !hoverWork_->isCancelled(); }
 

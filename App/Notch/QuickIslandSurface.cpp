@@ -70,7 +70,7 @@ constexpr int kMaxPutBacksPerSecond = 10;
 
 QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model,
                                        std::unique_ptr<IslandViews> views)
-    : views_(std::move(views)), window_(std::make_unique<QQuickWindow>()) {
+    : model_(model), views_(std::move(views)), window_(std::make_unique<QQuickWindow>()) {
   // A plain window type: Qt marks a tool window transient for its hidden group leader, which
   // some window managers take to move it to the first workspace.
   window_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
@@ -161,11 +161,13 @@ void QuickIslandSurface::place(const QRectF& frame, QScreen* screen) {
 }
 
 void QuickIslandSurface::setInputRegion(const QRegion& region) {
+  if (region == hitRegion_) return;
   hitRegion_ = region;
   relayout();
 }
 
 void QuickIslandSurface::setVisibleShape(const QRegion& region) {
+  if (region == islandShape_) return;
   islandShape_ = region;
   relayout();
 }
@@ -183,16 +185,28 @@ void QuickIslandSurface::relayout(bool settled) {
   }
   std::vector<QRectF> popups;
   for (const QRectF& area : popupAreas_) popups.push_back(area.translated(panel_.topLeft()));
-  const QRect wanted = IslandWindowArea::onWholePixels(
-      IslandWindowArea::frame(panel_, islandShape_ + hitRegion_, popups),
-      window_->screen() ? window_->screen()->geometry().topLeft() : QPoint(),
-      window_->devicePixelRatio());
-  QRect next = wanted;
-  if (!settled && frame_.isValid() && !wanted.contains(frame_)) {
-    // Smaller in some direction: keep what the island may still be drawn over until its
-    // springs have settled, then take the smaller frame.
-    next = wanted | frame_;
-    if (!shrinkLater_.isActive()) shrinkLater_.start();
+  const auto frameWith = [&](int margin) {
+    return IslandWindowArea::onWholePixels(
+        IslandWindowArea::frame(panel_, islandShape_ + hitRegion_, popups, margin),
+        window_->screen() ? window_->screen()->geometry().topLeft() : QPoint(),
+        window_->devicePixelRatio());
+  };
+  // At rest a closed island draws nothing outside its shape, and an open one only its
+  // shadow. Some compositors (kwin_wayland) give the whole of an XWayland window's rectangle
+  // the pointer, whatever its input region: a window no larger than that lets clicks beside
+  // the closed island reach the window there.
+  const QRect resting = frameWith(model_.isOpen() ? IslandWindowArea::kMargin : 0);
+  if (settled) {
+    applyFrame(resting);
+    return;
+  }
+  QRect next =
+      frameWith(model_.isOpen() ? IslandWindowArea::kMargin : IslandWindowArea::kClosedMargin);
+  // Smaller in some direction: keep what the island may still be drawn over until its
+  // springs have settled.
+  if (frame_.isValid() && !next.contains(frame_)) next |= frame_;
+  if (next != resting) {
+    shrinkLater_.start();
   } else {
     shrinkLater_.stop();
   }

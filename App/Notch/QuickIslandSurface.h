@@ -25,8 +25,9 @@ class WindowCoverage;
 //
 // The views are laid out on the 820 × 560 panel given to place(); the window covers only the
 // part of the panel that the island, its bubbles and its open pop-ups need
-// (IslandWindowArea::frame), and the view is shifted inside it. The window grows at once and
-// shrinks only once the island's springs have settled, so an animation is never cut off. Its
+// (IslandWindowArea::frame), and the view is shifted inside it. The window grows at once, with
+// room for the springs, and shrinks only once they have settled, so an animation is never cut
+// off; at rest it covers no more than the closed island, or the open one with its shadow. Its
 // input region is the island's hit area and its visible shape the island's outline while no
 // compositor blends its transparent rest away, both in the window's own coordinates.
 //
@@ -81,7 +82,7 @@ class QuickIslandSurface final : public IslandSurface {
 
  private:
   // Works out the window's frame from what is drawn and applies it with the regions; a smaller
-  // frame is taken only once `settled`.
+  // frame, and the frame at rest, are taken only once `settled`.
   void relayout(bool settled = false);
   void applyFrame(const QRect& frame);
   void applyRegions();
@@ -104,6 +105,7 @@ class QuickIslandSurface final : public IslandSurface {
   // manager moves the focus itself, which is then not handed back.
   void keyboardLost(bool pointerGone, bool leaveFocus);
 
+  NotchViewModel& model_;
   std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQuickItem> root_;

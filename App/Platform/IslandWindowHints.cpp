@@ -209,6 +209,14 @@ uint32_t takeFocus(QWindow* window) {
   }
   window->setFlags(window->flags() & ~Qt::WindowDoesNotAcceptFocus);
   window->requestActivate();
+  // Qt asks with the time of the last event it read, which the server refuses when the focus
+  // changed later than that (our own giving back of the keyboard after an earlier menu, say).
+  xcb_connection_t* c = window->isVisible() ? qtConnection() : nullptr;
+  if (c) {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<uint32_t>(window->winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(c);
+  }
   return previous;
 }
 
@@ -217,6 +225,16 @@ void returnFocus(QWindow* window, uint32_t previous) {
   window->setFlags(window->flags() | Qt::WindowDoesNotAcceptFocus);
   xcb_connection_t* c = qtConnection();
   if (!c) return;
+  // A click on another window that closed our menu had the window manager give that window
+  // the focus, maybe before we got here: the window the user chose keeps it.
+  if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+    const uint32_t holder = reply->focus;
+    free(reply);
+    if (holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != static_cast<uint32_t>(window->winId()) &&
+        holder != rootOf(c, static_cast<uint32_t>(window->winId()))) {
+      return;
+    }
+  }
   uint32_t target = previous ? previous : uint32_t{XCB_INPUT_FOCUS_POINTER_ROOT};
   if (!previous && XWaylandPresence::isActive()) {
     // Under XWayland no X focus before means a native Wayland window had the keyboard, which
@@ -241,6 +259,20 @@ void returnFocus(QWindow* window, uint32_t previous) {
 
 void refuseFocus(QWindow* window) {
   if (window) window->setFlags(window->flags() | Qt::WindowDoesNotAcceptFocus);
+}
+
+std::optional<bool> hasPointer(QWindow* window) {
+  xcb_connection_t* c = qtConnection();
+  if (!c || !window) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_window_t root = rootOf(c, id);
+  if (root == XCB_WINDOW_NONE) return std::nullopt;
+  auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+  if (!reply) return std::nullopt;
+  // The island is a direct child of the root; a window of its own inside it is none of ours.
+  const bool on = reply->same_screen && reply->child == id;
+  free(reply);
+  return on;
 }
 
 void setInputRegion(QWindow* window, const QRegion& region) {

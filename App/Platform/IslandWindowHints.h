@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 class QRegion;
 class QWindow;
@@ -42,6 +43,12 @@ void returnFocus(QWindow* window, uint32_t previous);
 // Makes the window refuse the focus again, leaving the focus where it is (another window took
 // it from this one).
 void refuseFocus(QWindow* window);
+
+// Whether the X server places the pointer over the window (within its input region) now.
+// Under XWayland it answers false once the compositor has taken the pointer to a window of
+// another client, whose place the server does not know. Null off xcb or when the server did
+// not answer.
+std::optional<bool> hasPointer(QWindow* window);
 
 // The same on any X connection and window, in device pixels; what the functions above call
 // once they have Qt's connection and the window's id. `mapped` tells whether the window is

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -106,10 +107,11 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
     return window;
   }
 
-  void startApplication() {
+  // `openOnHover`: the island opens as the pointer rests on it, as it does by default.
+  void startApplication(bool openOnHover = false) {
     config.write("Tamberlyn/Tamberlyn.conf",
-                 "[General]\nopenOnHover=false\nfakeNotchWidth=200\nislandStyle=black\n"
-                 "didCompleteOnboarding=true\n");
+                 std::string("[General]\nopenOnHover=") + (openOnHover ? "true" : "false") +
+                     "\nfakeNotchWidth=200\nislandStyle=black\ndidCompleteOnboarding=true\n");
     QProcessEnvironment extra;
     extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
     // Wayland users often ask every Qt program for Wayland.
@@ -182,6 +184,14 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
           return !screen.isNull() && looks(screen.pixelColor(row + QPoint(100, 0)));
         },
         kWait);
+  }
+
+  // The window received a press at `at` (within a pixel) from its `from`th press on.
+  static bool receivedPressAt(const ReceivingWindow& window, qsizetype from, QPoint at) {
+    const auto presses = window.presses().mid(from);
+    return std::any_of(presses.begin(), presses.end(), [&](const ReceivingWindow::Press& press) {
+      return (press.rootPosition - at).manhattanLength() <= 2;
+    });
   }
 
   // Keys the window received from the `from`th on.
@@ -324,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(, WindowManagerDesktop,
 // Where a behaviour does not hold yet on a desktop, the case stops there as skipped, naming it.
 enum class Behaviour {
   firstClickAnswers,
+  pointerLeaves,
   firstClickOpens,
   decisionKeys,
   menuKeys,
@@ -335,6 +346,7 @@ enum class Behaviour {
 const char* describe(Behaviour behaviour) {
   switch (behaviour) {
     case Behaviour::firstClickAnswers: return "the first click on Allow answers";
+    case Behaviour::pointerLeaves: return "the island closes when the pointer leaves, and clicks beside it reach the window";
     case Behaviour::firstClickOpens: return "the first click on the closed island opens it";
     case Behaviour::decisionKeys: return "Ctrl+Y over the open island answers and reaches no window";
     case Behaviour::menuKeys: return "a menu's Down and Escape act on it and the keyboard comes back";
@@ -429,6 +441,66 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     EXPECT_EQ(reply(), kAllowed);
   }
 
+  SKIP_UNLESS_HOLDS(Behaviour::pointerLeaves);
+  // The island the user went to closes once the pointer has glided off it onto the window.
+  ASSERT_TRUE(bench.glidePointer(kParked));
+  pause(1500);
+  EXPECT_FALSE(isOpen()) << keep("open-after-leaving") << "open 1.5 s after the pointer left";
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kTerminal}, {kNotch, kIsland}})) << output();
+  // On its way to clicks beside and below the closed island the pointer passes over it; each
+  // click reaches the window.
+  qsizetype pressesBefore = window->presses().size();
+  for (const QPoint at : {QPoint(520, 10), QPoint(720, 60), QPoint(920, 5)}) {
+    ASSERT_TRUE(bench.glidePointer(at));
+    ASSERT_TRUE(bench.click(at));
+    EXPECT_TRUE(waitUntil([&] { return receivedPressAt(*window, pressesBefore, at); }, 10000))
+        << keep("click-beside") << "the click at " << at.x() << "," << at.y()
+        << " did not reach the window";
+  }
+  // Opened by a click, it closes 1.5 s after the pointer glided away; a click elsewhere right
+  // after leaving reaches the window and leaves it closed.
+  for (const QPoint away : {QPoint(720, 600), QPoint(1200, 60)}) {
+    ASSERT_TRUE(bench.glidePointer(kNotch));
+    ASSERT_TRUE(bench.click(kNotch));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << "the click did not open it";
+    pause(500);
+    pressesBefore = window->presses().size();
+    ASSERT_TRUE(bench.glidePointer(away));
+    if (away.y() < 100) {
+      ASSERT_TRUE(bench.click(away));
+    }
+    pause(1500);
+    EXPECT_FALSE(isOpen()) << keep("open-after-leaving") << "open 1.5 s after the pointer left";
+    if (away.y() < 100) {
+      EXPECT_TRUE(waitUntil([&] { return receivedPressAt(*window, pressesBefore, away); }, 10000))
+          << "the click beside the open island did not reach the window";
+    }
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kTerminal}})) << output();
+  }
+  // A request while the pointer rests on the window: the island opens for it with no key
+  // hint, and what the user types reaches the window, every key.
+  ask("desktops-away");
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  pause(1000);
+  EXPECT_FALSE(showsAllowHint()) << keep("hint-away") << "a key hint with the pointer away";
+  {
+    const qsizetype keysBefore = window->keys().size();
+    ASSERT_TRUE(bench.key("a"));
+    ASSERT_TRUE(bench.key("b"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const QStringList typed = keysSince(*window, keysBefore);
+          return typed.contains("a") && typed.contains("b");
+        },
+        kWait))
+        << "typed a b, the window got " << keysSince(*window, keysBefore).join(' ').toStdString();
+  }
+  EXPECT_EQ(bridge->state(), QProcess::Running);
+  ASSERT_TRUE(bench.glidePointer(kAllow));
+  ASSERT_TRUE(bench.click(kAllow));
+  EXPECT_EQ(reply(), kAllowed);
+
   SKIP_UNLESS_HOLDS(Behaviour::firstClickOpens);
   // Closed (by the pointer leaving it, or else by a click elsewhere), one click opens it.
   ASSERT_TRUE(bench.movePointer(kParked));
@@ -436,7 +508,7 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     ASSERT_TRUE(bench.click(kParked));
   }
   ASSERT_TRUE(waitForScreen({{{405, 100}, kTerminal}, {kNotch, kIsland}})) << output();
-  const qsizetype pressesBefore = window->presses().size();
+  pressesBefore = window->presses().size();
   ASSERT_TRUE(bench.movePointer(kNotch));
   // Between the agent's mark and its activity grid, which moves while the agent works.
   EXPECT_TRUE(bench.waitForStill(QRect(640, 0, 160, 30), 15000))
@@ -556,6 +628,54 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   EXPECT_TRUE(keyReaches(*window, "z", "z")) << "the keyboard did not come back after the menu";
 }
 
+// Two X11 windows side by side: with a menu of the island open, a click on the window that did
+// not have the keyboard closes the menu, and that window keeps the keyboard the window manager
+// gave it.
+class MenuBesideTwoWindows : public WindowManagerDesktop {};
+
+TEST_P(MenuBesideTwoWindows, TheClickedWindowKeepsTheKeyboard) {
+  if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
+  XVFB_BENCH_OR_SKIP(bench);
+  ASSERT_TRUE(bench.movePointer(kParked));
+  BenchWindow left(bench, QRect(0, 0, 720, 900), kTerminal);
+  BenchWindow right(bench, QRect(720, 0, 720, 900), QColor(60, 90, 170));
+  ASSERT_TRUE(waitUntil([&] { return left.isViewable() && right.isViewable(); }, kWait));
+  // The window manager places new windows as it likes; the user puts them side by side.
+  ASSERT_TRUE(bench.xdotool({"windowmove", QString::number(right.window()), "760", "100"}));
+  startApplication();
+  ask("desktops-two-windows");
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}, {{1200, 600}, QColor(60, 90, 170)}}))
+      << keep("two-windows") << output();
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+
+  ASSERT_TRUE(bench.click({200, 600}));
+  ASSERT_TRUE(waitUntil([&] { return left.hasKeyboardFocus(); }, kWait));
+  ASSERT_TRUE(showCard()) << keep("no-card");
+  ASSERT_TRUE(bench.movePointer(kRowTitle));
+  ASSERT_TRUE(bench.click(kRowTitle, 3));
+  ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
+  keep("menu-over-two-windows");
+  ASSERT_TRUE(bench.click({1200, 600}));
+  EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
+      << "a click on the other window did not close the menu";
+  EXPECT_TRUE(waitUntil([&] { return right.hasKeyboardFocus(); }, kWait))
+      << "the clicked window did not get the keyboard";
+  const qsizetype leftBefore = left.keys().size();
+  const qsizetype rightBefore = right.keys().size();
+  ASSERT_TRUE(bench.key("x"));
+  ASSERT_TRUE(bench.key("y"));
+  EXPECT_TRUE(waitUntil([&] { return keysSince(right, rightBefore).contains("y"); }, kWait))
+      << "the keys went elsewhere: " << keysSince(left, leftBefore).join(' ').toStdString();
+  EXPECT_TRUE(keysSince(left, leftBefore).isEmpty());
+  ASSERT_TRUE(showCard()) << keep("no-card");
+  ASSERT_TRUE(bench.click(kAllow));
+  EXPECT_EQ(reply(), kAllowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(, MenuBesideTwoWindows,
+                         ::testing::Values(Desktop{WindowManager::openbox, Focused::x11}),
+                         [](const auto& info) { return desktopName(info.param); });
+
 // The Wayland compositors run only these cases, with both kinds of focused window.
 INSTANTIATE_TEST_SUITE_P(, IslandInput,
                          ::testing::Values(Desktop{WindowManager::none, Focused::x11},
@@ -570,3 +690,4 @@ INSTANTIATE_TEST_SUITE_P(, IslandInput,
                          [](const auto& info) { return desktopName(info.param); });
 
 }  // namespace
+

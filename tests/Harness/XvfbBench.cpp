@@ -794,7 +794,22 @@ bool XvfbBench::fakeInput(uint8_t type, uint8_t detail, QPoint position) const {
 }
 
 bool XvfbBench::movePointer(QPoint position) const {
-  return fakeInput(XCB_MOTION_NOTIFY, 0, position);
+  if (!fakeInput(XCB_MOTION_NOTIFY, 0, position)) return false;
+  pointerAt_ = position;
+  return true;
+}
+
+bool XvfbBench::glidePointer(QPoint position, int steps) const {
+  const QPoint from = pointerAt_;
+  steps = std::max(1, steps);
+  for (int i = 1; i <= steps; ++i) {
+    if (!movePointer(from + (position - from) * i / steps)) return false;
+    // About a 60 Hz mouse's pace.
+    QElapsedTimer step;
+    step.start();
+    waitUntil([&] { return step.elapsed() >= 16; }, 1000);
+  }
+  return true;
 }
 
 bool XvfbBench::click(QPoint position, int button) const {

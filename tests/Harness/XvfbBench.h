@@ -126,6 +126,10 @@ class XvfbBench {
   // Pointer input through XTest, as a real pointer makes it (raw XInput2 events included;
   // xdotool's mousemove warps the pointer, which makes none). False when the server refused.
   bool movePointer(QPoint position) const;
+  // Moves the pointer from where the bench last put it to `position` as a hand does: a step
+  // every few milliseconds, the event loop running in between, so that the desktop reports
+  // each crossing on the way as it comes.
+  bool glidePointer(QPoint position, int steps = 20) const;
   bool click(QPoint position, int button = 1) const;
   bool pressButton(int button = 1) const;
   bool releaseButton(int button = 1) const;

@@ -161,4 +161,41 @@ TEST_F(LeavingWindow, LeaveOfAStillWindowClosesAfterTheHoverDelay) {
   EXPECT_FALSE(model.isOpen());
 }
 
+// The X server places the pointer over our window only while the compositor gives it the
+// pointer there: asked, it finds the pointer gone where no leave came, or where enters took a
+// leave back.
+class AskingServer : public LeavingWindow {
+ public:
+  AskingServer() {
+    monitor = std::make_unique<LocalEventMonitor>(
+        *machine, &panel, /*leaveMeansGone=*/true, nullptr,
+        [this] { return std::optional<bool>(serverPlacesPointerOnWindow); });
+  }
+  // The pointer moves a little over the open island.
+  void moveOnIsland() {
+    pointer.moveTo(pointer.position() + QPointF(0, 1));
+    machine->handle(NotchStateMachine::Event::moved);
+  }
+
+  bool serverPlacesPointerOnWindow = true;
+};
+
+TEST_F(AskingServer, PointerFoundElsewhereWithoutALeaveClosesTheIsland) {
+  cross(QEvent::Enter);
+  moveOnIsland();
+  serverPlacesPointerOnWindow = false;
+  EXPECT_TRUE(waitUntil([&] { return machine->isPointerGone(); }, 5000));
+  waitOutHoverDelay();
+  EXPECT_FALSE(model.isOpen());
+}
+
+TEST_F(AskingServer, PointerRestingOnTheIslandKeepsItOpen) {
+  cross(QEvent::Enter);
+  moveOnIsland();
+  outlastHeldLeave();
+  waitOutHoverDelay();
+  EXPECT_TRUE(model.isOpen());
+  EXPECT_FALSE(machine->isPointerGone());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "Notch/IslandViews.h"
 #include "Notch/IslandWindowArea.h"
@@ -65,7 +66,8 @@ TEST(NotchRootView, DrawsTheIslandAtTheModelsSize) {
 
 // The window covers the island and what takes the pointer, with room for the springs'
 // overshoot: it grows at once as the island opens, and shrinks only once the island has
-// settled closed. Its regions are in its own coordinates; open pop-ups widen both.
+// settled closed, to no more than the closed island. Its regions are in its own coordinates;
+// open pop-ups widen both.
 TEST(NotchRootView, WindowCoversOnlyTheIsland) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
   QuickIslandSurface surface(viewsEngine(), model);
@@ -73,30 +75,36 @@ TEST(NotchRootView, WindowCoversOnlyTheIsland) {
   surface.setVisibleShape(QRegion(620, 0, 200, 32));
   surface.setInputRegion(QRegion(612, 0, 216, 34));
   constexpr int m = IslandWindowArea::kMargin;
-  const QRect closed(612 - m, 0, 216 + 2 * m, 34 + m);
-  EXPECT_EQ(surface.windowFrame(), closed);
-  EXPECT_TRUE(waitUntil([&] { return surface.window()->geometry() == closed; }));
-  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 216, 34));
-  EXPECT_EQ(surface.visibleShape(), QRegion(m + 8, 0, 200, 32));
+  constexpr int c = IslandWindowArea::kClosedMargin;
+  EXPECT_EQ(surface.windowFrame(), QRect(612 - c, 0, 216 + 2 * c, 34 + c));
+  const QRect closed(612, 0, 216, 34);
+  EXPECT_TRUE(waitUntil([&] { return surface.window()->geometry() == closed; }, 10000));
+  EXPECT_EQ(surface.inputRegion(), QRegion(0, 0, 216, 34));
+  EXPECT_EQ(surface.visibleShape(), QRegion(8, 0, 200, 32));
 
   const QRect open(386 - m, 0, 668 + 2 * m, 186 + m);
+  model.setOpen(true);
   surface.setVisibleShape(QRegion(386, 0, 668, 186));
   surface.setInputRegion(QRegion(384, 0, 672, 188));
   EXPECT_EQ(surface.windowFrame(), QRect(384 - m, 0, 672 + 2 * m, 188 + m));
   EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 672, 188));
+  // At rest the open island keeps the room its shadow is drawn in.
+  QTest::qWait(1500);
+  EXPECT_EQ(surface.windowFrame(), QRect(384 - m, 0, 672 + 2 * m, 188 + m));
 
   surface.setPopupAreas({QRectF(500, 300, 100, 50)});  // the panel's (310, 0) is its origin
   EXPECT_EQ(surface.windowFrame().bottom(), 350 + m - 1);
   EXPECT_TRUE(surface.inputRegion().contains(QPoint(810, 300) - surface.windowFrame().topLeft()));
   surface.setPopupAreas({});
 
+  model.setOpen(false);
   surface.setVisibleShape(QRegion(620, 0, 200, 32));
   surface.setInputRegion(QRegion(612, 0, 216, 34));
   EXPECT_TRUE(surface.windowFrame().contains(open));  // still animating closed
   EXPECT_EQ(surface.inputRegion(),
             QRegion(612, 0, 216, 34).translated(-surface.windowFrame().topLeft()));
   EXPECT_TRUE(waitUntil([&] { return surface.windowFrame() == closed; }, 10000));
-  EXPECT_EQ(surface.inputRegion(), QRegion(m, 0, 216, 34));
+  EXPECT_EQ(surface.inputRegion(), QRegion(0, 0, 216, 34));
 }
 
 }  // namespace
