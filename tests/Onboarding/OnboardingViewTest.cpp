@@ -89,6 +89,13 @@ TEST(OnboardingView, DrawsEveryStep) {
     EXPECT_EQ(view.rectOf("backButton").isEmpty(), step == 0);
     EXPECT_EQ(view.rectOf("skipButton").isEmpty(), step == 0 || step == 4);
     EXPECT_EQ(defaultStyledControls(view.scene().root()), QStringList());
+    // Welcome and Done lay their content out in the middle of the page, 48 points in from
+    // either side of the window.
+    if (step == 0 || step == 4) {
+      const QRect centred = view.rectOf("centredStep");
+      EXPECT_EQ(centred.left(), 48);
+      EXPECT_EQ(620 - 1 - centred.right(), 48);
+    }
 
     // The dots: five, 6 apart; the wide one (18) at the step's place.
     const int dotsLeft = (620 - (18 + 4 * 6 + 4 * 6)) / 2;
