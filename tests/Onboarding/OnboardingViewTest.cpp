@@ -106,6 +106,34 @@ TEST(OnboardingView, DrawsEveryStep) {
   }
 }
 
+// A long step's rows fade out above the footer instead of being cut there, and once the page
+// has scrolled they pass under a hairline below the progress dots.
+TEST(OnboardingView, LongStepsFadeAtTheFooterAndScrollUnderAHairline) {
+  const QColor window("#1d1d1f");
+  const QColor hairline(56, 56, 58);  // white at 0.12 over the window
+  GuideFixture fixture;
+  GuideView view(fixture);
+  ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+  view.guide().go(SetupGuide::permissionsStep);
+  QImage image = view.scene().grabSettled();
+  const QRect page = view.rectOf("stepContent");
+  ASSERT_FALSE(page.isEmpty());
+  keep(image, "permissions-top");
+  // A row reaches below the page: 20 points up it shows, at the very edge it has faded away.
+  EXPECT_FALSE(ImageCheck::close(ImageCheck::colorAt(image, {100, page.bottom() - 20}), window, 4));
+  EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {100, page.bottom()}), window, 3));
+  EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {10, page.top()}), window, 3));
+
+  auto* scroller =
+      findItem(view.scene().root(), "stepContent")->property("item").value<QQuickItem*>();
+  ASSERT_TRUE(scroller);
+  scroller->setProperty("contentY", 40);
+  image = view.scene().grabSettled();
+  keep(image, "permissions-scrolled");
+  EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {10, page.top()}), hairline, 6))
+      << ImageCheck::colorAt(image, {10, page.top()}).name().toStdString();
+}
+
 struct RowState {
   const char* name;
   std::function<void(GuideFixture&)> set;
