@@ -1,6 +1,7 @@
 #include "Notch/ActivityGridItem.h"
 
 #include <QPainter>
+#include <QQuickWindow>
 
 #include "Notch/ActivityGridMath.h"
 #include "Notch/FrameTicker.h"
@@ -41,6 +42,7 @@ void ActivityGridItem::componentComplete() {
 
 void ActivityGridItem::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickPaintedItem::itemChange(change, value);
+  if (change == ItemDevicePixelRatioHasChanged) update();
   if (change == ItemSceneChange || change == ItemVisibleHasChanged ||
       change == ItemOpacityHasChanged || change == ItemParentHasChanged) {
     updateTicking();
@@ -62,7 +64,8 @@ void ActivityGridItem::updateTicking() {
 
 void ActivityGridItem::paint(QPainter* painter) {
   const double seconds = time_();
-  const auto frames = ActivityGridMath::squares(cells_, size());
+  const auto frames = ActivityGridMath::squaresOnPixels(
+      cells_, size(), window() ? window()->effectiveDevicePixelRatio() : 1.0);
   for (size_t i = 0; i < frames.size(); ++i) {
     QColor square = color_;
     square.setAlphaF(float(color_.alphaF() * ActivityGridMath::opacity(int(i), seconds)));

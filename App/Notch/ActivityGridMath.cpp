@@ -64,4 +64,19 @@ std::vector<QRectF> squares(int cells, QSizeF size) {
   return result;
 }
 
+std::vector<QRectF> squaresOnPixels(int cells, QSizeF size, double devicePixelRatio) {
+  std::vector<QRectF> result;
+  const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  if (cells <= 0) return result;
+  const double cell = std::min(size.width(), size.height()) * ratio / cells;
+  if (cell < 2) return squares(cells, size);
+  const double square = std::clamp(std::round(cell * 0.72), 1.0, std::floor(cell) - 1);
+  for (int i = 0; i < cells * cells; ++i) {
+    const double x = std::round(cell * (i % cells) + (cell - square) / 2);
+    const double y = std::round(cell * (i / cells) + (cell - square) / 2);
+    result.emplace_back(x / ratio, y / ratio, square / ratio, square / ratio);
+  }
+  return result;
+}
+
 }  // namespace ActivityGridMath

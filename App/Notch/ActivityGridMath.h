@@ -29,5 +29,10 @@ double opacity(int index, double seconds);
 // The squares' frames in bounds of `size`, row-major: on a square side of the smaller
 // dimension at the top left, each square 72% of its cell and centred in it.
 std::vector<QRectF> squares(int cells, QSizeF size);
+// The same squares on the screen's pixels at `devicePixelRatio`: every square the same whole
+// number of pixels, the nearest to 72% of a cell (at least one, and one short of the cell), and
+// each placed on whole pixels in the middle of its cell. Drawn unsnapped, a 2.88-pixel square
+// covers 2 pixels at 100 % and 6 at 200 %, and the grid's proportion changed with the scale.
+std::vector<QRectF> squaresOnPixels(int cells, QSizeF size, double devicePixelRatio);
 
 }  // namespace ActivityGridMath

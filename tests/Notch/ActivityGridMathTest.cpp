@@ -1,6 +1,8 @@
 // The working grid's rhythms and layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Notch/ActivityGridMath.h"
 
 namespace {
@@ -60,6 +62,36 @@ TEST(ActivityGridMath, ThreeCellsInAWideViewUseItsHeight) {
   EXPECT_NEAR(squares[3].y() - squares[0].y(), 20.0 / 3, 1e-9);
   EXPECT_NEAR(squares[8].right(), 20 - (20.0 / 3 - 4.8) / 2, 1e-9);  // within the top-left 20
   EXPECT_TRUE(ActivityGridMath::squares(0, {30, 20}).empty());
+}
+
+// The closed island's 16-point grid of 4 cells at each common scale: whole-pixel squares, all
+// of one size, the nearest to 72% of the cell, each in the middle of its cell.
+TEST(ActivityGridMath, SquaresSnapToPixelsAtEveryScale) {
+  struct Scale {
+    double ratio;
+    int cellPixels;
+    int squarePixels;
+  };
+  for (const Scale scale : {Scale{1, 4, 3}, Scale{1.25, 5, 4}, Scale{1.5, 6, 4}, Scale{2, 8, 6}}) {
+    SCOPED_TRACE(scale.ratio);
+    const auto squares = ActivityGridMath::squaresOnPixels(4, {16, 16}, scale.ratio);
+    ASSERT_EQ(squares.size(), 16u);
+    for (size_t i = 0; i < squares.size(); ++i) {
+      const QRectF pixels(squares[i].topLeft() * scale.ratio, squares[i].size() * scale.ratio);
+      EXPECT_NEAR(pixels.width(), scale.squarePixels, 1e-9) << i;
+      EXPECT_NEAR(pixels.height(), scale.squarePixels, 1e-9) << i;
+      EXPECT_NEAR(pixels.x(), std::round(pixels.x()), 1e-9) << i;
+      EXPECT_NEAR(pixels.y(), std::round(pixels.y()), 1e-9) << i;
+      // The room left of the square and right of it, in its cell, differ by a pixel at most.
+      const double cellLeft = double(i % 4) * scale.cellPixels;
+      const double before = pixels.x() - cellLeft;
+      const double after = cellLeft + scale.cellPixels - pixels.right();
+      EXPECT_GE(before, 0) << i;
+      EXPECT_GE(after, 0) << i;
+      EXPECT_LE(std::abs(before - after), 1) << i;
+    }
+  }
+  EXPECT_TRUE(ActivityGridMath::squaresOnPixels(0, {16, 16}, 1).empty());
 }
 
 }  // namespace

@@ -89,6 +89,13 @@ TEST(OnboardingView, DrawsEveryStep) {
     EXPECT_EQ(view.rectOf("backButton").isEmpty(), step == 0);
     EXPECT_EQ(view.rectOf("skipButton").isEmpty(), step == 0 || step == 4);
     EXPECT_EQ(defaultStyledControls(view.scene().root()), QStringList());
+    // Welcome and Done lay their content out in the middle of the page, 48 points in from
+    // either side of the window.
+    if (step == 0 || step == 4) {
+      const QRect centred = view.rectOf("centredStep");
+      EXPECT_EQ(centred.left(), 48);
+      EXPECT_EQ(620 - 1 - centred.right(), 48);
+    }
 
     // The dots: five, 6 apart; the wide one (18) at the step's place.
     const int dotsLeft = (620 - (18 + 4 * 6 + 4 * 6)) / 2;
@@ -97,6 +104,34 @@ TEST(OnboardingView, DrawsEveryStep) {
         << wideCentre;
     previous = image;
   }
+}
+
+// A long step's rows fade out above the footer instead of being cut there, and once the page
+// has scrolled they pass under a hairline below the progress dots.
+TEST(OnboardingView, LongStepsFadeAtTheFooterAndScrollUnderAHairline) {
+  const QColor window("#1d1d1f");
+  const QColor hairline(56, 56, 58);  // white at 0.12 over the window
+  GuideFixture fixture;
+  GuideView view(fixture);
+  ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+  view.guide().go(SetupGuide::permissionsStep);
+  QImage image = view.scene().grabSettled();
+  const QRect page = view.rectOf("stepContent");
+  ASSERT_FALSE(page.isEmpty());
+  keep(image, "permissions-top");
+  // A row reaches below the page: 20 points up it shows, at the very edge it has faded away.
+  EXPECT_FALSE(ImageCheck::close(ImageCheck::colorAt(image, {100, page.bottom() - 20}), window, 4));
+  EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {100, page.bottom()}), window, 3));
+  EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {10, page.top()}), window, 3));
+
+  auto* scroller =
+      findItem(view.scene().root(), "stepContent")->property("item").value<QQuickItem*>();
+  ASSERT_TRUE(scroller);
+  scroller->setProperty("contentY", 40);
+  image = view.scene().grabSettled();
+  keep(image, "permissions-scrolled");
+  EXPECT_TRUE(ImageCheck::close(ImageCheck::colorAt(image, {10, page.top()}), hairline, 6))
+      << ImageCheck::colorAt(image, {10, page.top()}).name().toStdString();
 }
 
 struct RowState {

@@ -100,10 +100,14 @@ TEST(WindowControls, HoverAndPressChangeColoursButNeverPlaceOrSize) {
   struct Case {
     const char* name;
     bool hoverShows;  // the pointer over it changes how it looks
+    bool plainly;     // hover, and press after it, each change it plainly (the buttons)
   };
-  const Case cases[] = {{"button", true},    {"prominent", true}, {"plain", true},
-                        {"symbol", true},    {"switch", true},    {"checkBox", true},
-                        {"dropDown", true},  {"slider", false},   {"segment-Glass", true}};
+  const Case cases[] = {
+      {"button", true, true},    {"prominent", true, true}, {"plain", true, true},
+      {"symbol", true, true},    {"switch", true, false},   {"checkBox", true, false},
+      {"dropDown", true, false}, {"slider", false, false},  {"segment-Glass", true, false}};
+  // Plainly: some channel of some pixel moves by this much, as on the island's buttons.
+  constexpr int kPlainly = 16;
   ViewScene scene(kControls);
   ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
   for (const Case& c : cases) {
@@ -123,10 +127,17 @@ TEST(WindowControls, HoverAndPressChangeColoursButNeverPlaceOrSize) {
     keepControlGrab(hovered, QStringLiteral("hover-%1").arg(c.name));
     EXPECT_TRUE(sameGeometry(geometry(control), before)) << "hovered";
     EXPECT_EQ(!ImageCheck::similar(resting, hovered, 4, 0), c.hoverShows);
+    if (c.plainly) {
+      EXPECT_GE(ImageCheck::compare(resting, hovered).largestDelta, kPlainly);
+    }
 
     QTest::mousePress(scene.window(), Qt::LeftButton, Qt::NoModifier, centre);
     ASSERT_TRUE(control->property("pressed").toBool());
-    keepControlGrab(scene.grabSettled(), QStringLiteral("press-%1").arg(c.name));
+    const QImage pressed = scene.grabSettled();
+    keepControlGrab(pressed, QStringLiteral("press-%1").arg(c.name));
+    if (c.plainly) {
+      EXPECT_GE(ImageCheck::compare(hovered, pressed).largestDelta, kPlainly);
+    }
     EXPECT_TRUE(sameGeometry(geometry(control), before)) << "pressed";
     QTest::mouseRelease(scene.window(), Qt::LeftButton, Qt::NoModifier, centre);
     scene.grabSettled();

@@ -1,6 +1,7 @@
 // A shelf tile's context menu in the real application on a private X server: drawn inside the
 // island's window, it is chosen with the pointer and by keyboard, and "Compress to ZIP" puts
-// the archive on the shelf and on disk beside the file.
+// the archive on the shelf and on disk beside the file. The tile is an image, whose menu holds
+// the "Convert to" submenu: the menu is rebuilt at each opening, submenu and all.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,20 +33,19 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
  protected:
   ShelfTileMenuDesktop() : DesktopTest({.compositor = false}) {}
 
-  // The shelf holds one file of its own folder when the application starts.
+  // The shelf holds one image of its own folder when the application starts.
   void SetUp() override {
     const QDir shelf(QString::fromStdString(support.path()) + "/Shelf");
     ASSERT_TRUE(QDir().mkpath(shelf.path()));
     ASSERT_TRUE(QFile::setPermissions(shelf.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                          QFile::ExeOwner));
-    notes = shelf.filePath("Notes.txt");
-    QFile file(notes);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("some notes\n");
-    file.close();
+    photo = shelf.filePath("Photo.png");
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(60, 120, 220));
+    ASSERT_TRUE(image.save(photo));
     const QJsonObject item{{"id", "{5b7e0c1e-8f1a-4f57-9a43-1f4f3c3d2a10}"},
-                           {"bookmark", QString::fromLatin1(notes.toUtf8().toBase64())},
-                           {"name", "Notes.txt"},
+                           {"bookmark", QString::fromLatin1(photo.toUtf8().toBase64())},
+                           {"name", "Photo.png"},
                            {"addedAt", 800000000.0},
                            {"isOwnedCopy", true}};
     support.write("shelf.json", QJsonDocument(QJsonArray{item}).toJson().toStdString());
@@ -110,9 +110,12 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
     return !screen.isNull() && isMenu(screen.pixelColor(tile.x() + 140, tile.y() + 20));
   }
 
-  // One secondary click on the tile opens its menu again, however the last one closed.
+  // One secondary click on the tile opens its menu again, however the last one closed. The
+  // click waits until the closing menu has faded out, as a person's would: until then the menu
+  // still takes presses outside it, to close.
   void reopenMenuWithOneClick(const char* name) {
     ASSERT_TRUE(waitUntil([&] { return !menuShowing(); }, kWait)) << keep(name);
+    ASSERT_TRUE(waitForStill(QRect(tile, QSize(240, 300)))) << keep(name);
     ASSERT_TRUE(bench.movePointer(tile + QPoint(2, 2)));
     ASSERT_TRUE(bench.movePointer(tile));
     ASSERT_TRUE(bench.click(tile, 3));
@@ -132,12 +135,12 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
   }
 
   TempDir support;
-  QString notes;
+  QString photo;
   QPoint tile;
   QPoint removeRow;
 };
 
-// "Compress to ZIP", the row above the last separator, makes Notes.zip beside the file and
+// "Compress to ZIP", the row above the last separator, makes Photo.zip beside the file and
 // puts it on the shelf, whether chosen with the pointer or with Down and Return.
 TEST_P(ShelfTileMenuDesktop, CompressToZipAddsTheArchive) {
   const bool byKeyboard = GetParam();
@@ -174,17 +177,19 @@ TEST_P(ShelfTileMenuDesktop, CompressToZipAddsTheArchive) {
         << keep("shelf-tile-menu-zip");
     ASSERT_TRUE(bench.click(zipRow));
   }
-  const QString zip = QFileInfo(notes).dir().filePath("Notes.zip");
-  ASSERT_TRUE(waitUntil([&] { return shelfJson().contains("Notes.zip"); }, kWait))
+  const QString zip = QFileInfo(photo).dir().filePath("Photo.zip");
+  ASSERT_TRUE(waitUntil([&] { return shelfJson().contains("Photo.zip"); }, kWait))
       << keep("shelf-zip") << shelfJson().toStdString();
-  EXPECT_TRUE(shelfJson().contains("Notes.txt"));
+  EXPECT_TRUE(shelfJson().contains("Photo.png"));
   QFile archive(zip);
   ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
   EXPECT_TRUE(archive.read(4) == QByteArray("PK\x03\x04", 4));
 
-  // Closed by a choice or by Escape, the menu comes back at the next secondary click. (A row
-  // chosen with the pointer lies below the island, which may then close.)
+  // Closed by a choice or by Escape, the image's menu comes back at the next secondary click.
+  // (A row chosen with the pointer lies below the island, which may then close.) The archive's
+  // tile comes first: the image's now lies one tile, 84 points and a gap of 8, to the right.
   if (!byKeyboard) return;
+  tile += QPoint(84 + 8, 0);
   ASSERT_NO_FATAL_FAILURE(reopenMenuWithOneClick("shelf-tile-menu-after-choice"));
   ASSERT_TRUE(bench.key("Escape"));
   ASSERT_NO_FATAL_FAILURE(reopenMenuWithOneClick("shelf-tile-menu-after-escape"));

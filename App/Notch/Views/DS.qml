@@ -66,7 +66,7 @@ QtObject {
     readonly property color successGreen: Qt.rgba(0.2, 0.84, 0.42, 1.0)
     readonly property color purple: "#bf5af2"
     readonly property color accent: "#0a84ff"
-    readonly property color accentPressed: "#0060df"
+    readonly property color accentPressed: "#0058c4"
     // A session that waits for the user: its glyph, and its row's tint and edge.
     readonly property color attention: Qt.rgba(1.0, 0.58, 0.0, 1.0)
     readonly property color attentionFill: Qt.rgba(1.0, 0.58, 0.0, 0.09)
@@ -117,11 +117,12 @@ QtObject {
     readonly property real disabledOpacity: 0.45
     readonly property font controlLabel: Qt.font({ family: textFamily, pixelSize: 12, weight: Font.Medium })
     readonly property font prominentLabel: Qt.font({ family: textFamily, pixelSize: 13, weight: Font.DemiBold })
-    // A control's own fill at rest, under the pointer and pressed (or open).
+    // A control's own fill at rest, under the pointer and pressed (or open): steps wide
+    // enough to read at a glance on a window's card grey, as the island's buttons do on black.
     readonly property color controlFill: tokens.fillSelected
-    readonly property color controlFillHover: tokens.fillStrong
-    readonly property color controlFillPressed: tokens.fillPressed
-    readonly property color accentHover: "#2990ff"
+    readonly property color controlFillHover: Qt.rgba(1, 1, 1, 0.22)
+    readonly property color controlFillPressed: Qt.rgba(1, 1, 1, 0.32)
+    readonly property color accentHover: "#409cff"
     readonly property color switchOn: tokens.green
     readonly property color knob: tokens.primary
     readonly property color knobPressed: "#d8d8dc"

@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import Tamberlyn
 
 // The windows' push button: a rounded rectangle with a soft fill, or filled with the accent
-// for the one primary action (`prominent`), or only its label for the quiet ones (`plain`).
+// for the one primary action (`prominent`), or only its label for the quiet ones (`plain`,
+// which show a faint fill under the pointer and a stronger one while pressed).
 // An optional symbol stands before the label, or alone when there is no label. Hover and
 // press change only colours: the size follows the label and nothing else.
 T.Button {
@@ -58,7 +59,7 @@ T.Button {
         color: control.prominent
                ? (control.pressed ? DS.accentPressed : control.hovered ? DS.accentHover : DS.accent)
                : control.plain
-               ? (control.symbolOnly && (control.hovered || control.pressed) ? DS.fill : "transparent")
+               ? (control.pressed ? DS.fillStrong : control.hovered ? DS.fill : "transparent")
                : (control.pressed ? DS.controlFillPressed
                   : control.hovered ? DS.controlFillHover : DS.controlFill)
 

@@ -14,6 +14,19 @@ Menu {
     overlap: 4
     delegate: IslandMenuItem {}
 
+    // Whether this menu is counted in IslandMenus; a menu destroyed while open uncounts itself.
+    property bool countedOpen: false
+
+    function countOpen(open) {
+        if (open === menu.countedOpen)
+            return;
+        menu.countedOpen = open;
+        IslandMenus.openCount += open ? 1 : -1;
+    }
+
+    onVisibleChanged: menu.countOpen(menu.visible)
+    Component.onDestruction: menu.countOpen(false)
+
     // The rows in a list that scrolls when the menu is taller than its window, with the
     // windows' thin scroll bar rather than the style's indicator.
     contentItem: ListView {

@@ -4,13 +4,14 @@ import Tamberlyn
 
 // A help tag in the island's dark style, for the control it is declared in. It opens below
 // the control, so that it covers neither the control nor its neighbours in a row, after the
-// usual delay while `shown` holds. Its text is plain text wherever it comes from.
+// usual delay while `shown` holds, and never while a menu is open. Its text is plain text
+// wherever it comes from.
 ToolTip {
     id: tip
 
     property bool shown: false
 
-    visible: tip.shown && tip.text.length > 0
+    visible: tip.shown && tip.text.length > 0 && !IslandMenus.anyOpen
     delay: 600
     x: tip.parent ? (tip.parent.width - tip.width) / 2 : 0
     y: tip.parent ? tip.parent.height + 6 : 0

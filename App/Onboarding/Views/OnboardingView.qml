@@ -112,11 +112,15 @@ Rectangle {
     Component {
         id: welcomePage
 
-        WelcomeStep {
-            x: 48
-            width: page.width - 96
-            height: page.height
-            guide: view.guide
+        // The slot sizes what it loads to the whole page: the margins lie inside.
+        Item {
+            WelcomeStep {
+                objectName: "centredStep"
+                x: 48
+                width: parent.width - 96
+                height: parent.height
+                guide: view.guide
+            }
         }
     }
 
@@ -165,11 +169,14 @@ Rectangle {
     Component {
         id: donePage
 
-        DoneStep {
-            x: 48
-            width: page.width - 96
-            height: page.height
-            guide: view.guide
+        Item {
+            DoneStep {
+                objectName: "centredStep"
+                x: 48
+                width: parent.width - 96
+                height: parent.height
+                guide: view.guide
+            }
         }
     }
 

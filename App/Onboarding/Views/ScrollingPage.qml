@@ -17,6 +17,10 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     T.ScrollBar.vertical: DSScrollBar {}
 
+    DSScrollEdges {
+        flickable: scroller
+    }
+
     Item {
         id: holder
 

@@ -16,6 +16,10 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     T.ScrollBar.vertical: DSScrollBar {}
 
+    DSScrollEdges {
+        flickable: form
+    }
+
     Column {
         id: column
         x: 20

@@ -19,7 +19,10 @@ Item {
     required property string removeHelp
     required property bool hidden
 
-    readonly property bool hovering: face.containsMouse || removeButton.hovered
+    // Not while the tile's menu is open: where the menu opens need not cover the pointer,
+    // and the face would keep its hover look and its × under the menu.
+    readonly property bool hovering: (face.containsMouse || removeButton.hovered)
+                                     && !(tile.menu && tile.menu.visible)
     // The context menu, made at its first opening.
     property ShelfTileMenuView menu: null
 

@@ -11,8 +11,14 @@ IslandMenu {
 
     // Shows the menu for `model` at the pointer; the menu owns the model until the next one.
     function popupFor(model) {
-        while (menu.count > 0)
-            menu.takeItem(0).destroy();
+        // The row the menu made for a submenu is the menu's own: taking the submenu drops
+        // that row, and only the submenu, made here, is ours to destroy.
+        while (menu.count > 0) {
+            if (menu.menuAt(0))
+                menu.takeMenu(0).destroy();
+            else
+                menu.takeItem(0).destroy();
+        }
         if (menu.model)
             menu.model.destroy();
         menu.model = model;
