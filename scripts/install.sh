@@ -27,7 +27,8 @@ installed="$prefix/bin/tamberlyn"
 "${as_user[@]}" "$installed" --take-over
 
 echo
-echo "Tamberlyn is installed under $prefix; the agents' hooks and the login item now start it."
+echo "Tamberlyn is installed under $prefix: the agents' hooks, and the login item when it is"
+echo "on, now start the installed copy."
 running=""
 for exe in /proc/[0-9]*/exe; do
   if [[ $(readlink "$exe" 2>/dev/null) == "$build/bin/tamberlyn"* ]]; then running=yes; fi
