@@ -9,8 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <filesystem>
@@ -74,13 +73,21 @@ class SudoInstallTest : public ::testing::Test {
     environment_.insert("CCACHE_DISABLE", "1");
     environment_.insert("QT_QPA_PLATFORM", "offscreen");
     environment_.remove("SUDO_USER");
+    // A copy of what building and installing read, so that the user reads it wherever the
+    // checkout lies (CI's may be root's alone).
+    const fs::path checkout =
+        QDir::cleanPath(qEnvironmentVariable("TAMBERLYN_TEST_SOURCES") + "/..").toStdString();
+    fs::create_directories(dir_.file("checkout"));
+    for (const char* entry :
+         {"CMakeLists.txt", "Makefile", "App", "Shared", "Zizodu", "Packaging", "scripts"}) {
+      fs::copy(checkout / entry, fs::path(dir_.file("checkout")) / entry,
+               fs::copy_options::recursive);
+    }
   }
 
   QString home() const { return QString::fromStdString(dir_.file("home")); }
   QString userName() const { return QString::fromLocal8Bit(user_->pw_name); }
-  static QString source() {
-    return QDir::cleanPath(qEnvironmentVariable("TAMBERLYN_TEST_SOURCES") + "/..");
-  }
+  QString source() const { return QString::fromStdString(dir_.file("checkout")); }
 
   void giveToUser(const std::string& path) const {
     if (geteuid() == 0) {
@@ -191,8 +198,6 @@ TEST_F(SudoInstallTest, TheMakefileGoesByTheEffectiveUserAndSudoUser) {
 // the build folder or in the user's files belongs to root. Uninstalling each prefix leaves
 // nothing of it behind.
 TEST_F(SudoInstallTest, RootInstallingForTheUserLeavesTheBuildFolderTheUsers) {
-  ASSERT_EQ(asUser({"test", "-r", source() + "/Makefile"}).code, 0)
-      << userName().toStdString() << " cannot read the checkout " << source().toStdString();
   // The user's build folder, configured as the user; its programs are the tests' own.
   const std::string build = dir_.file("user/build");
   const Outcome configured =
