@@ -63,4 +63,5 @@ find_program(GTK_UPDATE_ICON_CACHE gtk-update-icon-cache)
 if(EXISTS "${hicolor}/icon-theme.cache" AND GTK_UPDATE_ICON_CACHE)
   execute_process(COMMAND "${GTK_UPDATE_ICON_CACHE}" -q -t -f "${hicolor}")
 endif()
-message("Tamberlyn is uninstalled from ${PREFIX}.")
+message("Tamberlyn is uninstalled from ${PREFIX}. Your settings, the support folder ~/.tamberlyn "
+        "and the login item stay: the README's \"Remove everything\" says how to remove them.")
