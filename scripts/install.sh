@@ -5,7 +5,7 @@
 # USER is the one root installs for (`sudo make install`): whatever the install wrote into
 # BUILD goes back to BUILD's owner, and the bridge link and login item switched are USER's.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+build=$(cd "$1" && pwd -P)
 prefix=$2
 user=${3:-}
 
@@ -22,7 +22,7 @@ fi
 # build folder, here and now: a Tamberlyn started from the checkout may still be running, and
 # the checkout may move.
 as_user=()
-[[ -n "$user" && $(id -u) -eq 0 ]] && as_user=(runuser -u "$user" --)
+if [[ -n "$user" && $(id -u) -eq 0 ]]; then as_user=(runuser -u "$user" --); fi
 installed="$prefix/bin/tamberlyn"
 "${as_user[@]}" "$installed" --take-over
 
@@ -31,7 +31,9 @@ echo "Tamberlyn is installed under $prefix: the agents' hooks, and the login ite
 echo "on, now start the installed copy."
 running=""
 for exe in /proc/[0-9]*/exe; do
-  if [[ $(readlink "$exe" 2>/dev/null) == "$build/bin/tamberlyn"* ]]; then running=yes; fi
+  case $(readlink "$exe" 2>/dev/null) in
+    "$build/bin/tamberlyn" | "$build/bin/tamberlyn (deleted)") running=yes ;;
+  esac
 done
 if [[ -n "$running" ]]; then
   echo "The Tamberlyn started from $build is still running: quit it (\"Quit Tamberlyn\"),"
