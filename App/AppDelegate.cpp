@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQuickWindow>
@@ -186,6 +187,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       std::make_unique<SingleInstance>(QString::fromStdString(ZizoduProtocol::supportDirectory()));
   switch (instance_->claim()) {
     case SingleInstance::Role::secondary:
+      takeOverFromOtherCopies();
       if (!instance_->requestReopen()) {
         qCWarning(lcApp) << "Tamberlyn: another instance runs but did not answer";
       }
@@ -256,6 +258,12 @@ void AppDelegate::applicationWillTerminate() {
   // A conversion still running would leave its half-written output behind.
   PartialFiles::removeAll();
   QuitDeadline::start(kQuitGrace);
+}
+
+void AppDelegate::takeOverFromOtherCopies() {
+  // A support folder without the link is one no copy has started in yet: nothing to take.
+  if (QFileInfo(HookInstaller::zizoduLinkPath()).isSymLink()) HookInstaller::refreshZizoduLink();
+  LoginItem::system()->followRunningProgram();
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {

@@ -45,6 +45,11 @@ class AppDelegate : public QObject {
   // True when the environment has "XCTestConfigurationFilePath": the process hosts automated
   // tests and must leave no trace. Read once, on first use.
   static bool isRunningTests();
+  // Points the bridge link (when there is one) and an enabled login item at this program,
+  // where Installation::shouldReplace lets it have them: an installed copy takes them from a
+  // build folder's, whether that one runs or not. Run by a later start before it hands over,
+  // and by `tamberlyn --take-over`, which `make install` runs.
+  static void takeOverFromOtherCopies();
   // What the islands draw from besides the model: the engine their windows draw in (required)
   // and the concrete services behind the model's ports (each may be null: that part of the
   // views stays empty). None owned; all must outlive the islands.

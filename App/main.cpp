@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstring>
 
 #include "AppDelegate.h"
 
@@ -10,6 +11,13 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/RendererChoice.h"
 
 int main(int argc, char** argv) {
+  // `make install` hands the bridge link and the login item to the copy it installed, even
+  // while a copy from the checkout runs, and with no display.
+  if (argc == 2 && std::strcmp(argv[1], "--take-over") == 0) {
+    QCoreApplication app(argc, argv);
+    AppDelegate::takeOverFromOtherCopies();
+    return 0;
+  }
   OpenFileLimit::raiseToHardLimit();
   if (!DisplayPresence::replaceWaylandPlatform() && !DisplayPresence::chooseHeadlessIfNoDisplay()) {
     DisplayPresence::chooseX11IfAvailable();

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages in scripts/packages.txt that are not installed yet.
-# Runs apt-get through sudo when not root; does nothing when everything is present.
+# Installs the Debian packages named in the given lists (scripts/packages-*.txt) that are not
+# installed yet. Runs apt-get through sudo when not root; does nothing when all are present.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+(( $# > 0 )) || { echo "usage: $0 LIST..." >&2; exit 2; }
+mapfile -t wanted < <(grep -h -v -E '^\s*(#|$)' "$@" | sort -u)
 
 missing=()
 for pkg in "${wanted[@]}"; do
@@ -12,7 +12,7 @@ for pkg in "${wanted[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
+echo "Installing ${#missing[@]} packages (and what they depend on): ${missing[*]}" >&2
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive

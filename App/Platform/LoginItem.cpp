@@ -32,6 +32,12 @@ QString execValue(const QString& path) {
   return quoted;
 }
 
+// A desktop-entry string: backslashes doubled (the caller refuses control characters).
+QString stringValue(const QString& text) {
+  QString escaped = text;
+  return escaped.replace(u'\\', QStringLiteral("\\\\"));
+}
+
 // The value of a desktop-entry string with its escapes (\s, \n, \t, \r, \\) undone.
 QString unescapedValue(QStringView value) {
   QString result;
@@ -91,9 +97,10 @@ std::optional<QString> AutostartLoginItem::entryText(const QString& executablePa
              "Type=Application\n"
              "Name=Tamberlyn\n"
              "Exec=%1\n"
+             "TryExec=%2\n"
              "Terminal=false\n"
              "X-GNOME-Autostart-enabled=true\n")
-      .arg(execValue(executablePath));
+      .arg(execValue(executablePath), stringValue(executablePath));
 }
 
 QString AutostartLoginItem::entryProgram(const QString& entryText) {
@@ -140,7 +147,11 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool enabled) {
 void AutostartLoginItem::followRunningProgram() {
   if (!isEnabled()) return;
   const QString own = QCoreApplication::applicationFilePath();
-  const QString current = entryProgram(readEntry(entryPath()));
-  if (own.isEmpty() || current == own || !Installation::shouldReplace(current, own)) return;
+  if (own.isEmpty()) return;
+  const QString text = readEntry(entryPath());
+  const QString current = entryProgram(text);
+  const QString program = Installation::shouldReplace(current, own) ? own : current;
+  // An entry of an older version (without TryExec, say) is written anew for the same program.
+  if (entryText(program) == text) return;
   setEnabled(true);
 }

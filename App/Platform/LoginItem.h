@@ -15,7 +15,8 @@ class LoginItem {
   // description, or nothing on success. Unregistering when nothing is registered succeeds.
   virtual std::optional<QString> setEnabled(bool enabled) = 0;
   // Run at every start: when registered for another program, moves the registration to this
-  // one as the bridge link is moved (Installation::shouldReplace). Never fails visibly.
+  // one as the bridge link is moved (Installation::shouldReplace), and brings a registration
+  // an older version made up to date. Never fails visibly.
   virtual void followRunningProgram() {}
 
   // The desktop's own mechanism: an XDG autostart entry. Lives for the whole process.
@@ -24,8 +25,10 @@ class LoginItem {
 
 // An XDG autostart entry, $XDG_CONFIG_HOME/autostart/tamberlyn.desktop (~/.config when the
 // variable is unset, empty or relative), that starts the running executable, or the installed
-// copy the entry already starts when this one runs from a build folder. The path is worked out
-// on every call, so a changed environment is followed.
+// copy the entry already starts when this one runs from a build folder. Its TryExec names the
+// same program, so that a desktop skips the entry once that program is gone (an uninstalled
+// copy, a deleted checkout). The path is worked out on every call, so a changed environment is
+// followed.
 class AutostartLoginItem final : public LoginItem {
  public:
   bool isEnabled() const override;

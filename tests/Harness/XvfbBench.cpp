@@ -31,6 +31,7 @@
 #include "Harness/MutterRemoteDesktop.h"
 #include "Harness/PrivateBus.h"
 #include "Harness/TempDir.h"
+#include "Harness/UnprivilegedUser.h"
 
 namespace {
 
@@ -38,17 +39,6 @@ namespace {
 constexpr int kServerStartMs = 30000;
 constexpr int kCommandMs = 30000;
 constexpr int kStopGraceMs = 5000;
-
-// The unprivileged user that runs sway for a root test (sway refuses root, and XWayland wants
-// a user with a passwd entry); made on first use, as a fresh CI machine has none.
-const passwd* swayUser() {
-  static constexpr char kName[] = "tamberlyn-bench";
-  if (const passwd* user = getpwnam(kName)) return user;
-  QProcess::execute(QStringLiteral("useradd"),
-                    {"--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
-                     "/usr/sbin/nologin", kName});
-  return getpwnam(kName);
-}
 
 // A program of the bench's own, built beside the tests, named by `variable`.
 bool hasBenchProgram(const char* variable) {
@@ -285,7 +275,7 @@ bool XvfbBench::startSway() {
   QString program = QStringLiteral("sway");
   QStringList arguments{"-c", config};
   if (geteuid() == 0) {
-    const passwd* user = swayUser();
+    const passwd* user = unprivilegedUser();
     if (!user) {
       error_ = QStringLiteral("no unprivileged user to run sway (useradd failed)");
       return false;

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "Harness/ServingProbe.h"
@@ -73,8 +74,7 @@ class InstallTest : public ::testing::Test {
   std::string entryPath() const { return dir_.file("config/autostart/tamberlyn.desktop"); }
   std::string socketPath() const { return dir_.file("support/zizodu.sock"); }
 
-  // Starts `program` in the test's home until its agent socket answers, then stops it.
-  void startAndStop(const std::string& program) {
+  QProcessEnvironment home() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", QString::fromStdString(dir_.file("home")));
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.file("config")));
@@ -83,16 +83,34 @@ class InstallTest : public ::testing::Test {
     environment.insert("TAMBERLYN_SUPPORT_DIR", QString::fromStdString(dir_.file("support")));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.remove("XCTestConfigurationFilePath");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(program), {});
-    ASSERT_TRUE(process.waitForStarted(kWaitMs));
-    // The link and the login item are settled before the socket serves.
+    return environment;
+  }
+
+  // Starts `program` in the test's home and waits until its agent socket answers: the link and
+  // the login item are settled by then.
+  std::unique_ptr<QProcess> startServing(const std::string& program) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessEnvironment(home());
+    process->start(QString::fromStdString(program), {});
+    EXPECT_TRUE(process->waitForStarted(kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ServingProbe::roundTripMs(socketPath()) >= 0; },
                                 kWaitMs));
+    return process;
+  }
+  static void stop(QProcess& process) {
     if (process.processId() > 0) ::kill(pid_t(process.processId()), SIGTERM);
     EXPECT_TRUE(process.waitForFinished(kWaitMs));
+  }
+  void startAndStop(const std::string& program) { stop(*startServing(program)); }
+
+  // The link and the login item start `program` and the bridge beside it.
+  void pointAt(const std::string& program) {
+    fs::create_directories(fs::path(linkPath()).parent_path());
+    fs::remove(linkPath());
+    fs::create_symlink(fs::path(program).parent_path() / "tamberlyn-zizodu", linkPath());
+    dir_.write("config/autostart/tamberlyn.desktop",
+               AutostartLoginItem::entryText(QString::fromStdString(program))->toStdString());
   }
 
   std::string loginProgram() const {
@@ -145,21 +163,30 @@ TEST_F(InstallTest, InstallsTheProgramsIconsAndAValidLauncherEntry) {
   EXPECT_EQ(icon.name(), "tamberlyn");
   EXPECT_FALSE(icon.pixmap(48).isNull());
 
-  // The uninstall script removes exactly what was installed.
-  ASSERT_TRUE(run(cmake_, {"-DMANIFEST=" + buildFolder_ + "/install_manifest.txt", "-P",
-                           QString::fromStdString(uninstallScript())}));
-  EXPECT_EQ(filesUnder(prefix().toStdString()), std::set<std::string>{});
+  // The uninstall script removes what was installed, and the folders the install made: the
+  // prefix was not there before.
+  ASSERT_TRUE(run(cmake_, {"-DPREFIX=" + prefix(), "-P", QString::fromStdString(uninstallScript())}));
+  EXPECT_FALSE(QFileInfo::exists(prefix()));
 }
 
-// The checkout installed from is gone: `make uninstall` from another one, whose build folder
-// installed nothing, removes what the prefix's list names and nothing else there.
-TEST_F(InstallTest, AnotherCheckoutUninstallsWhatThePrefixListsAndNothingElse) {
+// Uninstalling goes by the list installed under the prefix, whatever checkout it is run from:
+// it removes what the list names and nothing else there, and keeps a folder that was there
+// before the install.
+TEST_F(InstallTest, UninstallRemovesWhatThePrefixListsAndNothingElse) {
   dir_.write("prefix dir/bin/someone-elses", "#!/bin/sh\n");
   dir_.write("prefix dir/share/tamberlyn/notes", "kept\n");
-  ASSERT_TRUE(run(cmake_, {"-DMANIFEST=" + QString::fromStdString(dir_.file("none/install_manifest.txt")),
-                           "-DPREFIX=" + prefix(), "-P", QString::fromStdString(uninstallScript())}));
+  ASSERT_TRUE(run(cmake_, {"-DPREFIX=" + prefix(), "-P", QString::fromStdString(uninstallScript())}));
   EXPECT_EQ(filesUnder(prefix().toStdString()),
             (std::set<std::string>{"bin/someone-elses", "share/tamberlyn/notes"}));
+
+  TempDir other;
+  fs::create_directories(other.file("share/applications"));
+  ASSERT_TRUE(run(cmake_, {"--install", buildFolder_, "--prefix", QString::fromStdString(other.path())}));
+  ASSERT_TRUE(run(cmake_, {"-DPREFIX=" + QString::fromStdString(other.path()), "-P",
+                           QString::fromStdString(uninstallScript())}));
+  EXPECT_EQ(filesUnder(other.path()), std::set<std::string>{});
+  EXPECT_TRUE(fs::is_directory(other.file("share/applications")));
+  EXPECT_FALSE(fs::exists(other.file("bin")));
 }
 
 // The installed program takes the bridge link (repairing one to a missing file) and the login
@@ -178,6 +205,23 @@ TEST_F(InstallTest, TheInstalledProgramOwnsTheBridgeLinkAndTheLoginItem) {
   startAndStop(buildApp);
   EXPECT_EQ(fs::read_symlink(linkPath()), installed("bin/tamberlyn-zizodu"));
   EXPECT_EQ(loginProgram(), installed("bin/tamberlyn"));
+}
+
+// `make install` while the build folder's copy runs: the installed copy takes the link and the
+// login item at once, with --take-over (what `make install` runs) as when it is started and
+// hands over to the running one.
+TEST_F(InstallTest, TheInstalledCopyTakesOverWhileTheBuildFolderCopyRuns) {
+  const std::string buildApp = env("TAMBERLYN_APP").toStdString();
+  for (const QStringList& arguments : {QStringList{"--take-over"}, QStringList{}}) {
+    pointAt(buildApp);
+    const std::unique_ptr<QProcess> running = startServing(buildApp);
+    const std::optional<QString> output =
+        run(QString::fromStdString(installed("bin/tamberlyn")), arguments, home());
+    EXPECT_TRUE(output) << arguments.join(' ').toStdString();
+    EXPECT_EQ(fs::read_symlink(linkPath()), installed("bin/tamberlyn-zizodu"));
+    EXPECT_EQ(loginProgram(), installed("bin/tamberlyn"));
+    stop(*running);
+  }
 }
 
 }  // namespace

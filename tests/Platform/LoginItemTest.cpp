@@ -52,24 +52,31 @@ TEST_F(LoginItemTest, AnEntryTheDesktopSwitchedOffIsNotEnabled) {
   }
 }
 
-TEST(LoginItemEntryTest, ExecQuotesTheExecutablePath) {
+// TryExec names the same program, so that a desktop skips the entry once it is gone; it is a
+// plain string, with no quoting and no field codes.
+TEST(LoginItemEntryTest, ExecQuotesTheExecutablePathAndTryExecNamesIt) {
   struct Case {
     const char* path;
     const char* exec;
+    const char* tryExec;
   };
   const Case cases[] = {
-      {"/opt/tamberlyn/bin/tamberlyn", R"(Exec="/opt/tamberlyn/bin/tamberlyn")"},
-      {"/home/a b/tamberlyn", R"(Exec="/home/a b/tamberlyn")"},
-      {"/x/$HOME/`id`/\"q\"", R"(Exec="/x/\\$HOME/\\`id\\`/\\"q\\"")"},
-      {"/x/back\\slash", R"(Exec="/x/back\\\\slash")"},
-      {"/x/100%/t", R"(Exec="/x/100%%/t")"},
+      {"/opt/tamberlyn/bin/tamberlyn", R"(Exec="/opt/tamberlyn/bin/tamberlyn")",
+       "TryExec=/opt/tamberlyn/bin/tamberlyn"},
+      {"/home/a b/tamberlyn", R"(Exec="/home/a b/tamberlyn")", "TryExec=/home/a b/tamberlyn"},
+      {"/x/$HOME/`id`/\"q\"", R"(Exec="/x/\\$HOME/\\`id\\`/\\"q\\"")",
+       R"(TryExec=/x/$HOME/`id`/"q")"},
+      {"/x/back\\slash", R"(Exec="/x/back\\\\slash")", R"(TryExec=/x/back\\slash)"},
+      {"/x/100%/t", R"(Exec="/x/100%%/t")", "TryExec=/x/100%/t"},
   };
   for (const Case& c : cases) {
     const auto text = AutostartLoginItem::entryText(QString::fromUtf8(c.path));
     ASSERT_TRUE(text) << c.path;
-    EXPECT_TRUE(text->contains(QLatin1Char('\n') + QString::fromUtf8(c.exec) + QLatin1Char('\n')))
-        << c.path << "\n"
-        << text->toStdString();
+    for (const char* line : {c.exec, c.tryExec}) {
+      EXPECT_TRUE(text->contains(QLatin1Char('\n') + QString::fromUtf8(line) + QLatin1Char('\n')))
+          << line << "\n"
+          << text->toStdString();
+    }
     // The entry is read back to the same program.
     EXPECT_EQ(AutostartLoginItem::entryProgram(*text).toStdString(), c.path);
   }
@@ -110,6 +117,11 @@ TEST_F(LoginItemTest, TheEntryStaysWithAnInstalledCopy) {
     EXPECT_EQ(item_.setEnabled(true), std::nullopt);
     EXPECT_EQ(program(), c.after) << c.before;
   }
+  // An entry an older version wrote, without TryExec, is written anew for its program.
+  dir_.write("config/autostart/tamberlyn.desktop",
+             "[Desktop Entry]\nType=Application\nName=Tamberlyn\nExec=\"" + installedApp + "\"\n");
+  item_.followRunningProgram();
+  EXPECT_EQ(readFile(entryPath()), entryFor(installedApp));
   // An entry the desktop switched off stays as it is.
   const std::string off = entryFor(otherBuild) + "Hidden=true\n";
   dir_.write("config/autostart/tamberlyn.desktop", off);

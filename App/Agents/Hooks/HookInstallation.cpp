@@ -147,6 +147,46 @@ void pruneBackups(const QString& folder) {
   }
 }
 
+// The agents' files that installing created, as the paths they were created at: removing the
+// application's entries deletes such a file once nothing else is left in it, where a file the
+// user had stays, empty or not.
+constexpr char kCreatedFilesKey[] = "createdAgentFiles";
+
+bool nothingAt(const QString& path) {
+  struct stat info {};
+  return lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+}
+
+void noteCreated(const QString& path) {
+  QSettings settings;
+  QStringList created = settings.value(QLatin1String(kCreatedFilesKey)).toStringList();
+  if (created.contains(path)) return;
+  created << path;
+  settings.setValue(QLatin1String(kCreatedFilesKey), created);
+}
+
+bool wasCreated(const QString& path) {
+  return QSettings().value(QLatin1String(kCreatedFilesKey)).toStringList().contains(path);
+}
+
+void forgetCreated(const QString& path) {
+  QSettings settings;
+  QStringList created = settings.value(QLatin1String(kCreatedFilesKey)).toStringList();
+  if (!created.removeAll(path)) return;
+  if (created.isEmpty()) {
+    settings.remove(QLatin1String(kCreatedFilesKey));
+  } else {
+    settings.setValue(QLatin1String(kCreatedFilesKey), created);
+  }
+}
+
+std::optional<HookError> removeFile(const QString& path) {
+  if (::unlink(QFile::encodeName(path).constData()) != 0) {
+    return HookError::fileSystem(path, QString::fromLocal8Bit(strerror(errno)));
+  }
+  return std::nullopt;
+}
+
 void recordCodexTrustStale(const std::map<QString, TrustState>& states) {
   QVariantMap stale;
   for (const auto& [key, state] : states) {
@@ -234,7 +274,9 @@ std::optional<HookError> install(AgentKind kind) {
   // before the write and recorded only when the write went through.
   std::map<QString, TrustState> trusted;
   if (kind == AgentKind::codex) trusted = codexTrustStates();
+  const bool creating = nothingAt(hooked.file);
   if (auto error = writeJSON(document, hooked.file)) return error;
+  if (creating) noteCreated(hooked.file);
   if (kind == AgentKind::codex) recordCodexTrustStale(trusted);
   return std::nullopt;
 }
@@ -247,14 +289,14 @@ std::optional<HookError> uninstall(AgentKind kind) {
         file.bytes.find(kMarker) == std::string::npos) {
       return std::nullopt;
     }
-    if (::unlink(QFile::encodeName(hooked.file).constData()) != 0) {
-      return HookError::fileSystem(hooked.file, QString::fromLocal8Bit(strerror(errno)));
-    }
-    return std::nullopt;
+    return removeFile(hooked.file);
   }
 
   const ConfigRead config = readConfig(hooked.file);
-  if (config.status == ConfigRead::Status::missing) return std::nullopt;
+  if (config.status == ConfigRead::Status::missing) {
+    if (nothingAt(hooked.file)) forgetCreated(hooked.file);
+    return std::nullopt;
+  }
   if (config.status == ConfigRead::Status::unreadable) return HookError::unreadable(hooked.file);
   if (auto error = backup(hooked.file)) return error;
 
@@ -269,20 +311,21 @@ std::optional<HookError> uninstall(AgentKind kind) {
       document["hooks"] = std::move(remaining);
     }
   }
-  // Copilot CLI's file is the application's own: it goes when nothing but its "version" is left.
-  const bool onlyVersion =
-      document.size() == 0 || (document.size() == 1 && document.contains("version"));
-  if (hooked.kind == Integration::Kind::copilotHooks && onlyVersion) {
-    if (::unlink(QFile::encodeName(hooked.file).constData()) != 0) {
-      return HookError::fileSystem(hooked.file, QString::fromLocal8Bit(strerror(errno)));
-    }
-    return std::nullopt;
-  }
   if (kind == AgentKind::claude) {
     const auto status = document.find("statusLine");
     if (status != document.end() && isOurs(&*status)) document.erase("statusLine");
   }
-  return writeJSON(document, hooked.file);
+  // Copilot CLI's file is the application's own, and so is a file installing created: it goes
+  // when nothing but its "version" is left.
+  const bool onlyVersion =
+      document.size() == 0 || (document.size() == 1 && document.contains("version"));
+  const bool ours = hooked.kind == Integration::Kind::copilotHooks || wasCreated(hooked.file);
+  if (auto error = ours && onlyVersion ? removeFile(hooked.file) : writeJSON(document, hooked.file)) {
+    return error;
+  }
+  // Whatever is left in a created file is the user's now: it stays the user's from here on.
+  forgetCreated(hooked.file);
+  return std::nullopt;
 }
 
 std::optional<HookError> connect(AgentKind kind) {

@@ -89,10 +89,12 @@ nlohmann::json stripOurs(const nlohmann::json& hooks);
 bool isInstalled(AgentKind kind);
 
 // Writes or repairs the application's entries for the agent; writes only when the document
-// changes, after a backup. Nothing on success.
+// changes, after a backup, and notes a file it creates (user defaults "createdAgentFiles").
+// Nothing on success.
 std::optional<HookError> install(AgentKind kind);
-// Removes the application's entries (deletes a plug-in file of the application's, and
-// Copilot CLI's hook file when nothing else is left in it), after a backup.
+// Removes the application's entries, after a backup. Deletes a plug-in file of the
+// application's, and Copilot CLI's hook file or a file that install() created when nothing but
+// a "version" is left in it; a file that was there before install() stays.
 std::optional<HookError> uninstall(AgentKind kind);
 // Clears the user's "disconnected." flag, then installs (the flag stays cleared on failure).
 std::optional<HookError> connect(AgentKind kind);

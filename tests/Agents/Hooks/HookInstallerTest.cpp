@@ -278,6 +278,46 @@ TEST_F(HookInstallerTest, UninstallRewritesEvenWithoutEntriesAndLeavesMissingFil
   EXPECT_FALSE(exists(HookInstaller::integration(AgentKind::devin).file.toStdString()));
 }
 
+// Removing the entries deletes a file that installing created once nothing of the user's is in
+// it; a file the user had stays, even when left empty.
+TEST_F(HookInstallerTest, AFileInstallingCreatedGoesWhenEmptiedOneThatWasThereStays) {
+  struct Case {
+    AgentKind kind;
+    const char* file;
+    const char* before;  // nullptr: no file
+    bool stays;
+  };
+  const Case cases[] = {
+      {AgentKind::codex, ".codex/hooks.json", nullptr, false},
+      {AgentKind::gemini, ".gemini/settings.json", nullptr, false},
+      {AgentKind::claude, ".claude/settings.json", nullptr, false},  // with the status line
+      {AgentKind::cursor, ".cursor/hooks.json", nullptr, false},     // with the "version" added
+      {AgentKind::codex, ".codex/hooks.json", "{}", true},
+      {AgentKind::gemini, ".gemini/settings.json", "\n", true},
+  };
+  for (const Case& c : cases) {
+    if (c.before) write(c.file, c.before);
+    ASSERT_FALSE(HookInstaller::connect(c.kind)) << c.file;
+    ASSERT_FALSE(HookInstaller::install(c.kind)) << c.file;  // a later pass finds it there
+    ASSERT_FALSE(HookInstaller::disconnect(c.kind)) << c.file;
+    EXPECT_EQ(exists(path(c.file)), c.stays) << c.file;
+    std::filesystem::remove(path(c.file));
+  }
+
+  // What the user put into a created file keeps it, and makes it the user's for good.
+  const QString gemini = HookInstaller::integration(AgentKind::gemini).file;
+  ASSERT_FALSE(HookInstaller::connect(AgentKind::gemini));
+  json doc = readJson(gemini);
+  doc["theme"] = "dark";
+  write(".gemini/settings.json", doc.dump());
+  ASSERT_FALSE(HookInstaller::disconnect(AgentKind::gemini));
+  EXPECT_EQ(readJson(gemini), json({{"theme", "dark"}}));
+  write(".gemini/settings.json", "{}");
+  ASSERT_FALSE(HookInstaller::connect(AgentKind::gemini));
+  ASSERT_FALSE(HookInstaller::disconnect(AgentKind::gemini));
+  EXPECT_EQ(readJson(gemini), json::object());
+}
+
 TEST_F(HookInstallerTest, PluginFilesAreNeverOverwrittenWithoutTheMarker) {
   const QString file = HookInstaller::integration(AgentKind::opencode).file;
   const std::string mine = "export const Mine = async () => ({});\n";

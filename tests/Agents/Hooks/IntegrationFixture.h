@@ -40,6 +40,7 @@ class IntegrationTest : public ::testing::Test {
       settings.remove(QStringLiteral("disconnected.") + QString::fromLatin1(rawValue(kind).data()));
     }
     settings.remove(QStringLiteral("staleCodexTrustHashes"));
+    settings.remove(QStringLiteral("createdAgentFiles"));
   }
 
   QString home() const { return QString::fromStdString(home_->path()); }
