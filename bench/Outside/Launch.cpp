@@ -1,9 +1,13 @@
 #include "Launch.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+
+#include "ProcessMeter.h"
 
 Launch::Launch(const std::string& folder, const std::string& display,
                const Environment& environment)
@@ -55,6 +59,19 @@ void Launch::tellBaseline(const std::string& line) {
   if (!child_ || child_->stdinFd() < 0) return;
   const std::string text = line + "\n";
   [[maybe_unused]] const ssize_t written = write(child_->stdinFd(), text.data(), text.size());
+}
+
+Launch::Quitting Launch::quit() {
+  if (!child_ || !child_->isRunning()) return {};
+  const double start = ProcessMeter::monotonicSeconds();
+  kill(child_->pid(), SIGTERM);
+  while (child_->isRunning() && ProcessMeter::monotonicSeconds() - start < 20) usleep(1000);
+  if (child_->isRunning()) return {};
+  Quitting quitting{(ProcessMeter::monotonicSeconds() - start) * 1000, false};
+  std::ifstream output(log());
+  const std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+  quitting.byDeadline = text.find("waited too long") != std::string::npos;
+  return quitting;
 }
 
 void Launch::stop() {

@@ -31,6 +31,14 @@ class Launch {
   pid_t pid() const { return child_ ? child_->pid() : -1; }
   bool isRunning() const { return child_ && child_->isRunning(); }
   const Environment& environment() const { return environment_; }
+  // Sends SIGTERM to the program and waits (20 s at most) for it to end: the milliseconds it
+  // took (-1 when it did not end), and whether the application's last guard of quitting ended
+  // it, as it says in its output when it fires.
+  struct Quitting {
+    double ms = -1;
+    bool byDeadline = false;
+  };
+  Quitting quit();
   std::string supportDir() const { return folder_ + "/support"; }
   std::string log() const { return folder_ + "/output.log"; }
   void stop();

@@ -40,17 +40,20 @@
 #include "Launch.h"
 #include "PingProbe.h"
 #include "ProcessMeter.h"
+#include "SessionBus.h"
 #include "SocketLoad.h"
 #include "SocketProbe.h"
+#include "StressPlayer.h"
 #include "Shared/ZizoduProtocol.h"
 #include "Zizodu/Uuid.h"
 
 namespace {
 
 // Scenario names, as --scenario takes them.
-const std::vector<std::string> kScenarios = {"idle",     "working", "working-open", "music",
-                                             "memory",   "request", "load",         "settings",
-                                             "exec",     "many-idle", "hostile"};
+const std::vector<std::string> kScenarios = {"idle",     "working",   "working-open", "music",
+                                             "memory",   "request",   "load",         "settings",
+                                             "exec",     "many-idle", "hostile",      "quit",
+                                             "player"};
 
 // The many-idle scenario: this many sessions, each sent a prompt (so they all work, and
 // their rows count their turns' seconds), at this many events a second, a pace the
@@ -70,12 +73,18 @@ constexpr int kIdleConnections = 50;
 constexpr double kStartProbeSeconds = 6;  // probed from the moment the socket exists
 constexpr int kStartProbeMs = 20;
 
+// The player scenario: the socket probed this often while a misbehaving MPRIS player floods
+// change signals, or while the island opens on its track with a title this long.
+constexpr int kPlayerProbeMs = 20;
+constexpr int kLongTitleBytes = 10 * 1024 * 1024;
+
 // Where the closed island is clicked to open it, beside it to close it, and the settings
 // button and the agents tab of the open island's header, on the 1440 × 900 screen with a 200-point notch.
 constexpr int kIslandX = 720, kIslandY = 10;
 constexpr int kBesideX = 720, kBesideY = 700;
 constexpr int kSettingsX = 1013, kSettingsY = 18;
 constexpr int kAgentsTabX = 471, kAgentsTabY = 18;
+constexpr int kHomeTabX = 437, kHomeTabY = 17;
 constexpr int kHeaderX = 720, kHeaderY = 18;
 constexpr int kListX = 720, kListY = 200;  // on the agents tab's session rows
 
@@ -232,7 +241,7 @@ class Run {
 
   void all() {
     if (wants("exec") || wants("memory") || wants("idle") || wants("request") ||
-        wants("settings")) {
+        wants("settings") || wants("quit") || wants("player")) {
       quietApplication();
     }
     if (wants("working") || wants("working-open")) workingApplication();
@@ -240,6 +249,7 @@ class Run {
     if (wants("many-idle")) manySessionsApplication();
     if (wants("music")) musicApplication();
     if (wants("hostile")) hostileApplications();
+    if (wants("player")) playerApplications();
     baselineWindow();
     report();
   }
@@ -402,6 +412,7 @@ class Run {
       sleepSeconds(1);
       shot(desk, "settings");
     }
+    app_.quit = launch.quit();
   }
 
   void workingApplication() {
@@ -493,23 +504,15 @@ class Run {
     if (!desk.isReady()) return fail(desk.error());
     // A session bus of the run's own, mpv playing a tone (no sound device) and telling it
     // through its MPRIS plug-in.
-    auto bus = Child::start({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
-                            currentEnvironment(), {.log = {}, .pipeStdin = false, .extraPipe = true});
-    std::string address = bus ? bus->readExtraLine(10000) : "";
-    if (address.empty()) return fail("no session bus");
-    address.pop_back();
-    Environment busEnvironment = currentEnvironment();
-    busEnvironment["DBUS_SESSION_BUS_ADDRESS"] = address;
+    SessionBus bus;
+    if (bus.address().empty()) return fail("no session bus");
     auto player = Child::start({"mpv", "--no-config", "--really-quiet", "--idle=no", "--no-video",
                                 "--ao=null", "--script=/usr/lib/mpv-mpris/mpris.so",
                                 "av://lavfi:sine=frequency=440"},
-                               busEnvironment, {});
+                               bus.on(currentEnvironment()), {});
     if (!player) return fail("cannot start mpv");
     DamageWatch watch(desk.display());
-    Environment environment = renderer_.environment;
-    environment["DBUS_SESSION_BUS_ADDRESS"] = address;
-    environment["DBUS_SYSTEM_BUS_ADDRESS"] = address;
-    Launch launch(folder("app-music"), desk.display(), environment);
+    Launch launch(folder("app-music"), desk.display(), bus.on(renderer_.environment));
     const uint32_t island = startApplication(launch, watch);
     if (!island) return;
     sleepSeconds(4);
@@ -517,6 +520,62 @@ class Run {
     const ProcessSample playerBefore = ProcessMeter::sample(player->pid());
     app_.music = measure(launch.pid(), watch, island, options_.seconds);
     app_.player = ProcessMeter::between(playerBefore, ProcessMeter::sample(player->pid()));
+  }
+
+  // What a misbehaving player did to the application: the socket's answers before it
+  // misbehaved and while it did, and then how SIGTERM ended the application.
+  struct PlayerRun {
+    SocketProbe::Result before, during;
+    std::string detail;
+    Launch::Quitting quitting;
+  };
+
+  // The misbehaving MPRIS player of the application's tests, on a bus of the run's own: the
+  // socket probed while it floods change signals and then SIGTERM during the flood; the same
+  // while the island opens on its track with a 10 MB title. Each application is first probed
+  // for as long before the player misbehaves, the baseline of its own figures.
+  void playerApplications() {
+    for (const int titleBytes : {0, kLongTitleBytes}) {
+      const std::string name = titleBytes ? "player-title" : "player-flood";
+      Desk desk(folder("desk-" + name));
+      if (!desk.isReady()) return fail(desk.error());
+      SessionBus bus;
+      if (bus.address().empty()) return fail("no session bus");
+      StressPlayer player(folder(name), bus.on(currentEnvironment()), titleBytes);
+      if (!player.isRunning()) return fail("cannot start the stress player");
+      DamageWatch watch(desk.display());
+      Launch launch(folder("app-" + name), desk.display(), bus.on(renderer_.environment));
+      if (!startApplication(launch, watch)) return;
+      if (!waitFor([&] { return player.readings() >= 1; }, 30)) {
+        return fail("the application did not read the player", &launch);
+      }
+      // Past the work deferred after the start (the settings window is made after 4 s).
+      sleepSeconds(6);
+      PlayerRun run;
+      {
+        SocketProbe probe(launch.supportDir() + "/zizodu.sock", kPlayerProbeMs,
+                          /*ofASession=*/false);
+        sleepSeconds(options_.seconds / 2);
+        run.before = probe.take();
+        if (titleBytes) {
+          desk.click(kIslandX, kIslandY);
+          sleepSeconds(1);
+          desk.click(kHomeTabX, kHomeTabY);
+          sleepSeconds(options_.seconds / 2 - 1);
+          shot(desk, name);
+        } else {
+          player.flood();
+          waitFor([&] { return player.signalsSent() >= 1000; }, 30);
+          probe.take();
+          sleepSeconds(options_.seconds / 2);
+          run.detail = format("%.0f signals, %.0f readings; ", player.signalsSent(),
+                              player.readings());
+        }
+        run.during = probe.take();
+      }
+      run.quitting = launch.quit();
+      (titleBytes ? app_.playerTitle : app_.playerFlood) = run;
+    }
   }
 
   // What one hostile peer did to the application: whether it still ran, what the probe saw
@@ -811,6 +870,18 @@ class Run {
 
   static std::string ms(double value) { return value < 0 ? "n/a" : format("%.0f ms", value); }
 
+  static std::string answers(const SocketProbe::Result& p) {
+    return format("p50 %.0f / p99 %.0f ms, %.1f %% within 100 ms, longest %.0f ms", p.p50Ms,
+                  p.p99Ms, p.shareWithin100Ms * 100, p.maxMs) +
+           format(" (%.0f answered, %.0f unanswered)", p.answered, p.unanswered);
+  }
+
+  static std::string quitting(const Launch::Quitting& quit) {
+    if (quit.ms < 0) return "not gone 20 s after SIGTERM";
+    return "gone " + ms(quit.ms) + " after SIGTERM" +
+           (quit.byDeadline ? ", ended by its last guard of quitting" : "");
+  }
+
   void report() {
     auto missing = [](const Span& span) { return span.frames.count < 0; };
     (void)missing;
@@ -893,6 +964,24 @@ class Run {
             "", "running, every answer and every ping ≤ 100 ms, RSS < 250 MB");
       }
     }
+    if (wants("player")) {
+      const std::pair<const char*, const std::optional<PlayerRun>&> players[] = {
+          {"MPRIS player flooding change signals, socket probed every 20 ms, then SIGTERM",
+           app_.playerFlood},
+          {"island opened on an MPRIS track with a 10 MB title, socket probed every 20 ms, then "
+           "SIGTERM",
+           app_.playerTitle}};
+      for (const auto& [label, run] : players) {
+        if (!run) continue;
+        add(label,
+            run->detail + answers(run->during) + "; " + quitting(run->quitting),
+            "before: " + answers(run->before) + "; quiet application: " + quitting(app_.quit),
+            "every answer ≤ 100 ms, gone ≤ 1 s after SIGTERM");
+      }
+    }
+    if (wants("quit") && app_.quit.ms >= 0) {
+      add("SIGTERM → process gone, quiet application", quitting(app_.quit), "", "≤ 1 s");
+    }
     if (wants("settings") && app_.settings >= 0) {
       add("settings window, first opening (click → drawn)", ms(app_.settings), ms(base_.settings),
           "≤ 100 ms");
@@ -914,6 +1003,8 @@ class Run {
     std::optional<Span> loadScrolling;
     SocketLoad::Result loadClosed, loadOpen, loadScrollingTrips;
     std::vector<double> requestCold, requestWarm;
+    Launch::Quitting quit;
+    std::optional<PlayerRun> playerFlood, playerTitle;
   };
 
   const Options& options_;

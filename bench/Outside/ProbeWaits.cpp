@@ -47,7 +47,11 @@ ProbeWaits::Figures ProbeWaits::take() {
   figures.answered = int(waits.size());
   if (!waits.empty()) {
     std::sort(waits.begin(), waits.end());
+    figures.p50Ms = waits[waits.size() / 2];
     figures.p99Ms = waits[std::min(waits.size() - 1, size_t(std::ceil(waits.size() * 0.99)) - 1)];
+    figures.shareWithin100Ms =
+        double(std::upper_bound(waits.begin(), waits.end(), 100.0) - waits.begin()) /
+        double(waits.size());
   }
   return figures;
 }

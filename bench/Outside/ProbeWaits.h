@@ -19,7 +19,9 @@ class ProbeWaits {
     int unanswered = 0;
     double maxMs = 0;         // the longest wait for an answer
     double maxAtSeconds = 0;  // when the longest one was sent, from `started`
+    double p50Ms = 0;
     double p99Ms = 0;
+    double shareWithin100Ms = 0;  // of the answers, from 0 to 1
   };
 
   explicit ProbeWaits(double started) : started_(started) {}

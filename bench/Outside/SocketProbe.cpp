@@ -19,8 +19,10 @@ constexpr double kTurnedAwayMs = 100;
 
 }  // namespace
 
-SocketProbe::SocketProbe(std::string socketPath, int intervalMs)
-    : socketPath_(std::move(socketPath)), waits_(ProcessMeter::monotonicSeconds()) {
+SocketProbe::SocketProbe(std::string socketPath, int intervalMs, bool ofASession)
+    : socketPath_(std::move(socketPath)),
+      ofASession_(ofASession),
+      waits_(ProcessMeter::monotonicSeconds()) {
   thread_ = std::thread(
       [this, intervalMs] { waits_.repeat(intervalMs, stopping_, [this] { return once(); }); });
 }
@@ -34,8 +36,9 @@ double SocketProbe::once() {
   ZizoduRequest request;
   request.id = makeUuid();
   request.agent = AgentKind::claude;
-  request.payload = R"({"hook_event_name":"Notification","session_id":"socket-probe",)"
-                    R"("cwd":"/tmp","message":"probe"})";
+  request.payload = ofASession_ ? R"({"hook_event_name":"Notification","session_id":"socket-probe",)"
+                                  R"("cwd":"/tmp","message":"probe"})"
+                                : R"({"hook_event_name":"Notification","message":"probe"})";
   request.expectsReply = true;
   const std::string line = ZizoduProtocol::encode(request) + "\n";
 

@@ -17,7 +17,10 @@ class SocketProbe {
   // `unanswered`: no connection, closed late without an answer, or 5 s passed.
   using Result = ProbeWaits::Figures;
 
-  SocketProbe(std::string socketPath, int intervalMs);
+  // `ofASession` false: the notification names no session, which the main thread answers just
+  // the same but which makes none, so that the probe leaves nothing on the island (a session's
+  // notification opens it).
+  SocketProbe(std::string socketPath, int intervalMs, bool ofASession = true);
   ~SocketProbe();
   SocketProbe(const SocketProbe&) = delete;
   SocketProbe& operator=(const SocketProbe&) = delete;
@@ -30,6 +33,7 @@ class SocketProbe {
   double once();
 
   const std::string socketPath_;
+  const bool ofASession_;
   std::atomic<bool> stopping_{false};
   ProbeWaits waits_;
   std::thread thread_;

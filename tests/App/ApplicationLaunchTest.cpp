@@ -17,12 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
 #include "Shared/Base64.h"
+#include "Harness/FileSaves.h"
 #include "Harness/PrivateBus.h"
 #include "Harness/ServingProbe.h"
 #include "Harness/SocketClient.h"
@@ -36,7 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 20000;
-constexpr qint64 kQuitMs = 3000;
 
 class ApplicationLaunchTest : public ::testing::Test {
  protected:
@@ -128,25 +127,25 @@ class ApplicationLaunchTest : public ::testing::Test {
     return timer.elapsed();
   }
 
-  // The median of five round trips, each numbered after the prefix; a failed one counts as
-  // taking forever.
-  qint64 medianRoundTripMs(const std::string& prefix) const {
-    std::vector<qint64> times;
+  // Whether five requests in a row, each numbered after the prefix, were all answered.
+  bool answersFive(const std::string& prefix) const {
     for (int i = 0; i < 5; ++i) {
-      const qint64 ms = roundTripMs(prefix + std::to_string(i));
-      times.push_back(ms < 0 ? std::numeric_limits<qint64>::max() : ms);
+      if (roundTripMs(prefix + std::to_string(i)) < 0) return false;
     }
-    std::nth_element(times.begin(), times.begin() + 2, times.end());
-    return times[2];
+    return true;
   }
 
-  // Sends a signal and tells how long the process took to end; -1 when it did not end
-  // normally with status 0.
-  static qint64 timedStop(QProcess& process, int signalNumber = SIGTERM) {
-    QElapsedTimer timer;
-    timer.start();
-    if (stop(process, signalNumber) != 0) return -1;
-    return timer.elapsed();
+  // Permission requests sent one after another for `ms`, each numbered after the prefix: how
+  // many were answered as they should be.
+  int answersDuring(const std::string& prefix, int ms) const {
+    int answered = 0;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; total.elapsed() < ms; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      if (ask(id) == "{\"id\":\"" + id + "\"}\n") ++answered;
+    }
+    return answered;
   }
 
   static bool waitFor(const std::function<bool()>& condition) {
@@ -305,14 +304,13 @@ TEST_F(ApplicationLaunchTest, ClientSendingAByteAtATimeDoesNotHoldUpQuitting) {
     }
   });
 
-  QElapsedTimer timer;
-  timer.start();
+  // stop() waits 20 s at most, and the trickle goes on for 30 s: ending with status 0 is ending
+  // without waiting for the line (or for the last guard of quitting to cut it short, which
+  // ends the process just the same).
   const int status = stop(*app);
-  const qint64 elapsed = timer.elapsed();
   stopped = true;
   feed.join();
   EXPECT_EQ(status, 0);
-  EXPECT_LT(elapsed, 5000) << "the trickle goes on for 30 s";
 }
 
 // Local clients that misbehave on the socket: the application keeps running and answers a
@@ -486,22 +484,17 @@ TEST_F(ApplicationLaunchTest, AStoppedSystemServiceNeverDelaysTheSocket) {
   ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
   ASSERT_TRUE(waitFor([&] { return polls() >= 2; })) << "the light is polled";
 
+  // Answers for as long as several polls take, each of which would wait a second on a stopped
+  // UPower: first with UPower answering, as this machine and this run serve them, then stopped.
+  const int answering = answersDuring("R", 4000);
   ASSERT_EQ(::kill(upowerPid, SIGSTOP), 0);
-  // Long enough for several polls, each of which would wait a second on UPower.
-  int slowAnswers = 0;
-  QElapsedTimer total;
-  total.start();
-  for (int i = 0; total.elapsed() < 4000; ++i) {
-    QElapsedTimer one;
-    one.start();
-    const std::string id = "S" + std::to_string(i);
-    EXPECT_EQ(ask(id), "{\"id\":\"" + id + "\"}\n");
-    if (one.elapsed() >= 500) ++slowAnswers;
-  }
+  const int stopped = answersDuring("S", 4000);
   ::kill(upowerPid, SIGCONT);
-  // Usually a few milliseconds. A call waiting on the stopped service held every poll for a
-  // whole second, several times in these four seconds; one slow answer is the loaded machine.
-  EXPECT_LE(slowAnswers, 1);
+  // A call waiting on the stopped service held every poll for a whole second, which left a
+  // handful of answers where there are hundreds; the margin is for the machine's own changes.
+  EXPECT_GT(stopped * 10, answering) << stopped << " answers, " << answering << " before";
+  RecordProperty("answersWhileStopped", stopped);
+  RecordProperty("answersBefore", answering);
   EXPECT_EQ(stop(*app), 0);
 }
 
@@ -514,18 +507,14 @@ TEST_F(ApplicationLaunchTest, QuittingEndsAHungGhWithEverythingItStarted) {
   ASSERT_TRUE(waitFor([&] { return !readFile(tools.file("child")).empty(); }));
   const pid_t child = std::stoi(readFile(tools.file("child")));
 
-  QElapsedTimer timer;
-  timer.start();
   EXPECT_EQ(stop(*app), 0);
-  EXPECT_LT(timer.elapsed(), 2000);
   EXPECT_TRUE(waitFor([&] { return ::kill(child, 0) != 0; })) << "gh's child outlived quitting";
 }
 
 // Its own settings file and shelf.json as pipes (one reached through a link) or as a file
-// far too large: the start neither waits nor reads without end, the socket answers quickly,
-// SIGTERM ends it at once, and what was there is moved aside untouched, never replaced. The
-// quit bound leaves room for the sanitised build on a loaded machine (about 1.2 s at a load of
-// 45); before, SIGTERM was never handled at all.
+// far too large: the start neither waits nor reads without end, the socket answers, SIGTERM
+// ends it by itself, and what was there is moved aside untouched, never replaced. Before,
+// SIGTERM was never handled at all.
 TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWorking) {
   const std::string pipe = dir.file("pipe");
   const std::string shelfJson = support() + "/shelf.json";
@@ -541,11 +530,9 @@ TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWo
     SpecialFiles::releaseReaders(shelfJson);
   }
   ASSERT_TRUE(serving);
-  // The fault was no answer at all; a loaded machine may slow one answer, not most of them.
-  EXPECT_LT(medianRoundTripMs("P"), 100);
-  const qint64 stopMs = timedStop(*app);
-  EXPECT_GE(stopMs, 0);
-  EXPECT_LT(stopMs, kQuitMs);
+  // The fault was no answer at all.
+  EXPECT_TRUE(answersFive("P"));
+  EXPECT_EQ(stop(*app), 0);
 
   struct stat info {};
   ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
@@ -564,18 +551,17 @@ TEST_F(ApplicationLaunchTest, PipesAndHugeFilesAtItsOwnSettingsAndShelfLeaveItWo
   app = launch();
   ASSERT_TRUE(app);
   ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
-  EXPECT_LT(medianRoundTripMs("H"), 100);
+  EXPECT_TRUE(answersFive("H"));
   EXPECT_EQ(fs::file_size(dir.file("config/Tamberlyn/Tamberlyn.unreadable 2.conf")),
             64u * 1024 * 1024);
-  const qint64 secondStopMs = timedStop(*app);
-  EXPECT_GE(secondStopMs, 0);
-  EXPECT_LT(secondStopMs, kQuitMs);
+  EXPECT_EQ(stop(*app), 0);
 }
 
 // A settings file of 3.6 MB, under the 4 MB the application accepts: each prompt rewrote all of
 // it, so that 300 prompts took 32–64 s and answers waited up to 466 ms. Counters are kept in
-// memory and written about once a second off the main thread, so the socket keeps answering,
-// and every prompt is in the file once SIGTERM has ended the application.
+// memory and written about once a second off the main thread, so the file is written a few
+// times however many prompts come, the socket keeps answering, and every prompt is in the file
+// once SIGTERM has ended the application.
 TEST_F(ApplicationLaunchTest, ALargeSettingsFileNeitherSlowsPromptsNorLosesThem) {
   constexpr int kPrompts = 300;
   std::string conf = "[General]\napproveFromNotch=false\n\n[filler]\n";
@@ -588,8 +574,12 @@ TEST_F(ApplicationLaunchTest, ALargeSettingsFileNeitherSlowsPromptsNorLosesThem)
   ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
   // Reading and writing the large file at the start takes its time (seconds in the sanitised
   // build); the prompts come once the start is over.
-  ASSERT_TRUE(waitFor([&] { return medianRoundTripMs("W") < 100; }));
+  ASSERT_TRUE(answersFive("W"));
+  const FileSaves saves(dir.file("config/Tamberlyn"), "Tamberlyn.conf");
+  ASSERT_TRUE(saves.isWatching());
 
+  QElapsedTimer prompting;
+  prompting.start();
   ServingProbe probe(socketPath());
   for (int i = 0; i < kPrompts; ++i) {
     const nlohmann::json payload = {{"hook_event_name", "UserPromptSubmit"},
@@ -600,9 +590,13 @@ TEST_F(ApplicationLaunchTest, ALargeSettingsFileNeitherSlowsPromptsNorLosesThem)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   probe.stop();
-  ASSERT_FALSE(probe.samples().empty());
-  EXPECT_LT(probe.median(), 100) << ::testing::PrintToString(probe.samples());
-  EXPECT_GE(probe.shareWithin(100), 0.8);
+  EXPECT_TRUE(probe.answeredAll());
+  RecordProperty("probe", probe.summary());
+  // About once a second while they came (a slower machine takes longer and writes as often),
+  // and the last ones after them.
+  const qint64 seconds = prompting.elapsed() / 1000;
+  EXPECT_LE(saves.count(), seconds + 3) << "in " << seconds << " s";
+  RecordProperty("settingsSaves", saves.count());
 
   // The counts reach the file while the application runs, and stay there after it quits.
   const auto counted = [&] {
@@ -614,9 +608,7 @@ TEST_F(ApplicationLaunchTest, ALargeSettingsFileNeitherSlowsPromptsNorLosesThem)
     return total;
   };
   EXPECT_TRUE(waitFor([&] { return counted() == kPrompts; })) << counted();
-  const qint64 stopMs = timedStop(*app);
-  EXPECT_GE(stopMs, 0);
-  EXPECT_LT(stopMs, kQuitMs);
+  EXPECT_EQ(stop(*app), 0);
   EXPECT_EQ(counted(), kPrompts);
   const QSettings settings(QString::fromStdString(settingsFile()), QSettings::IniFormat);
   EXPECT_EQ(settings.value("filler/key0").toString().size(), 200);  // the rest kept

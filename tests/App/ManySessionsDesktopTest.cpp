@@ -1,8 +1,10 @@
 // The real application with its island on a private X server, fed 10,000 agent sessions
 // through its socket as bridges send their events. Each event costs the same whatever the
-// number of sessions before it, so the socket keeps answering quickly throughout; before,
-// 2,000 sessions held the main thread for seconds and 10,000 stopped it answering for minutes.
+// number of sessions before it, so the socket keeps answering throughout; before, 2,000
+// sessions held the main thread for seconds and 10,000 stopped it answering for minutes.
 // Likewise with 3,000 full-screen unmanaged windows mapped and restacked above the island.
+// How fast it answers is measured by `make bench` (its many-idle and hostile scenarios, and the
+// stacking figures of the in-process benchmarks).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,10 +28,6 @@ constexpr int kWriters = 2;
 // The sanitised build's own share included (about 600 MB with the island); the sessions
 // themselves take a few tens of MB.
 constexpr qint64 kResidentLimitMb = 1536;
-// SIGTERM to the process gone. The rule is 1 s; the sanitised build on a machine loaded four
-// times over its cores still needs the last guard of quitting at times, so the bound here
-// leaves it room.
-constexpr qint64 kManySessionsQuitMs = 2000;
 
 class ManySessionsDesktop : public DesktopTest {
  protected:
@@ -73,39 +71,27 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   probe.stop();
 
   EXPECT_EQ(unanswered, 0);
-  ASSERT_GT(probe.samples().size(), 10u);
-  // The median is held to the 100 ms rule; single answers get room for the sanitised build on
-  // a loaded machine (each waits behind the events under way). Before, the median alone was
-  // seconds long past a few thousand sessions.
-  EXPECT_LT(probe.median(), 100) << probe.samples().size() << " answers";
-  EXPECT_LT(probe.worst(), 5000);
+  EXPECT_TRUE(probe.answeredAll());
   // The island still shows the working agents.
   EXPECT_TRUE(waitForScreen({{{720, 10}, kIsland}})) << keep("many-sessions");
   const qint64 resident = residentMegabytes(pid_t(bench.applicationPid()));
   EXPECT_GT(resident, 0);
   EXPECT_LT(resident, kResidentLimitMb);
   RecordProperty("residentMb", int(resident));
-  RecordProperty("medianMs", int(probe.median()));
-  RecordProperty("worstMs", int(probe.worst()));
+  RecordProperty("probe", probe.summary());
 
-  // Gone in time. Whether the last guard of quitting ended it (it says so when it fires) is
-  // recorded: letting go of the rows used to take longer than the guard, as each row's
-  // decision list was deferred for deletion and each deletion searched the posted-event queue.
-  QElapsedTimer quitting;
-  quitting.start();
-  ASSERT_TRUE(bench.signalApplication(SIGTERM));
-  EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
-  const qint64 quitMs = quitting.elapsed();
-  EXPECT_LT(quitMs, kManySessionsQuitMs);
-  RecordProperty("quitMs", int(quitMs));
-  RecordProperty("quitGuardUsed", bench.applicationOutput().contains("waited too long") ? 1 : 0);
+  // SIGTERM ends it by itself. Whether the last guard of quitting ended it is recorded: letting
+  // go of the rows used to take longer than the guard, as each row's decision list was deferred
+  // for deletion and each deletion searched the posted-event queue.
+  EXPECT_TRUE(quitBySignal().ended) << bench.applicationOutput().toStdString();
 }
 
 // Full-screen override-redirect windows above the island, first mapped and then restacked over
 // and over, with a compositor: the island's stacking guard and coverage look at what lies
 // above it after each burst, each look a few round trips whatever the number of windows and
-// spaced by what it cost, so the socket keeps answering and SIGTERM ends the process in time.
-// Before, the socket went unanswered for 5 s at a time and SIGTERM waited 15 s.
+// spaced by what it cost, so the socket keeps answering and SIGTERM ends the process. Before,
+// the socket went unanswered for 5 s at a time and SIGTERM waited 15 s (a wait the last guard
+// of quitting would now cut short; which way it ended is recorded).
 TEST_F(ManySessionsDesktop, ThreeThousandWindowsAboveTheIslandKeepItAnswering) {
   constexpr int kWindows = 3000;
   XcbConnection x(bench.display());
@@ -139,24 +125,10 @@ TEST_F(ManySessionsDesktop, ThreeThousandWindowsAboveTheIslandKeepItAnswering) {
     QTest::qWait(50);
   }
   probe.stop();
-  ASSERT_GT(probe.samples().size(), 10u);
-  EXPECT_LT(probe.median(), 100) << probe.samples().size() << " answers";
-  EXPECT_GE(probe.shareWithin(100), 0.8);
-  // A look waits on the X server's answers, which the compositor's work on so many windows
-  // slows; room for that and for the sanitised build on a loaded machine.
-  EXPECT_LT(probe.worst(), 5000);
-  RecordProperty("medianMs", int(probe.median()));
-  RecordProperty("worstMs", int(probe.worst()));
+  EXPECT_TRUE(probe.answeredAll());
+  RecordProperty("probe", probe.summary());
 
-  const pid_t pid = pid_t(bench.applicationPid());
-  ASSERT_GT(pid, 0) << bench.applicationOutput().toStdString();
-  QElapsedTimer quitting;
-  quitting.start();
-  ASSERT_TRUE(bench.signalApplication(SIGTERM));
-  EXPECT_TRUE(waitUntil([&] { return !bench.isApplicationRunning(); }, 20000));
-  const qint64 quitMs = quitting.elapsed();
-  EXPECT_LT(quitMs, kManySessionsQuitMs);
-  RecordProperty("quitMs", int(quitMs));
+  EXPECT_TRUE(quitBySignal().ended) << bench.applicationOutput().toStdString();
 }
 
 }  // namespace

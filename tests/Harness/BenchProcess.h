@@ -37,6 +37,11 @@ class BenchProcess {
   bool isRunning() const { return process_.state() != QProcess::NotRunning; }
   qint64 pid() const { return process_.processId(); }
   QProcess& process() { return process_; }
+  // Its exit code once it has ended by itself; -1 while it runs or when a signal ended it.
+  int exitCode() const {
+    if (isRunning() || process_.exitStatus() != QProcess::NormalExit) return -1;
+    return process_.exitCode();
+  }
 
   bool stop() {
     if (process_.state() == QProcess::NotRunning) return true;

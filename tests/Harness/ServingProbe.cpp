@@ -21,11 +21,11 @@ void ServingProbe::stop() {
 
 void ServingProbe::run() {
   for (int i = 0; !stopping_; ++i) {
-    qint64 ms = roundTripMs(socketPath_);
-    if (ms < 0) ms = kTimeoutMs;
+    const qint64 ms = roundTripMs(socketPath_);
     {
       const std::lock_guard lock(mutex_);
-      samples_.push_back(ms);
+      samples_.push_back(ms < 0 ? kTimeoutMs : ms);
+      if (ms < 0) ++unanswered_;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
   }
@@ -71,6 +71,22 @@ double ServingProbe::shareWithin(qint64 ms) const {
   if (all.empty()) return 1;
   return double(std::count_if(all.begin(), all.end(), [ms](qint64 v) { return v <= ms; })) /
          double(all.size());
+}
+
+int ServingProbe::unanswered() const {
+  const std::lock_guard lock(mutex_);
+  return unanswered_;
+}
+
+std::string ServingProbe::summary() const {
+  return std::to_string(samples().size()) + " answers, median " + std::to_string(median()) +
+         " ms, worst " + std::to_string(worst()) + " ms";
+}
+
+::testing::AssertionResult ServingProbe::answeredAll() const {
+  const int missed = unanswered();
+  if (!samples().empty() && missed == 0) return ::testing::AssertionSuccess() << summary();
+  return ::testing::AssertionFailure() << missed << " unanswered of " << summary();
 }
 
 qint64 residentMegabytes(pid_t pid) {

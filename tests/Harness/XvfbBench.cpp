@@ -677,6 +677,10 @@ bool XvfbBench::signalApplication(int signalNumber) const {
   return pid > 0 && ::kill(pid_t(pid), signalNumber) == 0;
 }
 
+int XvfbBench::applicationExitCode() const {
+  return application_ ? application_->exitCode() : -1;
+}
+
 QString XvfbBench::applicationOutput() const {
   if (!applicationFolders_) return {};
   return QString::fromStdString(readFile(applicationFolders_->file("output.log")));

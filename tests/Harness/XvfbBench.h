@@ -104,6 +104,9 @@ class XvfbBench {
   // Sends `signalNumber` to the running application only: false when none runs (a pid of 0
   // would signal the test's own process group).
   bool signalApplication(int signalNumber) const;
+  // Its exit code once it has ended; -1 while it runs, when it was not started or a signal
+  // ended it.
+  int applicationExitCode() const;
   // Its standard output and error so far (kept in a file of its folders).
   QString applicationOutput() const;
   // Its HOME and support folder (valid while it runs and until the next start).

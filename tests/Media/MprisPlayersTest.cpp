@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int kWait = 30000;
+// How long the bus waits for a player's answer.
+constexpr int kCallTimeoutMs = 1000;
 
 class MprisPlayersTest : public ::testing::Test {
  protected:
@@ -27,7 +29,7 @@ class MprisPlayersTest : public ::testing::Test {
     prefs = std::make_unique<Preferences>(QString::fromStdString(dir.file("prefs.conf")));
     NowPlayingService::Options options;
     options.prefs = prefs.get();
-    options.bus = std::make_unique<MprisPlayerBus>(bus.connection("nowplaying"), 1000);
+    options.bus = std::make_unique<MprisPlayerBus>(bus.connection("nowplaying"), kCallTimeoutMs);
     options.artwork = std::make_unique<ArtworkLoader>(ArtworkLookup::Options{});
     options.launch = [this](const QString& entry) {
       launched << entry;
@@ -101,7 +103,9 @@ TEST_F(MprisPlayersTest, AFrozenPlayerNeverBlocksTheCaller) {
     service->refresh();
     service->send("playpause");
   }
-  EXPECT_LT(call.elapsed(), 500);
+  // Sooner than one call could have waited for the frozen player's answer: none did, however
+  // busy the machine.
+  EXPECT_LT(call.elapsed(), kCallTimeoutMs);
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

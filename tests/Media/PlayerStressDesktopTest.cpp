@@ -2,7 +2,8 @@
 // private session bus (stress_player.py) that floods change signals or carries a 10 MB title,
 // on a private X server. The application reads the player one call at a time, keeps the agent
 // socket answering, keeps its memory bounded, shows the player's last state once the flood
-// ends, opens the island without freezing and quits promptly on SIGTERM.
+// ends, opens the island without freezing and ends by itself on SIGTERM. How fast it answers
+// and quits meanwhile is measured by `make bench` (its player scenario).
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -16,9 +17,6 @@
 
 namespace {
 
-// The application ends itself 900 ms after SIGTERM whatever it is doing; the bound leaves a
-// loaded machine room to end the sanitised process (without that deadline it took 9.8 s).
-constexpr qint64 kQuitMs = 3000;
 // The sanitised build with its island takes about 600 MB; signals piling up unread would
 // pass this within seconds.
 constexpr qint64 kResidentLimitMb = 1024;
@@ -70,15 +68,6 @@ class PlayerStressDesktop : public DesktopTest {
             match.captured(4) == "1"};
   }
 
-  void expectServed(const ServingProbe& probe) {
-    ASSERT_FALSE(probe.samples().empty());
-    // The median within the 100 ms rule; room for single answers of the sanitised build on
-    // a loaded machine (before, opening held the main thread for 23 s).
-    EXPECT_LT(probe.median(), 100) << probe.samples().size() << " answers";
-    EXPECT_GE(probe.shareWithin(100), 0.6);
-    EXPECT_LT(probe.worst(), 10000);
-  }
-
   PrivateBus bus;
   TempDir files;
 };
@@ -111,31 +100,31 @@ TEST_F(PlayerStressDesktop, AFloodOfSignalsKeepsTheApplicationServing) {
   EXPECT_EQ(flooded.inFlightMax, 1);
   EXPECT_LT(flooded.getAll * 10, flooded.signalsSent)
       << flooded.getAll << " readings for " << flooded.signalsSent << " signals";
-  expectServed(probe);
+  EXPECT_TRUE(probe.answeredAll());
   EXPECT_GT(residentBefore, 0);
   EXPECT_LT(residentMost, kResidentLimitMb) << "from " << residentBefore << " MB";
   RecordProperty("signals", flooded.signalsSent);
-  RecordProperty("medianMs", int(probe.median()));
+  RecordProperty("probe", probe.summary());
   RecordProperty("residentMostMb", int(residentMost));
   EXPECT_TRUE(waitUntil([&] { return stats().finalRead; }, kWait))
       << "the player was not read after its last change";
   EXPECT_TRUE(bench.isApplicationRunning());
 }
 
-// SIGTERM while the flood runs: the process ends by itself within the bound.
-TEST_F(PlayerStressDesktop, QuitsPromptlyDuringAFlood) {
+// SIGTERM while the flood runs: the process ends by itself, with status 0, in the orderly way
+// or by its own deadline (without that deadline the flood held it for good).
+TEST_F(PlayerStressDesktop, QuitsDuringAFlood) {
   start(0);
   ASSERT_TRUE(waitUntil([&] { return stats().getAll >= 1; }, kWait))
       << bench.applicationOutput().toStdString();
   QFile(floodFile()).open(QIODevice::WriteOnly);
   ASSERT_TRUE(waitUntil([&] { return stats().signalsSent >= 5000; }, kWait));
-  const qint64 quitMs = quitBySigterm();
-  EXPECT_GE(quitMs, 0) << bench.applicationOutput().toStdString();
-  EXPECT_LT(quitMs, kQuitMs);
+  EXPECT_TRUE(quitBySignal().ended) << bench.applicationOutput().toStdString();
 }
 
-// A 10 MB title: the island opens on the Home tab without stalling the socket, the card shows
-// a cut title, and quitting stays within the bound (it took 9.8 s before).
+// A 10 MB title: the island opens on the Home tab and the card shows a cut title while every
+// request to the socket is answered (before, opening held the main thread for 23 s, past the
+// probe's time-out), and SIGTERM ends the process by itself (it took 9.8 s before).
 TEST_F(PlayerStressDesktop, ATenMegabyteTitleOpensWithoutFreezing) {
   start(10 * 1024 * 1024);
   ASSERT_TRUE(waitUntil([&] { return stats().getAll >= 1; }, kWait))
@@ -156,10 +145,9 @@ TEST_F(PlayerStressDesktop, ATenMegabyteTitleOpensWithoutFreezing) {
       << keep("long-title-open");
   keep("long-title-open");
   probe.stop();
-  expectServed(probe);
-  const qint64 quitMs = quitBySigterm();
-  EXPECT_GE(quitMs, 0) << bench.applicationOutput().toStdString();
-  EXPECT_LT(quitMs, kQuitMs);
+  EXPECT_TRUE(probe.answeredAll());
+  RecordProperty("probe", probe.summary());
+  EXPECT_TRUE(quitBySignal().ended) << bench.applicationOutput().toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,18 @@ namespace {
 constexpr int kWait = 60000;
 const QString kGuideTitle = QStringLiteral("^Tamberlyn Setup$");
 
+// Whether `window` gets the keyboard focus, as the guide takes it when it is brought forward;
+// a key pressed before that goes elsewhere.
+bool waitForKeyboardFocus(const XvfbBench& bench, uint32_t window) {
+  const QString id = QString::number(window);
+  return waitUntil(
+      [&] {
+        QString focused;
+        return bench.xdotool({"getwindowfocus"}, &focused) && focused.trimmed() == id;
+      },
+      kWait);
+}
+
 QString readFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -44,14 +56,7 @@ TEST(OnboardingDesktop, FirstStartShowsTheGuideAndReturnStepsThroughIt) {
   EXPECT_EQ(frame.size(), QSize(620, 600));
 
   // The window takes the keyboard focus when it is brought forward.
-  const QString id = QString::number(guide);
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        QString focused;
-        return bench.xdotool({"getwindowfocus"}, &focused) && focused.trimmed() == id;
-      },
-      kWait))
-      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(waitForKeyboardFocus(bench, guide)) << bench.applicationOutput().toStdString();
 
   // Claude Code's hooks reach its own settings file.
   const QString settings = homePath + "/.claude/settings.json";
@@ -100,6 +105,7 @@ TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
       bench.waitForWindow(kGuideTitle, XvfbBench::WindowMatch::byName, true, kWait);
   ASSERT_NE(guide, 0u) << bench.applicationOutput().toStdString();
   const QRect frame = bench.windowGeometry(guide);
+  ASSERT_TRUE(waitForKeyboardFocus(bench, guide)) << bench.applicationOutput().toStdString();
 
   // Welcome, Agents, Limits, Permissions: the fourth Return shows the Done step, the one page
   // with the green check at its top.

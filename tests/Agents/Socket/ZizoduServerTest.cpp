@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -256,20 +255,23 @@ TEST_F(ZizoduServerTest, StopDoesNotWaitForAClientThatTrickles) {
         return ioctl(trickler.fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
       },
       5000));
+  // A byte every 100 ms, 300 of them: the trickle goes on for 30 s.
+  constexpr int kBytes = 300;
   std::atomic<bool> done = false;
+  std::atomic<int> sent = 0;
   std::thread feed([&] {
-    for (int i = 0; i < 300 && !done && trickler.send("x"); ++i) {
+    for (int i = 0; i < kBytes && !done && trickler.send("x"); ++i) {
+      ++sent;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
 
-  QElapsedTimer timer;
-  timer.start();
   server_->stop();
-  const qint64 elapsed = timer.elapsed();
+  const int sentWhenStopped = sent;
   done = true;
   feed.join();
-  EXPECT_LT(elapsed, 2000) << "the trickle goes on for 30 s";
+  // However slow the machine, stopping did not wait for the trickle to end.
+  EXPECT_LT(sentWhenStopped, kBytes);
   EXPECT_FALSE(server_->isListening());
   EXPECT_EQ(trickler.readToEnd(5000), "");
   QTest::qWait(100);
