@@ -403,6 +403,94 @@ TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveIt
   setrlimit(RLIMIT_NOFILE, &own);
 }
 
+// Peers that send more than the application can hold, each against an application of its own
+// on an X server (requests wait only where there is an island): it keeps running, answers or
+// turns away at once while they do, serves again afterwards and stays within its memory.
+TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) {
+  constexpr int kRequests = 1000;
+  // Far above what the sanitised build holds at rest.
+  constexpr qint64 kResidentLimitMb = 1024;
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max < 2 * kRequests) GTEST_SKIP() << "this process may not open enough files";
+  const rlimit raised{own.rlim_max, own.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  dir.write("config/Tamberlyn/Tamberlyn.conf",
+            "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+
+  struct Case {
+    const char* name;
+    // Runs the peer against the application; true once the application met it as it should.
+    std::function<bool(pid_t application)> attack;
+  };
+  const std::vector<Case> cases = {
+      {"one request line of 100 MB, closed soon after it passes 32 MiB",
+       [&](pid_t) {
+         SocketClient flood;
+         if (!flood.connectTo(socketPath())) return false;
+         std::atomic<int> megabytes = 0;
+         std::thread feed([&] {
+           const std::string chunk(1 << 20, 'x');
+           if (!flood.send("{\"id\":\"")) return;
+           while (megabytes < 100 && flood.send(chunk)) ++megabytes;
+         });
+         const bool answered = notify("DURING") == "{\"id\":\"DURING\"}\n";
+         feed.join();
+         EXPECT_LT(megabytes, 40);
+         return answered;
+       }},
+      {"the open-file limit lowered to 1,024 under 1,000 waiting requests",
+       [&](pid_t application) {
+         std::vector<std::unique_ptr<SocketClient>> waiting;
+         for (int i = 0; i < kRequests; ++i) {
+           const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
+                                           {"session_id", "w" + std::to_string(i)},
+                                           {"tool_name", "Bash"}};
+           const nlohmann::json request = {{"id", "W" + std::to_string(i)},
+                                           {"agent", "claude"},
+                                           {"payload", Base64::encode(payload.dump())},
+                                           {"expectsReply", true},
+                                           {"context", nlohmann::json::object()}};
+           waiting.push_back(std::make_unique<SocketClient>());
+           if (!waiting.back()->connectTo(socketPath())) return false;
+           waiting.back()->send(request.dump() + "\n");
+         }
+         // Every one is kept waiting under the high limit.
+         if (notify("BEFORE") != "{\"id\":\"BEFORE\"}\n") return false;
+         const rlimit lowered{1024, 1024};
+         if (prlimit(application, RLIMIT_NOFILE, &lowered, nullptr) != 0) return false;
+         // Turned away at once; the newest waiting requests go back to their terminals until
+         // the application's reserve of descriptors is free again.
+         EXPECT_EQ(notify("FULL").value_or(""), "");
+         const auto handedBack = [&] {
+           return std::count_if(waiting.begin(), waiting.end(),
+                                [](const auto& client) { return closedByApplication(*client); });
+         };
+         EXPECT_TRUE(waitFor([&] { return handedBack() >= kRequests - 768; })) << handedBack();
+         EXPECT_LT(handedBack(), kRequests);
+         waiting.clear();
+         return true;
+       }},
+  };
+  XvfbBench screen;
+  ASSERT_TRUE(screen.isRunning()) << screen.error().toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = launch(false, std::nullopt, screen.display());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+    const pid_t pid = pid_t(app->processId());
+    EXPECT_TRUE(c.attack(pid));
+    EXPECT_TRUE(waitFor([&] { return notify("AFTER") == "{\"id\":\"AFTER\"}\n"; }));
+    EXPECT_EQ(app->state(), QProcess::Running) << app->readAll().toStdString();
+    const qint64 resident = residentMegabytes(pid);
+    EXPECT_GT(resident, 0);
+    EXPECT_LT(resident, kResidentLimitMb);
+    EXPECT_EQ(stop(*app), 0);
+  }
+  setrlimit(RLIMIT_NOFILE, &own);
+}
+
 // Started under a soft limit below the hard one, it raises its own to the hard one.
 TEST_F(ApplicationLaunchTest, RaisesItsOpenFileLimitToTheHardOne) {
   auto app = launch(false, rlimit{512, 2048});
