@@ -594,13 +594,9 @@ class Run {
     }
   }
 
-  // Permission requests that wait for the user, one connection each; how many the application
-  // kept waiting and how many it turned away, a second after the last was sent. A few of the
-  // kept ones then stop waiting, as agents answered in their terminals do: a full application
-  // turns every other client away at once, which leaves nothing to time. The rest are closed
-  // after `seconds`.
-  static std::string waitingRequests(const std::string& path, int count, double seconds) {
-    constexpr int kStopWaiting = 8;
+  // Sends `count` permission requests that wait for the user, one connection each, each of a
+  // session of its own; the connections.
+  static std::vector<int> sendWaitingRequests(const std::string& path, int count) {
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
       const int fd = connectTo(path);
@@ -616,6 +612,17 @@ class Run {
       [[maybe_unused]] auto n = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
       fds.push_back(fd);
     }
+    return fds;
+  }
+
+  // Permission requests that wait for the user, one connection each; how many the application
+  // kept waiting and how many it turned away, a second after the last was sent. A few of the
+  // kept ones then stop waiting, as agents answered in their terminals do: a full application
+  // turns every other client away at once, which leaves nothing to time. The rest are closed
+  // after `seconds`.
+  static std::string waitingRequests(const std::string& path, int count, double seconds) {
+    constexpr int kStopWaiting = 8;
+    const std::vector<int> fds = sendWaitingRequests(path, count);
     sleepSeconds(1);
     std::vector<int> kept;
     int turnedAway = 0;
@@ -665,21 +672,7 @@ class Run {
   // are closed after `seconds`.
   static std::string waitingWhileTheLimitFalls(const std::string& path, pid_t pid, int count,
                                                int limit, double seconds) {
-    std::vector<int> fds;
-    for (int i = 0; i < count; ++i) {
-      const int fd = connectTo(path);
-      if (fd < 0) continue;
-      ZizoduRequest request;
-      request.id = makeUuid();
-      request.agent = AgentKind::claude;
-      request.payload = R"({"hook_event_name":"PermissionRequest","session_id":"falling-)" +
-                        std::to_string(i) +
-                        R"(","cwd":"/tmp","tool_name":"Bash","tool_input":{"command":"ls"}})";
-      request.expectsReply = true;
-      const std::string line = ZizoduProtocol::encode(request) + "\n";
-      [[maybe_unused]] auto n = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-      fds.push_back(fd);
-    }
+    const std::vector<int> fds = sendWaitingRequests(path, count);
     sleepSeconds(1);
     const rlimit lowered{rlim_t(limit), rlim_t(limit)};
     const bool set = prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0;

@@ -117,6 +117,42 @@ class ApplicationLaunchTest : public ::testing::Test {
     return exchange(id, payload.dump(), /*expectsReply=*/true);
   }
 
+  // Raises this process's open-file limit to its hard one, for `connections` of its own (false
+  // when the hard limit is too low), and has requests wait for the user in the application
+  // launched next. The limit is put back when the test ends.
+  bool prepareForWaitingRequests(int connections) {
+    if (getrlimit(RLIMIT_NOFILE, &ownFiles_) != 0) return false;
+    if (ownFiles_.rlim_max < rlim_t(2 * connections)) return false;
+    const rlimit raised{ownFiles_.rlim_max, ownFiles_.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return false;
+    restoreFiles_ = true;
+    dir.write("config/Tamberlyn/Tamberlyn.conf",
+              "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+    return true;
+  }
+
+  void TearDown() override {
+    if (restoreFiles_) setrlimit(RLIMIT_NOFILE, &ownFiles_);
+  }
+
+  // Permission request number `i`, of a session of its own, sent on a connection of its own and
+  // left waiting; null when the socket took no connection. The send fails, unnoticed, once the
+  // application has turned the connection away.
+  std::unique_ptr<SocketClient> waitingRequest(int i) const {
+    const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
+                                    {"session_id", "w" + std::to_string(i)},
+                                    {"tool_name", "Bash"}};
+    const nlohmann::json request = {{"id", "W" + std::to_string(i)},
+                                    {"agent", "claude"},
+                                    {"payload", Base64::encode(payload.dump())},
+                                    {"expectsReply", true},
+                                    {"context", nlohmann::json::object()}};
+    auto client = std::make_unique<SocketClient>();
+    if (!client->connectTo(socketPath())) return nullptr;
+    client->send(request.dump() + "\n");
+    return client;
+  }
+
   // Milliseconds from connecting to the application closing the connection, for an event that
   // wants no reply; -1 when it did not answer.
   qint64 roundTripMs(const std::string& id) const {
@@ -160,6 +196,8 @@ class ApplicationLaunchTest : public ::testing::Test {
   }
 
   TempDir dir;
+  rlimit ownFiles_{};
+  bool restoreFiles_ = false;
 };
 
 TEST_F(ApplicationLaunchTest, ServesInstallsRecordsAndCleansUpOnSigterm) {
@@ -360,13 +398,7 @@ TEST_F(ApplicationLaunchTest, MisbehavingSocketClientsHoldUpNoOne) {
 // let the agents ask in the terminal), and the application keeps running and serving.
 TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveItServing) {
   constexpr int kRequests = 1000;
-  rlimit own{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
-  if (own.rlim_max < 2 * kRequests) GTEST_SKIP() << "this process may not open enough files";
-  const rlimit raised{own.rlim_max, own.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
-  dir.write("config/Tamberlyn/Tamberlyn.conf",
-            "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+  if (!prepareForWaitingRequests(kRequests)) GTEST_SKIP() << "this process may not open enough files";
   // Requests wait for an answer only where there is an island to give it.
   XvfbBench screen;
   ASSERT_TRUE(screen.isRunning()) << screen.error().toStdString();
@@ -376,17 +408,8 @@ TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveIt
 
   std::vector<std::unique_ptr<SocketClient>> waiting;
   for (int i = 0; i < kRequests; ++i) {
-    const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
-                                    {"session_id", "w" + std::to_string(i)},
-                                    {"tool_name", "Bash"}};
-    const nlohmann::json request = {{"id", "W" + std::to_string(i)},
-                                    {"agent", "claude"},
-                                    {"payload", Base64::encode(payload.dump())},
-                                    {"expectsReply", true},
-                                    {"context", nlohmann::json::object()}};
-    waiting.push_back(std::make_unique<SocketClient>());
-    ASSERT_TRUE(waiting.back()->connectTo(socketPath()));
-    waiting.back()->send(request.dump() + "\n");  // fails once the application closed it
+    waiting.push_back(waitingRequest(i));
+    ASSERT_TRUE(waiting.back());
   }
   // Turned away like the last of the thousand: the application has taken all of them.
   EXPECT_EQ(notify("FULL").value_or(""), "");
@@ -400,7 +423,6 @@ TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveIt
   waiting.clear();
   EXPECT_TRUE(waitFor([&] { return notify("AFTER") == "{\"id\":\"AFTER\"}\n"; }));
   EXPECT_EQ(stop(*app), 0);
-  setrlimit(RLIMIT_NOFILE, &own);
 }
 
 // Peers that send more than the application can hold, each against an application of its own
@@ -410,13 +432,7 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
   constexpr int kRequests = 1000;
   // Far above what the sanitised build holds at rest.
   constexpr qint64 kResidentLimitMb = 1024;
-  rlimit own{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
-  if (own.rlim_max < 2 * kRequests) GTEST_SKIP() << "this process may not open enough files";
-  const rlimit raised{own.rlim_max, own.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
-  dir.write("config/Tamberlyn/Tamberlyn.conf",
-            "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+  if (!prepareForWaitingRequests(kRequests)) GTEST_SKIP() << "this process may not open enough files";
 
   struct Case {
     const char* name;
@@ -443,17 +459,8 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
        [&](pid_t application) {
          std::vector<std::unique_ptr<SocketClient>> waiting;
          for (int i = 0; i < kRequests; ++i) {
-           const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
-                                           {"session_id", "w" + std::to_string(i)},
-                                           {"tool_name", "Bash"}};
-           const nlohmann::json request = {{"id", "W" + std::to_string(i)},
-                                           {"agent", "claude"},
-                                           {"payload", Base64::encode(payload.dump())},
-                                           {"expectsReply", true},
-                                           {"context", nlohmann::json::object()}};
-           waiting.push_back(std::make_unique<SocketClient>());
-           if (!waiting.back()->connectTo(socketPath())) return false;
-           waiting.back()->send(request.dump() + "\n");
+           waiting.push_back(waitingRequest(i));
+           if (!waiting.back()) return false;
          }
          // Every one is kept waiting under the high limit.
          if (notify("BEFORE") != "{\"id\":\"BEFORE\"}\n") return false;
@@ -488,7 +495,6 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
     EXPECT_LT(resident, kResidentLimitMb);
     EXPECT_EQ(stop(*app), 0);
   }
-  setrlimit(RLIMIT_NOFILE, &own);
 }
 
 // Started under a soft limit below the hard one, it raises its own to the hard one.
