@@ -432,6 +432,7 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
   constexpr int kRequests = 1000;
   // Far above what the sanitised build holds at rest.
   constexpr qint64 kResidentLimitMb = 1024;
+  constexpr int kLoweredLimit = 1200;
   if (!prepareForWaitingRequests(kRequests)) GTEST_SKIP() << "this process may not open enough files";
 
   struct Case {
@@ -455,7 +456,9 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
          EXPECT_LT(megabytes, 40);
          return answered;
        }},
-      {"the open-file limit lowered to 1,024 under 1,000 waiting requests",
+      // Lowered to just above what the application holds then: at the very limit, the sanitisers'
+      // own checks fail for want of a descriptor before the application can make room.
+      {"the open-file limit lowered under 1,000 waiting requests",
        [&](pid_t application) {
          std::vector<std::unique_ptr<SocketClient>> waiting;
          for (int i = 0; i < kRequests; ++i) {
@@ -464,7 +467,7 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
          }
          // Every one is kept waiting under the high limit.
          if (notify("BEFORE") != "{\"id\":\"BEFORE\"}\n") return false;
-         const rlimit lowered{1024, 1024};
+         const rlimit lowered{rlim_t(kLoweredLimit), rlim_t(kLoweredLimit)};
          if (prlimit(application, RLIMIT_NOFILE, &lowered, nullptr) != 0) return false;
          // Turned away at once; the newest waiting requests go back to their terminals until
          // the application's reserve of descriptors is free again.
@@ -473,7 +476,9 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
            return std::count_if(waiting.begin(), waiting.end(),
                                 [](const auto& client) { return closedByApplication(*client); });
          };
-         EXPECT_TRUE(waitFor([&] { return handedBack() >= kRequests - 768; })) << handedBack();
+         // 256 descriptors are kept for the rest of the application.
+         EXPECT_TRUE(waitFor([&] { return handedBack() >= kRequests - (kLoweredLimit - 256); }))
+             << handedBack();
          EXPECT_LT(handedBack(), kRequests);
          waiting.clear();
          return true;
