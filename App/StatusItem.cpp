@@ -143,6 +143,7 @@ void StatusItem::install() {
     // Docked again in the tray that took over.
     trayIcon_->hide();
     trayIcon_->show();
+    stopQtFollowingTheTray(*trayIcon_);
   });
   followTray();
 }
