@@ -32,6 +32,21 @@ namespace {
 
 constexpr int kGlyphPoints = 18;
 
+// Qt docks an XEmbed icon again by itself each time the tray's window changes, making the
+// icon's window anew each time: a tray that comes and goes fifty times a second would leave
+// the main thread little else to do. The icon follows TrayPresence instead, which tells at a
+// bounded rate. The watcher is Qt's own child of the icon; where a Qt has none, nothing changes.
+void stopQtFollowingTheTray(QSystemTrayIcon& icon) {
+  // The platform's native interface is a plain QObject underneath.
+  auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+  if (!native) return;
+  for (QObject* child : icon.findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+    if (qstrcmp(child->metaObject()->className(), "QSystemTrayWatcher") == 0) {
+      QObject::disconnect(native, nullptr, child, nullptr);
+    }
+  }
+}
+
 }  // namespace
 
 StatusItem::StatusItem(Services services, QObject* parent)
@@ -123,6 +138,13 @@ void StatusItem::install() {
 
   tray_ = new TrayPresence(QDBusConnection::sessionBus(), this);
   connect(tray_, &TrayPresence::presentChanged, this, &StatusItem::followTray);
+  connect(tray_, &TrayPresence::xembedTrayReplaced, this, [this] {
+    if (!trayIcon_) return;
+    // Docked again in the tray that took over.
+    trayIcon_->hide();
+    trayIcon_->show();
+    stopQtFollowingTheTray(*trayIcon_);
+  });
   followTray();
 }
 
@@ -147,6 +169,7 @@ void StatusItem::followTray() {
             if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
           });
   trayIcon_->show();
+  stopQtFollowingTheTray(*trayIcon_);
 }
 
 std::optional<QString> StatusItem::recentUpdate() const {

@@ -6,6 +6,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -62,6 +63,12 @@ QDBusMessage getLockProperty(const QString& service, const QString& path, const 
 ScreenLockMonitor::ScreenLockMonitor(QDBusConnection systemBus, QDBusConnection sessionBus,
                                      QObject* parent)
     : QObject(parent), system_(std::move(systemBus)), session_(std::move(sessionBus)) {
+  settle_ = new QTimer(this);
+  settle_->setSingleShot(true);
+  settle_->setInterval(kSettleMs);
+  connect(settle_, &QTimer::timeout, this, [this] {
+    if (seen_ != locked_) tell();
+  });
   startLogind();
   startScreenSavers();
 }
@@ -205,7 +212,13 @@ void ScreenLockMonitor::setScreenSaverActive(const QString& service, const QStri
 void ScreenLockMonitor::update() {
   bool locked = sessionLocked_;
   for (const ScreenSaver& saver : screenSavers_) locked = locked || saver.active;
-  if (locked == locked_) return;
-  locked_ = locked;
+  seen_ = locked;
+  // Within the period after a change, the timer tells what the state is by then.
+  if (!settle_->isActive() && seen_ != locked_) tell();
+}
+
+void ScreenLockMonitor::tell() {
+  locked_ = seen_;
+  settle_->start();
   Q_EMIT lockedChanged();
 }

@@ -9,6 +9,7 @@
 
 class QDBusMessage;
 class QDBusServiceWatcher;
+class QTimer;
 
 // Whether the user's screen is locked, as the desktop says it over D-Bus:
 //  - logind's session LockedHint (system bus), which lock screens set while they show. The
@@ -21,12 +22,18 @@ class QDBusServiceWatcher;
 // something other than a boolean counts as not locked and is never started by our calls;
 // nothing is logged for it. A service that appears later is read then.
 //
+// A change is told at once; changes that follow within kSettleMs are told together at the end
+// of that time, and only when the state then differs from the one told last. A peer that
+// toggles its state thousands of times a second thus costs the island one change a period.
+//
 // Every call is asynchronous: nothing here waits on a peer. Main thread only.
 class ScreenLockMonitor : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
 
  public:
+  static constexpr int kSettleMs = 250;
+
   // Starts reading and following both buses at once. A bus that is not connected is ignored.
   ScreenLockMonitor(QDBusConnection systemBus, QDBusConnection sessionBus,
                     QObject* parent = nullptr);
@@ -62,6 +69,7 @@ class ScreenLockMonitor : public QObject {
   void setSessionLocked(bool locked);
   void setScreenSaverActive(const QString& service, const QString& path, bool active);
   void update();
+  void tell();
 
   QDBusConnection system_;
   QDBusConnection session_;
@@ -70,5 +78,7 @@ class ScreenLockMonitor : public QObject {
   QString sessionPath_;  // the followed session's own path; empty until resolved
   bool sessionLocked_ = false;
   std::vector<ScreenSaver> screenSavers_;
-  bool locked_ = false;
+  bool seen_ = false;    // what the peers say now
+  bool locked_ = false;  // what was told last
+  QTimer* settle_ = nullptr;  // child; runs while later changes wait to be told
 };

@@ -157,14 +157,36 @@ void TrayPresence::watchXEmbed() {
   traySelection_ = selection;
   xfixesFirstEvent_ = firstEvent;
   x_ = std::move(connection);
+  xembedSettle_ = new QTimer(this);
+  xembedSettle_->setSingleShot(true);
+  xembedSettle_->setInterval(kXEmbedSettleMs);
+  connect(xembedSettle_, &QTimer::timeout, this, [this] {
+    if (xembedOwner_ != xembedTold_) tellXEmbed();
+  });
   // Watch first, then read: a tray that arrives in between is reported by an event.
-  xembedTray_ = selectionOwner(*x_, traySelection_) != XCB_WINDOW_NONE;
+  xembedOwner_ = xembedTold_ = selectionOwner(*x_, traySelection_);
+  xembedTray_ = xembedOwner_ != XCB_WINDOW_NONE;
   x_->listen([this](const xcb_generic_event_t& event) {
     if ((event.response_type & 0x7f) != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return;
     const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
     if (notify.selection != traySelection_) return;
-    update(xembedTray_, notify.owner != XCB_WINDOW_NONE);
+    followXEmbed(notify.owner);
   });
+}
+
+void TrayPresence::followXEmbed(uint32_t owner) {
+  xembedOwner_ = owner;
+  // Within the period after a change, the timer tells what the tray is by then.
+  if (!xembedSettle_->isActive() && xembedOwner_ != xembedTold_) tellXEmbed();
+}
+
+void TrayPresence::tellXEmbed() {
+  const bool replaced = xembedTold_ != XCB_WINDOW_NONE && xembedOwner_ != XCB_WINDOW_NONE;
+  xembedTold_ = xembedOwner_;
+  xembedSettle_->start();
+  const bool before = isPresent();
+  update(xembedTray_, xembedOwner_ != XCB_WINDOW_NONE);
+  if (replaced && isPresent() && before) Q_EMIT xembedTrayReplaced();
 }
 
 void TrayPresence::update(bool& field, bool value) {

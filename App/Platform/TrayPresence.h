@@ -21,11 +21,17 @@ class XcbConnection;
 // name has not shown that it does, no tray counts as present. A watcher that answers late or
 // never is asked again now and then.
 //
+// An XEmbed tray is followed at a bounded rate: a change is told at once, and the changes that
+// follow within kXEmbedSettleMs are told together at the end of that time, so a tray that
+// comes and goes fifty times a second costs the icon one change a period.
+//
 // Main thread only. Off the xcb platform only the session bus is watched.
 class TrayPresence : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr int kXEmbedSettleMs = 1000;
+
   explicit TrayPresence(QDBusConnection sessionBus, QObject* parent = nullptr);
   ~TrayPresence() override;
   TrayPresence(const TrayPresence&) = delete;
@@ -36,6 +42,9 @@ class TrayPresence : public QObject {
  Q_SIGNALS:
   // isPresent() changed.
   void presentChanged();
+  // The XEmbed tray was replaced by another while the presence stayed: an icon docked in the
+  // old one is to be docked again.
+  void xembedTrayReplaced();
 
  private Q_SLOTS:
   void hostRegistered();
@@ -48,6 +57,8 @@ class TrayPresence : public QObject {
   // Asks the watcher what Qt will ask it before it makes an icon, without waiting.
   void askWatcher();
   void watchXEmbed();
+  void followXEmbed(uint32_t owner);
+  void tellXEmbed();
   void setWatcher(Watcher state);
   void update(bool& field, bool value);
 
@@ -61,4 +72,7 @@ class TrayPresence : public QObject {
   Watcher watcherState_ = Watcher::absent;
   bool hostRegistered_ = false;
   bool xembedTray_ = false;
+  uint32_t xembedOwner_ = 0;     // the tray's window now
+  uint32_t xembedTold_ = 0;      // the tray's window told last
+  QTimer* xembedSettle_ = nullptr;  // child; runs while later changes wait to be told
 };

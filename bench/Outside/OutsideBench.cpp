@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@
 
 #include "Child.h"
 #include "DamageWatch.h"
+#include "Harness/FlickeringTray.h"
 #include "Desk.h"
 #include "HookLoad.h"
 #include "Launch.h"
@@ -77,6 +79,11 @@ constexpr int kStartProbeMs = 20;
 // change signals, or while the island opens on its track with a title this long.
 constexpr int kPlayerProbeMs = 20;
 constexpr int kLongTitleBytes = 10 * 1024 * 1024;
+
+// Peers that misbehave beside the socket, or send it far more than a line may hold.
+constexpr double kHugeLineMegabytes = 100;
+constexpr int kScreenSaverSignals = 20'000;  // spread over the attack's seconds
+constexpr int kTrayAppearancesPerSecond = 50;
 
 // Where the closed island is clicked to open it, beside it to close it, and the settings
 // button and the agents tab of the open island's header, on the 1440 × 900 screen with a 200-point notch.
@@ -646,13 +653,9 @@ class Run {
     }
   }
 
-  // Permission requests that wait for the user, one connection each; how many the application
-  // kept waiting and how many it turned away, a second after the last was sent. A few of the
-  // kept ones then stop waiting, as agents answered in their terminals do: a full application
-  // turns every other client away at once, which leaves nothing to time. The rest are closed
-  // after `seconds`.
-  static std::string waitingRequests(const std::string& path, int count, double seconds) {
-    constexpr int kStopWaiting = 8;
+  // Sends `count` permission requests that wait for the user, one connection each, each of a
+  // session of its own; the connections.
+  static std::vector<int> sendWaitingRequests(const std::string& path, int count) {
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
       const int fd = connectTo(path);
@@ -668,6 +671,17 @@ class Run {
       [[maybe_unused]] auto n = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
       fds.push_back(fd);
     }
+    return fds;
+  }
+
+  // Permission requests that wait for the user, one connection each; how many the application
+  // kept waiting and how many it turned away, a second after the last was sent. A few of the
+  // kept ones then stop waiting, as agents answered in their terminals do: a full application
+  // turns every other client away at once, which leaves nothing to time. The rest are closed
+  // after `seconds`.
+  static std::string waitingRequests(const std::string& path, int count, double seconds) {
+    constexpr int kStopWaiting = 8;
+    const std::vector<int> fds = sendWaitingRequests(path, count);
     sleepSeconds(1);
     std::vector<int> kept;
     int turnedAway = 0;
@@ -689,17 +703,70 @@ class Run {
            " then stopped waiting";
   }
 
+  // One request line of `megabytes` (a valid start, then padding, never ended in time) sent as
+  // fast as the application reads it: how much it took and how long until it closed the
+  // connection.
+  static std::string hugeLine(const std::string& path, double megabytes) {
+    const int fd = connectTo(path);
+    if (fd < 0) return "no connection";
+    const std::string chunk(1 << 20, 'x');
+    const double start = ProcessMeter::monotonicSeconds();
+    double sent = 0;
+    bool cutOff = !send(fd, "{\"id\":\"", 7, MSG_NOSIGNAL);
+    while (!cutOff && sent < megabytes) {
+      const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) cutOff = true;
+      else sent += double(n) / double(1 << 20);
+    }
+    if (!cutOff) [[maybe_unused]] auto n = send(fd, "\n", 1, MSG_NOSIGNAL);
+    const double seconds = ProcessMeter::monotonicSeconds() - start;
+    close(fd);
+    return cutOff ? format("cut off after %.1f MB, %.2f s", sent, seconds)
+                  : format("all %.0f MB taken in %.2f s", sent, seconds);
+  }
+
+  // `count` permission requests that wait, under the application's own high limit of open
+  // files; a second later the limit is lowered to `limit` (soft and hard) from outside, as
+  // `prlimit --pid` does; what the application then kept and closed, a second after. The rest
+  // are closed after `seconds`.
+  static std::string waitingWhileTheLimitFalls(const std::string& path, pid_t pid, int count,
+                                               int limit, double seconds) {
+    const std::vector<int> fds = sendWaitingRequests(path, count);
+    sleepSeconds(1);
+    const rlimit lowered{rlim_t(limit), rlim_t(limit)};
+    const bool set = prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0;
+    sleepSeconds(1);
+    const auto closed = std::count_if(fds.begin(), fds.end(), closedByPeer);
+    sleepSeconds(std::max(0.0, seconds - 2));
+    for (int fd : fds) close(fd);
+    return std::to_string(fds.size()) + " waiting, limit " + (set ? "lowered" : "NOT lowered") +
+           "; then " + std::to_string(closed) + " handed back";
+  }
+
+  // What the application's process spent while `run` ran, after what it tells.
+  static std::string withCpu(pid_t pid, const std::function<std::string()>& run) {
+    const ProcessSample before = ProcessMeter::sample(pid);
+    const std::string detail = run();
+    const ProcessSample after = ProcessMeter::sample(pid);
+    return detail + format("; %.1f s of CPU in %.0f s", after.cpuSeconds - before.cpuSeconds,
+                           after.wallSeconds - before.wallSeconds);
+  }
+
   // Starts an application (through `wrapper`), lets its start-up work settle, runs `attack`
   // while the probe asks, then a few seconds more for what the attack left behind.
   void attack(const std::string& name, const std::vector<std::string>& wrapper,
-              const std::function<std::string(const std::string& socket)>& run) {
+              const std::function<std::string(const std::string& socket)>& run,
+              const Environment& extra = {}) {
     Desk desk(folder("desk-hostile"));
     if (!desk.isReady()) return fail(desk.error());
     DamageWatch watch(desk.display());
+    Environment environment = renderer_.environment;
+    for (const auto& [variable, value] : extra) environment[variable] = value;
     Launch launch(folder("app-hostile-" + std::to_string(attacks_.size())), desk.display(),
-                  renderer_.environment);
+                  environment);
     const double start = ProcessMeter::monotonicSeconds();
     if (!launch.startApplication(options_.app, wrapper)) return fail("cannot start " + name);
+    attacked_ = {launch.pid(), desk.display()};
     double drawn = -1;
     waitFor([&] {
       drawn = watch.firstDamageOf(uint32_t(launch.pid()), kIslandTitle, start);
@@ -773,6 +840,7 @@ class Run {
            [](const std::string& socket) {
              return waitingRequests(socket, kWaitingRequests, 5);
            });
+    peerStorms();
     attack("a request line a byte every 1.5 s, never ended", {}, [&](const std::string& socket) {
       misbehave(socket, 1, 1.5, options_.seconds);
       return format("for %.0f s, opened again when closed", options_.seconds);
@@ -788,6 +856,58 @@ class Run {
              const SocketLoad::Result sent = load.take();
              return format("%.0f answered, %.0f unanswered, their p99 %.1f ms",
                            sent.answered, sent.failed, sent.p99Ms);
+           });
+  }
+
+  // Peers that send far more than the application can take: one line of 100 MB, the open-file
+  // limit lowered under 1,000 waiting requests, a screensaver's signal storm and a tray that
+  // comes and goes 50 times a second.
+  void peerStorms() {
+    attack(format("one request line of %.0f MB", kHugeLineMegabytes), {},
+           [](const std::string& socket) { return hugeLine(socket, kHugeLineMegabytes); });
+    attack(format("%.0f waiting permission requests, then the open-file limit lowered to %.0f",
+                  kWaitingRequests, kTightFileLimit),
+           {}, [&](const std::string& socket) {
+             return waitingWhileTheLimitFalls(socket, attacked_.pid, kWaitingRequests,
+                                              kTightFileLimit, 6);
+           });
+    auto bus = Child::start({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                            currentEnvironment(), {.log = {}, .pipeStdin = false, .extraPipe = true});
+    std::string address = bus ? bus->readExtraLine(10000) : "";
+    if (address.empty()) return fail("no session bus");
+    address.pop_back();
+    attack(format("a screensaver sending %.0f signals", kScreenSaverSignals), {},
+           [&](const std::string&) {
+             return withCpu(attacked_.pid, [&] {
+               Environment environment = currentEnvironment();
+               environment["DBUS_SESSION_BUS_ADDRESS"] = address;
+               const std::string log = folder("storm") + "/storm.log";
+               auto storm = Child::start({"/usr/bin/python3",
+                                          TAMBERLYN_SOURCE_DIR "/tests/Platform/screensaver_storm.py",
+                                          "--count", std::to_string(kScreenSaverSignals),
+                                          "--per-second",
+                                          std::to_string(int(kScreenSaverSignals / options_.seconds))},
+                                         environment, {.log = log});
+               const double start = ProcessMeter::monotonicSeconds();
+               const bool done = waitFor([&] {
+                 std::ifstream output(log);
+                 const std::string said((std::istreambuf_iterator<char>(output)),
+                                        std::istreambuf_iterator<char>());
+                 return said.find("done") != std::string::npos;
+               }, 2 * options_.seconds);
+               return std::string(done ? "all sent" : "NOT all sent") +
+                      format(" in %.1f s", ProcessMeter::monotonicSeconds() - start);
+             });
+           },
+           {{"DBUS_SESSION_BUS_ADDRESS", address}});
+    attack(format("an XEmbed tray that appears and goes %.0f times a second",
+                  kTrayAppearancesPerSecond),
+           {}, [&](const std::string&) {
+             return withCpu(attacked_.pid, [&] {
+               FlickeringTray tray(attacked_.display, kTrayAppearancesPerSecond);
+               sleepSeconds(options_.seconds);
+               return format("%.0f appearances", tray.appearances());
+             });
            });
   }
 
@@ -1015,6 +1135,11 @@ class Run {
   int closedHeight_ = 0;
   std::pair<int, int> openSize_{0, 0};
   std::vector<Attack> attacks_;
+  // The application and display of the attack running now, for peers that need them.
+  struct Attacked {
+    pid_t pid = -1;
+    std::string display;
+  } attacked_;
 };
 
 bool parse(int argc, char** argv, Options& options) {

@@ -116,6 +116,42 @@ class ApplicationLaunchTest : public ::testing::Test {
     return exchange(id, payload.dump(), /*expectsReply=*/true);
   }
 
+  // Raises this process's open-file limit to its hard one, for `connections` of its own (false
+  // when the hard limit is too low), and has requests wait for the user in the application
+  // launched next. The limit is put back when the test ends.
+  bool prepareForWaitingRequests(int connections) {
+    if (getrlimit(RLIMIT_NOFILE, &ownFiles_) != 0) return false;
+    if (ownFiles_.rlim_max < rlim_t(2 * connections)) return false;
+    const rlimit raised{ownFiles_.rlim_max, ownFiles_.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return false;
+    restoreFiles_ = true;
+    dir.write("config/Tamberlyn/Tamberlyn.conf",
+              "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+    return true;
+  }
+
+  void TearDown() override {
+    if (restoreFiles_) setrlimit(RLIMIT_NOFILE, &ownFiles_);
+  }
+
+  // Permission request number `i`, of a session of its own, sent on a connection of its own and
+  // left waiting; null when the socket took no connection. The send fails, unnoticed, once the
+  // application has turned the connection away.
+  std::unique_ptr<SocketClient> waitingRequest(int i) const {
+    const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
+                                    {"session_id", "w" + std::to_string(i)},
+                                    {"tool_name", "Bash"}};
+    const nlohmann::json request = {{"id", "W" + std::to_string(i)},
+                                    {"agent", "claude"},
+                                    {"payload", Base64::encode(payload.dump())},
+                                    {"expectsReply", true},
+                                    {"context", nlohmann::json::object()}};
+    auto client = std::make_unique<SocketClient>();
+    if (!client->connectTo(socketPath())) return nullptr;
+    client->send(request.dump() + "\n");
+    return client;
+  }
+
   // Milliseconds from connecting to the application closing the connection, for an event that
   // wants no reply; -1 when it did not answer.
   qint64 roundTripMs(const std::string& id) const {
@@ -159,6 +195,8 @@ class ApplicationLaunchTest : public ::testing::Test {
   }
 
   TempDir dir;
+  rlimit ownFiles_{};
+  bool restoreFiles_ = false;
 };
 
 TEST_F(ApplicationLaunchTest, ServesInstallsRecordsAndCleansUpOnSigterm) {
@@ -358,13 +396,7 @@ TEST_F(ApplicationLaunchTest, MisbehavingSocketClientsHoldUpNoOne) {
 // let the agents ask in the terminal), and the application keeps running and serving.
 TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveItServing) {
   constexpr int kRequests = 1000;
-  rlimit own{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
-  if (own.rlim_max < 2 * kRequests) GTEST_SKIP() << "this process may not open enough files";
-  const rlimit raised{own.rlim_max, own.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
-  dir.write("config/Tamberlyn/Tamberlyn.conf",
-            "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+  if (!prepareForWaitingRequests(kRequests)) GTEST_SKIP() << "this process may not open enough files";
   // Requests wait for an answer only where there is an island to give it.
   XvfbBench screen;
   ASSERT_TRUE(screen.isRunning()) << screen.error().toStdString();
@@ -374,17 +406,8 @@ TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveIt
 
   std::vector<std::unique_ptr<SocketClient>> waiting;
   for (int i = 0; i < kRequests; ++i) {
-    const nlohmann::json payload = {{"hook_event_name", "PermissionRequest"},
-                                    {"session_id", "w" + std::to_string(i)},
-                                    {"tool_name", "Bash"}};
-    const nlohmann::json request = {{"id", "W" + std::to_string(i)},
-                                    {"agent", "claude"},
-                                    {"payload", Base64::encode(payload.dump())},
-                                    {"expectsReply", true},
-                                    {"context", nlohmann::json::object()}};
-    waiting.push_back(std::make_unique<SocketClient>());
-    ASSERT_TRUE(waiting.back()->connectTo(socketPath()));
-    waiting.back()->send(request.dump() + "\n");  // fails once the application closed it
+    waiting.push_back(waitingRequest(i));
+    ASSERT_TRUE(waiting.back());
   }
   // Turned away like the last of the thousand: the application has taken all of them.
   EXPECT_EQ(notify("FULL").value_or(""), "");
@@ -398,7 +421,83 @@ TEST_F(ApplicationLaunchTest, AThousandWaitingRequestsAtTheUsualFileLimitLeaveIt
   waiting.clear();
   EXPECT_TRUE(waitFor([&] { return notify("AFTER") == "{\"id\":\"AFTER\"}\n"; }));
   EXPECT_EQ(stop(*app), 0);
-  setrlimit(RLIMIT_NOFILE, &own);
+}
+
+// Peers that send more than the application can hold, each against an application of its own
+// on an X server (requests wait only where there is an island): it keeps running, answers or
+// turns away at once while they do, serves again afterwards and stays within its memory.
+TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) {
+  constexpr int kRequests = 1000;
+  // Far above what the sanitised build holds at rest.
+  constexpr qint64 kResidentLimitMb = 1024;
+  constexpr int kLoweredLimit = 1200;
+  if (!prepareForWaitingRequests(kRequests)) GTEST_SKIP() << "this process may not open enough files";
+
+  struct Case {
+    const char* name;
+    // Runs the peer against the application; true once the application met it as it should.
+    std::function<bool(pid_t application)> attack;
+  };
+  const std::vector<Case> cases = {
+      {"one request line of 100 MB, closed soon after it passes 32 MiB",
+       [&](pid_t) {
+         SocketClient flood;
+         if (!flood.connectTo(socketPath())) return false;
+         std::atomic<int> megabytes = 0;
+         std::thread feed([&] {
+           const std::string chunk(1 << 20, 'x');
+           if (!flood.send("{\"id\":\"")) return;
+           while (megabytes < 100 && flood.send(chunk)) ++megabytes;
+         });
+         const bool answered = notify("DURING") == "{\"id\":\"DURING\"}\n";
+         feed.join();
+         EXPECT_LT(megabytes, 40);
+         return answered;
+       }},
+      // Lowered to just above what the application holds then: at the very limit, the sanitisers'
+      // own checks fail for want of a descriptor before the application can make room.
+      {"the open-file limit lowered under 1,000 waiting requests",
+       [&](pid_t application) {
+         std::vector<std::unique_ptr<SocketClient>> waiting;
+         for (int i = 0; i < kRequests; ++i) {
+           waiting.push_back(waitingRequest(i));
+           if (!waiting.back()) return false;
+         }
+         // Every one is kept waiting under the high limit.
+         if (notify("BEFORE") != "{\"id\":\"BEFORE\"}\n") return false;
+         const rlimit lowered{rlim_t(kLoweredLimit), rlim_t(kLoweredLimit)};
+         if (prlimit(application, RLIMIT_NOFILE, &lowered, nullptr) != 0) return false;
+         // Turned away at once; the newest waiting requests go back to their terminals until
+         // the application's reserve of descriptors is free again.
+         EXPECT_EQ(notify("FULL").value_or(""), "");
+         const auto handedBack = [&] {
+           return std::count_if(waiting.begin(), waiting.end(),
+                                [](const auto& client) { return closedByApplication(*client); });
+         };
+         // 256 descriptors are kept for the rest of the application.
+         EXPECT_TRUE(waitFor([&] { return handedBack() >= kRequests - (kLoweredLimit - 256); }))
+             << handedBack();
+         EXPECT_LT(handedBack(), kRequests);
+         waiting.clear();
+         return true;
+       }},
+  };
+  XvfbBench screen;
+  ASSERT_TRUE(screen.isRunning()) << screen.error().toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = launch(false, std::nullopt, screen.display());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+    const pid_t pid = pid_t(app->processId());
+    EXPECT_TRUE(c.attack(pid));
+    EXPECT_TRUE(waitFor([&] { return notify("AFTER") == "{\"id\":\"AFTER\"}\n"; }));
+    EXPECT_EQ(app->state(), QProcess::Running) << app->readAll().toStdString();
+    const qint64 resident = residentMegabytes(pid);
+    EXPECT_GT(resident, 0);
+    EXPECT_LT(resident, kResidentLimitMb);
+    EXPECT_EQ(stop(*app), 0);
+  }
 }
 
 // Started under a soft limit below the hard one, it raises its own to the hard one.

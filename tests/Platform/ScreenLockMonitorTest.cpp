@@ -4,7 +4,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "Harness/EventLoopWait.h"
 #include "Harness/PrivateBus.h"
@@ -122,6 +124,26 @@ TEST_F(ScreenLockMonitorTest, MissingServicesMeanUnlockedUntilOneAppears) {
 
 // Answers and signals of the wrong type change nothing. Each peer's messages arrive in order,
 // so once its last valid change is seen, everything it sent before has been heard.
+// A screensaver that turns active and back thousands of times (screensaver_storm.py) is told
+// at a bounded rate: the first change at once, then at most one per settling period, ending in
+// the state it ends in. Before, the island's indicators stopped and started with each signal.
+TEST_F(ScreenLockMonitorTest, AStormOfChangesIsToldAtABoundedRate) {
+  const QString sources = qEnvironmentVariable("TAMBERLYN_TEST_SOURCES");
+  ASSERT_FALSE(sources.isEmpty()) << "run through ctest, which sets TAMBERLYN_TEST_SOURCES";
+  auto watched = monitor();
+  QSignalSpy changes(watched.get(), &ScreenLockMonitor::lockedChanged);
+  QElapsedTimer storming;
+  storming.start();
+  ASSERT_TRUE(session.startProgram(
+      "/usr/bin/python3", {sources + "/Platform/screensaver_storm.py", "--count", "4000"}, kSaverName))
+      << session.error().toStdString();
+  // Seen locked, and then the storm's last state: not locked.
+  ASSERT_TRUE(waitUntil([&] { return changes.count() >= 2 && !watched->isLocked(); }));
+  QTest::qWait(3 * ScreenLockMonitor::kSettleMs);
+  EXPECT_FALSE(watched->isLocked());
+  EXPECT_LE(changes.count(), storming.elapsed() / ScreenLockMonitor::kSettleMs + 2);
+}
+
 TEST_F(ScreenLockMonitorTest, MalformedAnswersChangeNothing) {
   ASSERT_NO_FATAL_FAILURE(startLogind());
   ASSERT_NO_FATAL_FAILURE(startScreenSaver("/ScreenSaver", "s", "'yes'"));

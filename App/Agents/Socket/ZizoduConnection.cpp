@@ -48,7 +48,7 @@ void ZizoduConnection::startWatching() {
     const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT);
     if (n > 0) return;  // the bridge sends nothing more; stray bytes are dropped
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (auto self = weak.lock()) self->peerClosed();
+    if (auto self = weak.lock()) self->hangUp();
   });
 }
 
@@ -106,7 +106,7 @@ void ZizoduConnection::reply(std::optional<std::string> text) {
   }
 }
 
-void ZizoduConnection::peerClosed() {
+void ZizoduConnection::hangUp() {
   if (!markFinished()) return;
   closeSocketOnQueue();
   postToMain([self = shared_from_this()] {

@@ -45,11 +45,15 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
 
   bool isFinished() const;
 
+  // Closes the connection unanswered, as when the bridge goes away first: the bridge sees the
+  // end of the stream and the agent asks in its terminal; onDisconnect runs on the main thread.
+  // Any thread. Does nothing on a finished connection.
+  void hangUp();
+
  private:
   ZizoduConnection(ZizoduRequest request, int fd, std::shared_ptr<SerialQueue> queue,
                    std::function<void()> onClosed, std::shared_ptr<ZizoduReplyDrain> drain);
   void startWatching();
-  void peerClosed();                 // on the server's queue
   bool markFinished();               // true for the one caller that finishes the connection
   void closeSocketOnQueue();         // stops the watch and closes fd on the server's queue
   std::function<void()> closer() const;  // what closeSocketOnQueue runs on the queue

@@ -21,6 +21,7 @@
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Agents/Socket/ZizoduInbox.h"
 #include "Agents/Socket/ZizoduReplyDrain.h"
+#include "Platform/OpenFileLimit.h"
 #include "Runtime/SerialQueue.h"
 #include "Shared/ZizoduProtocol.h"
 
@@ -33,9 +34,57 @@ constexpr size_t kMaxLineBytes = 32 * 1024 * 1024;
 constexpr int kListenBacklog = 64;
 // Accepted in one turn of the queue before it looks at the connections being read again.
 constexpr int kAcceptsPerTurn = 32;
-// Descriptors kept for everything but agent connections: the display, the buses, the files
-// and helpers of the services, the threads' wake-ups. An idle application holds about 60.
-constexpr rlim_t kReservedDescriptors = 256;
+// Lines at least this long are decoded apart from the queue, which meanwhile reads and answers
+// the other clients: decoding a line of many megabytes takes a good part of a second.
+constexpr size_t kJudgeApartBytes = 256 * 1024;
+
+using HandedOut = std::deque<std::weak_ptr<ZizoduConnection>>;
+
+// Decodes a complete line and hands its request to the inbox, or closes the connection when it
+// does not decode. A request that waits for its answer is noted in `handedOut` on the queue.
+void judge(int fd, const std::string& line, const std::shared_ptr<SerialQueue>& queue,
+           const std::shared_ptr<std::atomic<int>>& open,
+           const std::shared_ptr<ZizoduReplyDrain>& drain,
+           const std::shared_ptr<ZizoduInbox>& inbox, const std::shared_ptr<HandedOut>& handedOut) {
+  auto request = ZizoduProtocol::decodeRequest(line);
+  if (!request) {
+    close(fd);
+    --*open;
+    return;
+  }
+  auto connection = ZizoduConnection::create(std::move(*request), fd, queue,
+                                             [open] { --*open; }, drain);
+  if (!connection->isFinished()) {
+    queue->post([handedOut, open, weak = std::weak_ptr(connection)] {
+      // Pruned once finished ones could make up half of it, so each request costs little.
+      if (handedOut->size() > 2 * size_t(std::max(open->load(), 32))) {
+        std::erase_if(*handedOut, [](const auto& noted) {
+          const auto held = noted.lock();
+          return !held || held->isFinished();
+        });
+      }
+      handedOut->push_back(weak);
+    });
+  }
+  inbox->push(std::move(connection));
+}
+
+// A line's connection until the judge takes it: closed, and its slot given back, when the judge
+// goes first.
+struct Unjudged {
+  Unjudged(int fd, std::shared_ptr<std::atomic<int>> open) : fd(fd), open(std::move(open)) {}
+  ~Unjudged() {
+    if (taken) return;
+    close(fd);
+    --*open;
+  }
+  Unjudged(const Unjudged&) = delete;
+  Unjudged& operator=(const Unjudged&) = delete;
+
+  const int fd;
+  const std::shared_ptr<std::atomic<int>> open;
+  bool taken = false;
+};
 
 QString errorText(int number) { return QString::fromLocal8Bit(std::strerror(number ? number : EIO)); }
 
@@ -56,12 +105,7 @@ std::optional<QString> createPrivateDirectory(const std::filesystem::path& dir) 
 
 ZizoduServer::Limits ZizoduServer::Limits::forThisProcess() {
   Limits limits;
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return limits;
-  const rlim_t available = files.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : files.rlim_cur;
-  // A small limit still leaves half of it to the agents.
-  const rlim_t reserve = std::min(kReservedDescriptors, available / 2);
-  limits.maxConnections = int(std::min<rlim_t>(available - reserve, 1 << 20));
+  limits.openFileLimit = OpenFileLimit::current;
   return limits;
 }
 
@@ -70,7 +114,8 @@ ZizoduServer::ZizoduServer(RequestHandler onRequest, Limits limits)
       inbox_(ZizoduInbox::create(std::move(onRequest))),
       queue_(std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.zizodu"))),
       drain_(std::make_shared<ZizoduReplyDrain>(queue_)),
-      open_(std::make_shared<std::atomic<int>>(0)) {}
+      open_(std::make_shared<std::atomic<int>>(0)),
+      handedOut_(std::make_shared<HandedOut>()) {}
 
 ZizoduServer::~ZizoduServer() { stop(); }
 
@@ -164,6 +209,9 @@ void ZizoduServer::closeEverything(int listenFd) {
     --*open_;
   }
   reading_.clear();
+  handedOut_->clear();
+  // A line being judged is closed with it.
+  judge_.reset();
   deadlines_.clear();
   bufferedBytes_ = 0;
 }
@@ -172,10 +220,13 @@ void ZizoduServer::acceptConnections(int listenFd) {
   for (int turn = 0; turn < kAcceptsPerTurn; ++turn) {
     const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE) refuseWithoutDescriptor(listenFd);
+      if (errno == EMFILE || errno == ENFILE) {
+        keepRoom();
+        refuseWithoutDescriptor(listenFd);
+      }
       return;  // nothing more waits, or a failure the next turn may not have
     }
-    if (open_->load() >= limits_.maxConnections) {
+    if (!keepRoom()) {
       // Unread: the bridge sees the end of the stream and lets the agent ask in its terminal.
       if (!refusing_) {
         qCWarning(lcSocket) << "Tamberlyn: too many agent connections at once;"
@@ -194,6 +245,36 @@ void ZizoduServer::acceptConnections(int listenFd) {
     if (wasEmpty) armDeadlineTimer();
     queue_->watch(fd, [this, fd] { readFrom(fd); });
   }
+}
+
+bool ZizoduServer::keepRoom() {
+  int room = limits_.maxConnections;
+  if (limits_.openFileLimit) {
+    room = std::min(room, OpenFileLimit::agentConnections(limits_.openFileLimit()));
+  }
+  if (open_->load() <= room) {
+    shedding_ = false;
+    return open_->load() < room;
+  }
+  if (!shedding_) {
+    qCWarning(lcSocket) << "Tamberlyn: the open-file limit fell below the agent connections held;"
+                        << "the newest go back to their terminals";
+  }
+  shedding_ = true;
+  // Lines still being read first, newest first: nobody has been shown them yet.
+  while (open_->load() > room && !reading_.empty()) {
+    const auto newest = std::max_element(
+        reading_.begin(), reading_.end(),
+        [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
+    drop(newest->first);
+  }
+  // Then the waiting requests, newest first; each gives its slot back as it closes.
+  while (open_->load() > room && !handedOut_->empty()) {
+    const auto connection = handedOut_->back().lock();
+    handedOut_->pop_back();
+    if (connection) connection->hangUp();
+  }
+  return false;
 }
 
 void ZizoduServer::refuseWithoutDescriptor(int listenFd) {
@@ -227,23 +308,25 @@ void ZizoduServer::readFrom(int fd) {
   bufferedBytes_ += taken;
   if (!newline) return;  // the bytes after the newline, if any, are never read
 
-  const std::string complete = std::move(line);
+  std::string complete = std::move(line);
   bufferedBytes_ -= complete.size();
   reading_.erase(found);
   queue_->unwatch(fd);
-  handOver(fd, complete);
+  handOver(fd, std::move(complete));
 }
 
-void ZizoduServer::handOver(int fd, const std::string& line) {
-  auto request = ZizoduProtocol::decodeRequest(line);
-  if (!request) {
-    close(fd);
-    --*open_;
+void ZizoduServer::handOver(int fd, std::string line) {
+  if (line.size() < kJudgeApartBytes) {
+    judge(fd, line, queue_, open_, drain_, inbox_, handedOut_);
     return;
   }
-  auto connection = ZizoduConnection::create(std::move(*request), fd, queue_,
-                                             [open = open_] { --*open; }, drain_);
-  inbox_->push(std::move(connection));
+  if (!judge_) judge_ = std::make_unique<SerialQueue>(QStringLiteral("tamberlyn.zizodu.judge"));
+  judge_->post([unjudged = std::make_shared<Unjudged>(fd, open_),
+                line = std::move(line), queue = queue_, open = open_, drain = drain_,
+                inbox = inbox_, handedOut = handedOut_] {
+    unjudged->taken = true;
+    judge(unjudged->fd, line, queue, open, drain, inbox, handedOut);
+  });
 }
 
 void ZizoduServer::drop(int fd) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <QString>
@@ -24,26 +25,34 @@ class ZizoduReplyDrain;
 // the main thread takes a slice at a time (ZizoduInbox).
 //
 // Connections are read side by side, each as its bytes arrive, so a client that sends slowly,
-// sends half a line or nothing at all never holds up another's request. Framing: the first
-// newline ends a line; a connection that has not sent a whole line within the line deadline,
-// whose line passes 32 MiB, or that would take the bytes of all lines being read past their
-// budget, is closed without an answer, as is a line that does not decode.
+// sends half a line or nothing at all never holds up another's request; a long line is decoded
+// on a queue of its own ("tamberlyn.zizodu.judge"), so neither does a client that sends much.
+// Framing: the first newline ends a line; a connection that has not sent a whole line within
+// the line deadline, whose line passes 32 MiB (closed as soon as it does), or that would take
+// the bytes of all lines being read past their budget, is closed without an answer, as is a
+// line that does not decode.
 //
-// The server holds at most Limits::maxConnections connections at once (being read, or handed
-// out and not finished): one beyond that is closed at once unread, so that the bridge behind it
-// gives up as when the application is not running, and the descriptors the rest of the
-// application needs stay free.
+// The server holds at most as many connections at once (being read, or handed out and not
+// finished) as the open-file limit leaves room for once a reserve for the rest of the
+// application is set aside (OpenFileLimit::agentConnections), read again at each accept: one
+// beyond that is closed at once unread, so that the bridge behind it gives up as when the
+// application is not running, and the descriptors the rest of the application needs stay
+// free. When the limit falls below what is held (`prlimit --pid`), the newest connections are
+// closed unanswered until the reserve is free again: their bridges let the agents ask in the
+// terminal, where a process out of descriptors would end and lose every answer.
 class ZizoduServer {
  public:
   using RequestHandler = std::function<void(std::shared_ptr<ZizoduConnection>)>;
 
   struct Limits {
-    int maxConnections = 768;
+    // Never more than this many, whatever the open-file limit allows.
+    int maxConnections = 1 << 20;
     std::chrono::milliseconds lineDeadline{3000};
     size_t maxBufferedBytes = 64u * 1024 * 1024;
+    // The soft open-file limit now; called on the server's queue.
+    std::function<rlim_t()> openFileLimit;
 
-    // What this process can hold: its open-file limit less a reserve for everything else
-    // (the display, the buses, files, helpers, threads).
+    // What this process can hold, from its open-file limit as it is at each accept.
     static Limits forThisProcess();
   };
 
@@ -82,12 +91,14 @@ class ZizoduServer {
 
   // On the queue.
   void acceptConnections(int listenFd);
+  // How many connections fit now; closes the newest beyond that. True when one more fits.
+  bool keepRoom();
   void refuseWithoutDescriptor(int listenFd);
   void readFrom(int fd);
   void drop(int fd);
   void expireReads();
   void armDeadlineTimer();
-  void handOver(int fd, const std::string& line);
+  void handOver(int fd, std::string line);
   void closeEverything(int listenFd);
 
   const Limits limits_;
@@ -111,9 +122,14 @@ class ZizoduServer {
 
   // The queue's own.
   std::unordered_map<int, Reading> reading_;
+  // Connections handed out that wait for an answer, oldest first; finished ones are dropped as
+  // they are met. Shared with the judge, which adds to it through the queue.
+  const std::shared_ptr<std::deque<std::weak_ptr<ZizoduConnection>>> handedOut_;
+  std::unique_ptr<SerialQueue> judge_;  // decodes long lines; made for the first
   std::deque<Deadline> deadlines_;  // in order of acceptance, so in order of expiry
   uint64_t nextSerial_ = 0;
   size_t bufferedBytes_ = 0;  // of every line being read
   std::string chunk_;         // one read's bytes
   bool refusing_ = false;     // connections are being refused; said once per episode
+  bool shedding_ = false;     // held connections are being closed; said once per episode
 };

@@ -9,6 +9,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -400,6 +401,67 @@ TEST_F(ZizoduServerTest, TurnsAwayConnectionsBeyondItsLimit) {
   EXPECT_EQ(received_.size(), 5u);
   received_.clear();  // released unanswered: closed, and their slots given back
   ASSERT_TRUE(QTest::qWaitFor([&] { return server_->openConnections() == 0; }, 5000));
+}
+
+// The open-file limit is read at each accept. When it falls below what the server holds, the
+// newest waiting requests are closed unanswered (their bridges see the end of the stream and the
+// main thread hears they went), new clients are turned away, and the oldest keep waiting; once
+// it rises again, clients are taken again.
+TEST_F(ZizoduServerTest, HandsBackTheNewestWhenTheOpenFileLimitFalls) {
+  std::atomic<rlim_t> softLimit = 4096;
+  ZizoduServer::Limits limits;
+  limits.openFileLimit = [&] { return softLimit.load(); };
+  restart(limits);
+  std::vector<std::unique_ptr<SocketClient>> waiting;
+  for (int i = 0; i < 5; ++i) {
+    waiting.push_back(std::make_unique<SocketClient>());
+    ASSERT_TRUE(waiting.back()->connectTo(socketPath()));
+    ASSERT_TRUE(waiting.back()->send(requestLine("W" + std::to_string(i), true) + "\n"));
+    ASSERT_TRUE(waitForRequests(size_t(i) + 1));
+  }
+  std::vector<int> disconnected;
+  for (size_t i = 0; i < received_.size(); ++i) {
+    received_[i]->setOnDisconnect([&disconnected, i] { disconnected.push_back(int(i)); });
+  }
+
+  // Room for 3 agent connections under a limit of 6, half of it kept for the rest.
+  softLimit = 6;
+  SocketClient late;
+  ASSERT_TRUE(late.connectTo(socketPath()));
+  late.send(requestLine("LATE", true) + "\n");  // may fail: the server closed first
+  EXPECT_EQ(late.readToEnd(3000), "");
+  for (int i : {3, 4}) EXPECT_EQ(waiting[size_t(i)]->readToEnd(3000), "") << i;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return disconnected.size() == 2; }, 3000));
+  std::sort(disconnected.begin(), disconnected.end());
+  EXPECT_EQ(disconnected, (std::vector<int>{3, 4}));
+  for (int i : {0, 1, 2}) EXPECT_TRUE(stillOpen(*waiting[size_t(i)])) << i;
+  EXPECT_EQ(server_->openConnections(), 3);
+
+  softLimit = 4096;
+  SocketClient again;
+  ASSERT_TRUE(again.connectTo(socketPath()));
+  ASSERT_TRUE(again.send(requestLine("AGAIN", true) + "\n"));
+  ASSERT_TRUE(waitForRequests(6));
+  EXPECT_EQ(received_.back()->request().id, "AGAIN");
+}
+
+// A long line is decoded apart from the reading of the others and handed over whole.
+TEST_F(ZizoduServerTest, ALongLineIsHandedOverWhole) {
+  SocketClient big;
+  ASSERT_TRUE(big.connectTo(socketPath()));
+  std::thread feed([&] { big.send(requestLine("LONG", true, 8 * 1024 * 1024) + "\n"); });
+  SocketClient small;
+  ASSERT_TRUE(small.connectTo(socketPath()));
+  ASSERT_TRUE(small.send(requestLine("SHORT", true) + "\n"));
+  ASSERT_TRUE(waitForRequests(2, 20000));
+  feed.join();
+  for (const auto& connection : received_) connection->reply();
+  EXPECT_EQ(small.readToEnd(5000), "{\"id\":\"SHORT\"}\n");
+  EXPECT_EQ(big.readToEnd(5000), "{\"id\":\"LONG\"}\n");
+  const auto longOne = std::find_if(received_.begin(), received_.end(),
+                                    [](const auto& c) { return c->request().id == "LONG"; });
+  ASSERT_NE(longOne, received_.end());
+  EXPECT_GT((*longOne)->request().payload.size(), 8u * 1024 * 1024);
 }
 
 // Lines being read share one budget of bytes: a line that would take it past is closed, and a
