@@ -50,6 +50,10 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
     return;
   }
 
+  // The bridge went away while its request waited to be read (a large payload is read off the
+  // main thread): nobody can be answered, and no disconnect will come to drop a decision.
+  if (connection->isFinished()) return;
+
   const QString tool =
       JsonValues::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
   const json input = JsonValues::object(payload, HookKey::kToolInput).value_or(json::object());
