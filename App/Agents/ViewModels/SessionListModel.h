@@ -39,7 +39,9 @@ class DecisionListModel;
 // after the last check, so the rows on screen, and their cards, are not made anew every turn.
 // New sessions likewise: a lone one gets its row at once, and while more keep coming they get
 // theirs at the end of each kOrderIntervalMs, so that a burst does not make the rows on screen
-// anew at every turn. Other changes of order (a new update, a change of status) are coalesced:
+// anew at every turn. A row's cards follow its pending decisions the same way: at once after a
+// quiet interval, and while they keep changing (a peer replacing its plan many times a second)
+// at the end of each kOrderIntervalMs, so that the main thread does not make a card per change. Other changes of order (a new update, a change of status) are coalesced:
 // checked at once when none came in the last kOrderIntervalMs, otherwise at the end of that
 // interval, so rows move at most a few times a second under load. The time column is
 // refreshed every second, but only for the rows a view shows (showTime): another row takes the
@@ -106,6 +108,7 @@ class SessionListModel : public QAbstractListModel {
     orderInterval_.setInterval(ms);
     promptInterval_.setInterval(ms);
     arrivalInterval_.setInterval(ms);
+    cardsInterval_.setInterval(ms);
   }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -184,6 +187,8 @@ class SessionListModel : public QAbstractListModel {
   void setTimeText(Row& row, const QDateTime& now) const;
   void remember(Row& row) const;  // every changeable role's value, as shown now
   void pendingChanged(AgentSession* session);
+  // Brings the session's cards in line with its pending decisions.
+  void syncCards(AgentSession* session);
   void scheduleOrder();
   // Checks the order on the next turn and starts `interval`; while it runs, the check waits for
   // its end (`deferred`).
@@ -206,6 +211,7 @@ class SessionListModel : public QAbstractListModel {
   QTimer orderInterval_;
   QTimer promptInterval_;  // runs after a prompt check, while more prompt changes may come
   QTimer arrivalInterval_;  // runs after a new session got its row, while more may come
+  QTimer cardsInterval_;  // runs after a row's cards were synced, while more changes may come
 
   std::vector<Row> rows_;
   QDateTime timesAt_;  // the last refresh of the time texts (UTC)
@@ -213,6 +219,7 @@ class SessionListModel : public QAbstractListModel {
   QHash<const AgentSession*, SessionIndex::Key> placed_;  // each row's key, by session
   QSet<AgentSession*> moved_;  // sessions whose place may have changed since the last sync
   QSet<AgentSession*> arrivals_;  // new sessions that get their rows when arrivalInterval_ ends
+  QSet<AgentSession*> cardsDeferred_;  // sessions whose cards are synced when cardsInterval_ ends
   // Roles that may have changed since the last flush, by session. Keys are never dereferenced:
   // a session without a row is skipped.
   QHash<const AgentSession*, RoleMask> dirty_;
