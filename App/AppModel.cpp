@@ -202,8 +202,8 @@ void AppModel::route(std::shared_ptr<ZizoduConnection> connection) {
   if (!payloadReader_) payloadReader_ = std::make_unique<SerialQueue>("tamberlyn.payloads");
   QPointer<AppModel> self(this);
   payloadReader_->post([self, connection] {
-    auto payload = std::make_shared<nlohmann::json>(
-        HookPayload::read(connection->request().payload));
+    auto payload =
+        std::make_shared<nlohmann::json>(HookPayload::read(connection->request().payload));
     postToMain([self, connection, payload] {
       if (self) self->route(connection, *payload);
     });

@@ -227,7 +227,7 @@ class AppModel : public QObject {
   std::optional<QString> zizoduError_;
 
   std::unique_ptr<ZizoduServer> zizodu_;
-  std::unique_ptr<SerialQueue> payloadReader_;  // reads large payloads; made for the first
+  std::unique_ptr<SerialQueue> payloadReader_;    // reads large payloads; made for the first
   std::shared_ptr<ScheduledWork> transientWork_;  // the pending clearing of transient_
   std::weak_ptr<NotchPort> notch_;
   struct Announcement {

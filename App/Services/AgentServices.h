@@ -38,8 +38,7 @@ class SessionStoreService final : public AgentStorePort {
  public:
   explicit SessionStoreService(Preferences& prefs);
   ~SessionStoreService() override;
-  void handle(std::shared_ptr<ZizoduConnection> connection,
-              const nlohmann::json& payload) override;
+  void handle(std::shared_ptr<ZizoduConnection> connection, const nlohmann::json& payload) override;
   void setOnSignal(SignalHandler handler) override;
   void setHasUnseenFinish(bool value) override;
   void refreshCodexApproval() override;

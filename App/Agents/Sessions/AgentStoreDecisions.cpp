@@ -79,10 +79,9 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
     const auto summaryStart = CardLimits::textStart(summary, CardLimits::kSummaryLength);
     const auto detailStart =
         detail ? CardLimits::textStart(*detail, CardLimits::kDetailLength) : std::nullopt;
-    kind = DecisionKind::Permission{ToolSummaries::displayName(tool),
-                                    summaryStart.value_or(summary),
-                                    detailStart ? detailStart : std::move(detail),
-                                    summaryStart || detailStart};
+    kind = DecisionKind::Permission{
+        ToolSummaries::displayName(tool), summaryStart.value_or(summary),
+        detailStart ? detailStart : std::move(detail), summaryStart || detailStart};
   }
 
   auto decision =

@@ -67,8 +67,7 @@ QString PermissionCardModel::detail() const {
 
 QString PermissionCardModel::cutNote() const {
   const auto* permission = decision()->kind().permission();
-  return permission && permission->cut ? QStringLiteral("The rest is in the terminal.")
-                                       : QString();
+  return permission && permission->cut ? QStringLiteral("The rest is in the terminal.") : QString();
 }
 
 bool PermissionCardModel::showsAlwaysAllow() const {

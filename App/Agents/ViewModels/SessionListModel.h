@@ -39,14 +39,17 @@ class DecisionListModel;
 // after the last check, so the rows on screen, and their cards, are not made anew every turn.
 // New sessions likewise: a lone one gets its row at once, and while more keep coming they get
 // theirs at the end of each kOrderIntervalMs, so that a burst does not make the rows on screen
-// anew at every turn. A row's cards follow its pending decisions the same way: at once after a
-// quiet interval, and while they keep changing (a peer replacing its plan many times a second)
-// at the end of each kOrderIntervalMs, so that the main thread does not make a card per change. Other changes of order (a new update, a change of status) are coalesced:
+// anew at every turn. Other changes of order (a new update, a change of status) are coalesced:
 // checked at once when none came in the last kOrderIntervalMs, otherwise at the end of that
 // interval, so rows move at most a few times a second under load. The time column is
 // refreshed every second, but only for the rows a view shows (showTime): another row takes the
 // text of the last refresh when it is read, so the work per second does not grow with the
 // number of rows.
+//
+// A row's cards follow its pending decisions the same way as new sessions their rows: at once
+// after a quiet interval, and while they keep changing (a peer replacing its plan many times a
+// second) at the end of each kOrderIntervalMs, so that the main thread does not make a card per
+// change.
 //
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
 // shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts). The
@@ -211,7 +214,7 @@ class SessionListModel : public QAbstractListModel {
   QTimer orderInterval_;
   QTimer promptInterval_;  // runs after a prompt check, while more prompt changes may come
   QTimer arrivalInterval_;  // runs after a new session got its row, while more may come
-  QTimer cardsInterval_;  // runs after a row's cards were synced, while more changes may come
+  QTimer cardsInterval_;    // runs after a row's cards were synced, while more changes may come
 
   std::vector<Row> rows_;
   QDateTime timesAt_;  // the last refresh of the time texts (UTC)

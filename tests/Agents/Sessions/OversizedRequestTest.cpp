@@ -100,8 +100,9 @@ TEST_F(StoreTest, AHugeQuestionIsAnsweredWithItsWholeInput) {
                          {"header", "DB"},
                          {"multiSelect", false},
                          {"options", {{{"label", "SQLite"}, {"description", description}}}}}}}};
-  auto bridge = send(AgentKind::claude, event("PermissionRequest", {{"tool_name", "AskUserQuestion"},
-                                                                    {"tool_input", input}}));
+  auto bridge =
+      send(AgentKind::claude,
+           event("PermissionRequest", {{"tool_name", "AskUserQuestion"}, {"tool_input", input}}));
   AgentSession* session = find(AgentKind::claude);
   ASSERT_EQ(session->pending().size(), 1u);
   store_->answer(session->pending().front(), session, {{"Which database?", "SQLite"}});
