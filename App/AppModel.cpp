@@ -12,7 +12,9 @@
 #include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
 #include "Shared/HookVocabulary.h"
-#include "Shared/JsonNesting.h"
+#include "Agents/Sessions/HookPayload.h"
+#include "Runtime/MainThread.h"
+#include "Runtime/SerialQueue.h"
 #include "Support/AppUpdater.h"
 
 Q_LOGGING_CATEGORY(lcModel, "tamberlyn.model")
@@ -190,13 +192,32 @@ void AppModel::connectAgents() {
 }
 
 void AppModel::route(std::shared_ptr<ZizoduConnection> connection) {
-  const nlohmann::json payload = JsonNesting::parse(connection->request().payload);
+  if (connection->request().payload.size() < HookPayload::kOffMainThreadBytes) {
+    route(connection, HookPayload::read(connection->request().payload));
+    return;
+  }
+  // Reading megabytes would hold the main thread for frames; meanwhile the requests after it
+  // are served, and big ones keep their order among themselves. Nothing else touches the
+  // payload until the connection comes back.
+  if (!payloadReader_) payloadReader_ = std::make_unique<SerialQueue>("tamberlyn.payloads");
+  QPointer<AppModel> self(this);
+  payloadReader_->post([self, connection] {
+    auto payload =
+        std::make_shared<nlohmann::json>(HookPayload::read(connection->request().payload));
+    postToMain([self, connection, payload] {
+      if (self) self->route(connection, *payload);
+    });
+  });
+}
+
+void AppModel::route(const std::shared_ptr<ZizoduConnection>& connection,
+                     const nlohmann::json& payload) {
   if (isStatusLine(payload)) {
     usage_->ingestClaudeStatusLine(payload);
     connection->reply();
     return;
   }
-  agents_->handle(std::move(connection));
+  agents_->handle(connection, payload);
 }
 
 void AppModel::handle(AgentSignal signal, AgentSession* session) {

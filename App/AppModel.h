@@ -25,6 +25,7 @@ class Clock;
 class Preferences;
 class QSettings;
 class ScheduledWork;
+class SerialQueue;
 class Scheduler;
 class ZizoduConnection;
 class ZizoduServer;
@@ -107,6 +108,8 @@ class AppModel : public QObject {
   // is answered at once with no output; every other request, also one that is not JSON, goes
   // unchanged to the session store, which takes the connection over.
   void route(std::shared_ptr<ZizoduConnection> connection);
+  // The same once the payload has been read (HookPayload).
+  void route(const std::shared_ptr<ZizoduConnection>& connection, const nlohmann::json& payload);
   // The session store's signal callback.
   void handle(AgentSignal signal, AgentSession* session);
 
@@ -224,6 +227,7 @@ class AppModel : public QObject {
   std::optional<QString> zizoduError_;
 
   std::unique_ptr<ZizoduServer> zizodu_;
+  std::unique_ptr<SerialQueue> payloadReader_;    // reads large payloads; made for the first
   std::shared_ptr<ScheduledWork> transientWork_;  // the pending clearing of transient_
   std::weak_ptr<NotchPort> notch_;
   struct Announcement {

@@ -9,6 +9,7 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/DisplayPresence.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/RendererChoice.h"
+#include "Runtime/LargeAllocations.h"
 
 int main(int argc, char** argv) {
   // `make install` hands the bridge link and the login item to the copy it installed, even
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     AppDelegate::takeOverFromOtherCopies();
     return 0;
   }
+  LargeAllocations::returnToSystem();
   OpenFileLimit::raiseToHardLimit();
   if (!DisplayPresence::replaceWaylandPlatform() && !DisplayPresence::chooseHeadlessIfNoDisplay()) {
     DisplayPresence::chooseX11IfAvailable();

@@ -4,6 +4,9 @@
 //   from making the plan's view to its first frame (`first_ms`), then the longest time between
 //   two frames while it lays out the rest over two seconds (`longest_frame_ms`), the
 //   resident memory it added (`added_mb`) and the process's resident memory then (`rss_mb`).
+// - HugePlanRead: the payload of a plan of 20 MB read as the application reads it, off the main
+//   thread (`read_ms`), what the read payload holds (`kept_kb`), and for comparison the same
+//   text parsed whole, as every payload was on the main thread before (`parse_ms`).
 // - PromptsWithLargeSettings: 300 prompts counted with a 3.6 MB settings file: the main
 //   thread's time for all of them (`main_ms`), the time to write what is left at quit
 //   (`flush_ms`), and for comparison the time of one rewrite of the file, which each prompt
@@ -34,7 +37,10 @@
 #include <memory>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Agents/Sessions/AgentActivity.h"
+#include "Agents/Sessions/HookPayload.h"
 #include "Platform/StackingGuard.h"
 #include "Platform/WindowCoverage.h"
 #include "Platform/XcbConnection.h"
@@ -121,6 +127,30 @@ void HugePlanOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(HugePlanOpen)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void HugePlanRead(benchmark::State& state) {
+  std::string plan;
+  for (int step = 1; plan.size() < 20'000'000; ++step) {
+    plan += std::to_string(step) + ". Change `module_" + std::to_string(step) +
+            ".cpp` so that **every** caller checks the result\n";
+  }
+  const std::string payload = nlohmann::json{{"hook_event_name", "PermissionRequest"},
+                                             {"session_id", "plan"},
+                                             {"tool_name", "ExitPlanMode"},
+                                             {"tool_input", {{"plan", plan}}}}
+                                  .dump();
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const nlohmann::json read = HookPayload::read(payload);
+    state.counters["read_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    state.counters["kept_kb"] = double(read.dump().size()) / 1024;
+    timer.restart();
+    benchmark::DoNotOptimize(nlohmann::json::parse(payload));
+    state.counters["parse_ms"] = double(timer.nsecsElapsed()) / 1e6;
+  }
+}
+BENCHMARK(HugePlanRead)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void PromptsWithLargeSettings(benchmark::State& state) {
   QTemporaryDir dir;

@@ -10,8 +10,9 @@
 SessionStoreService::SessionStoreService(Preferences& prefs)
     : store_(std::make_unique<AgentStore>(prefs, Clock::system())) {}
 SessionStoreService::~SessionStoreService() = default;
-void SessionStoreService::handle(std::shared_ptr<ZizoduConnection> connection) {
-  store_->handle(std::move(connection));
+void SessionStoreService::handle(std::shared_ptr<ZizoduConnection> connection,
+                                 const nlohmann::json& payload) {
+  store_->handle(std::move(connection), payload);
 }
 void SessionStoreService::setOnSignal(SignalHandler handler) {
   store_->setOnSignal(std::move(handler));

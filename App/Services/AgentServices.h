@@ -22,8 +22,10 @@ class AgentStorePort {
   using SignalHandler = std::function<void(AgentSignal, AgentSession*)>;
 
   virtual ~AgentStorePort() = default;
-  // Takes over the connection: answers it at once or keeps it as a pending decision.
-  virtual void handle(std::shared_ptr<ZizoduConnection> connection) = 0;
+  // Takes over the connection, whose payload the model has read (HookPayload): answers it at
+  // once or keeps it as a pending decision.
+  virtual void handle(std::shared_ptr<ZizoduConnection> connection,
+                      const nlohmann::json& payload) = 0;
   // Called with every signal the store makes of a hook event; the session lives at least
   // until the callback returns.
   virtual void setOnSignal(SignalHandler handler) = 0;
@@ -36,7 +38,7 @@ class SessionStoreService final : public AgentStorePort {
  public:
   explicit SessionStoreService(Preferences& prefs);
   ~SessionStoreService() override;
-  void handle(std::shared_ptr<ZizoduConnection> connection) override;
+  void handle(std::shared_ptr<ZizoduConnection> connection, const nlohmann::json& payload) override;
   void setOnSignal(SignalHandler handler) override;
   void setHasUnseenFinish(bool value) override;
   void refreshCodexApproval() override;

@@ -41,6 +41,7 @@
 #include "HookLoad.h"
 #include "Launch.h"
 #include "PingProbe.h"
+#include "PlanLoad.h"
 #include "ProcessMeter.h"
 #include "SessionBus.h"
 #include "SocketLoad.h"
@@ -52,10 +53,9 @@
 namespace {
 
 // Scenario names, as --scenario takes them.
-const std::vector<std::string> kScenarios = {"idle",     "working",   "working-open", "music",
-                                             "memory",   "request",   "load",         "settings",
-                                             "exec",     "many-idle", "hostile",      "quit",
-                                             "player"};
+const std::vector<std::string> kScenarios = {
+    "idle",     "working", "working-open", "music", "memory",        "request", "load",
+    "settings", "exec",    "many-idle",    "hostile", "hostile-plans", "quit",    "player"};
 
 // The many-idle scenario: this many sessions, each sent a prompt (so they all work, and
 // their rows count their turns' seconds), at this many events a second, a pace the
@@ -84,6 +84,16 @@ constexpr int kLongTitleBytes = 10 * 1024 * 1024;
 constexpr double kHugeLineMegabytes = 100;
 constexpr int kScreenSaverSignals = 20'000;  // spread over the attack's seconds
 constexpr int kTrayAppearancesPerSecond = 50;
+
+// The hostile plans (scenario hostile-plans, also run with hostile): plans far larger than a
+// card, each kept waiting; a stream of plans through one session, each replacing the one
+// before; a list nested deeper than any card draws.
+constexpr int kHugePlans = 10;
+constexpr size_t kHugePlanBytes = 20 * 1000 * 1000;
+constexpr int kStreamedPlans = 200;
+constexpr size_t kStreamedPlanBytes = 1000 * 1000;
+constexpr double kStreamedPlanEvery = 0.05;  // seconds
+constexpr int kNestedPlanLevels = 4000;
 
 // Where the closed island is clicked to open it, beside it to close it, and the settings
 // button and the agents tab of the open island's header, on the 1440 × 900 screen with a 200-point notch.
@@ -257,6 +267,7 @@ class Run {
     if (wants("music")) musicApplication();
     if (wants("hostile")) hostileApplications();
     if (wants("player")) playerApplications();
+    if (wants("hostile") || wants("hostile-plans")) hostilePlans();
     baselineWindow();
     report();
   }
@@ -594,6 +605,7 @@ class Run {
     SocketProbe::Result probe;
     std::optional<PingProbe::Result> ping;  // when the island's window was found
     double peakMb = 0;
+    double quitMs = -1;  // from SIGTERM to the end of the process, when timed
   };
 
   static double peakResidentMegabytes(pid_t pid) {
@@ -756,7 +768,7 @@ class Run {
   // while the probe asks, then a few seconds more for what the attack left behind.
   void attack(const std::string& name, const std::vector<std::string>& wrapper,
               const std::function<std::string(const std::string& socket)>& run,
-              const Environment& extra = {}) {
+              const Environment& extra = {}, bool timeQuit = false) {
     Desk desk(folder("desk-hostile"));
     if (!desk.isReady()) return fail(desk.error());
     DamageWatch watch(desk.display());
@@ -792,6 +804,11 @@ class Run {
     result.alive = launch.isRunning();
     result.peakMb = peakResidentMegabytes(launch.pid());
     if (!result.alive) fail(name + ": the application ended", &launch);
+    if (timeQuit && result.alive) {
+      const double quitting = ProcessMeter::monotonicSeconds();
+      launch.stop();
+      result.quitMs = (ProcessMeter::monotonicSeconds() - quitting) * 1000;
+    }
     attacks_.push_back(result);
   }
 
@@ -908,6 +925,56 @@ class Run {
                sleepSeconds(options_.seconds);
                return format("%.0f appearances", tray.appearances());
              });
+  // Plans, each through a connection that waits for its answer, as the bridge's does.
+  void hostilePlans() {
+    attack(format("%.0f plans of %.0f MB each, all waiting", kHugePlans, kHugePlanBytes / 1e6),
+           {}, [](const std::string& socket) {
+             std::vector<int> fds;
+             const double start = ProcessMeter::monotonicSeconds();
+             for (int i = 0; i < kHugePlans; ++i) {
+               const int fd = PlanLoad::send(socket, "huge-plan-" + std::to_string(i),
+                                             PlanLoad::markdown(kHugePlanBytes, i));
+               if (fd >= 0) fds.push_back(fd);
+             }
+             const double sent = ProcessMeter::monotonicSeconds() - start;
+             sleepSeconds(2);
+             const auto kept = std::count_if(fds.begin(), fds.end(), [](int fd) {
+               return !PlanLoad::closedByApplication(fd);
+             });
+             sleepSeconds(3);
+             for (int fd : fds) close(fd);
+             return format("sent in %.1f s, %.0f kept waiting", sent, double(kept));
+           });
+    attack(format("%.0f plans of %.0f MB one after another through one session, each replacing "
+                  "the one before",
+                  kStreamedPlans, kStreamedPlanBytes / 1e6),
+           {}, [](const std::string& socket) {
+             int previous = -1, sent = 0;
+             double next = ProcessMeter::monotonicSeconds();
+             for (int i = 0; i < kStreamedPlans; ++i) {
+               const int fd = PlanLoad::send(socket, "planner",
+                                             PlanLoad::markdown(kStreamedPlanBytes, i));
+               sent += fd >= 0;
+               // The agent that sent the plan before stopped waiting for it.
+               if (previous >= 0) close(previous);
+               previous = fd;
+               next += kStreamedPlanEvery;
+               sleepSeconds(std::max(0.0, next - ProcessMeter::monotonicSeconds()));
+             }
+             const bool waiting = previous >= 0 && !PlanLoad::closedByApplication(previous);
+             // The last plan waits while the application quits.
+             return format("%.0f sent, the last ", sent) +
+                    (waiting ? "kept waiting" : "NOT WAITING");
+           },
+           {}, /*timeQuit=*/true);
+    attack(format("a plan of a list nested %.0f deep", kNestedPlanLevels), {},
+           [](const std::string& socket) {
+             const int fd = PlanLoad::send(socket, "nested-plan",
+                                           PlanLoad::nestedList(kNestedPlanLevels));
+             sleepSeconds(5);
+             const bool waiting = fd >= 0 && !PlanLoad::closedByApplication(fd);
+             if (fd >= 0) close(fd);
+             return std::string(waiting ? "kept waiting" : "NOT WAITING");
            });
   }
 
@@ -1066,7 +1133,7 @@ class Run {
       add(manyLabel() + ", agents tab open", describe(*app_.manyOpen),
           base_.open ? describe(*base_.open) : "", "≤ 6 % CPU");
     }
-    if (wants("hostile")) {
+    if (wants("hostile") || wants("hostile-plans")) {
       for (const Attack& attack : attacks_) {
         const auto& p = attack.probe;
         add("socket probed every " + std::to_string(attack.name == "start" ? kStartProbeMs : kProbeMs) +
@@ -1080,8 +1147,11 @@ class Run {
                                       attack.ping->maxMs, attack.ping->maxAtSeconds,
                                       attack.ping->p99Ms, attack.ping->unanswered)
                              : std::string()) +
-                format("; peak RSS %.0f MB", attack.peakMb),
-            "", "running, every answer and every ping ≤ 100 ms, RSS < 250 MB");
+                format("; peak RSS %.0f MB", attack.peakMb) +
+                (attack.quitMs >= 0 ? format("; quit in %.0f ms", attack.quitMs) : std::string()),
+            "",
+            std::string("running, every answer and every ping ≤ 100 ms, RSS < 250 MB") +
+                (attack.quitMs >= 0 ? ", quit ≤ 1 s" : ""));
       }
     }
     if (wants("player")) {

@@ -187,7 +187,7 @@ TEST_F(OversizedDecisionDesktop, AQuestionWithFiveThousandOptionsScrollsAndAnswe
 // and then in stalls of up to 240 ms, and took 463 MB.
 struct HugePlan {
   const char* label;
-  std::string plan;
+  std::string (*plan)();  // made when the case runs: some are megabytes
 };
 
 std::string repeated(const std::string& piece, int times) {
@@ -211,7 +211,7 @@ TEST_P(HugePlanDesktop, IsShownWhileTheSocketAnswers) {
                       {"session_id", "plan"},
                       {"cwd", "/tmp"},
                       {"tool_name", "ExitPlanMode"},
-                      {"tool_input", {{"plan", GetParam().plan}}}};
+                      {"tool_input", {{"plan", GetParam().plan()}}}};
   bridge = startBridge(QByteArray::fromStdString(event.dump()));
   ASSERT_TRUE(bridge);
   // The island opens with the card, and goes on laying out the rest of the plan.
@@ -223,10 +223,24 @@ TEST_P(HugePlanDesktop, IsShownWhileTheSocketAnswers) {
   EXPECT_EQ(bridge->state(), QProcess::Running) << "the plan still waits for an answer";
 }
 
+// A plan of 20 MB and a list nested 4,000 levels deep (16 MB): the card holds only their start
+// and says the rest is in the terminal. Before, each held the main thread for seconds, and ten
+// plans of 20 MB took about 1 GB.
+std::string twentyMegabytes() {
+  std::string text;
+  for (int step = 1; text.size() < 20'000'000; ++step) {
+    text += std::to_string(step) + ". Change `module_" + std::to_string(step) +
+            ".cpp` so that **every** caller checks the result\n";
+  }
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Plans, HugePlanDesktop,
-    ::testing::Values(HugePlan{"EmptyHeadings", repeated("#\n", 100'000)},
-                      HugePlan{"NestedList", nestedList(1000)}),
+    ::testing::Values(HugePlan{"EmptyHeadings", [] { return repeated("#\n", 100'000); }},
+                      HugePlan{"NestedList", [] { return nestedList(1000); }},
+                      HugePlan{"TwentyMegabytes", twentyMegabytes},
+                      HugePlan{"NestedFourThousandDeep", [] { return nestedList(4000); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

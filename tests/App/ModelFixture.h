@@ -28,7 +28,7 @@ using CallLog = std::vector<std::string>;
 
 struct FakeStore : AgentStorePort {
   explicit FakeStore(CallLog& log) : log(log) {}
-  void handle(std::shared_ptr<ZizoduConnection> connection) override {
+  void handle(std::shared_ptr<ZizoduConnection> connection, const nlohmann::json&) override {
     handled.push_back(std::move(connection));
   }
   void setOnSignal(SignalHandler handler) override {

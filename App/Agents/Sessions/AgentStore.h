@@ -124,6 +124,9 @@ class AgentStore : public QObject {
   // or, for a "PermissionRequest", answers it or keeps it as a pending decision. Only a
   // request whose bridge waits (expectsReply) is kept. Main thread.
   void handle(std::shared_ptr<ZizoduConnection> connection);
+  // The same with the request's payload already read (HookPayload::read). The connection's
+  // own copy of the payload text is freed: a decision keeps its connection while it waits.
+  void handle(std::shared_ptr<ZizoduConnection> connection, const nlohmann::json& payload);
 
   // --- Pending decisions and replies --------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "Agents/Sessions/AgentStore.h"
+#include "Agents/Sessions/CardLimits.h"
 #include "Agents/Sessions/ToolSummaries.h"
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Runtime/Clock.h"
@@ -49,6 +50,10 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
     return;
   }
 
+  // The bridge went away while its request waited to be read (a large payload is read off the
+  // main thread): nobody can be answered, and no disconnect will come to drop a decision.
+  if (connection->isFinished()) return;
+
   const QString tool =
       JsonValues::string(payload, HookKey::kToolName).value_or(text(ToolName::kFallback));
   const json input = JsonValues::object(payload, HookKey::kToolInput).value_or(json::object());
@@ -63,12 +68,20 @@ void AgentStore::handlePermissionRequest(const std::shared_ptr<ZizoduConnection>
     }
     kind = DecisionKind::Question{std::move(questions)};
   } else if (tool == text(ToolName::kExitPlanMode) && asksInTools(agent)) {
-    kind = DecisionKind::Plan{
-        JsonValues::string(input, ToolInputKey::kPlan).value_or(QStringLiteral("(empty plan)"))};
+    const QString plan =
+        JsonValues::string(input, ToolInputKey::kPlan).value_or(QStringLiteral("(empty plan)"));
+    const auto start = CardLimits::planStart(plan);
+    kind = DecisionKind::Plan{start.value_or(plan), start.has_value()};
   } else {
-    const QString display = ToolSummaries::displayName(tool);
-    kind = DecisionKind::Permission{display, ToolSummaries::summary(tool, input).value_or(tool),
-                                    ToolSummaries::detail(tool, input)};
+    // Only what the card shows is kept: the reply carries none of it.
+    const QString summary = ToolSummaries::summary(tool, input).value_or(tool);
+    std::optional<QString> detail = ToolSummaries::detail(tool, input);
+    const auto summaryStart = CardLimits::textStart(summary, CardLimits::kSummaryLength);
+    const auto detailStart =
+        detail ? CardLimits::textStart(*detail, CardLimits::kDetailLength) : std::nullopt;
+    kind = DecisionKind::Permission{
+        ToolSummaries::displayName(tool), summaryStart.value_or(summary),
+        detailStart ? detailStart : std::move(detail), summaryStart || detailStart};
   }
 
   auto decision =

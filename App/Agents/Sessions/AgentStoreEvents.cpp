@@ -6,6 +6,7 @@
 
 #include "Agents/Sessions/AgentActivity.h"
 #include "Agents/Sessions/AgentStore.h"
+#include "Agents/Sessions/HookPayload.h"
 #include "Agents/Sessions/MessageText.h"
 #include "Agents/Sessions/ToolSummaries.h"
 #include "Agents/Sessions/TranscriptReader.h"
@@ -14,7 +15,6 @@
 #include "Runtime/MainThread.h"
 #include "Preferences/Preferences.h"
 #include "Shared/HookVocabulary.h"
-#include "Shared/JsonNesting.h"
 #include "Support/JsonValues.h"
 
 namespace {
@@ -47,6 +47,13 @@ bool awaitsDecision(const AgentSession* session, const QString& tool, const json
 
 void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
   if (!connection) return;
+  const json payload = HookPayload::read(connection->request().payload);
+  handle(std::move(connection), payload);
+}
+
+void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection, const json& payload) {
+  if (!connection) return;
+  connection->releasePayload();
   const ZizoduRequest& request = connection->request();
   noteSeen(request.agent);
 
@@ -55,7 +62,6 @@ void AgentStore::handle(std::shared_ptr<ZizoduConnection> connection) {
     return;
   }
   // A payload nested too deeply to copy safely counts as one that did not parse.
-  const json payload = JsonNesting::parse(request.payload);
   if (!payload.is_object()) {
     connection->reply();
     return;

@@ -13,11 +13,13 @@ class DecisionKind {
  public:
   enum class Kind { permission, question, plan };
 
-  // A tool call: the tool's display name, a one-line summary and an optional longer detail.
+  // A tool call: the tool's display name, a one-line summary and an optional longer detail,
+  // each as much as a card shows (CardLimits); `cut` when the summary or detail was longer.
   struct Permission {
     QString tool;
     QString summary;
     std::optional<QString> detail;
+    bool cut = false;
     bool operator==(const Permission&) const = default;
   };
   // The questions of an "AskUserQuestion" call, in request order; at least one.
@@ -25,9 +27,11 @@ class DecisionKind {
     QList<AgentQuestion> questions;
     bool operator==(const Question&) const = default;
   };
-  // The plan of an "ExitPlanMode" call, as Markdown.
+  // The plan of an "ExitPlanMode" call, as Markdown: as much as a card shows
+  // (CardLimits::planStart); `cut` when the plan was longer.
   struct Plan {
     QString markdown;
+    bool cut = false;
     bool operator==(const Plan&) const = default;
   };
 

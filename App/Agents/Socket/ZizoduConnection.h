@@ -34,6 +34,10 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
   ZizoduConnection& operator=(const ZizoduConnection&) = delete;
 
   const ZizoduRequest& request() const { return request_; }
+  // Frees the request's payload text once the application has read what it needs of it: a
+  // decision keeps its connection as long as it waits, and a payload may be megabytes. Main
+  // thread.
+  void releasePayload() { std::string().swap(request_.payload); }
 
   // Writes the answer line ({"id":…} plus "stdout" when a text is given) on the server's
   // queue, as the bridge reads it, and then closes the connection; returns at once. Main
@@ -58,8 +62,8 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
   void closeSocketOnQueue();         // stops the watch and closes fd on the server's queue
   std::function<void()> closer() const;  // what closeSocketOnQueue runs on the queue
 
-  // Set once at creation.
-  const ZizoduRequest request_;
+  // Set once at creation; only the payload is freed later, on the main thread.
+  ZizoduRequest request_;
   const int fd_;
   const std::shared_ptr<SerialQueue> queue_;
   const std::function<void()> onClosed_;

@@ -2,7 +2,6 @@
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Agents/Sessions/AgentSession.h"
-#include "Agents/Sessions/Graphemes.h"
 #include "Agents/Sessions/PendingDecision.h"
 #include "Agents/ViewModels/DecisionActions.h"
 
@@ -51,20 +50,6 @@ void DecisionCardModel::requestKeyboard() {
 
 // --- Permission ------------------------------------------------------------------------
 
-namespace {
-
-// An agent may send a command of megabytes on one line; laying all of it out would freeze the
-// island. The card shows the start, the reply still carries everything the agent sent.
-constexpr qsizetype kMaxSummaryLength = 1000;
-constexpr qsizetype kMaxDetailLength = 4000;
-
-QString shownText(const QString& text, qsizetype limit) {
-  if (auto cut = Graphemes::cutAfter(text, limit)) return *cut + QChar(0x2026);
-  return text;
-}
-
-}  // namespace
-
 QString PermissionCardModel::tool() const {
   const auto* permission = decision()->kind().permission();
   return permission ? permission->tool : QString();
@@ -72,13 +57,17 @@ QString PermissionCardModel::tool() const {
 
 QString PermissionCardModel::summary() const {
   const auto* permission = decision()->kind().permission();
-  return permission ? shownText(permission->summary, kMaxSummaryLength) : QString();
+  return permission ? permission->summary : QString();
 }
 
 QString PermissionCardModel::detail() const {
   const auto* permission = decision()->kind().permission();
-  return permission ? shownText(permission->detail.value_or(QString()), kMaxDetailLength)
-                    : QString();
+  return permission ? permission->detail.value_or(QString()) : QString();
+}
+
+QString PermissionCardModel::cutNote() const {
+  const auto* permission = decision()->kind().permission();
+  return permission && permission->cut ? QStringLiteral("The rest is in the terminal.") : QString();
 }
 
 bool PermissionCardModel::showsAlwaysAllow() const {
@@ -106,6 +95,11 @@ void PermissionCardModel::deny() {
 QString PlanCardModel::markdown() const {
   const auto* plan = decision()->kind().plan();
   return plan ? plan->markdown : QString();
+}
+
+QString PlanCardModel::cutNote() const {
+  const auto* plan = decision()->kind().plan();
+  return plan && plan->cut ? QStringLiteral("The rest of the plan is in the terminal.") : QString();
 }
 
 void PlanCardModel::setFeedback(const QString& feedback) {

@@ -78,7 +78,8 @@ class DecisionCardModel : public QObject {
 
 // The card of a tool permission: "Deny" (Ctrl+N), "Terminal", "Always allow" and "Allow"
 // (Ctrl+Y). The summary shows at most 1,000 characters and the detail 4,000, each then
-// ending in "…"; the answer is not affected.
+// ending in "…" (CardLimits), and the card says the rest is in the terminal; the answer is
+// not affected.
 class PermissionCardModel : public DecisionCardModel {
   Q_OBJECT
   QML_ELEMENT
@@ -89,6 +90,8 @@ class PermissionCardModel : public DecisionCardModel {
   // The detail box shows instead of the summary line.
   Q_PROPERTY(bool hasDetail READ hasDetail CONSTANT)
   Q_PROPERTY(bool showsAlwaysAllow READ showsAlwaysAllow CONSTANT)
+  // Below a cut summary or detail: where the rest is; empty when nothing was cut.
+  Q_PROPERTY(QString cutNote READ cutNote CONSTANT)
 
  public:
   using DecisionCardModel::DecisionCardModel;
@@ -96,6 +99,7 @@ class PermissionCardModel : public DecisionCardModel {
   QString tool() const;
   QString summary() const;
   QString detail() const;
+  QString cutNote() const;
   bool hasDetail() const { return !detail().isEmpty(); }
   // Offered only where the reply really carries the request's permission suggestions: for
   // Claude Code and OpenCode, when the request has at least one.
@@ -107,12 +111,15 @@ class PermissionCardModel : public DecisionCardModel {
 };
 
 // The card of a plan approval: "Keep planning" (first shows the feedback field, then sends
-// it as "Send feedback"), "Approve" and "Approve + auto-edit".
+// it as "Send feedback"), "Approve" and "Approve + auto-edit". A plan longer than a card
+// holds (CardLimits) shows its start, and the card says the rest is in the terminal.
 class PlanCardModel : public DecisionCardModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the session list")
   Q_PROPERTY(QString markdown READ markdown CONSTANT)
+  // Below a cut plan: where the rest is; empty when the whole plan shows.
+  Q_PROPERTY(QString cutNote READ cutNote CONSTANT)
   Q_PROPERTY(bool showsFeedback READ showsFeedback NOTIFY showsFeedbackChanged)
   Q_PROPERTY(QString feedback READ feedback WRITE setFeedback NOTIFY feedbackChanged)
   // "Keep planning" while the field is hidden, "Send feedback" once it shows.
@@ -122,6 +129,7 @@ class PlanCardModel : public DecisionCardModel {
   using DecisionCardModel::DecisionCardModel;
 
   QString markdown() const;
+  QString cutNote() const;
   bool showsFeedback() const { return showsFeedback_; }
   const QString& feedback() const { return feedback_; }
   void setFeedback(const QString& feedback);

@@ -68,6 +68,13 @@ SessionListModel::SessionListModel(AgentStore* store, DecisionActions* actions, 
     moved_.unite(std::exchange(arrivals_, {}));
     syncOrder();
   });
+  cardsInterval_.setSingleShot(true);
+  cardsInterval_.setInterval(kOrderIntervalMs);
+  connect(&cardsInterval_, &QTimer::timeout, this, [this] {
+    if (cardsDeferred_.isEmpty()) return;
+    cardsInterval_.start();
+    for (AgentSession* session : std::exchange(cardsDeferred_, {})) syncCards(session);
+  });
   if (store_) {
     connect(store_, &AgentStore::sessionAdded, this, [this](AgentSession* session) {
       attach(session);
@@ -296,13 +303,23 @@ void SessionListModel::remember(Row& row) const {
 
 void SessionListModel::pendingChanged(AgentSession* session) {
   unfiled_.insert(session);
-  const int i = rowOf(session);
-  if (i >= 0) {
-    // A list not made yet reads the pending decisions when it is.
-    if (DecisionListModel* decisions = rows_[size_t(i)].decisions) decisions->sync();
-    updateShortcutOwners();
+  // Making a card takes the main thread a frame or more (a plan lays out its first screen): a
+  // peer that replaces its decision many times a second gets its cards made once per interval.
+  if (cardsInterval_.isActive()) {
+    cardsDeferred_.insert(session);
+  } else {
+    if (cardsInterval_.interval() > 0) cardsInterval_.start();
+    syncCards(session);
   }
   changed(session, kPendingRoles, Reorder::promptly);
+}
+
+void SessionListModel::syncCards(AgentSession* session) {
+  const int i = rowOf(session);
+  if (i < 0) return;
+  // A list not made yet reads the pending decisions when it is.
+  if (DecisionListModel* decisions = rows_[size_t(i)].decisions) decisions->sync();
+  updateShortcutOwners();
 }
 
 void SessionListModel::scheduleOrder() {
@@ -422,6 +439,7 @@ void SessionListModel::removeGone() {
   // A removed session is deleted on a later turn; it must not be touched then.
   moved_.removeIf([&](const AgentSession* session) { return !index.contains(session); });
   arrivals_.removeIf([&](const AgentSession* session) { return !index.contains(session); });
+  cardsDeferred_.removeIf([&](const AgentSession* session) { return !index.contains(session); });
   updateShortcutOwners();
   if (count() != before) Q_EMIT countChanged();
 }
@@ -538,6 +556,7 @@ void SessionListModel::clear() {
   holderKeys_.clear();
   unfiled_.clear();
   arrivals_.clear();
+  cardsDeferred_.clear();
   if (rows_.empty()) return;
   beginResetModel();
   for (const Row& row : rows_) detach(row);

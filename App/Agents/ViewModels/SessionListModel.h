@@ -46,6 +46,11 @@ class DecisionListModel;
 // text of the last refresh when it is read, so the work per second does not grow with the
 // number of rows.
 //
+// A row's cards follow its pending decisions the same way as new sessions their rows: at once
+// after a quiet interval, and while they keep changing (a peer replacing its plan many times a
+// second) at the end of each kOrderIntervalMs, so that the main thread does not make a card per
+// change.
+//
 // Among all cards on screen, the first permission card in display order takes Deny/Allow's
 // shortcuts and the first question card Submit's (DecisionCardModel::takesShortcuts). The
 // sessions that could own them are kept filed by their place in the store's index and filed
@@ -106,6 +111,7 @@ class SessionListModel : public QAbstractListModel {
     orderInterval_.setInterval(ms);
     promptInterval_.setInterval(ms);
     arrivalInterval_.setInterval(ms);
+    cardsInterval_.setInterval(ms);
   }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -184,6 +190,8 @@ class SessionListModel : public QAbstractListModel {
   void setTimeText(Row& row, const QDateTime& now) const;
   void remember(Row& row) const;  // every changeable role's value, as shown now
   void pendingChanged(AgentSession* session);
+  // Brings the session's cards in line with its pending decisions.
+  void syncCards(AgentSession* session);
   void scheduleOrder();
   // Checks the order on the next turn and starts `interval`; while it runs, the check waits for
   // its end (`deferred`).
@@ -206,6 +214,7 @@ class SessionListModel : public QAbstractListModel {
   QTimer orderInterval_;
   QTimer promptInterval_;  // runs after a prompt check, while more prompt changes may come
   QTimer arrivalInterval_;  // runs after a new session got its row, while more may come
+  QTimer cardsInterval_;    // runs after a row's cards were synced, while more changes may come
 
   std::vector<Row> rows_;
   QDateTime timesAt_;  // the last refresh of the time texts (UTC)
@@ -213,6 +222,7 @@ class SessionListModel : public QAbstractListModel {
   QHash<const AgentSession*, SessionIndex::Key> placed_;  // each row's key, by session
   QSet<AgentSession*> moved_;  // sessions whose place may have changed since the last sync
   QSet<AgentSession*> arrivals_;  // new sessions that get their rows when arrivalInterval_ ends
+  QSet<AgentSession*> cardsDeferred_;  // sessions whose cards are synced when cardsInterval_ ends
   // Roles that may have changed since the last flush, by session. Keys are never dereferenced:
   // a session without a row is skipped.
   QHash<const AgentSession*, RoleMask> dirty_;

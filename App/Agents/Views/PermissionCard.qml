@@ -85,6 +85,16 @@ Column {
         color: DS.strong
     }
 
+    Text {
+        visible: text !== ""
+        width: parent.width
+        text: permission.card.cutNote
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: DS.caption
+        color: DS.secondary
+    }
+
     Item {
         width: parent.width
         height: 26

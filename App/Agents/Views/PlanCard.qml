@@ -52,6 +52,16 @@ Column {
         }
     }
 
+    Text {
+        visible: text !== ""
+        width: parent.width
+        text: planCard.card.cutNote
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: DS.caption
+        color: DS.secondary
+    }
+
     RoundedBox {
         visible: planCard.card.showsFeedback
         width: parent.width

@@ -65,6 +65,7 @@ TEST_F(AgentViewsTest, PermissionCardShowsAndAnswers) {
   EXPECT_EQ(card->tool(), "Bash");
   EXPECT_EQ(card->detail(), "rm -rf build");
   EXPECT_TRUE(card->hasDetail());
+  EXPECT_EQ(card->cutNote(), "");
   card->allow();
   card->allow();  // a second press before the card goes away sends nothing more
   card->deny();
@@ -191,6 +192,7 @@ TEST_F(AgentViewsTest, KeepPlanningOpensTheFieldThenSendsFeedback) {
   auto* card = cardAs<PlanCardModel>(AgentKind::claude);
   ASSERT_TRUE(card);
   EXPECT_EQ(card->markdown(), "# Plan\n1. Step");
+  EXPECT_EQ(card->cutNote(), "");
   EXPECT_EQ(card->keepPlanningTitle(), "Keep planning");
   card->keepPlanning();
   EXPECT_TRUE(card->showsFeedback());
@@ -222,6 +224,27 @@ TEST_F(AgentViewsTest, ApproveWithEditsDropsTypedFeedback) {
             (json{{"behavior", "allow"},
                   {"updatedPermissions",
                    {{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}}}}));
+}
+
+// A plan or a command longer than a card holds: the card shows its start and says where the
+// rest is.
+TEST_F(AgentViewsTest, CardsOfHugeRequestsSayTheRestIsInTheTerminal) {
+  std::string plan;
+  while (plan.size() < 100'000) plan += "1. Step\n";
+  auto planBridge = request(AgentKind::claude, "s1",
+                            {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", plan}}}});
+  auto* planCard = cardAs<PlanCardModel>(AgentKind::claude, "s1");
+  ASSERT_TRUE(planCard);
+  EXPECT_TRUE(planCard->markdown().startsWith("1. Step\n1. Step"));
+  EXPECT_LT(planCard->markdown().size(), 20'000);
+  EXPECT_EQ(planCard->cutNote(), "The rest of the plan is in the terminal.");
+
+  auto commandBridge =
+      request(AgentKind::claude, "s2", bashRequest("echo " + std::string(100'000, 'x')));
+  auto* commandCard = cardAs<PermissionCardModel>(AgentKind::claude, "s2");
+  ASSERT_TRUE(commandCard);
+  EXPECT_TRUE(commandCard->detail().endsWith(QChar(0x2026)));
+  EXPECT_EQ(commandCard->cutNote(), "The rest is in the terminal.");
 }
 
 TEST_F(AgentViewsTest, ApprovePlainly) {

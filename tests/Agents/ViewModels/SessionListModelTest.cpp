@@ -448,6 +448,34 @@ TEST_F(AgentViewsTest, ABurstOfNewSessionsGetsItsRowsTogether) {
   EXPECT_EQ(list().count(), kBurst + 1);
 }
 
+// An agent replacing its plan many times a second: its first card is made at once, the cards
+// after it at the end of the interval, so the plans in between cost no card.
+TEST_F(AgentViewsTest, CardsOfDecisionsThatKeepChangingFollowOncePerInterval) {
+  list().setOrderIntervalMs(SessionListModel::kOrderIntervalMs);
+  const auto plan = [](const std::string& text) {
+    return nlohmann::json{{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", text}}}};
+  };
+  auto first = request(AgentKind::claude, "s1", plan("# First"));
+  auto* shown = cardAs<PlanCardModel>(AgentKind::claude);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->markdown(), "# First");
+
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
+  auto second = request(AgentKind::claude, "s1", plan("# Second"));
+  auto third = request(AgentKind::claude, "s1", plan("# Third"));
+  drainEvents();
+  if (sinceFirst.elapsed() < SessionListModel::kOrderIntervalMs / 2) {
+    EXPECT_EQ(card(AgentKind::claude), shown) << "cards made right after the first";
+  }
+  first->vanish();
+  second->vanish();
+  EXPECT_TRUE(waitUntil([&] {
+    auto* latest = cardAs<PlanCardModel>(AgentKind::claude);
+    return latest && latest->markdown() == "# Third";
+  }));
+}
+
 TEST_F(AgentViewsTest, StoreGoingAwayEmptiesTheList) {
   send(AgentKind::claude, event("SessionStart"));
   drainEvents();
