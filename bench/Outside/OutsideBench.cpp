@@ -925,6 +925,9 @@ class Run {
                sleepSeconds(options_.seconds);
                return format("%.0f appearances", tray.appearances());
              });
+           });
+  }
+
   // Plans, each through a connection that waits for its answer, as the bridge's does.
   void hostilePlans() {
     attack(format("%.0f plans of %.0f MB each, all waiting", kHugePlans, kHugePlanBytes / 1e6),
