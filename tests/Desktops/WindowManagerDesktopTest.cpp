@@ -427,7 +427,7 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     // none, and Ctrl+Y is the focused window's.
     ask("desktops-keys");
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
-    ASSERT_TRUE(waitForLightAt(kAllow, 200));
+    ASSERT_TRUE(waitForLightAt(kAllow, 200)) << keep("no-keys-card") << output();
     ASSERT_TRUE(bench.movePointer({720, 150}));
     EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
     keep("no-hint");

@@ -173,20 +173,37 @@ class AskingServer : public LeavingWindow {
   }
   // The pointer moves a little over the open island.
   void moveOnIsland() {
-    pointer.moveTo(pointer.position() + QPointF(0, 1));
+    pointer.moveTo(QPointF(720, 10 + (++moves % 2)));
     machine->handle(NotchStateMachine::Event::moved);
   }
 
   bool serverPlacesPointerOnWindow = true;
+  int moves = 0;
 };
 
 TEST_F(AskingServer, PointerFoundElsewhereWithoutALeaveClosesTheIsland) {
   cross(QEvent::Enter);
   moveOnIsland();
   serverPlacesPointerOnWindow = false;
-  EXPECT_TRUE(waitUntil([&] { return machine->isPointerGone(); }, 5000));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (!machine->isPointerGone()) moveOnIsland();
+        return machine->isPointerGone();
+      },
+      5000));
   waitOutHoverDelay();
   EXPECT_FALSE(model.isOpen());
+}
+
+// As on X11, a pointer that stands still stays where it was: an island that shrank away from
+// it under a still pointer is not left.
+TEST_F(AskingServer, AStillPointerIsNotTakenAway) {
+  cross(QEvent::Enter);
+  serverPlacesPointerOnWindow = false;
+  outlastHeldLeave();
+  waitOutHoverDelay();
+  EXPECT_TRUE(model.isOpen());
+  EXPECT_FALSE(machine->isPointerGone());
 }
 
 TEST_F(AskingServer, PointerRestingOnTheIslandKeepsItOpen) {
