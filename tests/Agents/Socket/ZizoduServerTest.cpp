@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -419,9 +420,11 @@ TEST_F(ZizoduServerTest, HandsBackTheNewestWhenTheOpenFileLimitFalls) {
     ASSERT_TRUE(waiting.back()->send(requestLine("W" + std::to_string(i), true) + "\n"));
     ASSERT_TRUE(waitForRequests(size_t(i) + 1));
   }
-  std::vector<int> disconnected;
+  // The connections outlive this test's frame (the fixture keeps them): the list is shared.
+  const auto handedBack = std::make_shared<std::vector<int>>();
+  std::vector<int>& disconnected = *handedBack;
   for (size_t i = 0; i < received_.size(); ++i) {
-    received_[i]->setOnDisconnect([&disconnected, i] { disconnected.push_back(int(i)); });
+    received_[i]->setOnDisconnect([handedBack, i] { handedBack->push_back(int(i)); });
   }
 
   // Room for 3 agent connections under a limit of 6, half of it kept for the rest.
