@@ -161,11 +161,7 @@ void LocalEventMonitor::checkPointer() {
     if (!heldLeave_.isActive()) pointerCheck_.stop();
     return;
   }
-  // A window that changed size under the pointer since it last moved may have been left by
-  // it, or grown under it where the compositor has not looked again: either waits for a move.
-  const bool movedSinceReshape =
-      !sinceReshape_.isValid() || machine_.hasMovedWithin(int(sinceReshape_.elapsed()));
-  if (!machine_.hasMovedWithin(kStillMilliseconds) || !movedSinceReshape) {
+  if (!machine_.hasMovedWithin(kStillMilliseconds)) {
     pointerCheck_.stop();
     return;
   }

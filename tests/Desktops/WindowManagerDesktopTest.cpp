@@ -424,7 +424,9 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
 
   if (decisionKeysImpossible(GetParam())) {
     // No key of the card can work here: with the pointer over the island the card offers
-    // none, and Ctrl+Y is the focused window's.
+    // none, and Ctrl+Y is the focused window's. The user goes back to their window first.
+    ASSERT_TRUE(bench.movePointer(kParked));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kTerminal}})) << keep("open-after-answer") << output();
     ask("desktops-keys");
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
     ASSERT_TRUE(waitForLightAt(kAllow, 200)) << keep("no-keys-card") << output();

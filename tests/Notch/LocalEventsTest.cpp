@@ -195,19 +195,6 @@ TEST_F(AskingServer, PointerFoundElsewhereWithoutALeaveClosesTheIsland) {
   EXPECT_FALSE(model.isOpen());
 }
 
-// The window grew or shrank under the pointer since it last moved: where the compositor puts
-// the pointer then waits for the pointer's next move.
-TEST_F(AskingServer, AWindowThatChangedSizeSinceTheLastMoveWaitsForTheNext) {
-  cross(QEvent::Enter);
-  moveOnIsland();
-  panel.setGeometry(352, 0, 736, 177);
-  serverPlacesPointerOnWindow = false;
-  outlastHeldLeave();
-  waitOutHoverDelay();
-  EXPECT_TRUE(model.isOpen());
-  EXPECT_FALSE(machine->isPointerGone());
-}
-
 // As on X11, a pointer that stands still stays where it was: an island that shrank away from
 // it under a still pointer is not left.
 TEST_F(AskingServer, AStillPointerIsNotTakenAway) {
