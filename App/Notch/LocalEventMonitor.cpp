@@ -23,9 +23,6 @@ constexpr int kMovingMilliseconds = 100;
 // how many answers in a row that place it elsewhere make a leave.
 constexpr int kPointerCheckMilliseconds = 250;
 constexpr int kElsewhereAnswers = 2;
-// Only a pointer on its way can have left: one that stood still this long is where it was
-// (an island that shrank away from it waits for its next move, as on X11).
-constexpr int kStillMilliseconds = 2000;
 
 }  // namespace
 
@@ -159,10 +156,6 @@ void LocalEventMonitor::watchPointer() {
 void LocalEventMonitor::checkPointer() {
   if (!machine_.followsPointerOnIsland() || heldLeave_.isActive()) {
     if (!heldLeave_.isActive()) pointerCheck_.stop();
-    return;
-  }
-  if (!machine_.hasMovedWithin(kStillMilliseconds)) {
-    pointerCheck_.stop();
     return;
   }
   const std::optional<bool> onPanel = pointerOnPanel_();

@@ -32,10 +32,10 @@ class LocalEventMonitor : public QObject {
   //
   // There a leave can also go unreported or be taken back by enters the compositor replays.
   // The X server places the pointer over our window only while the compositor gives it the
-  // pointer there, so while the machine follows the pointer over the island and it moved in
-  // the last seconds, the server is asked every few hundred milliseconds (`pointerOnPanel`;
-  // null means it cannot tell): two answers in a row that place the pointer elsewhere are
-  // taken for a leave. A still pointer is left alone, as on X11. An answer that
+  // pointer there, so while the machine follows the pointer over the island the server is
+  // asked every few hundred milliseconds (`pointerOnPanel`; null means it cannot tell): two
+  // answers in a row that place the pointer elsewhere are taken for a leave, also where the
+  // island shrank away from a still pointer, as a held leave is. An answer that
   // places it on the window proves nothing: after replayed enters (kwin_wayland) the server
   // keeps a place the pointer has long left.
   using PointerQuery = std::function<std::optional<bool>()>;

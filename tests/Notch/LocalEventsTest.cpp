@@ -185,25 +185,9 @@ TEST_F(AskingServer, PointerFoundElsewhereWithoutALeaveClosesTheIsland) {
   cross(QEvent::Enter);
   moveOnIsland();
   serverPlacesPointerOnWindow = false;
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        if (!machine->isPointerGone()) moveOnIsland();
-        return machine->isPointerGone();
-      },
-      5000));
+  EXPECT_TRUE(waitUntil([&] { return machine->isPointerGone(); }, 5000));
   waitOutHoverDelay();
   EXPECT_FALSE(model.isOpen());
-}
-
-// As on X11, a pointer that stands still stays where it was: an island that shrank away from
-// it under a still pointer is not left.
-TEST_F(AskingServer, AStillPointerIsNotTakenAway) {
-  cross(QEvent::Enter);
-  serverPlacesPointerOnWindow = false;
-  outlastHeldLeave();
-  waitOutHoverDelay();
-  EXPECT_TRUE(model.isOpen());
-  EXPECT_FALSE(machine->isPointerGone());
 }
 
 TEST_F(AskingServer, PointerRestingOnTheIslandKeepsItOpen) {
