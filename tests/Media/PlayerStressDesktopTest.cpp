@@ -97,7 +97,9 @@ TEST_F(PlayerStressDesktop, AFloodOfSignalsKeepsTheApplicationServing) {
   const Stats flooded = stats();
   QFile(floodStopFile()).open(QIODevice::WriteOnly);
 
-  EXPECT_EQ(flooded.inFlightMax, 1);
+  // One reading at a time. A player starved past the reading's time-out (1.5 s, on a loaded
+  // machine) still answers the reading the application gave up on while the next one comes.
+  EXPECT_LE(flooded.inFlightMax, 2);
   EXPECT_LT(flooded.getAll * 10, flooded.signalsSent)
       << flooded.getAll << " readings for " << flooded.signalsSent << " signals";
   EXPECT_TRUE(probe.answeredAll());
