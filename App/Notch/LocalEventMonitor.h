@@ -35,9 +35,9 @@ class LocalEventMonitor : public QObject {
   // pointer there, so while the machine follows the pointer over the island the server is
   // asked every few hundred milliseconds (`pointerOnPanel`; null means it cannot tell): two
   // answers in a row that place the pointer elsewhere are taken for a leave, also where the
-  // island shrank away from a still pointer, as a held leave is. An answer that
-  // places it on the window proves nothing: after replayed enters (kwin_wayland) the server
-  // keeps a place the pointer has long left.
+  // island shrank away from a still pointer, as a held leave is. An answer that places it on
+  // the window proves nothing: after replayed enters (kwin_wayland) the server keeps a place
+  // the pointer has long left.
   using PointerQuery = std::function<std::optional<bool>()>;
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, QObject* parent = nullptr);
   LocalEventMonitor(NotchStateMachine& machine, QWindow* panel, bool leaveMeansGone,
