@@ -134,7 +134,10 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model, const Islan
     sources.pointerOverOpenIsland = [island = QPointer<NotchWindowController>(&controller)] {
       return island && island->isPointerOverOpenIsland();
     };
-    sources.makeKeyGrab = [] { return IslandKeyGrab::forIsland(); };
+    sources.makeKeyGrab = [island = QPointer<NotchWindowController>(&controller)] {
+      return IslandKeyGrab::forIsland(
+          [island]() -> QWindow* { return island ? island->surface().window() : nullptr; });
+    };
     auto views = std::make_unique<IslandViews>(islandModel, std::move(sources));
     QObject::connect(&controller, &NotchWindowController::pointerHandled, views.get(),
                      &IslandViews::pointerMoved);

@@ -23,6 +23,7 @@
 #include "Platform/EdsSession.h"
 #include "Platform/PulseAudioServer.h"
 #include "Platform/UrlOpener.h"
+#include "Platform/XWaylandKeyboardGrabs.h"
 #include "Preferences/Preferences.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
@@ -139,6 +140,7 @@ SetupGuide::Services setupGuideServices() {
   services.status.keyboardKeys = [] {
     return QGuiApplication::platformName() == QLatin1String("xcb");
   };
+  services.status.waylandKeys = &XWaylandKeyboardGrabs::shared();
   services.status.calendar = &calendar;
   services.status.bluetooth = bluez;
   services.status.github = github;
@@ -232,6 +234,7 @@ SettingsServices SettingsServices::application() {
   services.refreshCodexApproval = [&model] { model.agents().refreshCodexApproval(); };
   services.openURL = [](const QUrl& url) { UrlOpener::shared().open(url); };
   services.revealFile = RevealFile::show;
+  services.waylandKeys = &XWaylandKeyboardGrabs::shared();
 
   services.calendarAllowed = [&model] { return model.calendar().authorized(); };
   services.remindersAllowed = [&model] { return model.reminders().authorized(); };

@@ -143,7 +143,6 @@ void LocalEventMonitor::leave() {
     });
     return;
   }
-  pointerCheck_.stop();
   machine_.pointerLeft(moving);
 }
 
@@ -154,8 +153,12 @@ void LocalEventMonitor::watchPointer() {
 }
 
 void LocalEventMonitor::checkPointer() {
-  if (!machine_.followsPointerOnIsland() || heldLeave_.isActive()) {
-    if (!heldLeave_.isActive()) pointerCheck_.stop();
+  if (heldLeave_.isActive()) return;
+  if (!machine_.followsPointerOnIsland()) {
+    // A motion that the desktop reports late may bring a pointer that left back: the checks go
+    // on, without asking, while the island shows.
+    elsewhereAnswers_ = 0;
+    if (!machine_.isShown()) pointerCheck_.stop();
     return;
   }
   const std::optional<bool> onPanel = pointerOnPanel_();
@@ -164,7 +167,7 @@ void LocalEventMonitor::checkPointer() {
     return;
   }
   if (++elsewhereAnswers_ < kElsewhereAnswers) return;
-  pointerCheck_.stop();
+  elsewhereAnswers_ = 0;
   machine_.pointerLeft(false);
   Q_EMIT pointerCrossed();
 }

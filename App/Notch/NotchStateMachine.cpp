@@ -84,9 +84,9 @@ void NotchStateMachine::cancel(std::shared_ptr<ScheduledWork>& work) {
   work.reset();
 }
 
-bool NotchStateMachine::followsPointerOnIsland() const {
-  return !pointerGone_ && (model_.isOpen() || model_.isHovering());
-}
+bool NotchStateMachine::isShown() const { return model_.isOpen() || model_.isHovering(); }
+
+bool NotchStateMachine::followsPointerOnIsland() const { return !pointerGone_ && isShown(); }
 
 bool NotchStateMachine::hasPendingClose() const { return closeWork_ && !closeWork_->isCancelled(); }
 bool NotchStateMachine::hasPendingHover() const { return hoverWork_ && !hoverWork_->isCancelled(); }
@@ -128,7 +128,10 @@ void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
   // event there (a motion reported late, on the desktop's own connection) does not bring it
   // back.
   if (p != lastPointer_) {
-    pointerGone_ = false;
+    // Right after the pointer left on its way elsewhere, the desktop may still report the last
+    // steps the server saw of it over our window: it stays gone, last seen there.
+    const bool leavingSteps = pointerGone_ && leftMoving_ && !goneAWhile_ && !onWindowAt;
+    if (!leavingSteps) pointerGone_ = false;
     sinceMoved_.start();
   }
   lastPointer_ = p;

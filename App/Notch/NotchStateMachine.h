@@ -132,6 +132,8 @@ class NotchStateMachine {
   // reach (pointerLeft()), and no event has told where it is since: the pointer source's
   // position is stale.
   bool isPointerGone() const { return pointerGone_; }
+  // The island is open or hovered.
+  bool isShown() const;
   // Where the pointer is matters to the island now: it is open or hovered, and the pointer is
   // not known to be gone.
   bool followsPointerOnIsland() const;

@@ -23,6 +23,7 @@
 #include "Platform/SwayWorkspaceWatch.h"
 #include "Platform/WindowCoverage.h"
 #include "Platform/WorkspaceWatch.h"
+#include "Platform/XWaylandKeyboardGrabs.h"
 
 Q_LOGGING_CATEGORY(lcIsland, "tamberlyn.island")
 
@@ -291,6 +292,9 @@ void QuickIslandSurface::orderFront() {
   }
   if (stacking_->isActive()) stacking_->raise();
   window_->show();
+  // GNOME lets the island hold the keyboard for a card's keys, once the user allows it, only
+  // for a window shown before it asked.
+  XWaylandKeyboardGrabs::askForWindow(window_.get());
   if (!coverage_) {
     // The island's indicators stand still while other windows cover it.
     coverage_ = new WindowCoverage(static_cast<uint32_t>(window_->winId()), window_.get());

@@ -19,6 +19,23 @@ const Instructions& ghSignedOutSteps() {
 
 const SetupRowData::Button kTryAgain{QStringLiteral("Try Again"), QStringLiteral("tryAgain")};
 
+SetupRowData waylandKeysRow(XWaylandKeyboardGrabs::State state) {
+  SetupRowData row;
+  row.key = QStringLiteral("waylandKeys");
+  row.title = QStringLiteral("Card keys over Wayland windows");
+  row.symbol = QStringLiteral("keyboard");
+  if (state == XWaylandKeyboardGrabs::State::on) {
+    row.status = Status::done;
+    row.statusText = QStringLiteral("Allowed");
+    return row;
+  }
+  row.status = Status::pending;
+  row.statusText = QStringLiteral("Optional. Lets Ctrl+Y and Ctrl+N answer a card while a Wayland window has the keyboard.");
+  row.buttons = {{QStringLiteral("Turn On"), QStringLiteral("turnOn")}};
+  row.instructions = {{"Or run in a terminal:", XWaylandKeyboardGrabs::command()}};
+  return row;
+}
+
 SetupRowData calendarRow(const QString& key, const QString& title, const QString& symbol,
                          const CalendarAccess& access, const QString& noLists) {
   SetupRowData row;
@@ -52,7 +69,7 @@ PermissionsStepModel::PermissionsStepModel(SetupStatus& status, QObject* parent)
     : QObject(parent), status_(status), rows_(this) {
   for (auto changed : {&SetupStatus::keyboardKeysChanged, &SetupStatus::calendarChanged,
                        &SetupStatus::remindersChanged, &SetupStatus::bluetoothChanged,
-                       &SetupStatus::githubChanged}) {
+                       &SetupStatus::githubChanged, &SetupStatus::waylandKeysChanged}) {
     connect(&status_, changed, this, &PermissionsStepModel::rebuild);
   }
   rebuild();
@@ -73,6 +90,9 @@ std::vector<SetupRowData> PermissionsStepModel::buildRows(const Readings& readin
     keys.statusText = QStringLiteral("Not available on Wayland");
   }
   rows.push_back(keys);
+  if (readings.waylandKeys != XWaylandKeyboardGrabs::State::notNeeded) {
+    rows.push_back(waylandKeysRow(readings.waylandKeys));
+  }
 
   rows.push_back(calendarRow(QStringLiteral("calendar"), QStringLiteral("Calendar"),
                              QStringLiteral("calendar"), readings.calendar,
@@ -146,10 +166,14 @@ std::vector<SetupRowData> PermissionsStepModel::buildRows(const Readings& readin
 
 void PermissionsStepModel::rebuild() {
   rows_.setRows(buildRows({status_.keyboardKeys(), status_.calendar(), status_.reminders(),
-                           status_.bluetooth(), status_.github()}));
+                           status_.bluetooth(), status_.github(), status_.waylandKeys()}));
 }
 
 void PermissionsStepModel::act(const QString& key, const QString& action) {
+  if (key == QLatin1String("waylandKeys") && action == QLatin1String("turnOn")) {
+    status_.allowWaylandKeys();
+    return;
+  }
   if (action != QLatin1String("tryAgain")) return;
   if (key != QLatin1String("calendar") && key != QLatin1String("reminders")) return;
   status_.calendarSource().retry();

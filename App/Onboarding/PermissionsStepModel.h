@@ -10,7 +10,8 @@
 
 // The guide's Permissions step: the six things optional features need, in a fixed order
 // (keyboard keys, calendar, reminders, music players, Bluetooth, GitHub), each with what this
-// desktop really offers, read from the guide's status. Main thread only.
+// desktop really offers, read from the guide's status; on GNOME with Wayland a seventh after
+// the keyboard keys, the card keys over Wayland windows. Main thread only.
 class PermissionsStepModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -28,10 +29,12 @@ class PermissionsStepModel : public QObject {
     CalendarAccess reminders;
     SetupStatus::Bluetooth bluetooth = SetupStatus::Bluetooth::unknown;
     GitHubState github = GitHubState::loading;
+    XWaylandKeyboardGrabs::State waylandKeys = XWaylandKeyboardGrabs::State::notNeeded;
   };
   static std::vector<SetupRowData> buildRows(const Readings& readings);
 
-  // "tryAgain" on the calendar or reminders row: asks the calendar store again and refreshes.
+  // "tryAgain" on the calendar or reminders row: asks the calendar store again and refreshes;
+  // "turnOn" on the Wayland keys row allows them.
   Q_INVOKABLE void act(const QString& key, const QString& action);
   void rebuild();
 

@@ -18,6 +18,19 @@ SetupStatus::SetupStatus(Sources sources, QObject* parent)
   reminders_ = sources_.calendar->reminders();
   bluetooth_ = readBluetooth();
   github_ = sources_.github->state();
+  if (sources_.waylandKeys) {
+    connect(sources_.waylandKeys, &XWaylandKeyboardGrabs::stateChanged, this,
+            &SetupStatus::waylandKeysChanged);
+  }
+}
+
+XWaylandKeyboardGrabs::State SetupStatus::waylandKeys() const {
+  return sources_.waylandKeys ? sources_.waylandKeys->state()
+                              : XWaylandKeyboardGrabs::State::notNeeded;
+}
+
+bool SetupStatus::allowWaylandKeys() {
+  return sources_.waylandKeys && sources_.waylandKeys->allow();
 }
 
 SetupStatus::~SetupStatus() { stop(); }

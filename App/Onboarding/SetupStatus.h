@@ -9,6 +9,7 @@
 
 #include "Agents/Hooks/AgentSetup.h"
 #include "Onboarding/SetupSources.h"
+#include "Platform/XWaylandKeyboardGrabs.h"
 #include "Shared/ZizoduProtocol.h"
 
 class Scheduler;
@@ -30,6 +31,8 @@ class SetupStatus : public QObject {
 
   struct Sources {
     std::function<bool()> keyboardKeys;        // global keys can be watched (an X11 session)
+    // GNOME's leave for the card keys over Wayland windows; not owned, may be null.
+    XWaylandKeyboardGrabs* waylandKeys = nullptr;
     CalendarAccessSource* calendar = nullptr;  // not owned; must outlive the status
     BluetoothPresence* bluetooth = nullptr;    // not owned
     GitHubStatusSource* github = nullptr;      // not owned
@@ -61,6 +64,9 @@ class SetupStatus : public QObject {
   const CalendarAccess& reminders() const { return reminders_; }
   Bluetooth bluetooth() const { return bluetooth_; }
   GitHubState github() const { return github_; }
+  XWaylandKeyboardGrabs::State waylandKeys() const;
+  // Turns GNOME's leave for the card keys on; false when it could not.
+  bool allowWaylandKeys();
   const std::map<AgentKind, AgentSetup>& agents() const { return agents_; }
 
   CalendarAccessSource& calendarSource() const { return *sources_.calendar; }
@@ -71,6 +77,7 @@ class SetupStatus : public QObject {
   void remindersChanged();
   void bluetoothChanged();
   void githubChanged();
+  void waylandKeysChanged();
   void agentsChanged();
   // After every refresh, changed or not: texts that depend on the time are made again.
   void refreshed();

@@ -4,36 +4,78 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QWindow>
+#include <set>
 
+#include "Platform/IslandWindowHints.h"
 #include "Platform/WaylandInputLayer.h"
+#include "Platform/XWaylandKeyboardGrabs.h"
 #include "Platform/XWaylandPresence.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcKeyGrab)
 
+namespace {
+
+std::set<IslandKeyGrab*>& everyGrab() {
+  static std::set<IslandKeyGrab*> grabs;
+  return grabs;
+}
+
+}  // namespace
+
+void IslandKeyGrab::letGoOfKeyboards() {
+  for (IslandKeyGrab* grab : everyGrab()) grab->x11_->releaseKeyboard();
+}
+
 IslandKeyGrab::Route IslandKeyGrab::route(const Desktop& desktop) {
   if (!desktop.xwayland || desktop.xFocusOnXWindow) return Route::x11;
   if (desktop.layerShell) return Route::inputLayer;
+  if (desktop.keyboardGrabAllowed) return Route::keyboardGrab;
   return Route::none;
 }
 
-std::unique_ptr<KeyGrab> IslandKeyGrab::forIsland() {
+std::unique_ptr<KeyGrab> IslandKeyGrab::forIsland(std::function<QWindow*()> islandWindow) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     return std::make_unique<UnavailableKeyGrab>();
   }
+  WholeKeyboard wholeKeyboard;
+  wholeKeyboard.allowed = [] { return XWaylandKeyboardGrabs::shared().allowed(); };
+  wholeKeyboard.window = [islandWindow] {
+    QWindow* window = islandWindow();
+    return window && window->handle() ? static_cast<quint32>(window->winId()) : 0u;
+  };
+  wholeKeyboard.pointerOnWindow = [islandWindow] {
+    return IslandWindowHints::hasPointer(islandWindow()).value_or(false);
+  };
   return std::make_unique<IslandKeyGrab>(std::make_unique<X11KeyGrab>(QByteArray()),
-                                         &WaylandInputLayer::shared, XWaylandPresence::isActive());
+                                         &WaylandInputLayer::shared, XWaylandPresence::isActive(),
+                                         std::move(wholeKeyboard));
 }
 
 IslandKeyGrab::IslandKeyGrab(std::unique_ptr<X11KeyGrab> x11,
-                             std::function<WaylandInputLayer*()> findLayer, bool xwayland)
-    : x11_(std::move(x11)), findLayer_(std::move(findLayer)), xwayland_(xwayland) {
+                             std::function<WaylandInputLayer*()> findLayer, bool xwayland,
+                             WholeKeyboard wholeKeyboard)
+    : x11_(std::move(x11)),
+      findLayer_(std::move(findLayer)),
+      xwayland_(xwayland),
+      wholeKeyboard_(std::move(wholeKeyboard)) {
   x11_->onKey = [this](const KeyEvent& event) {
     if (onKey) onKey(event);
   };
+  x11_->onAnyKey = [this](const KeyEvent& event) { processWholeKeyboardKey(event); };
+  everyGrab().insert(this);
+  if (xwayland_ && wholeKeyboard_.allowed) {
+    // A menu of ours takes the X focus, and with it the keys, from the held keyboard.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      QObject::connect(app, &QGuiApplication::focusWindowChanged, &focusWatch_,
+                       [this] { focusMoved(); }, Qt::QueuedConnection);
+    }
+  }
 }
 
 IslandKeyGrab::~IslandKeyGrab() {
-  if (layer_) layer_->release(this);
+  everyGrab().erase(this);
+  letGo();
 }
 
 IslandKeyGrab::Route IslandKeyGrab::currentRoute() {
@@ -47,6 +89,8 @@ IslandKeyGrab::Route IslandKeyGrab::currentRoute() {
     findLayer_ = nullptr;
   }
   desktop.layerShell = layer_ != nullptr;
+  desktop.keyboardGrabAllowed = xwayland_ && !desktop.xFocusOnXWindow && !desktop.layerShell &&
+                                wholeKeyboard_.allowed && wholeKeyboard_.allowed();
   return route(desktop);
 }
 
@@ -72,6 +116,9 @@ bool IslandKeyGrab::take(quint32 keysym, Modifiers modifiers) {
     case Route::inputLayer:
       if (!claimLayer()) return false;
       break;
+    case Route::keyboardGrab:
+      if (!holdKeyboard()) return false;
+      break;
   }
   grabs_[keysym] = modifiers;
   return true;
@@ -81,7 +128,7 @@ void IslandKeyGrab::release(quint32 keysym) {
   if (!grabs_.erase(keysym)) return;
   x11_->release(keysym);
   if (!grabs_.empty()) return;
-  if (layer_) layer_->release(this);
+  letGo();
   handedBack_ = false;
 }
 
@@ -92,13 +139,14 @@ bool IslandKeyGrab::isGrabbed(quint32 keysym) const {
 void IslandKeyGrab::moveTo(Route route) {
   qCDebug(lcKeyGrab, "Tamberlyn: the island's keys go %s",
           route == Route::x11          ? "through X11"
-          : route == Route::inputLayer ? "through the input layer"
-                                       : "nowhere");
+          : route == Route::inputLayer   ? "through the input layer"
+          : route == Route::keyboardGrab ? "through the whole keyboard's grab"
+                                         : "nowhere");
   const std::map<quint32, Modifiers> held = std::move(grabs_);
   grabs_.clear();
   handedBack_ = false;
   for (const auto& entry : held) x11_->release(entry.first);
-  if (layer_) layer_->release(this);
+  letGo();
   route_ = route;
   for (const auto& [keysym, modifiers] : held) take(keysym, modifiers);
 }
@@ -122,34 +170,60 @@ bool IslandKeyGrab::isModifier(quint32 keysym) {
          (keysym >= XKB_KEY_ISO_Lock && keysym <= XKB_KEY_ISO_Level5_Lock);
 }
 
+bool IslandKeyGrab::holdKeyboard() {
+  if (x11_->holdsKeyboard()) return true;
+  const quint32 window = wholeKeyboard_.window ? wholeKeyboard_.window() : 0;
+  if (!window || !wholeKeyboard_.pointerOnWindow || !wholeKeyboard_.pointerOnWindow()) {
+    return false;
+  }
+  return x11_->grabKeyboard(window);
+}
+
 void IslandKeyGrab::handBack() {
   qCDebug(lcKeyGrab, "Tamberlyn: a key not the island's: the keyboard goes back");
   handedBack_ = true;
+  letGo();
+}
+
+void IslandKeyGrab::letGo() {
   if (layer_) layer_->release(this);
+  x11_->releaseKeyboard();
+}
+
+void IslandKeyGrab::focusMoved() {
+  if (grabs_.empty()) return;
+  const Route now = currentRoute();
+  if (now != route_) moveTo(now);
 }
 
 void IslandKeyGrab::processLayerKey(quint32 keysym, bool pressed, bool shift, bool control,
                                     bool alt, bool super) {
-  // The keyboard is the layer's: only the grabbed keys, with the modifiers grabbed, count.
-  const quint32 base = xkb_keysym_to_lower(keysym);
-  const auto found = grabs_.find(base);
-  const bool others = shift || alt || super;
-  bool ours = found != grabs_.end();
-  if (ours && found->second == Modifiers::none) ours = !others && !control;
-  if (ours && found->second == Modifiers::control) ours = !others && control;
-  if (!ours) {
-    // Someone typing means to type into their window: it gets the keyboard back, this key
-    // lost, until the island wants the keys anew.
-    if (pressed && !isModifier(keysym)) handBack();
-    return;
-  }
-  if (!onKey) return;
   KeyEvent event;
-  event.keysym = base;
+  event.keysym = keysym;
   event.pressed = pressed;
   event.shift = shift;
   event.control = control;
   event.alt = alt;
   event.super = super;
+  processWholeKeyboardKey(event);
+}
+
+void IslandKeyGrab::processWholeKeyboardKey(const KeyEvent& key) {
+  // The whole keyboard is ours: only the grabbed keys, with the modifiers grabbed, count.
+  const quint32 base = xkb_keysym_to_lower(key.keysym);
+  const auto found = grabs_.find(base);
+  const bool others = key.shift || key.alt || key.super;
+  bool ours = found != grabs_.end();
+  if (ours && found->second == Modifiers::none) ours = !others && !key.control;
+  if (ours && found->second == Modifiers::control) ours = !others && key.control;
+  if (!ours) {
+    // Someone typing means to type into their window: it gets the keyboard back, this key
+    // lost, until the island wants the keys anew.
+    if (key.pressed && !isModifier(key.keysym)) handBack();
+    return;
+  }
+  if (!onKey) return;
+  KeyEvent event = key;
+  event.keysym = base;
   onKey(event);
 }

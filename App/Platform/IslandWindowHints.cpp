@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/IslandKeyGrab.h"
 #include "Platform/XWaylandPresence.h"
 
 namespace {
@@ -76,6 +77,16 @@ void sendToWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t wi
   xcb_send_event(c, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
+}
+
+// A window of this application's: the island, or a menu of it, which may still hold the focus
+// when the menu has just closed. Asking for winId() would make a native window: only windows
+// that have one are looked at.
+bool isOurs(xcb_window_t window) {
+  const QWindowList windows = QGuiApplication::allWindows();
+  return std::any_of(windows.begin(), windows.end(), [window](QWindow* ours) {
+    return ours->handle() && static_cast<xcb_window_t>(ours->winId()) == window;
+  });
 }
 
 std::vector<xcb_rectangle_t> rectangles(const QRegion& region) {
@@ -195,6 +206,8 @@ void apply(QWindow* window) {
 
 uint32_t takeFocus(QWindow* window) {
   if (!window) return 0;
+  // A hold of the whole keyboard would keep the keys from the window that takes the focus.
+  IslandKeyGrab::letGoOfKeyboards();
   uint32_t previous = 0;
   if (xcb_connection_t* c = qtConnection()) {
     auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
@@ -230,7 +243,7 @@ void returnFocus(QWindow* window, uint32_t previous) {
   if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
     const uint32_t holder = reply->focus;
     free(reply);
-    if (holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != static_cast<uint32_t>(window->winId()) &&
+    if (holder > XCB_INPUT_FOCUS_POINTER_ROOT && !isOurs(holder) &&
         holder != rootOf(c, static_cast<uint32_t>(window->winId()))) {
       return;
     }

@@ -246,6 +246,7 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
   }
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
   const auto* key = static_cast<const xcb_key_press_event_t*>(event);
+  const bool pressed = type == XCB_KEY_PRESS;
   quint32 keysym = 0;
   for (const auto& [sym, grab] : grabs_) {
     if (std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) != grab.keycodes.end()) {
@@ -253,11 +254,33 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
       break;
     }
   }
-  if (!keysym) return;
+  if (!keysym) {
+    if (!holdsKeyboard() || !onAnyKey || keysymsPerKeycode_ == 0) return;
+    const size_t index = size_t(key->detail - minKeycode_) * size_t(keysymsPerKeycode_);
+    if (key->detail < minKeycode_ || index >= keysyms_.size()) return;
+    const KeyEvent any = keyEvent(keysyms_[index], event, pressed);
+    qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x %s through the keyboard grab", any.keysym,
+            pressed ? "down" : "up");
+    onAnyKey(any);
+    return;
+  }
+  const KeyEvent result = keyEvent(keysym, event, pressed);
+  qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x %s%s", keysym, result.pressed ? "down" : "up",
+          result.repeat ? " (repeat)" : "");
+  // A grabbed key pressed while the whole keyboard is held counts for the keyboard's holder.
+  if (holdsKeyboard() && onAnyKey) {
+    onAnyKey(result);
+  } else if (onKey) {
+    onKey(result);
+  }
+}
+
+KeyGrab::KeyEvent X11KeyGrab::keyEvent(quint32 keysym, const void* event, bool pressed) {
+  const auto* key = static_cast<const xcb_key_press_event_t*>(event);
   KeyEvent result;
   result.keysym = keysym;
-  result.pressed = type == XCB_KEY_PRESS;
-  if (result.pressed) {
+  result.pressed = pressed;
+  if (pressed) {
     result.repeat = !down_.insert(key->detail).second;
   } else {
     down_.erase(key->detail);
@@ -266,7 +289,36 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
   result.control = key->state & XCB_MOD_MASK_CONTROL;
   result.alt = key->state & altMask_;
   result.super = superMask_ && (key->state & superMask_);
-  qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x %s%s", keysym, result.pressed ? "down" : "up",
-          result.repeat ? " (repeat)" : "");
-  if (onKey) onKey(result);
+  return result;
+}
+
+bool X11KeyGrab::grabKeyboard(quint32 window) {
+  if (keyboardWindow_ == window) return true;
+  if (!connect() || !window) return false;
+  releaseKeyboard();
+  xcb_connection_t* c = connection_->get();
+  Reply<xcb_grab_keyboard_reply_t> reply(
+      xcb_grab_keyboard_reply(c,
+                              xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr),
+      &free);
+  connection_->drainLater();
+  if (!reply || reply->status != XCB_GRAB_STATUS_SUCCESS) {
+    qCDebug(lcKeyGrab, "Tamberlyn: the keyboard grab was refused (%d)", reply ? reply->status : -1);
+    return false;
+  }
+  keyboardWindow_ = window;
+  qCDebug(lcKeyGrab, "Tamberlyn: the whole keyboard is held");
+  return true;
+}
+
+void X11KeyGrab::releaseKeyboard() {
+  if (!keyboardWindow_) return;
+  keyboardWindow_ = 0;
+  down_.clear();
+  xcb_connection_t* c = connection_->get();
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  xcb_flush(c);
+  qCDebug(lcKeyGrab, "Tamberlyn: the keyboard is let go");
 }

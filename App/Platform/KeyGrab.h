@@ -71,6 +71,16 @@ class X11KeyGrab final : public KeyGrab {
   void release(quint32 keysym) override;
   bool isGrabbed(quint32 keysym) const override { return grabs_.count(keysym) != 0; }
 
+  // Takes the whole keyboard for `window` (an active grab): every key comes to onAnyKey, and
+  // none reaches another window or this application's own, until releaseKeyboard(). Under
+  // XWayland the compositor decides whether such a grab holds while a Wayland window has the
+  // keyboard. False when the server refused it (another client holds the keyboard).
+  bool grabKeyboard(quint32 window);
+  void releaseKeyboard();
+  bool holdsKeyboard() const { return keyboardWindow_ != 0; }
+  // Each press and release while the keyboard is held, by the key's unshifted keysym.
+  std::function<void(const KeyEvent&)> onAnyKey;
+
   // Whether an X window has the keyboard: a window the window manager gave it (one that is
   // or lies in a managed client) or one of this application's. False for None, the root, a
   // window manager's own focus holder, and without a connection. Asks the server.
@@ -84,6 +94,7 @@ class X11KeyGrab final : public KeyGrab {
   void ungrab(const std::vector<quint8>& keycodes, const std::vector<quint16>& modifiers);
   void remap();
   void handle(quint8 type, const void* event);
+  KeyEvent keyEvent(quint32 keysym, const void* event, bool pressed);
 
   QByteArray display_;
   std::unique_ptr<XcbConnection> connection_;
@@ -94,8 +105,9 @@ class X11KeyGrab final : public KeyGrab {
   quint16 altMask_ = 0;
   quint16 superMask_ = 0;
   quint16 numLockMask_ = 0;
-  quint8 xkbEvent_ = 0;
-  quint32 wmState_ = 0;  // the WM_STATE atom, once interned  // the XKB extension's event code; 0 without XKB
+  quint8 xkbEvent_ = 0;  // the XKB extension's event code; 0 without XKB
+  quint32 wmState_ = 0;  // the WM_STATE atom, once interned
+  quint32 keyboardWindow_ = 0;  // the window the whole keyboard is held for; 0 when not
   struct Grab {
     Modifiers modifiers;
     std::vector<quint8> keycodes;

@@ -1,5 +1,7 @@
 #include "Settings/AgentSettingsModel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <array>
@@ -10,6 +12,7 @@
 #include "Agents/Sessions/AgentStore.h"
 #include "Agents/Usage/UsageTracker.h"
 #include "AppModel.h"
+#include "Platform/XWaylandKeyboardGrabs.h"
 #include "Preferences/Preferences.h"
 
 namespace {
@@ -56,11 +59,35 @@ AgentSettingsModel::AgentSettingsModel(const SettingsServices& services, QObject
       connect(services_.tracker, signal, this, &AgentSettingsModel::refreshUsage);
     }
   }
+  if (services_.waylandKeys) {
+    connect(services_.waylandKeys, &XWaylandKeyboardGrabs::stateChanged, this,
+            &AgentSettingsModel::waylandKeysChanged);
+  }
   refresh();
   refreshUsage();
 }
 
 AgentSettingsModel::~AgentSettingsModel() = default;
+
+bool AgentSettingsModel::showsWaylandKeys() const {
+  return services_.waylandKeys &&
+         services_.waylandKeys->state() != XWaylandKeyboardGrabs::State::notNeeded;
+}
+
+bool AgentSettingsModel::waylandKeysAllowed() const {
+  return services_.waylandKeys && services_.waylandKeys->allowed();
+}
+
+QString AgentSettingsModel::waylandKeysCommand() const { return XWaylandKeyboardGrabs::command(); }
+
+void AgentSettingsModel::copyCommand(const QString& command) {
+  QGuiApplication::clipboard()->setText(command);
+}
+
+void AgentSettingsModel::allowWaylandKeys() {
+  if (!services_.waylandKeys || services_.waylandKeys->allow()) return;
+  setError(QStringLiteral("Could not change the setting. Run the command in a terminal."));
+}
 
 QString AgentSettingsModel::zizoduError() const {
   return services_.app ? services_.app->zizoduErrorText() : QString();

@@ -40,6 +40,11 @@ class AgentSettingsModel : public QObject {
                  hideFinishedIndexChanged)
   // 0: the most used agents; 1: chosen by hand.
   Q_PROPERTY(int usageMode READ usageMode WRITE setUsageMode NOTIFY usageModeChanged)
+  // GNOME on Wayland: whether the card keys may reach the island while a Wayland window has
+  // the keyboard, read live, and the command that allows it.
+  Q_PROPERTY(bool showsWaylandKeys READ showsWaylandKeys NOTIFY waylandKeysChanged)
+  Q_PROPERTY(bool waylandKeysAllowed READ waylandKeysAllowed NOTIFY waylandKeysChanged)
+  Q_PROPERTY(QString waylandKeysCommand READ waylandKeysCommand CONSTANT)
   Q_PROPERTY(QString usageFooter READ usageFooter NOTIFY usageModeChanged)
 
  public:
@@ -66,6 +71,12 @@ class AgentSettingsModel : public QObject {
   int usageMode() const;
   void setUsageMode(int mode);
   QString usageFooter() const;
+  bool showsWaylandKeys() const;
+  bool waylandKeysAllowed() const;
+  QString waylandKeysCommand() const;
+  // "Turn On": allows it; a failure shows as the page's error.
+  Q_INVOKABLE void allowWaylandKeys();
+  Q_INVOKABLE void copyCommand(const QString& command);
 
   // The page comes on screen: the error line is cleared and the rows are read again.
   void pageShown();
@@ -90,6 +101,7 @@ class AgentSettingsModel : public QObject {
   void autoOpenOnAttentionChanged();
   void hideFinishedIndexChanged();
   void usageModeChanged();
+  void waylandKeysChanged();
 
  private:
   void setError(const QString& error);

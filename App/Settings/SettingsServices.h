@@ -18,6 +18,7 @@ class Preferences;
 class RemindersPort;
 class Scheduler;
 class UsageTracker;
+class XWaylandKeyboardGrabs;
 
 // Everything the settings pages read and call outside their own preferences, handed to the
 // window's model at construction. application() (made by the composition root) fills every
@@ -43,6 +44,8 @@ struct SettingsServices {
   std::function<void()> refreshCodexApproval;  // after a successful connect or disconnect
   std::function<void(const QUrl&)> openURL;
   std::function<void(const QString&)> revealFile;
+  // Whether GNOME lets the island take the card keys from a Wayland window; not owned.
+  XWaylandKeyboardGrabs* waylandKeys = nullptr;
 
   // Widgets page: whether calendar and reminders can be read, and asking for them; the
   // GitHub CLI's state ("loading", "ready", "ghMissing", "signedOut", "failed").

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
@@ -44,12 +46,15 @@ enum class Focused { x11, wayland };
 struct Desktop {
   WindowManager windowManager;
   Focused focused = Focused::x11;
+  // GNOME's opt-in that lets an X window grab the keyboard from a Wayland window.
+  bool grabsAllowed = false;
 };
 
 std::string desktopName(const Desktop& desktop) {
   const std::string name = XvfbBench::name(desktop.windowManager);
   if (desktop.windowManager == WindowManager::none) return "NoWindowManager";
-  return name + (desktop.focused == Focused::wayland ? "_WaylandWindow" : "_X11Window");
+  return name + (desktop.focused == Focused::wayland ? "_WaylandWindow" : "_X11Window") +
+         (desktop.grabsAllowed ? "_GrabsAllowed" : "");
 }
 
 // The dark grey of the island's menus, lighter than the island and its cards; a highlighted
@@ -69,7 +74,9 @@ const std::string kAllowed =
 class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
  protected:
   WindowManagerDesktop()
-      : bench({.screenSize = {1440, 900}, .windowManager = GetParam().windowManager}) {}
+      : bench({.screenSize = {1440, 900},
+               .windowManager = GetParam().windowManager,
+               .xwaylandGrabsAllowed = GetParam().grabsAllowed}) {}
 
   WindowManager windowManager() const { return GetParam().windowManager; }
 
@@ -109,11 +116,17 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
 
   // `openOnHover`: the island opens as the pointer rests on it, as it does by default.
   void startApplication(bool openOnHover = false) {
-    config.write("Tamberlyn/Tamberlyn.conf",
-                 std::string("[General]\nopenOnHover=") + (openOnHover ? "true" : "false") +
-                     "\nfakeNotchWidth=200\nislandStyle=black\ndidCompleteOnboarding=true\n");
+    // Beside the compositor's settings where the application reads those too.
+    const QString home = bench.settingsHome().isEmpty() ? QString::fromStdString(config.path())
+                                                        : bench.settingsHome();
+    QDir().mkpath(home + "/Tamberlyn");
+    QFile settings(home + "/Tamberlyn/Tamberlyn.conf");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray("[General]\nopenOnHover=") + (openOnHover ? "true" : "false") +
+                   "\nfakeNotchWidth=200\nislandStyle=black\ndidCompleteOnboarding=true\n");
+    settings.close();
     QProcessEnvironment extra;
-    extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+    extra.insert("XDG_CONFIG_HOME", home);
     // Wayland users often ask every Qt program for Wayland.
     if (bench.isWayland()) extra.insert("QT_QPA_PLATFORM", "wayland");
     ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
@@ -203,8 +216,10 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
   bool keyReaches(const ReceivingWindow& window, const QString& keys, const QString& name) {
     const qsizetype before = window.keys().size();
     // Where the island took the whole keyboard while the pointer rested on it, the user sees
-    // their window take it back once the pointer has left, and types then.
-    return bench.movePointer(kParked) &&
+    // their window take it back once the pointer has left, and types then. The pointer glides
+    // away as a hand moves it: under mutter, XWayland is not told of a pointer that jumped
+    // from the island onto a Wayland window until it moves there again.
+    return bench.glidePointer(kParked) &&
            waitUntil([&] { return window.hasKeyboardFocus(); }, kWait) && bench.key(keys) &&
            waitUntil([&] { return keysSince(window, before).contains(name); }, kWait);
   }
@@ -385,9 +400,11 @@ struct NotYet {
 const std::vector<NotYet> kNotYet = {};
 
 // Where nothing can take a key from the focused window: GNOME's mutter offers no layer-shell,
-// and XWayland sees no key while a native Wayland window has the keyboard.
+// and XWayland sees no key while a native Wayland window has the keyboard, unless the user
+// allowed XWayland's keyboard grabs.
 bool decisionKeysImpossible(const Desktop& desktop) {
-  return desktop.windowManager == WindowManager::mutter && desktop.focused == Focused::wayland;
+  return desktop.windowManager == WindowManager::mutter && desktop.focused == Focused::wayland &&
+         !desktop.grabsAllowed;
 }
 
 bool holdsOn(const Desktop& desktop, Behaviour behaviour) {
@@ -546,7 +563,7 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   if (!decisionKeysImpossible(GetParam())) {
     // Ctrl+Y with the pointer away from the open island is the focused window's and answers
     // nothing; over the island it answers and reaches no window.
-    ASSERT_TRUE(bench.movePointer(kParked));
+    ASSERT_TRUE(bench.glidePointer(kParked));
     ask("desktops-2");
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
     ASSERT_TRUE(waitForLightAt(kAllow, 200));
@@ -593,6 +610,9 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   ASSERT_TRUE(bench.movePointer(kRowTitle));
   ASSERT_TRUE(bench.click(kRowTitle, 3));
   ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << output();
+  // The hand glides there: under mutter XWayland is not told of a pointer that jumped off the
+  // island onto a Wayland window.
+  ASSERT_TRUE(bench.glidePointer({720, 600}));
   ASSERT_TRUE(bench.click({720, 600}));
   EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
       << "a click elsewhere did not close the menu";
@@ -704,6 +724,8 @@ INSTANTIATE_TEST_SUITE_P(, IslandInput,
                                            Desktop{WindowManager::sway, Focused::wayland},
                                            Desktop{WindowManager::mutter, Focused::x11},
                                            Desktop{WindowManager::mutter, Focused::wayland},
+                                           Desktop{WindowManager::mutter, Focused::wayland,
+                                                   /*grabsAllowed=*/true},
                                            Desktop{WindowManager::kwin, Focused::x11},
                                            Desktop{WindowManager::kwin, Focused::wayland}),
                          [](const auto& info) { return desktopName(info.param); });

@@ -369,8 +369,22 @@ bool XvfbBench::startMutter() {
     return false;
   }
   QProcessEnvironment environment = sessionEnvironment();
-  // Settings in memory: nothing of the machine's is read, nothing is written.
-  environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+  if (options_.xwaylandGrabsAllowed) {
+    // Settings in a key file of the bench's, which the application reads (and may write) too.
+    settingsHome_ = folder + "/config";
+    std::filesystem::create_directories((settingsHome_ + "/glib-2.0/settings").toStdString());
+    QFile keyfile(settingsHome_ + "/glib-2.0/settings/keyfile");
+    if (!keyfile.open(QIODevice::WriteOnly) ||
+        keyfile.write("[org/gnome/mutter/wayland]\nxwayland-allow-grabs=true\n") < 0) {
+      error_ = QStringLiteral("cannot write mutter's settings");
+      return false;
+    }
+    keyfile.close();
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+  } else {
+    // Settings in memory: nothing of the machine's is read, nothing is written.
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+  }
   // Screen casts go through a PipeWire of the bench's, linked by its WirePlumber.
   pipeWire_ = std::make_unique<BenchProcess>(QStringLiteral("pipewire"), QStringList{},
                                              environment, folder + "/pipewire.log");
@@ -587,6 +601,10 @@ QProcessEnvironment XvfbBench::environment() const {
   if (!waylandDisplay_.isEmpty()) {
     // An absolute socket path: the programs of the bench need no runtime folder of sway's.
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay_);
+  }
+  if (!settingsHome_.isEmpty()) {
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome_);
   }
   return environment;
 }

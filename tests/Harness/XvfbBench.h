@@ -49,6 +49,9 @@ class XvfbBench {
     QSize screenSize{1440, 900};
     bool compositor = false;
     WindowManager windowManager = WindowManager::none;
+    // mutter only: its settings in a key file that allows XWayland's keyboard grabs, which
+    // the bench's programs read too (settingsHome()).
+    bool xwaylandGrabsAllowed = false;
   };
 
   XvfbBench();
@@ -76,6 +79,9 @@ class XvfbBench {
   // Under a Wayland compositor, that of a native Wayland program: WAYLAND_DISPLAY, no DISPLAY.
   QProcessEnvironment waylandEnvironment() const;
   bool isWayland() const { return !waylandDisplay_.isEmpty(); }
+  // The XDG_CONFIG_HOME whose GSettings key file the compositor reads; empty when it keeps its
+  // settings in memory. environment() names it, with the key-file backend.
+  QString settingsHome() const { return settingsHome_; }
 
   // The compositing manager; start waits until it owns _NET_WM_CM_S0, stop until it is gone.
   bool startCompositor();
@@ -195,6 +201,7 @@ class XvfbBench {
   std::unique_ptr<BenchProcess> compositor_;
   std::unique_ptr<BenchProcess> windowManager_;
   std::unique_ptr<TempDir> windowManagerFolder_;  // its configuration and socket
+  QString settingsHome_;
   // Under a Wayland compositor: its Wayland socket, and its pointer and keyboard.
   QString waylandDisplay_;
   std::unique_ptr<BenchProcess> waylandInput_;

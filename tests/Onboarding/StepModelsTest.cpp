@@ -237,6 +237,30 @@ TEST(PermissionsStepRows, ShowWhatTheDesktopOffers) {
   EXPECT_EQ(PermissionsStepModel::buildRows(readings)[5].status, Status::attention);
 }
 
+// GNOME on Wayland: a row after the keyboard keys says whether the card keys reach the island
+// over Wayland windows, with a button and the command while they do not.
+TEST(PermissionsStepRows, TheWaylandKeysRowFollowsGnomesSetting) {
+  using State = XWaylandKeyboardGrabs::State;
+  PermissionsStepModel::Readings readings;
+  readings.keyboardKeys = true;
+  EXPECT_FALSE(keys(PermissionsStepModel::buildRows(readings)).contains("waylandKeys"));
+
+  readings.waylandKeys = State::off;
+  auto rows = PermissionsStepModel::buildRows(readings);
+  ASSERT_EQ(keys(rows).indexOf("waylandKeys"), 1);
+  EXPECT_EQ(rows[1].status, Status::pending);
+  EXPECT_EQ(buttonTitles(rows[1]), QStringList{"Turn On"});
+  ASSERT_EQ(rows[1].instructions.size(), 1u);
+  EXPECT_EQ(rows[1].instructions[0].command,
+            QString("gsettings set org.gnome.mutter.wayland xwayland-allow-grabs true"));
+
+  readings.waylandKeys = State::on;
+  rows = PermissionsStepModel::buildRows(readings);
+  EXPECT_EQ(rows[1].statusText, "Allowed");
+  EXPECT_TRUE(rows[1].buttons.empty());
+  EXPECT_TRUE(rows[1].instructions.empty());
+}
+
 TEST(PermissionsStepModel, TryAgainAsksTheCalendarStoreAndShowsTheAnswer) {
   GuideFixture f;
   SetupStatus status(f.sources());

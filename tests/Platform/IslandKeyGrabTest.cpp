@@ -35,9 +35,18 @@ TEST(IslandKeyGrabRoute, FollowsTheSessionTheLayerAndTheXFocus) {
        {.xwayland = true, .layerShell = false, .xFocusOnXWindow = true}, Route::x11},
       {"XWayland, a Wayland window focused, layer-shell",
        {.xwayland = true, .layerShell = true, .xFocusOnXWindow = false}, Route::inputLayer},
-      // GNOME: nothing can take a key from a native window there.
+      // GNOME: nothing can take a key from a native window there, unless the user lets an X
+      // window grab the whole keyboard.
       {"XWayland, a Wayland window focused, no layer-shell",
        {.xwayland = true, .layerShell = false, .xFocusOnXWindow = false}, Route::none},
+      {"XWayland, a Wayland window focused, no layer-shell, keyboard grabs allowed",
+       {.xwayland = true, .layerShell = false, .xFocusOnXWindow = false,
+        .keyboardGrabAllowed = true},
+       Route::keyboardGrab},
+      {"XWayland, an X window focused, keyboard grabs allowed",
+       {.xwayland = true, .layerShell = false, .xFocusOnXWindow = true,
+        .keyboardGrabAllowed = true},
+       Route::x11},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IslandKeyGrab::route(c.desktop), c.expected) << c.what;

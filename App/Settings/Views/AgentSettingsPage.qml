@@ -76,6 +76,40 @@ SettingsForm {
     }
 
     SettingsSection {
+        objectName: "waylandKeys"
+        visible: page.model.showsWaylandKeys
+        header: "Keys in Wayland windows"
+        footer: "GNOME passes Ctrl+Y, Ctrl+N and Ctrl+Return to a card over which the pointer rests, while a Wayland window has the keyboard, only once this is on. Tamberlyn takes the keyboard only while the pointer rests on a card or a menu is open."
+
+        SettingsRow {
+            label: "Card keys over Wayland windows"
+
+            SettingsStatusText {
+                anchors.verticalCenter: parent.verticalCenter
+                ok: page.model.waylandKeysAllowed
+                okText: "On"
+                notText: "Off"
+            }
+            DSButton {
+                objectName: "turnOnWaylandKeys"
+                visible: !page.model.waylandKeysAllowed
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Turn On"
+                onClicked: page.model.allowWaylandKeys()
+            }
+        }
+        SettingsRow {
+            visible: !page.model.waylandKeysAllowed
+            label: "Or in a terminal"
+
+            CommandChip {
+                command: page.model.waylandKeysCommand
+                onCopyRequested: command => page.model.copyCommand(command)
+            }
+        }
+    }
+
+    SettingsSection {
         header: "Usage limits"
         footer: page.model.usageFooter
 
