@@ -7,7 +7,8 @@
 //   added (`added_mb`) and the process's resident memory then (`rss_mb`).
 // - HugePlanRead: the payload of a plan of 20 MB read as the application reads it, off the main
 //   thread (`read_ms`), what the read payload holds (`kept_kb`), and for comparison the same
-//   text parsed whole, as every payload was on the main thread before (`parse_ms`).
+//   text parsed whole, as every payload was on the main thread before (`parse_ms`); and the
+//   socket's request line that carries it decoded (`line_ms`).
 // - PromptsWithLargeSettings: 300 prompts counted with a 3.6 MB settings file: the main
 //   thread's time for all of them (`main_ms`), the time to write what is left at quit
 //   (`flush_ms`), and for comparison the time of one rewrite of the file, which each prompt
@@ -46,6 +47,7 @@
 #include "Platform/WindowCoverage.h"
 #include "Platform/XcbConnection.h"
 #include "Preferences/SettingsWriter.h"
+#include "Shared/ZizoduProtocol.h"
 #include "ViewsModule.h"
 
 namespace {
@@ -152,6 +154,10 @@ void HugePlanRead(benchmark::State& state) {
                                              {"tool_name", "ExitPlanMode"},
                                              {"tool_input", {{"plan", plan}}}}
                                   .dump();
+  ZizoduRequest request;
+  request.payload = payload;
+  request.expectsReply = true;
+  const std::string line = ZizoduProtocol::encode(request);
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -161,6 +167,9 @@ void HugePlanRead(benchmark::State& state) {
     timer.restart();
     benchmark::DoNotOptimize(nlohmann::json::parse(payload));
     state.counters["parse_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    benchmark::DoNotOptimize(ZizoduProtocol::decodeRequest(line));
+    state.counters["line_ms"] = double(timer.nsecsElapsed()) / 1e6;
   }
 }
 BENCHMARK(HugePlanRead)->Iterations(3)->Unit(benchmark::kMillisecond);
