@@ -48,8 +48,9 @@ std::string encode(std::string_view bytes) {
 
 std::optional<std::string> decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  // Written in place: a payload may be tens of megabytes.
+  std::string out(text.size() / 4 * 3, '\0');
+  size_t written = 0;
   for (size_t i = 0; i < text.size(); i += 4) {
     const bool last = i + 4 == text.size();
     int values[4];
@@ -68,10 +69,11 @@ std::optional<std::string> decode(std::string_view text) {
       if (values[k] < 0) return std::nullopt;
     }
     const uint32_t n = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-    out += static_cast<char>((n >> 16) & 0xFF);
-    if (padding < 2) out += static_cast<char>((n >> 8) & 0xFF);
-    if (padding < 1) out += static_cast<char>(n & 0xFF);
+    out[written++] = static_cast<char>((n >> 16) & 0xFF);
+    if (padding < 2) out[written++] = static_cast<char>((n >> 8) & 0xFF);
+    if (padding < 1) out[written++] = static_cast<char>(n & 0xFF);
   }
+  out.resize(written);
   return out;
 }
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "Shared/Base64.h"
@@ -35,6 +37,79 @@ bool readOptionalString(const json& object, const char* key, std::optional<std::
   if (!it->is_string()) return false;
   out = it->get<std::string>();
   return true;
+}
+
+// A request whose top-level "payload" is a string written without escapes (as Base64 always
+// can be), taken apart: the line with that string emptied, and the string's text. A payload of
+// many megabytes is then decoded straight from the line, where the JSON parser would build it
+// a byte at a time and copy it into a value first. Nothing for a line laid out otherwise (no
+// such payload, a payload with escapes, the key twice or spelt with escapes), which is then
+// parsed whole; either way the line decodes to the same request or fails the same way.
+struct PayloadApart {
+  std::string rest;
+  std::string_view payload;
+};
+
+// Where the string whose text starts at `start` ends (at its closing quote), and whether it
+// holds escapes; nothing when it does not end. memchr, because the string may be megabytes.
+std::optional<std::pair<size_t, bool>> stringEnd(std::string_view line, size_t start) {
+  bool escaped = false;
+  const char* quote = nullptr;  // the first quote at or past `start`, found once per escaped one
+  while (start <= line.size()) {
+    const char* from = line.data() + start;
+    if (!quote || quote < from) {
+      quote = static_cast<const char*>(std::memchr(from, '"', line.size() - start));
+      if (!quote) return std::nullopt;
+    }
+    const auto* backslash = static_cast<const char*>(std::memchr(from, '\\', size_t(quote - from)));
+    if (!backslash) return std::pair{size_t(quote - line.data()), escaped};
+    escaped = true;
+    start = size_t(backslash - line.data()) + 2;
+  }
+  return std::nullopt;
+}
+
+std::optional<PayloadApart> payloadApart(std::string_view line) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  size_t i = line.find_first_not_of(kSpace);
+  if (i == std::string_view::npos || line[i] != '{') return std::nullopt;
+  int depth = 0;
+  bool keyNext = false;  // in the top-level object, the next string is a key
+  std::optional<std::pair<size_t, size_t>> found;  // the payload's text, quotes excluded
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '{' || c == '[') {
+      keyNext = ++depth == 1;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (c == ',') {
+      keyNext = depth == 1;
+    } else if (c == '"') {
+      const size_t start = i + 1;
+      const auto end = stringEnd(line, start);
+      if (!end) return std::nullopt;
+      i = end->first;
+      if (!keyNext) continue;
+      keyNext = false;
+      if (end->second) return std::nullopt;
+      if (line.substr(start, i - start) != "payload") continue;
+      if (found) return std::nullopt;
+      size_t value = line.find_first_not_of(kSpace, i + 1);
+      if (value == std::string_view::npos || line[value] != ':') return std::nullopt;
+      value = line.find_first_not_of(kSpace, value + 1);
+      if (value == std::string_view::npos || line[value] != '"') return std::nullopt;
+      const auto valueEnd = stringEnd(line, value + 1);
+      if (!valueEnd || valueEnd->second) return std::nullopt;
+      found = {value + 1, valueEnd->first};
+      i = valueEnd->first;
+    }
+  }
+  if (!found) return std::nullopt;
+  PayloadApart apart;
+  apart.rest.reserve(line.size() - (found->second - found->first));
+  apart.rest.append(line.substr(0, found->first)).append(line.substr(found->second));
+  apart.payload = line.substr(found->first, found->second - found->first);
+  return apart;
 }
 
 }  // namespace
@@ -139,7 +214,8 @@ std::optional<ProcessContext> contextFromJson(const json& object) {
 }
 
 std::optional<ZizoduRequest> decodeRequest(std::string_view line) {
-  const json object = JsonNesting::parse(line);
+  const auto apart = payloadApart(line);
+  const json object = JsonNesting::parse(apart ? std::string_view(apart->rest) : line);
   if (!object.is_object()) return std::nullopt;
   const auto id = object.find("id");
   const auto agent = object.find("agent");
@@ -156,7 +232,8 @@ std::optional<ZizoduRequest> decodeRequest(std::string_view line) {
   const auto kind = agentKindFromRaw(agent->get_ref<const std::string&>());
   if (!kind) return std::nullopt;
   request.agent = *kind;
-  auto bytes = Base64::decode(payload->get_ref<const std::string&>());
+  auto bytes = Base64::decode(apart ? apart->payload
+                                    : std::string_view(payload->get_ref<const std::string&>()));
   if (!bytes) return std::nullopt;
   request.payload = std::move(*bytes);
   request.expectsReply = expectsReply->get<bool>();

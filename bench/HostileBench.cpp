@@ -1,12 +1,14 @@
 // Hostile inputs that once held the main thread, measured where they are handled.
 //
-// - HugePlanOpen: a plan of 100,000 empty headings, and one of a list nested 1,000 levels,
-//   from making the plan's view to its first frame (`first_ms`), then the longest time between
-//   two frames while it lays out the rest over two seconds (`longest_frame_ms`), the
-//   resident memory it added (`added_mb`) and the process's resident memory then (`rss_mb`).
+// - HugePlanOpen: a plan of 100,000 empty headings, one of a list nested 1,000 levels, and one
+//   of 20 MB of numbered steps (of which the view shows the first 16 KB), from making the
+//   plan's view to its first frame (`first_ms`), then the longest time between two frames
+//   while it lays out the rest over two seconds (`longest_frame_ms`), the resident memory it
+//   added (`added_mb`) and the process's resident memory then (`rss_mb`).
 // - HugePlanRead: the payload of a plan of 20 MB read as the application reads it, off the main
 //   thread (`read_ms`), what the read payload holds (`kept_kb`), and for comparison the same
-//   text parsed whole, as every payload was on the main thread before (`parse_ms`).
+//   text parsed whole, as every payload was on the main thread before (`parse_ms`); and the
+//   socket's request line that carries it decoded (`line_ms`).
 // - PromptsWithLargeSettings: 300 prompts counted with a 3.6 MB settings file: the main
 //   thread's time for all of them (`main_ms`), the time to write what is left at quit
 //   (`flush_ms`), and for comparison the time of one rewrite of the file, which each prompt
@@ -45,6 +47,7 @@
 #include "Platform/WindowCoverage.h"
 #include "Platform/XcbConnection.h"
 #include "Preferences/SettingsWriter.h"
+#include "Shared/ZizoduProtocol.h"
 #include "ViewsModule.h"
 
 namespace {
@@ -71,14 +74,26 @@ QString nestedList(int levels) {
   return text;
 }
 
+// A plan as agents write them: numbered steps with code and bold in them, under headings.
+QString stepsPlan(qsizetype length) {
+  QString text = QStringLiteral("# Plan\n\n");
+  for (int step = 1; text.size() < length; ++step) {
+    if (step % 50 == 1) text += QStringLiteral("\n## Part %1\n\n").arg(step / 50 + 1);
+    text += QStringLiteral("%1. Change `module_%1.cpp` so that **every** caller checks the result, "
+                           "then run the tests again\n").arg(step);
+  }
+  return text;
+}
+
 void HugePlanOpen(benchmark::State& state) {
   QQmlEngine engine;
   ViewsModule::addTo(engine);
   QQuickWindow window;
   window.resize(600, 800);
   window.show();
-  const QString plan = state.range(0) == 0 ? repeated(QStringLiteral("#\n"), 100'000)
-                                           : nestedList(1000);
+  const QString plan = state.range(0) == 0   ? repeated(QStringLiteral("#\n"), 100'000)
+                       : state.range(0) == 1 ? nestedList(1000)
+                                             : stepsPlan(20'000'000);
   // The application has its fonts loaded long before a plan is shown: a small plan drawn
   // first takes the font database's one-time start out of the figures.
   {
@@ -126,7 +141,7 @@ void HugePlanOpen(benchmark::State& state) {
     state.counters["rss_mb"] = residentMb();
   }
 }
-BENCHMARK(HugePlanOpen)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugePlanOpen)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void HugePlanRead(benchmark::State& state) {
   std::string plan;
@@ -139,6 +154,10 @@ void HugePlanRead(benchmark::State& state) {
                                              {"tool_name", "ExitPlanMode"},
                                              {"tool_input", {{"plan", plan}}}}
                                   .dump();
+  ZizoduRequest request;
+  request.payload = payload;
+  request.expectsReply = true;
+  const std::string line = ZizoduProtocol::encode(request);
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -148,6 +167,9 @@ void HugePlanRead(benchmark::State& state) {
     timer.restart();
     benchmark::DoNotOptimize(nlohmann::json::parse(payload));
     state.counters["parse_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    benchmark::DoNotOptimize(ZizoduProtocol::decodeRequest(line));
+    state.counters["line_ms"] = double(timer.nsecsElapsed()) / 1e6;
   }
 }
 BENCHMARK(HugePlanRead)->Iterations(3)->Unit(benchmark::kMillisecond);

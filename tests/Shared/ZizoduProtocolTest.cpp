@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "Shared/Base64.h"
 #include "Harness/TempDir.h"
@@ -101,6 +102,51 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"pidAsFraction", {{"context", {{"agentPID", 1.5}}}}, {}, false},
         DecodeCase{"ttyAsNumber", {{"context", {{"tty", 3}}}}, {}, false},
         DecodeCase{"environmentWithNumber", {{"context", {{"environment", {{"A", 1}}}}}}, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines written by hand, as another encoder might write them: the payload is read the same
+// whether it is written plainly (taken straight from the line) or not.
+struct RawLineCase {
+  const char* name;
+  std::string members;  // between the braces, beside "agent", "expectsReply" and "context"
+  std::optional<std::string> payload;  // nothing when the line does not decode
+};
+
+void PrintTo(const RawLineCase& c, std::ostream* os) { *os << c.name; }
+
+class RawRequestLineTest : public ::testing::TestWithParam<RawLineCase> {};
+
+TEST_P(RawRequestLineTest, ReadsThePayloadAsTheJsonSaysIt) {
+  const auto& param = GetParam();
+  const std::string line = R"({"agent":"claude","expectsReply":false,"context":{},)" +
+                           param.members + "}";
+  const auto decoded = ZizoduProtocol::decodeRequest(line);
+  ASSERT_EQ(decoded.has_value(), param.payload.has_value()) << line;
+  if (decoded) {
+    EXPECT_EQ(decoded->payload, *param.payload);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawRequestLineTest,
+    ::testing::Values(
+        RawLineCase{"plain", R"("id":"A","payload":"YWJj")", "abc"},
+        RawLineCase{"spacesAroundTheColon", R"("id":"A","payload" :	"YWJj" )", "abc"},
+        RawLineCase{"escapedSlash", R"("id":"A","payload":"Pz8\/")", "???"},
+        RawLineCase{"keyTwiceTheLastCounts", R"("payload":"YWJj","id":"A","payload":"ZGVm")",
+                    "def"},
+        RawLineCase{"keySpeltWithAnEscape", R"("id":"A","pay\u006coad":"ZGVm")", "def"},
+        RawLineCase{"plainKeyThenEscapedKey", R"("id":"A","payload":"YWJj","pay\u006coad":"ZGVm")",
+                    "def"},
+        RawLineCase{"onlyNested", R"("id":"A","x":{"payload":"YWJj"})", std::nullopt},
+        RawLineCase{"nestedAndAtTop", R"("id":"A","x":[{"payload":"ZGVm"}],"payload":"YWJj")",
+                    "abc"},
+        RawLineCase{"keyWordAsValue",
+                    R"("id":"payload","x":"a,\"payload\":\"ZGVm","payload":"YWJj")", "abc"},
+        RawLineCase{"controlCharacter", "\"id\":\"A\",\"payload\":\"YW\x01Jj\"", std::nullopt},
+        RawLineCase{"notAString", R"("id":"A","payload":5)", std::nullopt},
+        RawLineCase{"unterminated", R"("id":"A","payload":"YWJj)", std::nullopt},
+        RawLineCase{"trailingText", R"("id":"A","payload":"YWJj"} x)", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestCodecTest, RoundTripsEveryField) {

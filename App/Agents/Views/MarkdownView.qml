@@ -40,7 +40,15 @@ Column {
         interval: 16
         repeat: true
         running: markdownView.framed && markdownView.laidOut < markdownView.length
-        onTriggered: markdownView.laidOut += 4 * document.firstScreen
+        // A first screen more at a time until half a frame has gone (the blocks are made as
+        // laidOut grows): a few large blocks may take a frame where many small ones take
+        // little, and a busy machine then lays out less per frame instead of missing frames.
+        onTriggered: {
+            const start = Date.now();
+            do {
+                markdownView.laidOut += document.firstScreen;
+            } while (markdownView.laidOut < markdownView.length && Date.now() - start < 8)
+        }
     }
 
     Repeater {
