@@ -30,9 +30,9 @@ SetupRowData waylandKeysRow(XWaylandKeyboardGrabs::State state) {
     return row;
   }
   row.status = Status::pending;
-  row.statusText = QStringLiteral("Optional. Lets Ctrl+Y and Ctrl+N answer a card while a Wayland window has the keyboard.");
+  row.statusText = QStringLiteral("Optional. Ctrl+Y and Ctrl+N over a Wayland window.");
   row.buttons = {{QStringLiteral("Turn On"), QStringLiteral("turnOn")}};
-  row.instructions = {{"Or run in a terminal:", XWaylandKeyboardGrabs::command()}};
+  row.instructions = {{"Turn it on here, or in a terminal:", XWaylandKeyboardGrabs::command()}};
   return row;
 }
 

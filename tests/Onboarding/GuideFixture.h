@@ -48,6 +48,7 @@ struct GuideFixture {
   FakeBluetoothPresence bluetooth;
   FakeGitHubStatus github;
   bool keyboardKeys = true;
+  XWaylandKeyboardGrabs* waylandKeys = nullptr;  // GNOME's leave for the card keys
   std::map<AgentKind, AgentSetup> setups;
   int keyTapStarts = 0;
   int codexRefreshes = 0;
@@ -56,6 +57,7 @@ struct GuideFixture {
   SetupStatus::Sources sources() {
     SetupStatus::Sources s;
     s.keyboardKeys = [this] { return keyboardKeys; };
+    s.waylandKeys = waylandKeys;
     s.calendar = &calendar;
     s.bluetooth = &bluetooth;
     s.github = &github;

@@ -8,6 +8,9 @@
 #include "Harness/QStringPrinters.h"
 #include "Harness/StyleCheck.h"
 #include "Harness/ViewGrab.h"
+#include "Harness/EventLoopWait.h"
+#include "Platform/GSettingsFlag.h"
+#include "Platform/XWaylandKeyboardGrabs.h"
 
 namespace {
 
@@ -203,6 +206,36 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
       }
     }
   }
+}
+
+// GNOME on Wayland: the row of the card keys over Wayland windows, off with its button and
+// command, then on once its button was pressed, read back from GNOME's settings.
+TEST(OnboardingView, DrawsTheWaylandKeysRowAsGnomesSettingChanges) {
+  qputenv("GSETTINGS_BACKEND", "memory");
+  auto setting = GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs");
+  if (!setting) GTEST_SKIP() << "mutter's settings are not installed";
+  ASSERT_TRUE(setting->setValue(false));
+  XWaylandKeyboardGrabs grabs(
+      GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs"), /*needed=*/true);
+  GuideFixture fixture;
+  fixture.waylandKeys = &grabs;
+  GuideView view(fixture, {620, 1100});
+  ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+  view.guide().go(SetupGuide::permissionsStep);
+  QImage image = view.scene().grabSettled();
+  keep(image, "permissions-wayland-keys-off");
+  const QRect row = view.rectOf("row-waylandKeys");
+  ASSERT_FALSE(row.isEmpty());
+  EXPECT_EQ(ImageCheck::countOf(image.copy(row), kGreen, 24), 0);
+
+  view.guide().permissions()->act("waylandKeys", "turnOn");
+  EXPECT_TRUE(setting->value());
+  EXPECT_TRUE(waitUntil([&] {
+    return ImageCheck::countOf(view.scene().grabSettled().copy(view.rectOf("row-waylandKeys")),
+                               kGreen, 24) > 10;
+  })) << "the row did not turn green";
+  keep(view.scene().grabSettled(), "permissions-wayland-keys-on");
+  ASSERT_TRUE(setting->setValue(false));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include "Platform/ActivationPolicy.h"
+#include "Platform/GSettingsFlag.h"
+#include "Platform/XWaylandKeyboardGrabs.h"
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AppActivation.h"
 #include "Settings/SettingsFixture.h"
@@ -235,6 +237,39 @@ TEST_F(SettingsViewTest, AgentsPageShowsOutsideTextAsPlainText) {
   EXPECT_EQ(error->property("textFormat").toInt(), 0);  // Text.PlainText
   EXPECT_TRUE(error->property("text").toString().contains(QStringLiteral("<i>u</i>")));
   keep(view.grabSettled(), QStringLiteral("agents-error"));
+}
+
+// GNOME on Wayland: the Agents page shows whether the card keys reach the island over Wayland
+// windows as GNOME's setting changes, with the button that turns it on while it is off.
+TEST_F(SettingsViewTest, AgentsPageFollowsGnomesKeyboardGrabSetting) {
+  qputenv("GSETTINGS_BACKEND", "memory");
+  auto setting = GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs");
+  if (!setting) GTEST_SKIP() << "mutter's settings are not installed";
+  ASSERT_TRUE(setting->setValue(false));
+  XWaylandKeyboardGrabs grabs(
+      GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs"), /*needed=*/true);
+  SettingsServices services = f.services();
+  services.waylandKeys = &grabs;
+  SettingsWindowModel windowModel(services, SettingsNavigation::shared());
+  windowModel.setWindowVisible(true);
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 1400});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(&windowModel));
+  windowModel.setPage(QStringLiteral("agents"));
+  ASSERT_TRUE(waitUntil([&] { return showsText(view.root(), "Card keys over Wayland windows"); }));
+  QQuickItem* turnOn = findItem(view.root(), QStringLiteral("turnOnWaylandKeys"));
+  ASSERT_TRUE(turnOn);
+  EXPECT_TRUE(turnOn->isVisible());
+  EXPECT_TRUE(showsText(view.root(), XWaylandKeyboardGrabs::command()));
+  keep(view.grabSettled(), QStringLiteral("agents-wayland-keys-off"));
+
+  windowModel.agents()->allowWaylandKeys();
+  EXPECT_TRUE(waitUntil([&] { return !turnOn->isVisible(); })) << "the page did not follow";
+  EXPECT_TRUE(setting->value());
+  keep(view.grabSettled(), QStringLiteral("agents-wayland-keys-on"));
+  // Turned off elsewhere (the gsettings command): the button is back.
+  ASSERT_TRUE(setting->setValue(false));
+  EXPECT_TRUE(waitUntil([&] { return turnOn->isVisible(); }));
 }
 
 TEST(SettingsWindowControllerTest, FrontsTheWindowAndReturnsToAccessoryOnClose) {

@@ -3,12 +3,13 @@ import QtQuick
 import Tamberlyn
 
 // A shell command in a small rounded chip with a copy button; the button shows a check mark
-// for 1.5 s after each press.
+// for 1.5 s after each press. A command wider than `maximumWidth` wraps between its words.
 RoundedBox {
     id: chip
 
     property string command
     property bool copied: false
+    property real maximumWidth: Number.POSITIVE_INFINITY
     signal copyRequested(string command)
 
     implicitWidth: line.implicitWidth + 16
@@ -24,6 +25,8 @@ RoundedBox {
         spacing: 8
 
         TextEdit {
+            width: Math.min(implicitWidth, chip.maximumWidth - 16 - line.spacing - copyButton.width)
+            wrapMode: TextEdit.Wrap
             text: chip.command
             textFormat: TextEdit.PlainText
             readOnly: true
@@ -34,6 +37,7 @@ RoundedBox {
         }
 
         Symbol {
+            id: copyButton
             objectName: "copyButton"
             name: chip.copied ? "checkmark" : "doc.on.doc"
             size: 10

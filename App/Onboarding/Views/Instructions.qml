@@ -54,6 +54,7 @@ Column {
                 }
 
                 CommandChip {
+                    maximumWidth: instructions.width - 24
                     visible: item.modelData.command !== ""
                     command: item.modelData.command
                     onCopyRequested: command => instructions.copyRequested(command)

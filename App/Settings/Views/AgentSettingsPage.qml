@@ -103,6 +103,7 @@ SettingsForm {
             label: "Or in a terminal"
 
             CommandChip {
+                maximumWidth: page.columnWidth - 140
                 command: page.model.waylandKeysCommand
                 onCopyRequested: command => page.model.copyCommand(command)
             }
