@@ -5,12 +5,11 @@
 #include <QQuickItem>
 
 #include "GuideFixture.h"
+#include "Harness/EventLoopWait.h"
+#include "Harness/KeyboardGrabSetting.h"
 #include "Harness/QStringPrinters.h"
 #include "Harness/StyleCheck.h"
 #include "Harness/ViewGrab.h"
-#include "Harness/EventLoopWait.h"
-#include "Platform/GSettingsFlag.h"
-#include "Platform/XWaylandKeyboardGrabs.h"
 
 namespace {
 
@@ -211,14 +210,11 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
 // GNOME on Wayland: the row of the card keys over Wayland windows, off with its button and
 // command, then on once its button was pressed, read back from GNOME's settings.
 TEST(OnboardingView, DrawsTheWaylandKeysRowAsGnomesSettingChanges) {
-  qputenv("GSETTINGS_BACKEND", "memory");
-  auto setting = GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs");
-  if (!setting) GTEST_SKIP() << "mutter's settings are not installed";
-  ASSERT_TRUE(setting->setValue(false));
-  XWaylandKeyboardGrabs grabs(
-      GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs"), /*needed=*/true);
+  KeyboardGrabSetting gnome;
+  if (!gnome.grabs) GTEST_SKIP() << "mutter's settings are not installed";
+  auto& setting = gnome.setting;
   GuideFixture fixture;
-  fixture.waylandKeys = &grabs;
+  fixture.waylandKeys = gnome.grabs.get();
   GuideView view(fixture, {620, 1100});
   ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
   view.guide().go(SetupGuide::permissionsStep);
@@ -235,7 +231,6 @@ TEST(OnboardingView, DrawsTheWaylandKeysRowAsGnomesSettingChanges) {
                                kGreen, 24) > 10;
   })) << "the row did not turn green";
   keep(view.scene().grabSettled(), "permissions-wayland-keys-on");
-  ASSERT_TRUE(setting->setValue(false));
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <QStringList>
 
 #include "Platform/ActivationPolicy.h"
-#include "Platform/GSettingsFlag.h"
-#include "Platform/XWaylandKeyboardGrabs.h"
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AppActivation.h"
 #include "Settings/SettingsFixture.h"
@@ -18,6 +16,7 @@
 #include "Settings/SettingsWindowModel.h"
 #include "Services/WidgetServices.h"
 #include "Harness/EventLoopWait.h"
+#include "Harness/KeyboardGrabSetting.h"
 #include "Harness/QStringPrinters.h"
 #include "Harness/StyleCheck.h"
 #include "Harness/ViewGrab.h"
@@ -242,14 +241,11 @@ TEST_F(SettingsViewTest, AgentsPageShowsOutsideTextAsPlainText) {
 // GNOME on Wayland: the Agents page shows whether the card keys reach the island over Wayland
 // windows as GNOME's setting changes, with the button that turns it on while it is off.
 TEST_F(SettingsViewTest, AgentsPageFollowsGnomesKeyboardGrabSetting) {
-  qputenv("GSETTINGS_BACKEND", "memory");
-  auto setting = GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs");
-  if (!setting) GTEST_SKIP() << "mutter's settings are not installed";
-  ASSERT_TRUE(setting->setValue(false));
-  XWaylandKeyboardGrabs grabs(
-      GSettingsFlag::find("org.gnome.mutter.wayland", "xwayland-allow-grabs"), /*needed=*/true);
+  KeyboardGrabSetting gnome;
+  if (!gnome.grabs) GTEST_SKIP() << "mutter's settings are not installed";
+  auto& setting = gnome.setting;
   SettingsServices services = f.services();
-  services.waylandKeys = &grabs;
+  services.waylandKeys = gnome.grabs.get();
   SettingsWindowModel windowModel(services, SettingsNavigation::shared());
   windowModel.setWindowVisible(true);
   ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 1400});
