@@ -238,11 +238,19 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
   bool isOpen() const { return bench.grabScreen().pixelColor(405, 100) == kIsland; }
 
   // Shows the waiting request's card: the island the pointer left may be closing, or closed.
+  // On a loaded machine its closing may still be under way when the user looks: they click it
+  // open once it has closed.
   bool showCard() {
     if (!bench.movePointer(kNotch)) return false;
-    bench.waitForStill(QRect(380, 80, 60, 40), 15000);
-    if (!isOpen() && !bench.click(kNotch)) return false;
-    return waitForScreen({{{405, 100}, kIsland}}) && waitForLightAt(kAllow, 200);
+    for (int look = 0; look < 3; ++look) {
+      bench.waitForStill(QRect(380, 80, 60, 40), 15000);
+      if (!isOpen() && !bench.click(kNotch)) return false;
+      if (bench.waitForPixels({{{405, 100}, kIsland}}, 10000) && waitForLightAt(kAllow, 200) &&
+          isOpen()) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The pointer rests on the window after answering on the island: the island closes. Under
