@@ -78,9 +78,11 @@ class Run {
     request.expectsReply = expectsReply(agent, *normalized);
     request.context = host_.gatherContext(environment);
 
+    // Made before connecting: the application gives a connection only a few seconds to send
+    // its line, and a large payload takes its time to encode on a loaded machine.
+    const std::string line = ZizoduProtocol::encode(request) + "\n";
     auto connection = host_.connectToApplication();
     if (!connection) return;
-    const std::string line = ZizoduProtocol::encode(request) + "\n";
     if (!connection->writeAll(line) || !request.expectsReply) return;
     // Nothing is printed for a starter that is gone; the application sees the connection
     // close and drops the request.

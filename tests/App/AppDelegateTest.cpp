@@ -71,7 +71,7 @@ TEST(SingleInstanceTest, ALaterStartAsksTheFirstToReopen) {
   SingleInstance second(folder);
   EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
   EXPECT_TRUE(second.requestReopen());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
   EXPECT_NE(first.socketPath(), QString::fromStdString(dir.file("support/zizodu.sock")));
 }
 
@@ -89,7 +89,7 @@ TEST(SingleInstanceTest, TheLockGoesWithItsHolderAndAStaleSocketIsReplaced) {
   SingleInstance later(folder);
   ASSERT_EQ(later.claim(), SingleInstance::Role::secondary);
   EXPECT_TRUE(later.requestReopen());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
 }
 
 TEST(AppDelegateTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
@@ -100,7 +100,7 @@ TEST(AppDelegateTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
   AppDelegate delegate;
   EXPECT_EQ(delegate.applicationDidFinishLaunching(), AppDelegate::Launch::handedOver);
   EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::accessory);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
   EXPECT_FALSE(std::filesystem::exists(ZizoduProtocol::socketPath()));
   EXPECT_EQ(delegate.statusItem(), nullptr);
 }

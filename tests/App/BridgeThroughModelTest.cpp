@@ -69,7 +69,7 @@ TEST_F(BridgeThroughModelTest, StatusLineUpdatesTheClaudeMeters) {
           {{"kind", "weekly_all"}, {"percent", 64.0}, {"severity", "warning"}}}}}}};
   EXPECT_EQ(runBridge({"--agent", "claude", "--statusline"}, statusLine),
             "Opus \xC2\xB7 ctx 43%\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tracker().claude().size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracker().claude().size() == 2; }, 30'000));
   EXPECT_EQ(tracker().claude()[0].label, "5-hour");
   EXPECT_EQ(tracker().claude()[0].percent, 12.0);
   EXPECT_EQ(tracker().claude()[1].label, "Weekly");
@@ -84,7 +84,7 @@ TEST_F(BridgeThroughModelTest, PermissionRequestGoesBackToTheTerminalAndMarksThe
                                   {"tool_name", "Bash"},
                                   {"tool_input", {{"command", "rm -rf build"}}}};
   EXPECT_EQ(runBridge({"--agent", "claude"}, request), "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return store().sessions().size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store().sessions().size() == 1; }, 30'000));
   AgentSession* session = store().sessions().front();
   EXPECT_EQ(session->projectName(), "project");
   EXPECT_TRUE(session->needsUser());

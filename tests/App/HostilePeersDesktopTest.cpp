@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 
@@ -43,6 +44,8 @@ TEST_P(HostilePeersDesktop, KeepsTheSocketAnsweringWithinItsMemory) {
   const qsizetype loggedBefore = timesLogged();
 
   ServingProbe probe((bench.applicationSupportDir() + "/zizodu.sock").toStdString());
+  QElapsedTimer storming;
+  storming.start();
   {
     const std::shared_ptr<void> peer = GetParam().start(bus, bench.display());
     if (HasFatalFailure()) return;
@@ -55,9 +58,11 @@ TEST_P(HostilePeersDesktop, KeepsTheSocketAnsweringWithinItsMemory) {
   const qint64 resident = residentMegabytes(pid);
   EXPECT_GT(resident, 0);
   EXPECT_LT(resident, kPeersResidentLimitMb);
-  // Followed at a bounded rate: one change a second at most, with room for the edges. Before,
-  // the tray's icon followed every one of the 300 goings.
-  EXPECT_LE(timesLogged() - loggedBefore, kPeerStormMs / 1000 + 2);
+  // Followed at a bounded rate: one change a second at most, over the time the storm could
+  // reach it as this run measured it (a loaded machine stretches it), with room for the edges.
+  // Before, the tray's icon followed every one of the 300 goings.
+  const qsizetype followed = timesLogged() - loggedBefore;
+  EXPECT_LE(followed, storming.elapsed() / 1000 + 2) << "in " << storming.elapsed() << " ms";
 
   // It quits by itself afterwards.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);

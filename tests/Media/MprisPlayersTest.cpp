@@ -29,7 +29,7 @@ class MprisPlayersTest : public ::testing::Test {
     prefs = std::make_unique<Preferences>(QString::fromStdString(dir.file("prefs.conf")));
     NowPlayingService::Options options;
     options.prefs = prefs.get();
-    options.bus = std::make_unique<MprisPlayerBus>(bus.connection("nowplaying"), kCallTimeoutMs);
+    options.bus = std::make_unique<MprisPlayerBus>(bus.connection("nowplaying"), callTimeoutMs);
     options.artwork = std::make_unique<ArtworkLoader>(ArtworkLookup::Options{});
     options.launch = [this](const QString& entry) {
       launched << entry;
@@ -42,6 +42,7 @@ class MprisPlayersTest : public ::testing::Test {
     return waitUntil([&] { return service->title() == title; }, kWait);
   }
 
+  int callTimeoutMs = kCallTimeoutMs;
   TempDir dir;
   PrivateBus bus;
   std::unique_ptr<Preferences> prefs;
@@ -89,7 +90,14 @@ TEST_F(MprisPlayersTest, FollowsMpvAndDrivesIt) {
   EXPECT_TRUE(waitForTitle("first-song.wav"));
 }
 
-TEST_F(MprisPlayersTest, AFrozenPlayerNeverBlocksTheCaller) {
+// The bus waits a minute for a frozen player's answer: a call that waited for it could not go
+// unseen, while calls that do not wait take a small part of that on any machine.
+class FrozenMprisPlayerTest : public MprisPlayersTest {
+ protected:
+  FrozenMprisPlayerTest() { callTimeoutMs = 60000; }
+};
+
+TEST_F(FrozenMprisPlayerTest, NeverBlocksTheCaller) {
   MpvPlayer mpv(bus);
   ASSERT_TRUE(mpv.start());
   service->start();
@@ -103,9 +111,8 @@ TEST_F(MprisPlayersTest, AFrozenPlayerNeverBlocksTheCaller) {
     service->refresh();
     service->send("playpause");
   }
-  // Sooner than one call could have waited for the frozen player's answer: none did, however
-  // busy the machine.
-  EXPECT_LT(call.elapsed(), kCallTimeoutMs);
+  // Sooner than one call could have waited for the frozen player's answer: none did.
+  EXPECT_LT(call.elapsed(), callTimeoutMs);
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

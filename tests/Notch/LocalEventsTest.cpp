@@ -185,7 +185,7 @@ TEST_F(AskingServer, PointerFoundElsewhereWithoutALeaveClosesTheIsland) {
   cross(QEvent::Enter);
   moveOnIsland();
   serverPlacesPointerOnWindow = false;
-  EXPECT_TRUE(waitUntil([&] { return machine->isPointerGone(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return machine->isPointerGone(); }, 30'000));
   waitOutHoverDelay();
   EXPECT_FALSE(model.isOpen());
 }

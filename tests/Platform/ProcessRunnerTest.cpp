@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <chrono>
 #include <thread>
 
@@ -11,21 +12,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 ClaudeUsageProbe::RunResult sh(const QString& script, double timeout = 10,
                                std::optional<QString> directory = std::nullopt) {
   return ClaudeUsageProbe::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, timeout,
                                directory);
 }
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Waits (bounded) for a process to be gone; true when it is.
+// Waits (up to 20 s, for a loaded machine to reap it) for a process to be gone; true when it is.
 bool gone(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     if (kill(pid, 0) != 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -40,39 +35,40 @@ TEST(ProcessRunner, CollectsBothStreamsInOrderWhateverTheExitStatus) {
   EXPECT_EQ(sh("true").output, "");
 }
 
+// A cat waiting for input would be ended at the time-out, with no output.
 TEST(ProcessRunner, StandardInputIsAtEndOfFileAtOnce) {
-  const auto start = Clock::now();
   const auto result = sh("cat; echo done", 5);
+  EXPECT_TRUE(result.succeeded());
   EXPECT_EQ(result.output, "done\n");
-  EXPECT_LT(secondsSince(start), 4);
 }
 
+// The grandchild leaves a mark only if it is let run to its end: the caller did not wait it out.
 TEST(ProcessRunner, TimeOutEndsTheWholeGroupAndGivesNoOutput) {
   TempDir dir;
-  const auto start = Clock::now();
-  const auto result = sh(QString::fromStdString("echo partial; sleep 30 & echo $! > " +
-                                                dir.file("grandchild") + "; wait"),
-                         0.5);
+  const auto result =
+      sh(QString::fromStdString("echo partial; (sleep 30; touch " + dir.file("ended") +
+                                ") & echo $! > " + dir.file("grandchild") + "; wait"),
+         0.5);
   EXPECT_EQ(result.failure, ClaudeUsageProbe::Failure::timedOut);
   EXPECT_EQ(result.output, "");
-  EXPECT_LT(secondsSince(start), 4);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("ended"))));
   const pid_t grandchild = std::stoi(readFile(dir.file("grandchild")));
   EXPECT_TRUE(gone(grandchild));
 }
 
 TEST(ProcessRunner, ProgramIgnoringTermIsKilled) {
-  const auto start = Clock::now();
-  const auto result = sh("trap '' TERM; while :; do sleep 0.05; done", 0.3);
+  TempDir dir;
+  const auto result =
+      sh(QString::fromStdString("trap '' TERM; sleep 30; touch " + dir.file("ended")), 0.3);
   EXPECT_EQ(result.failure, ClaudeUsageProbe::Failure::timedOut);
-  EXPECT_LT(secondsSince(start), 5);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("ended"))));
 }
 
+// Held until the descendant let go of the pipe, the caller would reach its time-out first.
 TEST(ProcessRunner, DescendantKeepingThePipeOpenDoesNotHoldTheCaller) {
-  const auto start = Clock::now();
   const auto result = sh("(sleep 20; echo late) & echo early", 15);
   ASSERT_TRUE(result.succeeded());
   EXPECT_EQ(result.output, "early\n");
-  EXPECT_LT(secondsSince(start), 5);
 }
 
 TEST(ProcessRunner, LaunchErrorsAreReportedAtOnce) {

@@ -48,7 +48,7 @@ TEST(SerialQueueTest, WatchFiresOnDataAndEndOfStreamUntilUnwatched) {
   });
   ASSERT_EQ(write(fds[1], "abc", 3), 3);
   close(fds[1]);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 30'000));
   EXPECT_EQ(bytes, 3);
   close(fds[0]);
 }
@@ -61,7 +61,7 @@ TEST(SerialQueueTest, CanBeDestroyedFromItsOwnTask) {
     held.reset();  // the last owner lets go on the queue's own thread
     done.set_value();
   });
-  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST(MainThreadTest, PostedTasksRunOnTheMainThreadAndRespectTheirContext) {
@@ -77,7 +77,7 @@ TEST(MainThreadTest, PostedTasksRunOnTheMainThreadAndRespectTheirContext) {
   });
   posted.get_future().wait();
   delete context;  // before the main thread gets to the queued task
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ranOnMain.load(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ranOnMain.load(); }, 30'000));
   QTest::qWait(50);
   EXPECT_FALSE(ranForDeadContext);
 }

@@ -110,9 +110,8 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
     return !screen.isNull() && isMenu(screen.pixelColor(tile.x() + 140, tile.y() + 20));
   }
 
-  // One secondary click on the tile opens its menu again, however the last one closed. The
-  // click waits until the closing menu has faded out, as a person's would: until then the menu
-  // still takes presses outside it, to close.
+  // One secondary click on the tile opens its menu again, however the last one closed, once
+  // the menu has faded out and the tile is at rest.
   void reopenMenuWithOneClick(const char* name) {
     ASSERT_TRUE(waitUntil([&] { return !menuShowing(); }, kWait)) << keep(name);
     ASSERT_TRUE(waitForStill(QRect(tile, QSize(240, 300)))) << keep(name);
@@ -194,6 +193,13 @@ TEST_P(ShelfTileMenuDesktop, CompressToZipAddsTheArchive) {
   ASSERT_TRUE(bench.key("Escape"));
   ASSERT_NO_FATAL_FAILURE(reopenMenuWithOneClick("shelf-tile-menu-after-escape"));
   keep("shelf-tile-menu-reopened");
+
+  // A secondary click at once after Escape, where the menu opened and still fades out over
+  // the tile, opens it again: once all is at rest, the menu shows.
+  ASSERT_TRUE(bench.key("Escape"));
+  ASSERT_TRUE(bench.click(tile, 3));
+  ASSERT_TRUE(waitForStill(QRect(tile, QSize(240, 300))));
+  EXPECT_TRUE(menuShowing()) << keep("shelf-tile-menu-right-after-escape");
 }
 
 INSTANTIATE_TEST_SUITE_P(ChosenWith, ShelfTileMenuDesktop, ::testing::Bool(),

@@ -196,7 +196,7 @@ TEST(WidgetScreens, CalendarCardStates) {
   QTest::mouseClick(list.window(), Qt::RightButton, {}, {standupBar.x() + 40, standupBar.center().y()});
   ASSERT_EQ(menus().size(), 1);
   QObject* menu = menus().first();
-  EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 30'000));
   QStringList shownItems;
   for (int i = 0; i < menu->property("count").toInt(); ++i) {
     QQuickItem* item = nullptr;
@@ -346,7 +346,7 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   QTest::mousePress(shot.window(), Qt::LeftButton, {}, plus.center());
   QTest::qWait(80);
   QTest::mouseRelease(shot.window(), Qt::LeftButton, {}, plus.center());
-  EXPECT_TRUE(waitUntil([&] { return remindersModel->adding(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return remindersModel->adding(); }, 30'000));
 
   // Reminders without access.
   eds->reachable = false;

@@ -27,6 +27,20 @@ Menu {
     onVisibleChanged: menu.countOpen(menu.visible)
     Component.onDestruction: menu.countOpen(false)
 
+    // A closing menu stays on screen while it fades out, and the window would still hand it
+    // every press over it: a secondary click on the tile or row beneath, made right after
+    // Escape, was lost. While it fades it covers nothing, so that press reaches what it hits.
+    readonly property Item coversNothing: Item {}
+
+    function coverWhileShown(covers) {
+        const shown = menu.background ? menu.background.parent : null;
+        if (shown)
+            shown.containmentMask = covers ? null : menu.coversNothing;
+    }
+
+    onAboutToShow: menu.coverWhileShown(true)
+    onAboutToHide: menu.coverWhileShown(false)
+
     // The rows in a list that scrolls when the menu is taller than its window, with the
     // windows' thin scroll bar rather than the style's indicator.
     contentItem: ListView {

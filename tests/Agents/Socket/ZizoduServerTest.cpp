@@ -449,15 +449,20 @@ TEST_F(ZizoduServerTest, HandsBackTheNewestWhenTheOpenFileLimitFalls) {
 }
 
 // A long line is decoded apart from the reading of the others and handed over whole.
+// The line is made before connecting, as the bridge does: the server's deadline for a line
+// counts from the connection.
 TEST_F(ZizoduServerTest, ALongLineIsHandedOverWhole) {
+  const std::string longLine = requestLine("LONG", true, 8 * 1024 * 1024) + "\n";
   SocketClient big;
   ASSERT_TRUE(big.connectTo(socketPath()));
-  std::thread feed([&] { big.send(requestLine("LONG", true, 8 * 1024 * 1024) + "\n"); });
+  std::thread feed([&] { big.send(longLine); });
   SocketClient small;
   ASSERT_TRUE(small.connectTo(socketPath()));
-  ASSERT_TRUE(small.send(requestLine("SHORT", true) + "\n"));
-  ASSERT_TRUE(waitForRequests(2, 20000));
+  const bool sent = small.send(requestLine("SHORT", true) + "\n");
+  const bool bothReceived = waitForRequests(2, 20000);
   feed.join();
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(bothReceived);
   for (const auto& connection : received_) connection->reply();
   EXPECT_EQ(small.readToEnd(5000), "{\"id\":\"SHORT\"}\n");
   EXPECT_EQ(big.readToEnd(5000), "{\"id\":\"LONG\"}\n");
