@@ -24,7 +24,13 @@ std::set<IslandKeyGrab*>& everyGrab() {
 }  // namespace
 
 void IslandKeyGrab::letGoOfKeyboards() {
-  for (IslandKeyGrab* grab : everyGrab()) grab->x11_->releaseKeyboard();
+  for (IslandKeyGrab* grab : everyGrab()) {
+    if (!grab->x11_->holdsKeyboard()) continue;
+    grab->x11_->releaseKeyboard();
+    // The keys stay wanted: the next grab, or the focus moving, takes them the way that
+    // holds then.
+    grab->route_ = Route::none;
+  }
 }
 
 IslandKeyGrab::Route IslandKeyGrab::route(const Desktop& desktop) {
