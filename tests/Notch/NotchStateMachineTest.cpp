@@ -294,8 +294,9 @@ TEST_F(IslandTest, EnterWhereThePointerLeftCountsOnlyRightAfterTheLeave) {
 }
 
 // Under kwin_wayland, XWayland follows a leave on the pointer's way out with enters at places
-// that motion passed, and then nothing: they do not bring the pointer back, and the island the
-// user left closes; a later move to a new place over it does.
+// that motion passed, and then nothing; the desktop's pointer reports the last steps the server
+// saw over our window a little later too. Neither brings the pointer back, and the island the
+// user left closes; a move over the island's window does.
 TEST_F(IslandTest, EntersRightAfterALeaveOnTheWayOutKeepThePointerGone) {
   enter(State::openUser);
   at(kJustBelowOpen);
@@ -310,6 +311,8 @@ TEST_F(IslandTest, EntersRightAfterALeaveOnTheWayOutKeepThePointerGone) {
   machine->pointerLeft(/*moving=*/true);
   waitMs(10);
   at(kInOpenIsland + QPointF(30, 0));
+  EXPECT_TRUE(machine->isPointerGone()) << "a late report of the way out";
+  machine->handle(Event::moved, kInOpenIsland + QPointF(40, 0));
   EXPECT_FALSE(machine->isPointerGone()) << "the pointer moved back over the island";
   waitMs(100);
   EXPECT_EQ(state(), State::openUser);
