@@ -59,18 +59,23 @@ void XWaylandKeyboardGrabs::askForWindow(QWindow* window) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c) return;
-  const char* name = "_XWAYLAND_MAY_GRAB_KEYBOARD";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-  if (!atom) return;
+  // Interned once: the island is shown again and again, on the main thread.
+  static xcb_atom_t mayGrab = XCB_ATOM_NONE;
+  if (mayGrab == XCB_ATOM_NONE) {
+    const char* name = "_XWAYLAND_MAY_GRAB_KEYBOARD";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    if (!atom) return;
+    mayGrab = atom->atom;
+    free(atom);
+  }
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = static_cast<xcb_window_t>(window->winId());
-  message.type = atom->atom;
+  message.type = mayGrab;
   message.data.data32[0] = 1;
-  free(atom);
   xcb_send_event(c, 0, screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
