@@ -92,9 +92,7 @@ std::vector<SetupRowData> AgentsStepModel::buildRows(
   for (AgentKind kind : kAllAgentKinds) {
     const bool alwaysListed = kind == AgentKind::claude || kind == AgentKind::codex;
     if (!alwaysListed && !isInstalled(kind)) continue;
-    const auto found = setups.find(kind);
-    const AgentSetup setup =
-        found != setups.end() ? found->second : AgentSetup::make(State::notConnected);
+    const AgentSetup setup = SetupStatus::agentIn(setups, kind);
 
     SetupRowData row;
     row.key = AgentKindInfo::rawName(kind);

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "Agents/Usage/ClaudeProgramMissing.h"
+#include "Onboarding/SetupStatus.h"
+
 namespace {
 
 using Status = SetupRowData::Status;
@@ -24,8 +27,9 @@ const Instructions& notSignedInSteps() {
 
 }  // namespace
 
-LimitsStepModel::LimitsStepModel(UsageTracker* tracker, QObject* parent)
-    : QObject(parent), tracker_(tracker), rows_(this) {
+LimitsStepModel::LimitsStepModel(SetupStatus& status, UsageTracker* tracker, QObject* parent)
+    : QObject(parent), status_(status), tracker_(tracker), rows_(this) {
+  connect(&status_, &SetupStatus::agentsChanged, this, &LimitsStepModel::rebuild);
   if (tracker) {
     connect(tracker, &UsageTracker::claudeStateChanged, this, &LimitsStepModel::rebuild);
     connect(tracker, &UsageTracker::claudeChanged, this, &LimitsStepModel::rebuild);
@@ -48,7 +52,8 @@ QString LimitsStepModel::summary(const std::vector<UsageMeter>& meters) {
 
 std::vector<SetupRowData> LimitsStepModel::buildRows(ClaudeUsageState claudeState,
                                                      const std::vector<UsageMeter>& claude,
-                                                     const std::vector<UsageMeter>& codex) {
+                                                     const std::vector<UsageMeter>& codex,
+                                                     AgentSetup::State claudeSetup) {
   SetupRowData codexRow;
   codexRow.key = QStringLiteral("codex");
   codexRow.title = QStringLiteral("Codex");
@@ -82,7 +87,7 @@ std::vector<SetupRowData> LimitsStepModel::buildRows(ClaudeUsageState claudeStat
       break;
     case ClaudeUsageState::cliNotFound:
       claudeRow.status = Status::attention;
-      claudeRow.statusText = QStringLiteral("Claude Code is not installed");
+      claudeRow.statusText = claudeProgramMissingText(claudeSetup);
       claudeRow.buttons = {checkAgain};
       claudeRow.detailText = QStringLiteral(
           "Tamberlyn gets your limits from Claude Code. Install Claude Code to see them. The "
@@ -108,11 +113,13 @@ std::vector<SetupRowData> LimitsStepModel::buildRows(ClaudeUsageState claudeStat
 }
 
 void LimitsStepModel::rebuild() {
+  const AgentSetup::State claude = status_.agent(AgentKind::claude).state();
   if (!tracker_) {
-    rows_.setRows(buildRows(ClaudeUsageState::checking, {}, {}));
+    rows_.setRows(buildRows(ClaudeUsageState::checking, {}, {}, claude));
     return;
   }
-  rows_.setRows(buildRows(tracker_->claudeState(), tracker_->claude(), tracker_->codex()));
+  rows_.setRows(
+      buildRows(tracker_->claudeState(), tracker_->claude(), tracker_->codex(), claude));
 }
 
 void LimitsStepModel::act(const QString& key, const QString& action) {

@@ -19,7 +19,7 @@ SetupGuide::SetupGuide(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
   status_ = std::make_unique<SetupStatus>(services_.status);
   agents_ = std::make_unique<AgentsStepModel>(*status_, services_.agentActions);
-  limits_ = std::make_unique<LimitsStepModel>(services_.tracker);
+  limits_ = std::make_unique<LimitsStepModel>(*status_, services_.tracker);
   permissions_ = std::make_unique<PermissionsStepModel>(*status_);
   readLaunchAtLogin();
 }

@@ -24,6 +24,12 @@ SetupStatus::SetupStatus(Sources sources, QObject* parent)
   }
 }
 
+AgentSetup SetupStatus::agentIn(const std::map<AgentKind, AgentSetup>& agents, AgentKind kind) {
+  const auto found = agents.find(kind);
+  return found != agents.end() ? found->second
+                               : AgentSetup::make(AgentSetup::State::notConnected);
+}
+
 XWaylandKeyboardGrabs::State SetupStatus::waylandKeys() const {
   return sources_.waylandKeys ? sources_.waylandKeys->state()
                               : XWaylandKeyboardGrabs::State::notNeeded;

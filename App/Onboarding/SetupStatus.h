@@ -68,6 +68,9 @@ class SetupStatus : public QObject {
   // Turns GNOME's leave for the card keys on; false when it could not.
   bool allowWaylandKeys();
   const std::map<AgentKind, AgentSetup>& agents() const { return agents_; }
+  // One agent's reading; before the first refresh every agent reads as not connected.
+  AgentSetup agent(AgentKind kind) const { return agentIn(agents_, kind); }
+  static AgentSetup agentIn(const std::map<AgentKind, AgentSetup>& agents, AgentKind kind);
 
   CalendarAccessSource& calendarSource() const { return *sources_.calendar; }
 

@@ -10,6 +10,7 @@
 
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Agents/Sessions/AgentStore.h"
+#include "Agents/Usage/ClaudeProgramMissing.h"
 #include "Agents/Usage/UsageTracker.h"
 #include "AppModel.h"
 #include "Platform/XWaylandKeyboardGrabs.h"
@@ -64,7 +65,6 @@ AgentSettingsModel::AgentSettingsModel(const SettingsServices& services, QObject
             &AgentSettingsModel::waylandKeysChanged);
   }
   refresh();
-  refreshUsage();
 }
 
 AgentSettingsModel::~AgentSettingsModel() = default;
@@ -160,7 +160,6 @@ QString AgentSettingsModel::usageFooter() const {
 void AgentSettingsModel::pageShown() {
   setError({});
   refresh();
-  refreshUsage();
 }
 
 void AgentSettingsModel::refresh() {
@@ -175,10 +174,13 @@ void AgentSettingsModel::refresh() {
     }
     const AgentSetup setup = services_.setup ? services_.setup(agent, lastSeen)
                                              : AgentSetup::make(AgentSetup::State::notInstalled);
+    if (agent == AgentKind::claude) claudeSetup_ = setup.state();
     rows.push_back(makeAgentConnectionRow(agent, setup, services_.prefs->isAgentEnabled(agent),
                                           codexApp, now));
   }
   rows_->setRows(std::move(rows));
+  // The Claude usage row says whether Claude Code is installed as its agent row does.
+  refreshUsage();
 }
 
 void AgentSettingsModel::act(const QString& raw, const QString& action) {
@@ -260,7 +262,7 @@ void AgentSettingsModel::refreshUsage() {
     } else if (agent == AgentKind::claude) {
       const bool missing = services_.tracker && services_.tracker->claudeState() ==
                                                     UsageTracker::ClaudeUsageState::cliNotFound;
-      row.text = missing ? QStringLiteral("Claude Code is not installed")
+      row.text = missing ? claudeProgramMissingText(claudeSetup_)
                          : QStringLiteral("Checking\u2026");
     } else {
       row.text = QStringLiteral("Shows after you use ") + row.title;

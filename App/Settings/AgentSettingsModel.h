@@ -112,6 +112,8 @@ class AgentSettingsModel : public QObject {
   AgentConnectionListModel* const rows_;   // child
   UsageChoiceListModel* const usageRows_;  // child
   QString error_;
+  // Claude Code's setup as its agent row last read it.
+  AgentSetup::State claudeSetup_ = AgentSetup::State::notInstalled;
 };
 
 // The usage-limit rows of the Agents page: Claude Code, Codex, Amp and OpenCode in this

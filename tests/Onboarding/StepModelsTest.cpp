@@ -187,7 +187,7 @@ TEST(LimitsStepModel, RowsFollowTheClaudeState) {
       {ClaudeUsageState::unavailable, Status::attention, "Cannot read limits now", true, 0},
   };
   for (const Case& c : cases) {
-    const auto rows = LimitsStepModel::buildRows(c.state, {}, {});
+    const auto rows = LimitsStepModel::buildRows(c.state, {}, {}, State::notInstalled);
     ASSERT_EQ(keys(rows), QStringList({"codex", "claude"}));
     EXPECT_EQ(rows[0].statusText, "Shows after you use Codex");
     EXPECT_EQ(rows[1].status, c.status);
@@ -195,9 +195,16 @@ TEST(LimitsStepModel, RowsFollowTheClaudeState) {
     EXPECT_EQ(!rows[1].buttons.empty(), c.checkAgain);
     EXPECT_EQ(rows[1].instructions.size(), c.instructions);
   }
-  const auto notFound = LimitsStepModel::buildRows(ClaudeUsageState::cliNotFound, {}, {});
+  const auto notFound =
+      LimitsStepModel::buildRows(ClaudeUsageState::cliNotFound, {}, {}, State::notInstalled);
   EXPECT_EQ(notFound[1].instructions[0].command,
             QString("curl -fsSL https://claude.ai/install.sh | bash"));
+  // Claude Code found otherwise (its folder, hooks or sessions): only its program is missing.
+  for (State found : {State::connected, State::notConnected, State::disconnected}) {
+    const auto rows = LimitsStepModel::buildRows(ClaudeUsageState::cliNotFound, {}, {}, found);
+    EXPECT_EQ(rows[1].statusText, "The claude command was not found");
+    EXPECT_EQ(rows[1].instructions, notFound[1].instructions);
+  }
 }
 
 TEST(PermissionsStepRows, ShowWhatTheDesktopOffers) {
