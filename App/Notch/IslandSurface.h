@@ -63,8 +63,8 @@ class IslandSurface {
   // compared with the island's areas, which are computed for the placed window.
   virtual QPointF displacement() const { return {}; }
   // The island's own open menus, which its views draw inside the window but beyond the
-  // island's outline, in global coordinates; empty when none is open. Help tags are not
-  // counted: they take no input. While a menu is open the island takes the pointer over it
+  // island's outline, in global coordinates; empty when none is open. A menu whose submenu
+  // is open counts with it. Help tags are not counted: they take no input. While a menu is open the island takes the pointer over it
   // and stays open.
   virtual QRegion openPopupsRegion() const { return {}; }
   // Called after every change of openPopupsRegion(); set by the island's state machine.

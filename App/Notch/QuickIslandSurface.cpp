@@ -42,6 +42,21 @@ QQuickItem* deepestItemAt(QQuickItem* item, const QPointF& point) {
   return deepestItemAt(child, item->mapToItem(child, point));
 }
 
+// The item a popup was opened from: the popup's parent item (for a submenu, its row in the
+// menu above). A popup's item belongs to its Popup object, which holds that parent.
+QQuickItem* openedFrom(const QQuickItem* popup) {
+  const QObject* owner = popup->parent();
+  return owner ? owner->property("parent").value<QQuickItem*>() : nullptr;
+}
+
+// The popup among `popups` whose item holds `item`; null when none does.
+QQuickItem* popupHolding(QQuickItem* item, const QSet<QQuickItem*>& popups) {
+  for (; item; item = item->parentItem()) {
+    if (popups.contains(item)) return item;
+  }
+  return nullptr;
+}
+
 // Whether the desktop blends translucent windows; one watcher for every island.
 CompositorPresence& compositor() {
   static CompositorPresence* const shared = new CompositorPresence(QCoreApplication::instance());
@@ -446,12 +461,19 @@ void QuickIslandSurface::watchPopups() {
 }
 
 QRegion QuickIslandSurface::openPopupsRegion() const {
+  // A menu takes the focus of its popup when it opens; a help tag never does. A submenu takes
+  // it from the menu it was opened from, which stays open beneath it: the popups a menu was
+  // opened from count as long as it does.
   QRegion region;
+  QSet<const QQuickItem*> counted;
   for (QQuickItem* popup : watchedPopups_) {
-    // A menu takes the focus of its popup when it opens; a help tag never does.
     if (!popup->isVisible() || !popup->hasFocus()) continue;
-    const QRectF scene = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
-    region += scene.translated(window_->position()).toAlignedRect();
+    for (QQuickItem* shown = popup; shown && shown->isVisible() && !counted.contains(shown);
+         shown = popupHolding(openedFrom(shown), watchedPopups_)) {
+      counted.insert(shown);
+      const QRectF scene = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+      region += scene.translated(window_->position()).toAlignedRect();
+    }
   }
   return region;
 }

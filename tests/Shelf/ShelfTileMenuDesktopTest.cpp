@@ -1,7 +1,8 @@
 // A shelf tile's context menu in the real application on a private X server: drawn inside the
 // island's window, it is chosen with the pointer and by keyboard, and "Compress to ZIP" puts
-// the archive on the shelf and on disk beside the file. The tile is an image, whose menu holds
-// the "Convert to" submenu: the menu is rebuilt at each opening, submenu and all.
+// the archive on the shelf and on disk beside the file. For an image, whose menu holds the
+// "Convert to" submenu, the menu is rebuilt at each opening, submenu and all; for a video, the
+// menu stays put and takes clicks while that submenu is open.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,8 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "Harness/DesktopTest.h"
+#include "Shelf/ShelfConverter.h"
 #include "Shelf/ShelfTileOnScreen.h"
 
 namespace {
@@ -21,31 +27,48 @@ namespace {
 // left, the shelf's button third; the tiles start at x 420.
 const QPoint kShelfTab(505, 18);
 
-// The dark grey of the island's menus, and the lighter highlight of a row in it.
+// The dark grey of the island's menus (its hairlines too, and a little of what lies beneath
+// where a compositor blends it), and the lighter highlight of a row in it.
 bool isGrey(QColor c, int low, int high) {
   return c.blue() >= low && c.blue() <= high && std::abs(c.red() - c.blue()) <= 8 &&
          std::abs(c.green() - c.blue()) <= 8;
 }
-bool isMenu(QColor c) { return isGrey(c, 28, 55); }
+bool isMenu(QColor c) { return isGrey(c, 28, 59); }
 bool isHighlight(QColor c) { return isGrey(c, 60, 100); }
 
-class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInterface<bool> {
- protected:
-  ShelfTileMenuDesktop() : DesktopTest({.compositor = false}) {}
+// The top and bottom of the menu through `point`: its grey (or a highlighted row) followed up
+// and down the column from there. Empty when `point` is not on a menu.
+std::optional<std::pair<int, int>> menuSpan(const QImage& screen, QPoint point) {
+  const auto onMenu = [&](int y) {
+    const QColor c = screen.pixelColor(point.x(), y);
+    return isMenu(c) || isHighlight(c);
+  };
+  if (screen.isNull() || !onMenu(point.y())) return std::nullopt;
+  int top = point.y(), bottom = point.y();
+  while (top > 0 && onMenu(top - 1)) --top;
+  while (bottom < screen.height() - 1 && onMenu(bottom + 1)) ++bottom;
+  return std::pair(top, bottom);
+}
 
-  // The shelf holds one image of its own folder when the application starts.
-  void SetUp() override {
-    const QDir shelf(QString::fromStdString(support.path()) + "/Shelf");
-    ASSERT_TRUE(QDir().mkpath(shelf.path()));
-    ASSERT_TRUE(QFile::setPermissions(shelf.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ExeOwner));
-    photo = shelf.filePath("Photo.png");
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor(60, 120, 220));
-    ASSERT_TRUE(image.save(photo));
+// The application with one file of the shelf's own folder on its shelf, and the ways to that
+// file's tile and its menu.
+class ShelfTileMenuBench : public DesktopTest {
+ protected:
+  explicit ShelfTileMenuBench(XvfbBench::Options options) : DesktopTest(options) {}
+
+  // The shelf's folder, where the tile's file is written before the application starts.
+  QString shelfFolder() const { return QString::fromStdString(support.path()) + "/Shelf"; }
+  void makeShelfFolder() const {
+    ASSERT_TRUE(QDir().mkpath(shelfFolder()));
+    ASSERT_TRUE(QFile::setPermissions(shelfFolder(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+
+  // Puts `file` on the shelf and starts the application.
+  void startWith(const QString& file) {
     const QJsonObject item{{"id", "{5b7e0c1e-8f1a-4f57-9a43-1f4f3c3d2a10}"},
-                           {"bookmark", QString::fromLatin1(photo.toUtf8().toBase64())},
-                           {"name", "Photo.png"},
+                           {"bookmark", QString::fromLatin1(file.toUtf8().toBase64())},
+                           {"name", QFileInfo(file).fileName()},
                            {"addedAt", 800000000.0},
                            {"isOwnedCopy", true}};
     support.write("shelf.json", QJsonDocument(QJsonArray{item}).toJson().toStdString());
@@ -101,6 +124,10 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
       shown = waitUntil(menuShown, kWait / 3);
     }
     ASSERT_TRUE(shown) << keep("shelf-tile-menu");
+    // Measured again once it has faded in: half faded in, it is no grey where something else
+    // than the island lies beneath.
+    ASSERT_TRUE(waitForStill(QRect(tile, QSize(240, 300))));
+    ASSERT_TRUE(menuShown()) << keep("shelf-tile-menu");
     keep("shelf-tile-menu");
   }
 
@@ -134,9 +161,25 @@ class ShelfTileMenuDesktop : public DesktopTest, public ::testing::WithParamInte
   }
 
   TempDir support;
-  QString photo;
   QPoint tile;
   QPoint removeRow;
+};
+
+class ShelfTileMenuDesktop : public ShelfTileMenuBench, public ::testing::WithParamInterface<bool> {
+ protected:
+  ShelfTileMenuDesktop() : ShelfTileMenuBench({.compositor = false}) {}
+
+  // The shelf holds one image when the application starts.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(makeShelfFolder());
+    photo = QDir(shelfFolder()).filePath("Photo.png");
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(60, 120, 220));
+    ASSERT_TRUE(image.save(photo));
+    startWith(photo);
+  }
+
+  QString photo;
 };
 
 // "Compress to ZIP", the row above the last separator, makes Photo.zip beside the file and
@@ -204,5 +247,92 @@ TEST_P(ShelfTileMenuDesktop, CompressToZipAddsTheArchive) {
 
 INSTANTIATE_TEST_SUITE_P(ChosenWith, ShelfTileMenuDesktop, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "keyboard" : "pointer"; });
+
+// A video's "Convert to" submenu: one row for an MP4 (a smaller copy), two for another
+// container (an MP4 copy too).
+struct VideoClip {
+  const char* name;
+  const char* file;
+  int submenuRows;
+};
+
+class ShelfTileSubmenuDesktop : public ShelfTileMenuBench,
+                                public ::testing::WithParamInterface<VideoClip> {
+ protected:
+  // A window manager and a compositor, as users have them: the compositor draws the whole of
+  // the island's window, so a menu the window leaves out is moved rather than cut off.
+  ShelfTileSubmenuDesktop()
+      : ShelfTileMenuBench(
+            {.compositor = true, .windowManager = XvfbBench::WindowManager::openbox}) {}
+
+  // The shelf holds one short clip when the application starts.
+  void SetUp() override {
+    const QString ffmpeg = ShelfConverter::ffmpegPath();
+    if (ffmpeg.isEmpty() || ShelfConverter::ffprobePath().isEmpty()) {
+      GTEST_SKIP() << "ffmpeg is missing";
+    }
+    ASSERT_NO_FATAL_FAILURE(makeShelfFolder());
+    clip = QDir(shelfFolder()).filePath(GetParam().file);
+    QProcess make;
+    make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "testsrc=size=320x180:rate=10", "-t", "1", "-pix_fmt", "yuv420p", clip});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_TRUE(QFileInfo::exists(clip));
+    startWith(clip);
+  }
+
+  QString clip;
+};
+
+// Resting on "Convert to" opens its submenu beside the menu. While it is open both stay where
+// they opened, inside the island's window, and a row of the menu takes its click: "Compress to
+// ZIP" closes the submenu and puts the archive on the shelf.
+TEST_P(ShelfTileSubmenuDesktop, MenuStaysAndTakesClicksWhileItsSubmenuIsOpen) {
+  ASSERT_NO_FATAL_FAILURE(openShelf());
+  ASSERT_NO_FATAL_FAILURE(openMenu());
+  const QPoint zipRow = removeRow - QPoint(0, 26 + 9);
+  const QPoint convertRow = zipRow - QPoint(0, 26);
+  const auto menu = menuSpan(bench.grabScreen(), convertRow);
+  ASSERT_TRUE(menu) << keep("shelf-tile-video-menu");
+
+  // The submenu opens right of the menu, its first row level with "Convert to"; the column
+  // lies right of its rows' text.
+  const QPoint submenuColumn(tile.x() + 350, convertRow.y());
+  ASSERT_TRUE(bench.glidePointer(convertRow));
+  std::optional<std::pair<int, int>> submenu;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (submenu = menuSpan(bench.grabScreen(), submenuColumn)).has_value(); }, kWait))
+      << keep("shelf-tile-submenu");
+  keep("shelf-tile-submenu");
+  EXPECT_NEAR(submenu->second - submenu->first + 1, GetParam().submenuRows * 26 + 8, 3);
+
+  // The island's window settles within a second of a change: for some seconds after, neither
+  // menu moves and the window reaches below both.
+  const uint32_t island =
+      bench.waitForWindow("^Tamberlyn$", XvfbBench::WindowMatch::byName, true, kWait);
+  ASSERT_NE(island, 0u);
+  const auto movedOrLeftOut = [&] {
+    const QImage screen = bench.grabScreen();
+    const auto menuNow = menuSpan(screen, convertRow);
+    const auto submenuNow = menuSpan(screen, submenuColumn);
+    if (menuNow != menu || submenuNow != submenu) return true;
+    return bench.windowGeometry(island).bottom() < std::max(menu->second, submenu->second);
+  };
+  EXPECT_FALSE(waitUntil(movedOrLeftOut, 3000)) << keep("shelf-tile-submenu-moved");
+  keep("shelf-tile-submenu-rested");
+
+  // Straight from "Convert to" onto the row and clicked at once, while the submenu shows.
+  ASSERT_TRUE(bench.click(zipRow));
+  const QString zip = QFileInfo(clip).completeBaseName() + ".zip";
+  EXPECT_TRUE(waitUntil([&] { return shelfJson().contains(zip.toUtf8()); }, kWait))
+      << keep("shelf-tile-submenu-zip") << shelfJson().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return !menuSpan(bench.grabScreen(), submenuColumn); }, kWait))
+      << keep("shelf-tile-submenu-after-zip");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ShelfTileSubmenuDesktop,
+                         ::testing::Values(VideoClip{"mp4", "Clip.mp4", 1},
+                                           VideoClip{"mov", "Clip.mov", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
