@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSystemTrayIcon>
 
+#include "Notch/SymbolTable.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Platform/AppIcon.h"
 #include "Platform/TrayPresence.h"
@@ -111,27 +112,41 @@ void StatusItem::install() {
   if (menu_) return;
   menu_ = std::make_unique<QMenu>();
 
-  // Every item gets its symbol from the desktop's icon theme; a theme without one shows none.
-  const auto add = [this](const char* icon, const QString& title, void (StatusItem::*slot)()) {
-    QAction* action = menu_->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), title);
+  // Each row shows the desktop's icon where its theme has one under a standard name, else our
+  // own symbol in the menu's text colours: it shows on a desktop with no icon theme too, and
+  // reaches a StatusNotifier host as pixels (a themed icon reaches it by name).
+  const QPalette palette = menu_->palette();
+  const auto icon = [&palette](const char* themeName, const char* symbol) {
+    const QIcon drawn =
+        SymbolTable::icon(QString::fromLatin1(symbol), palette.color(QPalette::Text),
+                          palette.color(QPalette::HighlightedText));
+    return themeName ? QIcon::fromTheme(QString::fromLatin1(themeName), drawn) : drawn;
+  };
+  const auto add = [&](const char* themeName, const char* symbol, const QString& title,
+                       void (StatusItem::*slot)()) {
+    QAction* action = menu_->addAction(icon(themeName, symbol), title);
     connect(action, &QAction::triggered, this, slot);
     return action;
   };
-  add("preferences-system", QStringLiteral("Settings\u2026"), &StatusItem::openSettings)
+  add("preferences-system", "gearshape", QStringLiteral("Settings\u2026"),
+      &StatusItem::openSettings)
       ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-  add("checkbox", QStringLiteral("Setup Guide\u2026"), &StatusItem::openSetupGuide);
-  add("help-about", QStringLiteral("About Tamberlyn"), &StatusItem::openAbout);
-  whatsNewItem_ = add("starred", QStringLiteral("What's New\u2026"), &StatusItem::openWhatsNew);
+  // The icon naming standard has no name for a setup guide, nor for what is new.
+  add(nullptr, "checklist", QStringLiteral("Setup Guide\u2026"), &StatusItem::openSetupGuide);
+  add("help-about", "info.circle", QStringLiteral("About Tamberlyn"), &StatusItem::openAbout);
+  whatsNewItem_ =
+      add(nullptr, "sparkles", QStringLiteral("What's New\u2026"), &StatusItem::openWhatsNew);
   // Shown only once the menu finds a recent update as it opens.
   whatsNewItem_->setVisible(false);
-  add("mail-send", QStringLiteral("Send Feedback\u2026"), &StatusItem::sendFeedback);
+  add("mail-message-new", "envelope", QStringLiteral("Send Feedback\u2026"),
+      &StatusItem::sendFeedback);
   if (services_.updater && services_.updater->isConfigured()) {
-    updateItem_ =
-        add("system-software-update", updateTitle(QString()), &StatusItem::checkForUpdates);
+    updateItem_ = add("system-software-update", "arrow.down.circle", updateTitle(QString()),
+                      &StatusItem::checkForUpdates);
   }
   connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::menuWillOpen);
   menu_->addSeparator();
-  QAction* quit = menu_->addAction(QIcon::fromTheme(QStringLiteral("application-exit")),
+  QAction* quit = menu_->addAction(icon("application-exit", "power"),
                                    QStringLiteral("Quit Tamberlyn"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(quit, &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit);

@@ -25,7 +25,8 @@ class TrayPresence;
 // The application's one permanent control: a status-area icon with the notch glyph and a
 // menu of Settings, Setup Guide, About, What's New (only for a recent update), Send Feedback,
 // Check for Updates (only when updates are configured) and Quit. The What's New and update
-// items are retitled each time the menu opens.
+// items are retitled each time the menu opens. Every item shows an icon: the desktop's, where its
+// icon theme has one under a standard name, else the item's symbol (SymbolTable::icon).
 //
 // The menu is built even where the desktop has no status area, so everything but the icon
 // itself works the same. The icon follows the tray: made when one appears (also long after

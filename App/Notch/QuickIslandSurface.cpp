@@ -231,6 +231,10 @@ void QuickIslandSurface::relayout(bool settled) {
 
 void QuickIslandSurface::applyFrame(const QRect& frame) {
   if (frame != frame_) {
+    // Grown (opened, a menu shown), the window may reach under a window stacked above it: on
+    // a bare X server nothing keeps even our own settings window below it. It goes on top
+    // before it is drawn bigger.
+    if (window_->isVisible() && !frame_.contains(frame)) raise();
     frame_ = frame;
     window_->setGeometry(frame_);
     if (root_) placeRoot();
@@ -319,6 +323,15 @@ void QuickIslandSurface::orderFront() {
   }
   // The guard raises it on X11, where a plain raise would also go above a locker.
   if (!stacking_->isActive()) window_->raise();
+}
+
+void QuickIslandSurface::raise() {
+  if (!stacking_) return;  // never shown: orderFront() raises it
+  if (stacking_->isActive()) {
+    stacking_->raise();
+  } else {
+    window_->raise();
+  }
 }
 
 void QuickIslandSurface::orderOut() { window_->hide(); }

@@ -31,11 +31,12 @@ class WindowCoverage;
 // input region is the island's hit area and its visible shape the island's outline while no
 // compositor blends its transparent rest away, both in the window's own coordinates.
 //
-// The window is raised when shown and whenever a managed window is stacked over it, never
-// over a screen locker nor while the screen is locked (StackingGuard). When something moves
-// or resizes it, it is put back; meanwhile displacement() tells how far off it stands. While
-// other windows cover it, its indicators stand still (WindowCoverage, IndicatorGate). Off X11
-// the X-specific parts do nothing.
+// The window is raised when shown, when it grows and whenever a managed window (on a bare X
+// server: any plain window, ours too) is stacked over it, never over a screen locker nor while
+// the screen is locked (StackingGuard). When something moves or resizes it, it is put back;
+// meanwhile displacement() tells how far off it stands. While other windows cover it, its
+// indicators stand still (WindowCoverage, IndicatorGate). Off X11 the X-specific parts do
+// nothing.
 //
 // The views' menus are Qt Quick popups inside the window: an open one is part of what the
 // window covers and of its input region, and while one is open the window takes the keyboard,
@@ -85,6 +86,8 @@ class QuickIslandSurface final : public IslandSurface {
   // frame, and the frame at rest, are taken only once `settled`.
   void relayout(bool settled = false);
   void applyFrame(const QRect& frame);
+  // Puts the shown window above every other, unless the screen is locked (StackingGuard).
+  void raise();
   void applyRegions();
   // Puts the island's view at the panel's place in the window.
   void placeRoot();

@@ -1,8 +1,12 @@
 #include "Notch/SymbolTable.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QImage>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPixmap>
 #include <algorithm>
 #include <iterator>
 
@@ -49,6 +53,7 @@ constexpr Entry kEntries[] = {
     {"doc", 0xe873},                               // description
     {"doc.on.doc", 0xe14d},                        // content_copy
     {"ellipsis.circle", 0xe5d3},                   // more_horiz
+    {"envelope", 0xe0e1},                          // mail_outline
     {"exclamationmark.circle.fill", 0xe000},       // error
     {"exclamationmark.triangle.fill", 0xe002},     // warning
     {"eye.slash", 0xe8f5},                         // visibility_off
@@ -76,6 +81,7 @@ constexpr Entry kEntries[] = {
     {"person.2.fill", 0xe7ef},                     // group
     {"play.fill", 0xe037},                         // play_arrow
     {"plus.circle.fill", 0xe147},                  // add_circle
+    {"power", 0xe8ac},                             // power_settings_new
     {"questionmark.square.dashed", 0xe8fd},        // help_outline
     {"repeat", 0xe040},                            // repeat
     {"repeat.1", 0xe041},                          // repeat_one
@@ -111,6 +117,23 @@ const Entry* find(const QString& name) {
       std::begin(kEntries), end, key,
       [](const Entry& e, const QByteArray& k) { return qstrcmp(e.name, k.constData()) < 0; });
   return it != end && key == it->name ? it : nullptr;
+}
+
+QPixmap drawGlyph(const QString& glyph, const QColor& color, int points, int scale) {
+  QImage image(points * scale, points * scale, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  QFont font(SymbolTable::loadFont());
+  // The font draws each symbol within its em square.
+  font.setPixelSize(points * scale);
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(image.rect(), Qt::AlignCenter, glyph);
+  painter.end();
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(scale);
+  return pixmap;
 }
 
 }  // namespace
@@ -152,4 +175,19 @@ QString SymbolTable::glyph(const QString& name) {
   if (loadFont().isEmpty()) return {};
   const char32_t point = codePoint(name);
   return QString::fromUcs4(&point, 1);
+}
+
+QIcon SymbolTable::icon(const QString& name, const QColor& color, const QColor& activeColor,
+                        int points) {
+  const QString drawn = glyph(name);
+  if (drawn.isEmpty()) return {};
+  QIcon result;
+  for (int scale : {1, 2}) {
+    result.addPixmap(drawGlyph(drawn, color, points, scale), QIcon::Normal);
+    // Styles mark a highlighted row as active or as selected.
+    const QPixmap active = drawGlyph(drawn, activeColor, points, scale);
+    result.addPixmap(active, QIcon::Active);
+    result.addPixmap(active, QIcon::Selected);
+  }
+  return result;
 }

@@ -2,6 +2,8 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QColor>
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,4 +38,10 @@ class SymbolTable : public QObject {
 
   // The text to draw for `name` in fontFamily; empty when the font is missing.
   Q_INVOKABLE static QString glyph(const QString& name);
+
+  // `name` as an icon for what the desktop draws rather than our views (the tray menu's rows):
+  // the glyph in `color`, and in `activeColor` for a highlighted row, on transparency,
+  // `points` square at 1× and 2×. Null when the font is missing.
+  static QIcon icon(const QString& name, const QColor& color, const QColor& activeColor,
+                    int points = 16);
 };

@@ -1,8 +1,10 @@
 // The real application's status icon on a private X server, with a StatusNotifier tray on a
 // private session bus that starts after the application, as it may at login; and with a
-// watcher that never answers some calls, or answers all of them late.
+// watcher that never answers some calls, or answers all of them late; and its menu as a
+// StatusNotifier host reads it, with and without an icon theme.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QTest>
 #include <signal.h>
@@ -70,6 +72,80 @@ TEST_F(TrayDesktop, ATrayThatComesLaterGetsTheIconAndAClickOpensTheMenu) {
       kWait))
       << windowsBefore << " windows before; " << keep("tray-menu");
 }
+
+// The menu as the tray's host reads it over D-Bus: every row carries an icon, by its theme name
+// where the desktop's icon theme has a standard one, else drawn (PNG data), so that it shows on
+// a desktop without an icon theme too.
+struct MenuIcons {
+  const char* label;
+  // XDG_CURRENT_DESKTOP, which picks the icon theme; none leaves Qt's plain one (hicolor).
+  const char* desktop;
+  // The icon name each row carries, in the menu's order; empty for drawn data.
+  QStringList iconNames;
+};
+
+void PrintTo(const MenuIcons& c, std::ostream* os) { *os << c.label; }
+
+class TrayMenuDesktop : public HomeDesktop, public ::testing::WithParamInterface<MenuIcons> {};
+
+TEST_P(TrayMenuDesktop, EveryRowCarriesAnIcon) {
+  const MenuIcons& c = GetParam();
+  if (c.desktop && !QFileInfo::exists("/usr/share/icons/Adwaita/index.theme")) {
+    GTEST_SKIP() << "the Adwaita icon theme is missing";
+  }
+  PrivateBus bus;
+  MOCK_OR_SKIP(bus);
+  TrayWatcher tray(bus);
+  ASSERT_TRUE(tray.start());
+  QProcessEnvironment environment;
+  if (c.desktop) environment.insert("XDG_CURRENT_DESKTOP", c.desktop);
+  startApplication(bus, {}, environment);
+  if (HasFatalFailure()) return;
+
+  QString item;
+  QList<QVariantMap> entries;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        item = tray.registeredItem();
+        entries = item.isEmpty() ? QList<QVariantMap>() : tray.menuEntries(item);
+        return entries.size() == 7;
+      },
+      kWait))
+      << entries.size() << " entries; " << keep("tray-menu-entries");
+
+  const QStringList labels = {"Settings\u2026", "Setup Guide\u2026", "About Tamberlyn",
+                              "What's New\u2026", "Send Feedback\u2026", "", "Quit Tamberlyn"};
+  for (int row = 0; row < entries.size(); ++row) {
+    const QVariantMap& entry = entries[row];
+    SCOPED_TRACE(labels[row].toStdString());
+    EXPECT_EQ(entry.value("label").toString(), labels[row]);
+    if (labels[row].isEmpty()) {
+      EXPECT_EQ(entry.value("type").toString(), "separator");
+      continue;
+    }
+    // What's New waits for a recent update.
+    EXPECT_EQ(entry.value("visible").toBool(), row != 3);
+    const QString expectedName = c.iconNames[row];
+    EXPECT_EQ(entry.value("icon-name").toString(), expectedName);
+    if (!expectedName.isEmpty()) continue;
+    const QImage drawn = QImage::fromData(entry.value("icon-data").toByteArray(), "PNG");
+    ASSERT_FALSE(drawn.isNull()) << "no icon-data";
+    int ink = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) ink += qAlpha(drawn.pixel(x, y)) > 128;
+    }
+    EXPECT_GT(ink, drawn.width() * drawn.height() / 10) << "an empty picture";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, TrayMenuDesktop,
+    ::testing::Values(MenuIcons{"NoIconTheme", nullptr, {"", "", "", "", "", "", ""}},
+                      MenuIcons{"GnomeAdwaita",
+                                "GNOME",
+                                {"preferences-system", "", "help-about", "", "mail-message-new",
+                                 "", "application-exit"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Watchers that misbehave (hostile_tray_watcher.py): making a tray icon has Qt wait for the
 // watcher's answers on the main thread, so they are asked first without waiting, and only a

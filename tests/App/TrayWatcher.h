@@ -4,6 +4,7 @@
 // as a panel's tray provides it, and calls on the items that register with it.
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QImage>
 
@@ -67,6 +68,47 @@ class TrayWatcher {
     return SystemBus::ok(SystemBus::call(bus_.connection("tray-click"), item,
                                          "/StatusNotifierItem", "org.kde.StatusNotifierItem",
                                          "Activate", {x, y}));
+  }
+
+  // The properties of each entry of the item's menu, in order, as a host reads them through
+  // com.canonical.dbusmenu; empty when the menu cannot be read.
+  QList<QVariantMap> menuEntries(const QString& item) const {
+    const QDBusConnection connection = bus_.connection("tray-menu");
+    const QDBusMessage path = SystemBus::call(
+        connection, item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+        {"org.kde.StatusNotifierItem", "Menu"});
+    if (path.type() != QDBusMessage::ReplyMessage || path.arguments().isEmpty()) return {};
+    const QString menu = path.arguments()
+                             .constFirst()
+                             .value<QDBusVariant>()
+                             .variant()
+                             .value<QDBusObjectPath>()
+                             .path();
+    const QDBusMessage reply = SystemBus::call(connection, item, menu, "com.canonical.dbusmenu",
+                                               "GetLayout", {0, -1, QStringList()});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return {};
+    // (ia{sv}av): the root's id and properties, and its children, each a variant holding the
+    // same structure.
+    const QDBusArgument root = reply.arguments().at(1).value<QDBusArgument>();
+    int id = 0;
+    QVariantMap properties;
+    QList<QVariantMap> entries;
+    root.beginStructure();
+    root >> id >> properties;
+    root.beginArray();
+    while (!root.atEnd()) {
+      QDBusVariant child;
+      root >> child;
+      const QDBusArgument entry = child.variant().value<QDBusArgument>();
+      QVariantMap entryProperties;
+      entry.beginStructure();
+      entry >> id >> entryProperties;
+      entry.endStructure();
+      entries << entryProperties;
+    }
+    root.endArray();
+    root.endStructure();
+    return entries;
   }
 
   // The item's largest IconPixmap as an image; null when it has none.

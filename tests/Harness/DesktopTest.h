@@ -84,6 +84,20 @@ class DesktopTest : public ::testing::Test {
   }
   void startApplication() { startApplication(Launch{}); }
 
+  // Starts the application a second time, with `extra` added to its environment: it hands over
+  // to the running one, which brings its settings window forward. True when the second copy
+  // ended by itself with status 0.
+  bool startSecondCopy(const QProcessEnvironment& extra) const {
+    QProcess second;
+    QProcessEnvironment environment = bench.environment();
+    for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
+    environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    second.setProcessEnvironment(environment);
+    second.start(qEnvironmentVariable("TAMBERLYN_APP"), {});
+    return second.waitForFinished(30000) && second.exitCode() == 0;
+  }
+
   // The agents' socket opens once the island has drawn its first frame: a caller that does not
   // wait for the island waits for this before it sends an event.
   void waitForAgentSocket(const QProcessEnvironment& extra = {}) {

@@ -542,6 +542,13 @@ uint32_t XvfbBench::focusedWindow() const {
 int XvfbBench::stackingIndex(uint32_t window) const {
   if (!connection_) return -1;
   xcb_connection_t* c = connection_->get();
+  // A managed window stands where the window manager's frame around it stands.
+  for (int depth = 0; depth < 8; ++depth) {
+    auto up = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!up || up->parent == XCB_WINDOW_NONE) return -1;
+    if (up->parent == connection_->root()) break;
+    window = up->parent;
+  }
   auto tree = ownXcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
   if (!tree) return -1;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());

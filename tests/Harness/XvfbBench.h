@@ -96,7 +96,8 @@ class XvfbBench {
   bool switchWorkspace(int index);
   // The window that has the keyboard focus (0 for none or the pointer root).
   uint32_t focusedWindow() const;
-  // The position of `window` among the root's children, bottom to top; -1 when it is not one.
+  // The position among the root's children, bottom to top, of `window` or of the child that
+  // holds it (a window manager's frame); -1 when it is gone.
   int stackingIndex(uint32_t window) const;
 
   // The real application ($TAMBERLYN_APP) on the bench's display with QT_QPA_PLATFORM=xcb,

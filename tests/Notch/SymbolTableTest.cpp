@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QRawFont>
 
 #include "Notch/SymbolTable.h"
@@ -38,7 +40,12 @@ TEST(SymbolTable, EveryNameResolvesToAGlyphOfTheFont) {
                            "chevron.right",
                            "headphones",
                            "keyboard",
-                           "hand.raised.fill"}) {
+                           "hand.raised.fill",
+                           "checklist",
+                           "info.circle",
+                           "envelope",
+                           "power",
+                           "arrow.down.circle"}) {
     EXPECT_TRUE(names.contains(used)) << used;
   }
   for (const QString& name : names) {
@@ -65,6 +72,50 @@ TEST(SymbolTable, UnknownNamesDrawAVisibleFallback) {
     const QRect drawn = ImageCheck::boundsOf(scene.grabSettled(), Qt::white, 60);
     EXPECT_GE(drawn.width(), 8) << name;
     EXPECT_GE(drawn.height(), 8) << name;
+  }
+}
+
+// Pixels of `image` that are drawn (mostly opaque), and how many of those are light.
+struct SymbolInk {
+  int drawn = 0;
+  int light = 0;
+};
+
+SymbolInk symbolInkOf(const QImage& image) {
+  SymbolInk ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (qAlpha(pixel) < 200) continue;
+      ++ink.drawn;
+      if (qGray(pixel) > 128) ++ink.light;
+    }
+  }
+  return ink;
+}
+
+TEST(SymbolTable, IconDrawsTheGlyphInTheRowsColoursAtOneAndTwoTimes) {
+  if (!QFileInfo::exists(SymbolTable::fontPath())) GTEST_SKIP() << "the symbol font is missing";
+  const QIcon icon = SymbolTable::icon("gearshape", Qt::black, Qt::white);
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.name().isEmpty()) << "drawn, not named";
+
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const int pixels = 16 * scale;
+    const QImage normal = icon.pixmap(QSize(16, 16), scale).toImage();
+    ASSERT_EQ(normal.size(), QSize(pixels, pixels));
+    const SymbolInk plain = symbolInkOf(normal);
+    // A gear fills a good part of its square, never all of it.
+    EXPECT_GT(plain.drawn, pixels * pixels / 8);
+    EXPECT_LT(plain.drawn, pixels * pixels * 3 / 4);
+    EXPECT_EQ(plain.light, 0);
+
+    // A highlighted row draws it light.
+    const SymbolInk active =
+        symbolInkOf(icon.pixmap(QSize(16, 16), scale, QIcon::Active).toImage());
+    EXPECT_EQ(active.light, active.drawn);
+    EXPECT_GT(active.drawn, pixels * pixels / 8);
   }
 }
 

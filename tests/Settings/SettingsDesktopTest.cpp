@@ -98,16 +98,7 @@ class SettingsDesktop : public DesktopTest {
 
   // Starts the application a second time: it hands over to the running one, which brings its
   // settings window forward.
-  bool reopen() {
-    QProcess second;
-    QProcessEnvironment env = bench.environment();
-    for (const QString& key : environment.keys()) env.insert(key, environment.value(key));
-    env.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    second.setProcessEnvironment(env);
-    second.start(qEnvironmentVariable("TAMBERLYN_APP"), {});
-    return second.waitForFinished(30000) && second.exitCode() == 0;
-  }
+  bool reopen() { return startSecondCopy(environment); }
 
   QString conf(const QString& key) {
     QSettings file(QString::fromStdString(config.path()) + "/Tamberlyn/Tamberlyn.conf",
