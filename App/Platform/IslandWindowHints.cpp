@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "Platform/IslandKeyGrab.h"
+#include "Platform/WindowManagerRoundTrip.h"
 #include "Platform/XWaylandPresence.h"
 
 namespace {
+
+// How long the opening of a menu waits for the window manager at most; it answers within
+// milliseconds.
+constexpr int kWindowManagerAnswerMs = 500;
 
 xcb_connection_t* qtConnection() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
@@ -208,6 +213,13 @@ uint32_t takeFocus(QWindow* window) {
   if (!window) return 0;
   // A hold of the whole keyboard would keep the keys from the window that takes the focus.
   IslandKeyGrab::letGoOfKeyboards();
+  if (XWaylandPresence::isActive()) {
+    // The compositor moves the keyboard to our window when it sees the focus change. mutter
+    // takes the change for the echo of its own last one (made when an earlier menu gave the
+    // keyboard back) while its connection has sent nothing since: a round trip through it
+    // first.
+    WindowManagerRoundTrip::run(kWindowManagerAnswerMs);
+  }
   uint32_t previous = 0;
   if (xcb_connection_t* c = qtConnection()) {
     auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);

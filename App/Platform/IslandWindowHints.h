@@ -33,8 +33,9 @@ void setInputRegion(QWindow* window, const QRegion& region);
 void setVisibleShape(QWindow* window, const QRegion& region);
 
 // Lets the window take the keyboard focus (it normally refuses it) and gives it the focus,
-// so a text field in it gets typing. Returns the window that had the focus before, for
-// returnFocus(); 0 when none or unknown.
+// so a text field in it gets typing. Under XWayland a round trip through the window manager
+// comes first (WindowManagerRoundTrip), which mutter needs to see the change as ours. Returns
+// the window that had the focus before, for returnFocus(); 0 when none or unknown.
 uint32_t takeFocus(QWindow* window);
 // Makes the window refuse the focus again and hands the focus back to `previous` when that
 // window still exists (else to whatever the pointer is over). Under XWayland without
