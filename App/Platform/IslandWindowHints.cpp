@@ -245,7 +245,7 @@ uint32_t takeFocus(QWindow* window) {
   return previous;
 }
 
-void returnFocus(QWindow* window, uint32_t previous) {
+void returnFocus(QWindow* window, uint32_t previous, uint32_t pressTime) {
   if (!window) return;
   window->setFlags(window->flags() | Qt::WindowDoesNotAcceptFocus);
   xcb_connection_t* c = qtConnection();
@@ -268,15 +268,17 @@ void returnFocus(QWindow* window, uint32_t previous) {
     const xcb_window_t root = rootOf(c, static_cast<uint32_t>(window->winId()));
     if (root != XCB_WINDOW_NONE) target = root;
   }
+  // The server ignores a focus change dated before the last one: dated by the press, ours
+  // gives way to the window manager's, whichever comes first. Without a press it is the
+  // latest change.
+  const xcb_timestamp_t time = pressTime > 1 ? pressTime - 1 : xcb_timestamp_t{XCB_CURRENT_TIME};
   // The earlier window may be gone or unmapped by now; its error is expected and dropped
   // here instead of reaching Qt's error log.
-  const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target,
-                                                  XCB_CURRENT_TIME);
+  const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target, time);
   if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
     free(error);
     if (previous) {
-      xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                          XCB_CURRENT_TIME);
+      xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, time);
     }
   }
   xcb_flush(c);

@@ -40,7 +40,10 @@ uint32_t takeFocus(QWindow* window);
 // Makes the window refuse the focus again and hands the focus back to `previous` when that
 // window still exists (else to whatever the pointer is over). Under XWayland without
 // `previous`, to the compositor's choice, which is the Wayland window that had it.
-void returnFocus(QWindow* window, uint32_t previous);
+// `pressTime`, the X server's time of a press elsewhere that ends the focus (0 for none), dates
+// the change just before that press: the window manager's focusing of the pressed window,
+// which carries the press's time, wins whichever of the two the server gets first.
+void returnFocus(QWindow* window, uint32_t previous, uint32_t pressTime = 0);
 // Makes the window refuse the focus again, leaving the focus where it is (another window took
 // it from this one).
 void refuseFocus(QWindow* window);
