@@ -114,6 +114,15 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
     return window;
   }
 
+  // With the pointer parked, a focused full-screen window of the desktop's kind in `window`,
+  // and the application started over it.
+  void startOverFocusedWindow(std::unique_ptr<ReceivingWindow>* window) {
+    ASSERT_TRUE(bench.movePointer(kParked));
+    *window = focusedWindow();
+    ASSERT_FALSE(HasFailure());
+    startApplication();
+  }
+
   // `openOnHover`: the island opens as the pointer rests on it, as it does by default.
   void startApplication(bool openOnHover = false) {
     // Beside the compositor's settings where the application reads those too.
@@ -436,10 +445,8 @@ class IslandInput : public WindowManagerDesktop {};
 TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
   XVFB_BENCH_OR_SKIP(bench);
-  ASSERT_TRUE(bench.movePointer(kParked));
-  const auto window = focusedWindow();
-  ASSERT_FALSE(HasFailure());
-  startApplication();
+  std::unique_ptr<ReceivingWindow> window;
+  ASSERT_NO_FATAL_FAILURE(startOverFocusedWindow(&window));
 
   // Closed, at the top centre, above the focused full-screen window, which keeps the keyboard.
   ASSERT_TRUE(waitForScreen({{{630, 20}, kIsland},
@@ -739,10 +746,8 @@ class TwoMenusOnARow : public WindowManagerDesktop {
 TEST_P(TwoMenusOnARow, EachMenuKeepsItsKeys) {
   if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
   XVFB_BENCH_OR_SKIP(bench);
-  ASSERT_TRUE(bench.movePointer(kParked));
-  const auto window = focusedWindow();
-  ASSERT_FALSE(HasFailure());
-  startApplication();
+  std::unique_ptr<ReceivingWindow> window;
+  ASSERT_NO_FATAL_FAILURE(startOverFocusedWindow(&window));
   ASSERT_TRUE(waitForScreen({{{630, 20}, kIsland}, {{720, 30}, kTerminal}})) << keep("not-closed");
 
   // A request opens the island; the user passes over it and leaves, and it closes. They open
