@@ -82,8 +82,7 @@ void GlobalPointerMonitor::handleEvent(const void* raw) {
     case XCB_INPUT_RAW_MOTION:
       pendingMotion_ = true;
       break;
-    case XCB_INPUT_RAW_BUTTON_PRESS:
-    {
+    case XCB_INPUT_RAW_BUTTON_PRESS: {
       // Raw events carry the physical button; the primary one is what maps to button 1.
       const auto* press = static_cast<const xcb_input_raw_button_press_event_t*>(raw);
       if (logicalButton(press->detail) == 1) {

@@ -55,8 +55,7 @@ bool run(int ms) {
   const auto owner = ownXcbReply(
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->selection), nullptr));
   if (!owner || owner->owner == XCB_WINDOW_NONE) return false;
-  xcb_convert_selection(c, a->requestor, a->selection, a->timestamp, a->property,
-                        XCB_CURRENT_TIME);
+  xcb_convert_selection(c, a->requestor, a->selection, a->timestamp, a->property, XCB_CURRENT_TIME);
   const auto answer = a->connection->waitFor(
       [a](const xcb_generic_event_t& event) { return isAnswerFor(*a, event); }, ms);
   if (!answer) {

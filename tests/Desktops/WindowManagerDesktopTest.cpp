@@ -779,9 +779,11 @@ TEST_P(TwoMenusOnARow, EachMenuKeepsItsKeys) {
   ASSERT_NO_FATAL_FAILURE(openRowMenu());
   ASSERT_TRUE(bench.key("Down"));
   ASSERT_TRUE(bench.key("Down"));
-  EXPECT_TRUE(waitForRow(kHideRow, isHighlight)) << keep("second-menu") << "Down in the second menu";
+  EXPECT_TRUE(waitForRow(kHideRow, isHighlight))
+      << keep("second-menu") << "Down in the second menu";
   ASSERT_TRUE(bench.key("Return"));
-  EXPECT_TRUE(bridge->waitForFinished(kWait)) << "Return in the second menu did not hide the session";
+  EXPECT_TRUE(bridge->waitForFinished(kWait))
+      << "Return in the second menu did not hide the session";
   EXPECT_TRUE(keysSince(*window, before).isEmpty())
       << "the menus' keys reached the window: "
       << keysSince(*window, before).join(' ').toStdString();
