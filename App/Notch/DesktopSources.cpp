@@ -26,6 +26,8 @@ DesktopPointerSource::~DesktopPointerSource() = default;
 
 QPointF DesktopPointerSource::position() const { return monitor_->position(); }
 
+quint32 DesktopPointerSource::lastPressTime() const { return monitor_->lastPressTime(); }
+
 DesktopDragSource::DesktopDragSource(std::unique_ptr<DragPasteboard> pasteboard)
     : pasteboard_(std::move(pasteboard)) {}
 

@@ -21,6 +21,7 @@ class DesktopPointerSource final : public PointerSource {
   ~DesktopPointerSource() override;
 
   QPointF position() const override;
+  quint32 lastPressTime() const override;
 
  private:
   const std::unique_ptr<GlobalPointerMonitor> monitor_;

@@ -69,8 +69,11 @@ class IslandSurface {
   virtual QRegion openPopupsRegion() const { return {}; }
   // Called after every change of openPopupsRegion(); set by the island's state machine.
   std::function<void()> onPopupsChanged;
-  // Closes the island's open menus; nothing when none is open.
-  virtual void closePopups() {}
+  // Closes the island's open menus; nothing when none is open. `pressTime` is the X server's
+  // time of the press beside the island that closes them (0 when none or unknown): the
+  // keyboard a menu took goes back as of just before that press, so that the window manager
+  // that focuses the pressed window keeps it there, whichever of the two requests comes first.
+  virtual void closePopups(quint32 pressTime) { (void)pressTime; }
   // The panel had the keyboard and lost it to the user's doing elsewhere (a press beside the
   // island, another window or workspace taking the keyboard); set by the state machine, which
   // ends the editing of text and lets the island close. `pointerGone`: the pointer is known to

@@ -197,7 +197,7 @@ bool NotchStateMachine::closeMenusOnPressAway(const QPointF& p) {
   if (menus.isEmpty() || menus.contains(p.toPoint()) || hitRegion().contains(p.toPoint())) {
     return false;
   }
-  surface_.closePopups();
+  surface_.closePopups(env_.pointer ? env_.pointer->lastPressTime() : 0);
   return true;
 }
 

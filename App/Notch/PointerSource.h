@@ -19,6 +19,8 @@ class PointerSource : public QObject {
 
   // The pointer's current position in Qt's global coordinates.
   virtual QPointF position() const = 0;
+  // The X server's time of the latest primary press reported; 0 when unknown.
+  virtual quint32 lastPressTime() const { return 0; }
 
  Q_SIGNALS:
   // Emitted on the main thread for every pointer event the source sees.

@@ -341,6 +341,7 @@ bool QuickIslandSurface::isKey() const { return tookFocus_ || window_->isActive(
 void QuickIslandSurface::makeKey() {
   if (tookFocus_) return;
   tookFocus_ = true;
+  closingPressTime_ = 0;
   if (WaylandInputLayer* layer = WaylandInputLayer::shared()) {
     // The compositor gives XWayland no key while another client's window has the keyboard,
     // and may refuse an X client the focus: the keys come through the input layer.
@@ -379,9 +380,10 @@ void QuickIslandSurface::resignKey() {
     focusTakenAway_ = false;
     IslandWindowHints::refuseFocus(window_.get());
   } else {
-    IslandWindowHints::returnFocus(window_.get(), previousFocus_);
+    IslandWindowHints::returnFocus(window_.get(), previousFocus_, closingPressTime_);
   }
   previousFocus_ = 0;
+  closingPressTime_ = 0;
 }
 
 QRegion QuickIslandSurface::globalInputRegion() const {
@@ -400,12 +402,14 @@ void QuickIslandSurface::deliverKey(quint32 keysym, quint32 text, bool pressed,
 void QuickIslandSurface::keyboardLost(bool pointerGone, bool leaveFocus) {
   if (tearingDown_ || !tookFocus_) return;
   focusTakenAway_ = leaveFocus;
-  closePopups();
+  closePopups(0);
   if (onKeyboardLost) onKeyboardLost(pointerGone);
   resignKey();
 }
 
-void QuickIslandSurface::closePopups() {
+void QuickIslandSurface::closePopups(quint32 pressTime) {
+  // Kept until the keyboard goes back, which may be once the menu has faded out.
+  closingPressTime_ = pressTime;
   for (QQuickItem* popup : std::as_const(watchedPopups_)) {
     if (!popup->isVisible()) continue;
     // A popup's item belongs to its Popup object, which knows how to close.

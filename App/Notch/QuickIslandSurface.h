@@ -72,7 +72,7 @@ class QuickIslandSurface final : public IslandSurface {
   QPointF displacement() const override;
   QWindow* window() const override;
   QRegion openPopupsRegion() const override;
-  void closePopups() override;
+  void closePopups(quint32 pressTime) override;
   bool drawsClosedContent() const override { return views_ != nullptr; }
 
   // The window's frame as last placed (global coordinates); the real window follows it.
@@ -133,4 +133,7 @@ class QuickIslandSurface final : public IslandSurface {
   QSet<QQuickItem*> watchedPopups_;
   bool tearingDown_ = false;     // the destructor runs: the window's callbacks do nothing
   uint32_t previousFocus_ = 0;   // the X window that had the focus before
+  // The X time of the press beside the island that closed the menus; 0 when none did. The
+  // focus goes back as of just before it.
+  uint32_t closingPressTime_ = 0;
 };

@@ -82,12 +82,15 @@ void GlobalPointerMonitor::handleEvent(const void* raw) {
     case XCB_INPUT_RAW_MOTION:
       pendingMotion_ = true;
       break;
-    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_PRESS: {
       // Raw events carry the physical button; the primary one is what maps to button 1.
-      if (logicalButton(static_cast<const xcb_input_raw_button_press_event_t*>(raw)->detail) == 1) {
+      const auto* press = static_cast<const xcb_input_raw_button_press_event_t*>(raw);
+      if (logicalButton(press->detail) == 1) {
         pendingPress_ = true;
+        lastPressTime_ = press->time;
       }
       break;
+    }
     default:
       // Releases only end a drag, which the next query of the buttons shows.
       return;

@@ -47,6 +47,9 @@ class GlobalPointerMonitor : public QObject {
   // The pointer's current position, asked of the server on each call when available.
   QPointF position() const;
   bool isAvailable() const { return connection_ != nullptr; }
+  // The X server's time of the latest primary-button press reported; 0 before the first one
+  // and when the monitor is inactive.
+  uint32_t lastPressTime() const { return lastPressTime_; }
 
   // For tests: from now on position() answers `position`, and pointerEvent is emitted as if
   // the pointer had done so.
@@ -78,6 +81,7 @@ class GlobalPointerMonitor : public QObject {
   bool pendingPress_ = false;
   bool pendingMotion_ = false;
   bool flushQueued_ = false;
+  uint32_t lastPressTime_ = 0;
 
   bool injected_ = false;
   QPointF injectedPosition_;

@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "Platform/IslandKeyGrab.h"
+#include "Platform/WindowManagerRoundTrip.h"
 #include "Platform/XWaylandPresence.h"
 
 namespace {
+
+// How long the opening of a menu waits for the window manager at most; it answers within
+// milliseconds.
+constexpr int kWindowManagerAnswerMs = 500;
 
 xcb_connection_t* qtConnection() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
@@ -208,6 +213,13 @@ uint32_t takeFocus(QWindow* window) {
   if (!window) return 0;
   // A hold of the whole keyboard would keep the keys from the window that takes the focus.
   IslandKeyGrab::letGoOfKeyboards();
+  if (XWaylandPresence::isActive()) {
+    // The compositor moves the keyboard to our window when it sees the focus change. mutter
+    // takes the change for the echo of its own last one (made when an earlier menu gave the
+    // keyboard back) while its connection has sent nothing since: a round trip through it
+    // first.
+    WindowManagerRoundTrip::run(kWindowManagerAnswerMs);
+  }
   uint32_t previous = 0;
   if (xcb_connection_t* c = qtConnection()) {
     auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
@@ -233,7 +245,7 @@ uint32_t takeFocus(QWindow* window) {
   return previous;
 }
 
-void returnFocus(QWindow* window, uint32_t previous) {
+void returnFocus(QWindow* window, uint32_t previous, uint32_t pressTime) {
   if (!window) return;
   window->setFlags(window->flags() | Qt::WindowDoesNotAcceptFocus);
   xcb_connection_t* c = qtConnection();
@@ -256,15 +268,17 @@ void returnFocus(QWindow* window, uint32_t previous) {
     const xcb_window_t root = rootOf(c, static_cast<uint32_t>(window->winId()));
     if (root != XCB_WINDOW_NONE) target = root;
   }
+  // The server ignores a focus change dated before the last one: dated by the press, ours
+  // gives way to the window manager's, whichever comes first. Without a press it is the
+  // latest change.
+  const xcb_timestamp_t time = pressTime > 1 ? pressTime - 1 : xcb_timestamp_t{XCB_CURRENT_TIME};
   // The earlier window may be gone or unmapped by now; its error is expected and dropped
   // here instead of reaching Qt's error log.
-  const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target,
-                                                  XCB_CURRENT_TIME);
+  const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target, time);
   if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
     free(error);
     if (previous) {
-      xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                          XCB_CURRENT_TIME);
+      xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, time);
     }
   }
   xcb_flush(c);

@@ -33,13 +33,17 @@ void setInputRegion(QWindow* window, const QRegion& region);
 void setVisibleShape(QWindow* window, const QRegion& region);
 
 // Lets the window take the keyboard focus (it normally refuses it) and gives it the focus,
-// so a text field in it gets typing. Returns the window that had the focus before, for
-// returnFocus(); 0 when none or unknown.
+// so a text field in it gets typing. Under XWayland a round trip through the window manager
+// comes first (WindowManagerRoundTrip), which mutter needs to see the change as ours. Returns
+// the window that had the focus before, for returnFocus(); 0 when none or unknown.
 uint32_t takeFocus(QWindow* window);
 // Makes the window refuse the focus again and hands the focus back to `previous` when that
 // window still exists (else to whatever the pointer is over). Under XWayland without
 // `previous`, to the compositor's choice, which is the Wayland window that had it.
-void returnFocus(QWindow* window, uint32_t previous);
+// `pressTime`, the X server's time of a press elsewhere that ends the focus (0 for none), dates
+// the change just before that press: the window manager's focusing of the pressed window,
+// which carries the press's time, wins whichever of the two the server gets first.
+void returnFocus(QWindow* window, uint32_t previous, uint32_t pressTime = 0);
 // Makes the window refuse the focus again, leaving the focus where it is (another window took
 // it from this one).
 void refuseFocus(QWindow* window);

@@ -114,6 +114,15 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
     return window;
   }
 
+  // With the pointer parked, a focused full-screen window of the desktop's kind in `window`,
+  // and the application started over it.
+  void startOverFocusedWindow(std::unique_ptr<ReceivingWindow>* window) {
+    ASSERT_TRUE(bench.movePointer(kParked));
+    *window = focusedWindow();
+    ASSERT_FALSE(HasFailure());
+    startApplication();
+  }
+
   // `openOnHover`: the island opens as the pointer rests on it, as it does by default.
   void startApplication(bool openOnHover = false) {
     // Beside the compositor's settings where the application reads those too.
@@ -436,10 +445,8 @@ class IslandInput : public WindowManagerDesktop {};
 TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
   if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
   XVFB_BENCH_OR_SKIP(bench);
-  ASSERT_TRUE(bench.movePointer(kParked));
-  const auto window = focusedWindow();
-  ASSERT_FALSE(HasFailure());
-  startApplication();
+  std::unique_ptr<ReceivingWindow> window;
+  ASSERT_NO_FATAL_FAILURE(startOverFocusedWindow(&window));
 
   // Closed, at the top centre, above the focused full-screen window, which keeps the keyboard.
   ASSERT_TRUE(waitForScreen({{{630, 20}, kIsland},
@@ -721,6 +728,80 @@ TEST_P(MenuBesideTwoWindows, TheClickedWindowKeepsTheKeyboard) {
 
 INSTANTIATE_TEST_SUITE_P(, MenuBesideTwoWindows,
                          ::testing::Values(Desktop{WindowManager::openbox, Focused::x11}),
+                         [](const auto& info) { return desktopName(info.param); });
+
+// Two menus of the same row, a moment apart, used with the keyboard alone: each one has every
+// key typed into it and acts, and no key reaches the focused window. The second menu takes
+// the keyboard from a desktop that has just given it back after the first.
+class TwoMenusOnARow : public WindowManagerDesktop {
+ protected:
+  // Right-clicks the row's title and waits for its menu; the user looks at it before typing.
+  void openRowMenu() {
+    ASSERT_TRUE(bench.click(kRowTitle, 3));
+    ASSERT_TRUE(waitForRow(kHideRow, isMenu)) << keep("no-menu") << output();
+    pause(300);
+  }
+};
+
+TEST_P(TwoMenusOnARow, EachMenuKeepsItsKeys) {
+  if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
+  XVFB_BENCH_OR_SKIP(bench);
+  std::unique_ptr<ReceivingWindow> window;
+  ASSERT_NO_FATAL_FAILURE(startOverFocusedWindow(&window));
+  ASSERT_TRUE(waitForScreen({{{630, 20}, kIsland}, {{720, 30}, kTerminal}})) << keep("not-closed");
+
+  // A request opens the island; the user passes over it and leaves, and it closes. They open
+  // it again with a click.
+  ask("desktops-two-menus");
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << output();
+  ASSERT_TRUE(waitForLightAt(kAllow, 200));
+  ASSERT_TRUE(bench.glidePointer({720, 150}));
+  ASSERT_TRUE(bench.glidePointer(kParked));
+  leaveUntilClosed();
+  ASSERT_TRUE(bench.glidePointer(kNotch));
+  ASSERT_TRUE(showCard()) << keep("no-card") << output();
+  ASSERT_TRUE(bench.glidePointer(kRowTitle));
+  const qsizetype before = window->keys().size();
+
+  // The first menu: Down and Return choose "Jump to Session", which closes the menu.
+  ASSERT_NO_FATAL_FAILURE(openRowMenu());
+  ASSERT_TRUE(bench.key("Down"));
+  EXPECT_TRUE(waitForRow(kJumpRow, isHighlight)) << keep("first-menu") << "Down in the first menu";
+  ASSERT_TRUE(bench.key("Return"));
+  EXPECT_TRUE(waitForRow(kHideRow, [](QColor c) { return !isMenu(c) && !isHighlight(c); }))
+      << keep("first-menu-open") << "Return did not close the first menu";
+  EXPECT_TRUE(keysSince(*window, before).isEmpty())
+      << "the first menu's keys reached the window: "
+      << keysSince(*window, before).join(' ').toStdString();
+
+  // The second menu, 1.2 s later: Down, Down and Return choose Hide, which ends the request.
+  pause(1200);
+  ASSERT_NO_FATAL_FAILURE(openRowMenu());
+  ASSERT_TRUE(bench.key("Down"));
+  ASSERT_TRUE(bench.key("Down"));
+  EXPECT_TRUE(waitForRow(kHideRow, isHighlight))
+      << keep("second-menu") << "Down in the second menu";
+  ASSERT_TRUE(bench.key("Return"));
+  EXPECT_TRUE(bridge->waitForFinished(kWait))
+      << "Return in the second menu did not hide the session";
+  EXPECT_TRUE(keysSince(*window, before).isEmpty())
+      << "the menus' keys reached the window: "
+      << keysSince(*window, before).join(' ').toStdString();
+  EXPECT_TRUE(keyReaches(*window, "z", "z")) << "the keyboard did not come back after the menus";
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwoMenusOnARow,
+                         ::testing::Values(Desktop{WindowManager::openbox, Focused::x11},
+                                           Desktop{WindowManager::sway, Focused::x11},
+                                           Desktop{WindowManager::sway, Focused::wayland},
+                                           Desktop{WindowManager::mutter, Focused::x11},
+                                           Desktop{WindowManager::mutter, Focused::wayland},
+                                           Desktop{WindowManager::mutter, Focused::x11,
+                                                   /*grabsAllowed=*/true},
+                                           Desktop{WindowManager::mutter, Focused::wayland,
+                                                   /*grabsAllowed=*/true},
+                                           Desktop{WindowManager::kwin, Focused::x11},
+                                           Desktop{WindowManager::kwin, Focused::wayland}),
                          [](const auto& info) { return desktopName(info.param); });
 
 // The Wayland compositors run only these cases, with both kinds of focused window.

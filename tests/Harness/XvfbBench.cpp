@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -92,6 +93,14 @@ XvfbBench::~XvfbBench() {
   waylandInput_.reset();
   remoteDesktop_.reset();
   windowManager_.reset();
+  // TAMBERLYN_KEEP_LOGS=<folder> keeps the window manager's or compositor's log there.
+  const QString keepLogs = qEnvironmentVariable("TAMBERLYN_KEEP_LOGS");
+  if (!keepLogs.isEmpty() && windowManagerFolder_) {
+    QFile::copy(QString::fromStdString(windowManagerFolder_->file("log")),
+                QStringLiteral("%1/%2-%3.log")
+                    .arg(keepLogs, QString::fromLatin1(name(options_.windowManager)))
+                    .arg(QDateTime::currentMSecsSinceEpoch()));
+  }
   wirePlumber_.reset();
   pipeWire_.reset();
   bus_.reset();

@@ -44,9 +44,10 @@ struct FakeSurface final : IslandSurface {
   QWindow* window() const override { return nullptr; }
   QPointF displacement() const override { return displaced; }
   QRegion openPopupsRegion() const override { return popups; }
-  void closePopups() override {
+  void closePopups(quint32 pressTime) override {
     popups = QRegion();
     ++closedPopups;
+    closedForPressAt = pressTime;
   }
 
   QRectF frame;
@@ -62,6 +63,7 @@ struct FakeSurface final : IslandSurface {
   QRectF textFieldRect;  // global coordinates
   QRegion popups;        // the island's open menus, global coordinates
   int closedPopups = 0;
+  quint32 closedForPressAt = 0;  // the press time the last closePopups() was given
   std::function<void()> onOrderOut;
 };
 
@@ -72,6 +74,7 @@ class FakePointer final : public PointerSource {
     ++asked;
     return position_;
   }
+  quint32 lastPressTime() const override { return pressTime; }
   void moveTo(QPointF p) { position_ = p; }
   // Moves the pointer and reports the event, as the desktop would.
   void send(PointerKind kind, QPointF p) {
@@ -80,6 +83,7 @@ class FakePointer final : public PointerSource {
   }
   // How many times the position was asked for (each a round trip to a real display).
   mutable int asked = 0;
+  quint32 pressTime = 0;  // the X time of the latest press, as the desktop says
 
  private:
   QPointF position_{-1000, -1000};

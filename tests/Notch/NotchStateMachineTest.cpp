@@ -389,16 +389,19 @@ TEST_F(IslandTest, PopupKeepsTheIslandOpen) {
   EXPECT_EQ(state(), State::openUser);
 }
 
-// A press beside the island and its open menu closes the menu, and the island then closes
-// like one the pointer left; presses in the menu or on the island leave both to the window.
+// A press beside the island and its open menu closes the menu, with the press's time for the
+// keyboard's way back, and the island then closes like one the pointer left; presses in the
+// menu or on the island leave both to the window.
 TEST_F(IslandTest, PressBesideAnOpenMenuClosesItAndThenTheIsland) {
   enter(State::openUser);
   surface.popups = QRegion(700, 150, 180, 120);  // reaches below the island
   at(QPointF(750, 250), Event::pressed);
   at(kInOpenIsland, Event::pressed);
   EXPECT_EQ(surface.closedPopups, 0);
+  pointer.pressTime = 123456;
   at(kFarAway, Event::pressed);
   EXPECT_EQ(surface.closedPopups, 1);
+  EXPECT_EQ(surface.closedForPressAt, 123456u);
   EXPECT_EQ(state(), State::openUser);
   waitMs(60);
   EXPECT_EQ(state(), State::closed);

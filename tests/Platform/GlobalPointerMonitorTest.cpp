@@ -57,9 +57,13 @@ TEST(GlobalPointerMonitor, ReportsMovesPressesAndDragsMadeAnywhereOnTheScreen) {
   EXPECT_TRUE(recorder.waitFor(Kind::moved, {100, 120}));
   EXPECT_EQ(monitor->position(), QPointF(100, 120));
   EXPECT_FALSE(recorder.any(Kind::pressed));
+  EXPECT_EQ(monitor->lastPressTime(), 0u);
 
   ASSERT_TRUE(bench.pressButton(1));
   EXPECT_TRUE(recorder.waitFor(Kind::pressed, {100, 120}));
+  // The server's time of the press, for a focus change that must give way to the window
+  // manager's focusing of the pressed window.
+  EXPECT_NE(monitor->lastPressTime(), 0u);
   ASSERT_TRUE(bench.movePointer({300, 200}));
   EXPECT_TRUE(recorder.waitFor(Kind::dragged, {300, 200}));
 
@@ -83,6 +87,7 @@ TEST(GlobalPointerMonitor, OtherButtonsNeitherPressNorDrag) {
   ASSERT_TRUE(bench.releaseButton(3));
   EXPECT_FALSE(recorder.any(Kind::pressed));
   EXPECT_FALSE(recorder.any(Kind::dragged));
+  EXPECT_EQ(monitor->lastPressTime(), 0u);
 }
 
 TEST(GlobalPointerMonitor, FollowsALeftHandedButtonMapping) {
