@@ -631,23 +631,17 @@ class Run {
            (attack.quitMs >= 0 ? format("; quit in %.0f ms", attack.quitMs) : std::string());
   }
 
-  static double residentMegabytes(pid_t pid) {
+  // A line of /proc/PID/status given in kB ("VmRSS:", "VmHWM:"), in MB; 0 when missing.
+  static double statusMegabytes(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+      if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024;
     }
     return 0;
   }
-
-  static double peakResidentMegabytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-    }
-    return 0;
-  }
+  static double residentMegabytes(pid_t pid) { return statusMegabytes(pid, "VmRSS:"); }
+  static double peakResidentMegabytes(pid_t pid) { return statusMegabytes(pid, "VmHWM:"); }
 
   static int connectTo(const std::string& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
