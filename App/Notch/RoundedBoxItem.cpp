@@ -4,8 +4,12 @@
 #include <QPainterPath>
 #include <QQmlListReference>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 void RoundedBoxBorder::setWidth(qreal width) {
@@ -22,22 +26,27 @@ void RoundedBoxBorder::setColor(const QColor& color) {
   Q_EMIT changed();
 }
 
-RoundedBoxItem::RoundedBoxItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
-  connect(&border_, &RoundedBoxBorder::changed, this, [this] { update(); });
+RoundedBoxItem::RoundedBoxItem(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents);
+  connect(&border_, &RoundedBoxBorder::changed, this, &RoundedBoxItem::repaint);
+}
+
+void RoundedBoxItem::repaint() {
+  pictureDirty_ = true;
+  update();
 }
 
 void RoundedBoxItem::setColor(const QColor& color) {
   if (color == color_) return;
   color_ = color;
-  update();
+  repaint();
   Q_EMIT colorChanged();
 }
 
 void RoundedBoxItem::setRadius(qreal radius) {
   if (radius == radius_) return;
   radius_ = radius;
-  update();
+  repaint();
   Q_EMIT radiusChanged();
 }
 
@@ -47,9 +56,9 @@ void RoundedBoxItem::setGradient(QObject* gradient) {
   gradient_ = gradient;
   // A stop's colour or position changed.
   if (gradient && gradient->metaObject()->indexOfSignal("updated()") >= 0) {
-    gradientUpdates_ = connect(gradient, SIGNAL(updated()), this, SLOT(update()));
+    gradientUpdates_ = connect(gradient, SIGNAL(updated()), this, SLOT(repaint()));
   }
-  update();
+  repaint();
   Q_EMIT gradientChanged();
 }
 
@@ -62,6 +71,14 @@ QRectF RoundedBoxItem::snappedBox(const QSizeF& size, qreal devicePixelRatio) {
 qreal RoundedBoxItem::snappedLineWidth(qreal width, qreal devicePixelRatio) {
   const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
   return std::max(1.0, std::round(width * ratio)) / ratio;
+}
+
+std::vector<RoundedBoxItem::Span> RoundedBoxItem::spans(int pixels, int corner, bool stretches) {
+  if (pixels <= 0) return {};
+  if (!stretches || pixels <= 2 * corner + 1) return {{0, 0, pixels, pixels}};
+  return {{0, 0, corner, corner},
+          {corner, corner, 1, pixels - 2 * corner},
+          {pixels - corner, corner + 1, corner, corner}};
 }
 
 std::optional<QLinearGradient> RoundedBoxItem::fillGradient(const QRectF& box) const {
@@ -79,11 +96,8 @@ std::optional<QLinearGradient> RoundedBoxItem::fillGradient(const QRectF& box) c
   return fill;
 }
 
-void RoundedBoxItem::paint(QPainter* painter) {
-  const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
-  const QRectF box = snappedBox(size(), ratio);
-  if (box.isEmpty()) return;
-  const qreal radius = std::clamp(radius_, 0.0, std::min(box.width(), box.height()) / 2);
+void RoundedBoxItem::paint(QPainter* painter, const QRectF& box, qreal radius,
+                           qreal devicePixelRatio) const {
   painter->setRenderHint(QPainter::Antialiasing);
   QPainterPath outline;
   outline.addRoundedRect(box, radius, radius);
@@ -94,10 +108,107 @@ void RoundedBoxItem::paint(QPainter* painter) {
   }
   if (!border_.isShown()) return;
   // The hairline lies inside the edge, as a Rectangle's border does.
-  const qreal line = snappedLineWidth(border_.width(), ratio);
+  const qreal line = snappedLineWidth(border_.width(), devicePixelRatio);
   const qreal half = line / 2;
   QPainterPath border;
   border.addRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
                         std::max(0.0, radius - half));
   painter->strokePath(border, QPen(border_.color(), line));
+}
+
+namespace {
+
+// The nine pieces of a box (fewer are used when an axis is painted whole), kept from frame to
+// frame with the picture they show: the software renderer places a node added in the same
+// frame as its item moves where the item was.
+class BoxNode : public QSGNode {
+ public:
+  static constexpr int kPieces = 9;
+  // The nodes go before the texture they show.
+  ~BoxNode() override {
+    while (QSGNode* child = firstChild()) {
+      removeChildNode(child);
+      delete child;
+    }
+  }
+
+  std::array<QSGImageNode*, kPieces> pieces{};
+  std::unique_ptr<QSGTexture> picture;
+  qreal ratio = 0;
+};
+
+}  // namespace
+
+QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
+  QQuickWindow* shownIn = window();
+  const qreal ratio = shownIn ? shownIn->effectiveDevicePixelRatio() : 1;
+  const QRectF box = snappedBox(size(), ratio);
+  const int wide = int(std::lround(box.width() * ratio));
+  const int high = int(std::lround(box.height() * ratio));
+  if (!shownIn || wide <= 0 || high <= 0) {
+    delete oldNode;
+    return nullptr;
+  }
+  const qreal radius = std::clamp(radius_, 0.0, std::min(box.width(), box.height()) / 2);
+  // Every curve, its antialiased edge and the hairline lie within this many pixels of a side.
+  const int corner = int(std::ceil(radius * ratio)) + 2;
+  const bool horizontalGradient =
+      gradient_ && gradient_->property("orientation").toInt() == Qt::Horizontal;
+  const std::vector<Span> across = spans(wide, corner, !gradient_ || !horizontalGradient);
+  const std::vector<Span> down = spans(high, corner, !gradient_ || horizontalGradient);
+  const QSize picture(across.back().source + across.back().length,
+                      down.back().source + down.back().length);
+
+  auto* root = static_cast<BoxNode*>(oldNode);
+  if (!root) {
+    root = new BoxNode;
+    for (QSGImageNode*& piece : root->pieces) {
+      piece = shownIn->createImageNode();
+      piece->setOwnsTexture(false);
+      // Pieces are drawn one to one or stretched along a line of equal pixels.
+      piece->setFiltering(QSGTexture::Nearest);
+      piece->setFlag(QSGNode::OwnedByParent);
+      root->appendChildNode(piece);
+    }
+  }
+  if (pictureDirty_ || !root->picture || picture != pictureSize_ || ratio != root->ratio) {
+    QImage image(picture, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.scale(ratio, ratio);
+      paint(&painter, QRectF(0, 0, picture.width() / ratio, picture.height() / ratio), radius,
+            ratio);
+    }
+    root->picture.reset(shownIn->createTextureFromImage(image));
+    root->ratio = ratio;
+    pictureSize_ = picture;
+    pictureDirty_ = false;
+  }
+  size_t next = 0;
+  for (const Span& row : down) {
+    for (const Span& column : across) {
+      QSGImageNode* piece = root->pieces[next++];
+      piece->setTexture(root->picture.get());
+      piece->setSourceRect(QRectF(column.source, row.source, column.length, row.length));
+      piece->setRect(QRectF(column.start / ratio, row.start / ratio, column.stretchedTo / ratio,
+                            row.stretchedTo / ratio));
+    }
+  }
+  // The pieces an axis painted whole does not use show nothing.
+  for (; next < root->pieces.size(); ++next) {
+    root->pieces[next]->setTexture(root->picture.get());
+    root->pieces[next]->setRect(QRectF());
+  }
+  return root;
+}
+
+void RoundedBoxItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) update();
+}
+
+void RoundedBoxItem::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change == ItemDevicePixelRatioHasChanged) repaint();
 }

@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QGradient>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
+#include <QSize>
 #include <optional>
+#include <vector>
 
 // The hairline of a RoundedBox, set as a Rectangle's is (`border.width`, `border.color`). As
 // with a Rectangle, none is drawn until the width or the colour is set.
@@ -36,16 +38,22 @@ class RoundedBoxBorder : public QObject {
 };
 
 // A filled rectangle with round corners (a capsule when the radius is half its height), an
-// optional hairline inside its edge and an optional gradient, painted with QPainter into the
-// item's image at the device pixel ratio of its window. It takes a Rectangle's properties
-// (`color`, `radius`, `border`, `gradient`), so a rounded Rectangle becomes one by its name.
+// optional hairline inside its edge and an optional gradient, painted with QPainter at the
+// device pixel ratio of its window. It takes a Rectangle's properties (`color`, `radius`,
+// `border`, `gradient`), so a rounded Rectangle becomes one by its name.
 //
 // Qt Quick's software renderer draws a rounded Rectangle from corner pieces and straight fills
 // sized in whole points: at 125 % and 150 % they no longer meet, and the box overhangs its
 // size by a device pixel. This one ends on whole device pixels, with its hairline at least one
 // device pixel wide, and its round edges smooth at every scale; at 100 % it covers the same
-// pixels as the Rectangle. Main thread.
-class RoundedBoxItem : public QQuickPaintedItem {
+// pixels as the Rectangle.
+//
+// Nothing changes along a box's straight sides, so it keeps one small picture: its corners and
+// one row and one column of pixels between them, which the renderer stretches over the rest
+// (a gradient's direction is painted whole). A box costs the same whether it is a button or a
+// card many screens tall, and a change of size paints nothing. Main thread; the picture is
+// painted in updatePaintNode, while the main thread waits for the scene graph.
+class RoundedBoxItem : public QQuickItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(RoundedBox)
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
@@ -56,6 +64,16 @@ class RoundedBoxItem : public QQuickPaintedItem {
   Q_PROPERTY(QObject* gradient READ gradient WRITE setGradient NOTIFY gradientChanged)
 
  public:
+  // Where one axis of the box comes from in its picture, in device pixels: `length` pixels
+  // from `source` in the picture cover `stretchedTo` pixels from `start` in the box.
+  struct Span {
+    int start = 0;
+    int source = 0;
+    int length = 0;
+    int stretchedTo = 0;
+    bool operator==(const Span&) const = default;
+  };
+
   explicit RoundedBoxItem(QQuickItem* parent = nullptr);
 
   QColor color() const { return color_; }
@@ -66,18 +84,34 @@ class RoundedBoxItem : public QQuickPaintedItem {
   QObject* gradient() const { return gradient_; }
   void setGradient(QObject* gradient);
 
-  void paint(QPainter* painter) override;
+  // Paints the box of `box` (its top left at the origin) with corners of `radius`.
+  void paint(QPainter* painter, const QRectF& box, qreal radius, qreal devicePixelRatio) const;
 
   // The box drawn in an item of `size` at `devicePixelRatio`: its far edges rounded to whole
   // device pixels, in points.
   static QRectF snappedBox(const QSizeF& size, qreal devicePixelRatio);
   // The width in points of a hairline of `width` points: whole device pixels, at least one.
   static qreal snappedLineWidth(qreal width, qreal devicePixelRatio);
+  // How an axis of `pixels` device pixels is drawn from the picture when its corners reach
+  // `corner` pixels in from either end: both ends as painted and one pixel between them
+  // stretched, or, when `stretches` is false or the axis is too short, the whole axis painted.
+  static std::vector<Span> spans(int pixels, int corner, bool stretches);
+  // The size in device pixels of the picture the box last painted; empty before its first.
+  QSize pictureSize() const { return pictureSize_; }
 
  Q_SIGNALS:
   void colorChanged();
   void radiusChanged();
   void gradientChanged();
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private Q_SLOTS:
+  // The look changed: the picture is painted again at the next frame.
+  void repaint();
 
  private:
   // The gradient's stops spread over `box`; none when there is no gradient.
@@ -88,4 +122,6 @@ class RoundedBoxItem : public QQuickPaintedItem {
   RoundedBoxBorder border_;
   QPointer<QObject> gradient_;
   QMetaObject::Connection gradientUpdates_;
+  bool pictureDirty_ = true;
+  QSize pictureSize_;
 };

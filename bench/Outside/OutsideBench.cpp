@@ -94,6 +94,12 @@ constexpr int kStreamedPlans = 200;
 constexpr size_t kStreamedPlanBytes = 1000 * 1000;
 constexpr double kStreamedPlanEvery = 0.05;  // seconds
 constexpr int kNestedPlanLevels = 4000;
+// A burst of plans through one session, none answered, each bridge still waiting; and the same
+// plans one at a time, each withdrawn before the next, as its baseline.
+constexpr int kBurstPlans = 400;
+constexpr int kBurstPlanLines = 10'000;   // about 200 KB
+constexpr double kBurstPlanEvery = 0.02;  // seconds
+constexpr double kBurstSettleSeconds = 5;
 
 // Where the closed island is clicked to open it, beside it to close it, and the settings
 // button and the agents tab of the open island's header, on the 1440 × 900 screen with a 200-point notch.
@@ -606,16 +612,36 @@ class Run {
     std::optional<PingProbe::Result> ping;  // when the island's window was found
     double peakMb = 0;
     double quitMs = -1;  // from SIGTERM to the end of the process, when timed
+    // The row this one is measured against, by its name; none for most.
+    std::string baselineName;
   };
 
-  static double peakResidentMegabytes(pid_t pid) {
+  static std::string describeAttack(const Attack& attack) {
+    const auto& p = attack.probe;
+    return std::string(attack.alive ? "running" : "ENDED") + "; " + attack.detail +
+           format("; probe answered %.0f, longest %.0f ms (%.1f s in), p99 %.0f ms", p.answered,
+                  p.maxMs, p.maxAtSeconds, p.p99Ms) +
+           format(", turned away %.0f, unanswered %.0f", p.turnedAway, p.unanswered) +
+           (attack.ping ? format("; main thread (X ping) longest %.0f ms (%.1f s in), p99 "
+                                 "%.0f ms, unanswered %.0f",
+                                 attack.ping->maxMs, attack.ping->maxAtSeconds, attack.ping->p99Ms,
+                                 attack.ping->unanswered)
+                        : std::string()) +
+           format("; peak RSS %.0f MB", attack.peakMb) +
+           (attack.quitMs >= 0 ? format("; quit in %.0f ms", attack.quitMs) : std::string());
+  }
+
+  // A line of /proc/PID/status given in kB ("VmRSS:", "VmHWM:"), in MB; 0 when missing.
+  static double statusMegabytes(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+      if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024;
     }
     return 0;
   }
+  static double residentMegabytes(pid_t pid) { return statusMegabytes(pid, "VmRSS:"); }
+  static double peakResidentMegabytes(pid_t pid) { return statusMegabytes(pid, "VmHWM:"); }
 
   static int connectTo(const std::string& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -768,7 +794,8 @@ class Run {
   // while the probe asks, then a few seconds more for what the attack left behind.
   void attack(const std::string& name, const std::vector<std::string>& wrapper,
               const std::function<std::string(const std::string& socket)>& run,
-              const Environment& extra = {}, bool timeQuit = false) {
+              const Environment& extra = {}, bool timeQuit = false,
+              const std::string& baselineName = {}) {
     Desk desk(folder("desk-hostile"));
     if (!desk.isReady()) return fail(desk.error());
     DamageWatch watch(desk.display());
@@ -791,6 +818,7 @@ class Run {
     const std::string socket = launch.supportDir() + "/zizodu.sock";
     Attack result;
     result.name = name;
+    result.baselineName = baselineName;
     {
       const auto islands = watch.windows(uint32_t(launch.pid()), kIslandTitle);
       std::optional<PingProbe> ping;
@@ -970,6 +998,7 @@ class Run {
                     (waiting ? "kept waiting" : "NOT WAITING");
            },
            {}, /*timeQuit=*/true);
+    burstOfPlans();
     attack(format("a plan of a list nested %.0f deep", kNestedPlanLevels), {},
            [](const std::string& socket) {
              const int fd = PlanLoad::send(socket, "nested-plan",
@@ -979,6 +1008,58 @@ class Run {
              if (fd >= 0) close(fd);
              return std::string(waiting ? "kept waiting" : "NOT WAITING");
            });
+  }
+
+  // Plans of about 200 KB through one session 20 ms apart: one at a time, each bridge leaving
+  // before the next plan comes; then all of them kept waiting, never answered, while the
+  // application quits. The settled memory is read once the burst has been taken in.
+  void burstOfPlans() {
+    const std::string oneAtATime = format(
+        "%.0f plans of %.0f lines through one session one at a time, each withdrawn before "
+        "the next",
+        double(kBurstPlans), double(kBurstPlanLines));
+    attack(
+        oneAtATime, {},
+        [&](const std::string& socket) {
+          int sent = 0;
+          double next = ProcessMeter::monotonicSeconds();
+          for (int i = 0; i < kBurstPlans; ++i) {
+            const int fd = PlanLoad::send(socket, "planner", PlanLoad::steps(kBurstPlanLines, i));
+            sent += fd >= 0;
+            next += kBurstPlanEvery;
+            sleepSeconds(std::max(0.0, next - ProcessMeter::monotonicSeconds()));
+            if (fd >= 0) close(fd);
+          }
+          sleepSeconds(kBurstSettleSeconds);
+          return format("%.0f sent; RSS %.0f MB settled", double(sent),
+                        residentMegabytes(attacked_.pid));
+        },
+        {}, /*timeQuit=*/true);
+    attack(
+        format("%.0f plans of %.0f lines through one session %.0f ms apart, all kept waiting",
+               double(kBurstPlans), double(kBurstPlanLines), kBurstPlanEvery * 1000),
+        {},
+        [&](const std::string& socket) {
+          std::vector<int> fds;
+          double next = ProcessMeter::monotonicSeconds();
+          for (int i = 0; i < kBurstPlans; ++i) {
+            const int fd = PlanLoad::send(socket, "planner", PlanLoad::steps(kBurstPlanLines, i));
+            if (fd >= 0) fds.push_back(fd);
+            next += kBurstPlanEvery;
+            sleepSeconds(std::max(0.0, next - ProcessMeter::monotonicSeconds()));
+          }
+          sleepSeconds(kBurstSettleSeconds);
+          const double settled = residentMegabytes(attacked_.pid);
+          const auto waiting = std::count_if(
+              fds.begin(), fds.end(), [](int fd) { return !PlanLoad::closedByApplication(fd); });
+          // The bridges keep waiting while the application quits; closed only after.
+          burstBridges_ = std::move(fds);
+          return format("%.0f sent, %.0f kept waiting; RSS %.0f MB settled",
+                        double(burstBridges_.size()), double(waiting), settled);
+        },
+        {}, /*timeQuit=*/true, oneAtATime);
+    for (int fd : burstBridges_) close(fd);
+    burstBridges_.clear();
   }
 
   void baselineWindow() {
@@ -1138,21 +1219,15 @@ class Run {
     }
     if (wants("hostile") || wants("hostile-plans")) {
       for (const Attack& attack : attacks_) {
-        const auto& p = attack.probe;
-        add("socket probed every " + std::to_string(attack.name == "start" ? kStartProbeMs : kProbeMs) +
+        const auto baseline =
+            std::find_if(attacks_.begin(), attacks_.end(), [&](const Attack& other) {
+              return !attack.baselineName.empty() && other.name == attack.baselineName;
+            });
+        add("socket probed every " +
+                std::to_string(attack.name == "start" ? kStartProbeMs : kProbeMs) +
                 " ms: " + attack.name,
-            std::string(attack.alive ? "running" : "ENDED") + "; " + attack.detail +
-                format("; probe answered %.0f, longest %.0f ms (%.1f s in), p99 %.0f ms",
-                       p.answered, p.maxMs, p.maxAtSeconds, p.p99Ms) +
-                format(", turned away %.0f, unanswered %.0f", p.turnedAway, p.unanswered) +
-                (attack.ping ? format("; main thread (X ping) longest %.0f ms (%.1f s in), p99 "
-                                      "%.0f ms, unanswered %.0f",
-                                      attack.ping->maxMs, attack.ping->maxAtSeconds,
-                                      attack.ping->p99Ms, attack.ping->unanswered)
-                             : std::string()) +
-                format("; peak RSS %.0f MB", attack.peakMb) +
-                (attack.quitMs >= 0 ? format("; quit in %.0f ms", attack.quitMs) : std::string()),
-            "",
+            describeAttack(attack),
+            baseline != attacks_.end() ? baseline->name + ": " + describeAttack(*baseline) : "",
             std::string("running, every answer and every ping ≤ 100 ms, RSS < 250 MB") +
                 (attack.quitMs >= 0 ? ", quit ≤ 1 s" : ""));
       }
@@ -1213,6 +1288,7 @@ class Run {
     pid_t pid = -1;
     std::string display;
   } attacked_;
+  std::vector<int> burstBridges_;  // the burst's plans, waiting until the application quits
 };
 
 bool parse(int argc, char** argv, Options& options) {

@@ -24,6 +24,13 @@ std::string markdown(size_t bytes, int seed) {
   return text;
 }
 
+std::string steps(int lines, int seed) {
+  std::string text = "# Plan " + std::to_string(seed) + "\n";
+  for (int step = 1; step <= lines; ++step)
+    text += "step " + std::to_string(step) + " of something\n";
+  return text;
+}
+
 std::string nestedList(int levels) {
   std::string text;
   for (int level = 0; level < levels; ++level) text += std::string(2 * level, ' ') + "- step\n";

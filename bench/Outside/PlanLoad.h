@@ -10,6 +10,10 @@ namespace PlanLoad {
 // code and strong text, a code block now and then; `seed` makes each plan differ.
 std::string markdown(size_t bytes, int seed = 0);
 
+// A plan of a heading "# Plan `seed`" and `lines` short lines "step N of something", as a
+// planner that repeats itself writes them.
+std::string steps(int lines, int seed);
+
 // A list of `levels` items, each indented one level deeper than the one before.
 std::string nestedList(int levels);
 

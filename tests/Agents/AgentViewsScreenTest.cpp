@@ -289,6 +289,62 @@ TEST_F(AgentViewsScreenTest, ALongPlanIsLaidOutToItsEnd) {
   EXPECT_TRUE(lastShown);
 }
 
+// Items below `from` that have `property`, whatever its value.
+int itemsHaving(QQuickItem* from, const char* property) {
+  int count = 0;
+  for (QQuickItem* child : from->childItems())
+    count += int(child->property(property).isValid()) + itemsHaving(child, property);
+  return count;
+}
+
+// A session with a burst of waiting plans keeps the cards of the plans near the list's view
+// only, not a card with its laid out text for each: scrolled to the end, the last plan's card
+// is made and the first plan's is gone. Every plan keeps waiting, and the one shown is
+// answered from its card.
+TEST_F(AgentViewsScreenTest, ABurstOfPlansKeepsCardsOnlyNearTheView) {
+  constexpr int kPlans = 40;
+  std::vector<std::unique_ptr<FakeBridge>> bridges;
+  std::vector<QString> plans;
+  for (int i = 0; i < kPlans; ++i) {
+    std::string plan = "# Plan " + std::to_string(i) + "\n";
+    for (int line = 1; line <= 200; ++line)
+      plan += "step " + std::to_string(line) + " of something\n";
+    plans.push_back(QString::fromStdString(plan));
+    bridges.push_back(request(AgentKind::claude, "s1",
+                              {{"tool_name", "ExitPlanMode"}, {"tool_input", {{"plan", plan}}}}));
+  }
+  drainEvents();
+  ASSERT_EQ(list().count(), 1);
+  ASSERT_EQ(list().decisionsAt(0)->count(), kPlans);
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  // A plan's view has "laidOut"; the list shows at most 400 points, a plan card about 300.
+  EXPECT_GE(itemsHaving(grab->root(), "laidOut"), 1);
+  EXPECT_LE(itemsHaving(grab->root(), "laidOut"), 8);
+  EXPECT_EQ(AgentViewGrab::itemsWith(grab->root(), "markdown", plans.front()).size(), 1);
+
+  QQuickItem* view = AgentViewGrab::itemsWith(grab->root(), "reuseItems", true).value(0);
+  ASSERT_TRUE(view);
+  // Cards made on the way may differ from the height their places had before.
+  for (int pass = 0; pass < 4; ++pass) {
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    grab->grab();
+  }
+  grab->save("plans-burst-end");
+  EXPECT_LE(itemsHaving(grab->root(), "laidOut"), 8);
+  EXPECT_EQ(AgentViewGrab::itemsWith(grab->root(), "markdown", plans.back()).size(), 1);
+  EXPECT_TRUE(AgentViewGrab::itemsWith(grab->root(), "markdown", plans.front()).isEmpty());
+
+  auto* last = qobject_cast<PlanCardModel*>(list().decisionsAt(0)->cards().back());
+  ASSERT_TRUE(last);
+  last->approve();
+  drainEvents();
+  EXPECT_EQ(decisionOf(bridges.back()->read()), json({{"behavior", "allow"}}));
+  EXPECT_EQ(bridges.front()->read(0).state, BridgeView::State::open);
+  EXPECT_EQ(list().decisionsAt(0)->count(), kPlans - 1);
+}
+
 TEST_F(AgentViewsScreenTest, EmptyStateWithCodexNotice) {
   codexFiles_ = CodexHookStatus::needsApproval;
   auto grab = grabTab(380);

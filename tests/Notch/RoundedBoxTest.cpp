@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QQuickItem>
 #include <cmath>
 
@@ -36,6 +37,89 @@ Rectangle {
   EXPECT_EQ(colorAt(image, {40, 40}), QColor("red"));
   EXPECT_EQ(colorAt(image, {120, 70}), QColor("#00ff00"));
   EXPECT_EQ(colorAt(image, {100, 30}).name(), QColor("#3050ff").name());
+}
+
+// Boxes drawn from their corners and a stretched row and column look as the same boxes painted
+// whole: a card, a capsule button, a vertical gradient.
+TEST(RoundedBox, LooksAsWhenPaintedWhole) {
+  ViewScene scene(R"(
+import QtQuick
+import Tamberlyn
+Rectangle {
+    width: 400; height: 300; color: "black"
+    RoundedBox {
+        objectName: "card"
+        x: 10; y: 10; width: 250; height: 170
+        radius: 12
+        color: "#3050ff"
+        border.width: 0.5
+        border.color: "white"
+    }
+    RoundedBox {
+        objectName: "capsule"
+        x: 270; y: 10; width: 120; height: 26
+        radius: height / 2
+        color: Qt.rgba(1, 1, 1, 0.12)
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.3)
+    }
+    RoundedBox {
+        objectName: "shaded"
+        x: 270; y: 60; width: 110; height: 220
+        radius: 20
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#ff8000" }
+            GradientStop { position: 1; color: "#2000ff" }
+        }
+    }
+}
+)");
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+  const QImage shown = scene.grabSettled();
+  QImage whole(shown.size(), QImage::Format_ARGB32_Premultiplied);
+  whole.fill(Qt::black);
+  QPainter painter(&whole);
+  for (const char* name : {"card", "capsule", "shaded"}) {
+    auto* box = qobject_cast<RoundedBoxItem*>(scene.find(QString::fromLatin1(name)));
+    ASSERT_TRUE(box) << name;
+    const QRectF area = RoundedBoxItem::snappedBox(box->size(), 1);
+    painter.save();
+    painter.translate(box->position());
+    box->paint(&painter, area, std::min(box->radius(), std::min(area.width(), area.height()) / 2),
+               1);
+    painter.restore();
+  }
+  painter.end();
+  const ImageCheck::Difference difference = ImageCheck::compare(shown, whole, 2);
+  EXPECT_EQ(difference.differingPixels, 0) << "largest difference " << difference.largestDelta;
+}
+
+// A box keeps one picture of its corners, however large it is: a card many screens tall costs
+// what a button costs.
+TEST(RoundedBox, KeepsAPictureOfItsCornersOnly) {
+  ViewScene scene(R"(
+import QtQuick
+import Tamberlyn
+Item {
+    width: 200; height: 200
+    RoundedBox {
+        objectName: "tall"
+        width: 600; height: 100000
+        radius: 12
+        color: "#3050ff"
+        border.width: 0.5
+        border.color: "white"
+    }
+}
+)");
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+  scene.grabSettled();
+  auto* tall = qobject_cast<RoundedBoxItem*>(scene.find(QStringLiteral("tall")));
+  ASSERT_TRUE(tall);
+  const QSize picture = tall->pictureSize();
+  EXPECT_GT(picture.width() * picture.height(), 0);
+  EXPECT_LE(picture.width(), 32);
+  EXPECT_LE(picture.height(), 32);
 }
 
 }  // namespace

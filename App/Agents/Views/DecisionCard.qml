@@ -8,12 +8,23 @@ Item {
     required property DecisionCardModel card
     // The accent of the session's agent, for the question and plan cards.
     property color accent: AgentMarks.accent("claude")
+    // Whether the card is made: a list of many cards makes only those near its view. One not
+    // made keeps the height it had when last made, or that of a usual card of its kind.
+    property bool made: true
+    property real madeHeight: decisionCard.card.kind === "plan" ? 320
+                            : decisionCard.card.kind === "question" ? 160 : 110
 
-    implicitHeight: loader.implicitHeight
+    implicitHeight: loader.item ? loader.implicitHeight : decisionCard.madeHeight
 
     Loader {
         id: loader
         width: parent.width
+        active: decisionCard.made
+        onImplicitHeightChanged: {
+            // Not the nought of a card let go.
+            if (loader.item && loader.implicitHeight > 0)
+                decisionCard.madeHeight = loader.implicitHeight;
+        }
         sourceComponent: decisionCard.card.kind === "question" ? questionCard
                        : decisionCard.card.kind === "plan" ? planCard : permissionCard
     }

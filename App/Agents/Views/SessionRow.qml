@@ -33,6 +33,9 @@ RoundedBox {
     required property DecisionListModel decisions
 
     readonly property bool hovering: hover.hovered
+    // The list that shows the row, and the top of what it shows in the row's coordinates.
+    readonly property ListView view: row.ListView.view
+    readonly property real shownTop: row.view ? row.view.contentY - row.y : 0
     // The list reuses rows for other sessions: while a row waits in the pool and takes its
     // new session's values, nothing animates from the old session's look.
     property bool animates: true
@@ -218,11 +221,26 @@ RoundedBox {
             delegate: Column {
                 id: decisionItem
                 required property DecisionCardModel card
+                // The card is made only while it is in the list's view or within a view's
+                // height of it, and let go once it is further: a session with hundreds of
+                // waiting plans keeps the few cards one can see, not a card with its laid out
+                // text and its pictures for each. A place is judged once the column has put it
+                // below the row's header: until then it stands at the top, where every new
+                // place of a burst would be in view.
+                readonly property real placeTop: content.y + decisionItem.y
+                readonly property bool inReach: decisionItem.y > 0 && (!row.view
+                    || (decisionItem.placeTop + decisionItem.height > row.shownTop - row.view.height
+                        && decisionItem.placeTop < row.shownTop + 2 * row.view.height))
                 width: content.width
                 Item { width: 1; height: 12 }
                 Rectangle { width: parent.width; height: 0.5; color: DS.hairline }
                 Item { width: 1; height: 12 }
-                DecisionCard { width: parent.width; card: decisionItem.card; accent: row.agentColor }
+                DecisionCard {
+                    width: parent.width
+                    card: decisionItem.card
+                    accent: row.agentColor
+                    made: decisionItem.inReach
+                }
             }
         }
 
