@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 void RoundedBoxBorder::setWidth(qreal width) {
   if (set_ && width == width_) return;
@@ -171,6 +172,9 @@ QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
       root->appendChildNode(piece);
     }
   }
+  // A piece given a new texture is compared with the one it showed before: the replaced
+  // picture is deleted only once no piece shows it any more.
+  std::unique_ptr<QSGTexture> replaced;
   if (pictureDirty_ || !root->picture || picture != pictureSize_ || ratio != root->ratio) {
     QImage image(picture, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -180,7 +184,8 @@ QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
       paint(&painter, QRectF(0, 0, picture.width() / ratio, picture.height() / ratio), radius,
             ratio);
     }
-    root->picture.reset(shownIn->createTextureFromImage(image));
+    replaced = std::exchange(root->picture,
+                             std::unique_ptr<QSGTexture>(shownIn->createTextureFromImage(image)));
     root->ratio = ratio;
     pictureSize_ = picture;
     pictureDirty_ = false;

@@ -157,6 +157,29 @@ TEST_F(DecisionDesktop, MultipleChoicesAreSubmittedTogether) {
   EXPECT_TRUE(closedAgain());
 }
 
+// Under OpenGL a card's rounded boxes are textures: a button that lights up under the pointer
+// paints its box again, and the texture it replaces must outlive the nodes that still show it.
+class DecisionDesktopOpenGl : public DecisionDesktop {
+ protected:
+  void SetUp() override {
+    Launch launch;
+    launch.environment.insert("QSG_RHI_BACKEND", "opengl");
+    startApplication(launch);
+  }
+};
+
+TEST_F(DecisionDesktopOpenGl, KeepPlanningSendsTheTypedFeedback) {
+  ask("claude", request("d7", json{{"tool_name", "ExitPlanMode"},
+                                   {"tool_input", {{"plan", "# Plan\n\n1. Build\n2. Test"}}}}));
+  ASSERT_TRUE(waitForButtonAt(kApproveWithEdits, 200));
+  ASSERT_TRUE(bench.click(kKeepPlanning));
+  ASSERT_TRUE(waitForLightAt(kSendFeedback, 200)) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.type("Split the tests out"));
+  ASSERT_TRUE(bench.click(kSendFeedback));
+  EXPECT_EQ(reply(), hookOutput(R"({"behavior":"deny","message":"Split the tests out"})"));
+  EXPECT_TRUE(bench.isApplicationRunning());
+}
+
 TEST_F(DecisionDesktop, KeepPlanningSendsTheTypedFeedback) {
   ask("claude", request("d6", json{{"tool_name", "ExitPlanMode"},
                                    {"tool_input", {{"plan", "# Plan\n\n1. Build\n2. Test"}}}}));
