@@ -32,6 +32,35 @@ Q_LOGGING_CATEGORY(lcStatusItem, "tamberlyn.statusitem")
 namespace {
 
 constexpr int kGlyphPoints = 18;
+// The side of every row's icon in the menu.
+constexpr int kRowIconPoints = 16;
+
+// `icon` as plain pixels, exactly kRowIconPoints square at 1× and 2× in each of its modes. A
+// StatusNotifier host is sent a themed icon by name and draws it at its own menu size, but
+// pixels as PNG data at the data's size: rows sent both ways would not line up their labels.
+QIcon rowPixels(const QIcon& icon) {
+  QIcon result;
+  for (int scale : {1, 2}) {
+    const int side = kRowIconPoints * scale;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected}) {
+      // A theme may lack the larger size: what it has is scaled up to fill the square.
+      const QPixmap best = icon.pixmap(QSize(side, side), 1.0, mode);
+      QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      if (!best.isNull()) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QRect target(QPoint(), best.size().scaled(side, side, Qt::KeepAspectRatio));
+        target.moveCenter(image.rect().center());
+        painter.drawPixmap(target, best);
+      }
+      QPixmap pixmap = QPixmap::fromImage(image);
+      pixmap.setDevicePixelRatio(scale);
+      result.addPixmap(pixmap, mode);
+    }
+  }
+  return result;
+}
 
 // Qt docks an XEmbed icon again by itself each time the tray's window changes, making the
 // icon's window anew each time: a tray that comes and goes fifty times a second would leave
@@ -113,14 +142,15 @@ void StatusItem::install() {
   menu_ = std::make_unique<QMenu>();
 
   // Each row shows the desktop's icon where its theme has one under a standard name, else our
-  // own symbol in the menu's text colours: it shows on a desktop with no icon theme too, and
-  // reaches a StatusNotifier host as pixels (a themed icon reaches it by name).
+  // own symbol in the menu's text colours, so that it shows on a desktop with no icon theme
+  // too. Either way it is pixels of one size, which a StatusNotifier host draws alike.
   const QPalette palette = menu_->palette();
   const auto icon = [&palette](const char* themeName, const char* symbol) {
-    const QIcon drawn =
-        SymbolTable::icon(QString::fromLatin1(symbol), palette.color(QPalette::Text),
-                          palette.color(QPalette::HighlightedText));
-    return themeName ? QIcon::fromTheme(QString::fromLatin1(themeName), drawn) : drawn;
+    if (themeName && QIcon::hasThemeIcon(QString::fromLatin1(themeName))) {
+      return rowPixels(QIcon::fromTheme(QString::fromLatin1(themeName)));
+    }
+    return SymbolTable::icon(QString::fromLatin1(symbol), palette.color(QPalette::Text),
+                             palette.color(QPalette::HighlightedText), kRowIconPoints);
   };
   const auto add = [&](const char* themeName, const char* symbol, const QString& title,
                        void (StatusItem::*slot)()) {

@@ -26,7 +26,8 @@ class TrayPresence;
 // menu of Settings, Setup Guide, About, What's New (only for a recent update), Send Feedback,
 // Check for Updates (only when updates are configured) and Quit. The What's New and update
 // items are retitled each time the menu opens. Every item shows an icon: the desktop's, where its
-// icon theme has one under a standard name, else the item's symbol (SymbolTable::icon).
+// icon theme has one under a standard name, else the item's symbol (SymbolTable::icon); all of
+// them pixels of one size, so that a host drawing the menu lines up the labels.
 //
 // The menu is built even where the desktop has no status area, so everything but the icon
 // itself works the same. The icon follows the tray: made when one appears (also long after

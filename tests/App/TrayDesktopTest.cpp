@@ -4,6 +4,7 @@
 // StatusNotifier host reads it, with and without an icon theme.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTest>
@@ -73,22 +74,23 @@ TEST_F(TrayDesktop, ATrayThatComesLaterGetsTheIconAndAClickOpensTheMenu) {
       << windowsBefore << " windows before; " << keep("tray-menu");
 }
 
-// The menu as the tray's host reads it over D-Bus: every row carries an icon, by its theme name
-// where the desktop's icon theme has a standard one, else drawn (PNG data), so that it shows on
-// a desktop without an icon theme too.
+// The menu as the tray's host reads it over D-Bus: every row carries an icon, the desktop's where
+// its icon theme has a standard name, else drawn, so that it shows on a desktop without an icon
+// theme too. A host draws an icon sent by name at its own menu size and PNG data at the data's
+// size, so every row is sent the same way, at the same size, for the labels to line up.
 struct MenuIcons {
   const char* label;
   // XDG_CURRENT_DESKTOP, which picks the icon theme; none leaves Qt's plain one (hicolor).
   const char* desktop;
-  // The icon name each row carries, in the menu's order; empty for drawn data.
-  QStringList iconNames;
+  // The rows whose icon comes from the theme: in colour, where a drawn symbol has one colour.
+  QList<int> themedRows;
 };
 
 void PrintTo(const MenuIcons& c, std::ostream* os) { *os << c.label; }
 
 class TrayMenuDesktop : public HomeDesktop, public ::testing::WithParamInterface<MenuIcons> {};
 
-TEST_P(TrayMenuDesktop, EveryRowCarriesAnIcon) {
+TEST_P(TrayMenuDesktop, EveryRowCarriesAnIconOfOneSize) {
   const MenuIcons& c = GetParam();
   if (c.desktop && !QFileInfo::exists("/usr/share/icons/Adwaita/index.theme")) {
     GTEST_SKIP() << "the Adwaita icon theme is missing";
@@ -125,27 +127,28 @@ TEST_P(TrayMenuDesktop, EveryRowCarriesAnIcon) {
     }
     // What's New waits for a recent update.
     EXPECT_EQ(entry.value("visible").toBool(), row != 3);
-    const QString expectedName = c.iconNames[row];
-    EXPECT_EQ(entry.value("icon-name").toString(), expectedName);
-    if (!expectedName.isEmpty()) continue;
+    EXPECT_FALSE(entry.contains("icon-name")) << entry.value("icon-name").toString().toStdString();
     const QImage drawn = QImage::fromData(entry.value("icon-data").toByteArray(), "PNG");
     ASSERT_FALSE(drawn.isNull()) << "no icon-data";
+    EXPECT_EQ(drawn.size(), QSize(16, 16));
     int ink = 0;
+    bool inColour = false;
     for (int y = 0; y < drawn.height(); ++y) {
-      for (int x = 0; x < drawn.width(); ++x) ink += qAlpha(drawn.pixel(x, y)) > 128;
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor pixel = drawn.pixelColor(x, y);
+        ink += pixel.alpha() > 128;
+        inColour |= pixel.alpha() > 128 && pixel.hsvSaturation() > 100;
+      }
     }
     EXPECT_GT(ink, drawn.width() * drawn.height() / 10) << "an empty picture";
+    EXPECT_EQ(inColour, c.themedRows.contains(row));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Themes, TrayMenuDesktop,
-    ::testing::Values(MenuIcons{"NoIconTheme", nullptr, {"", "", "", "", "", "", ""}},
-                      MenuIcons{"GnomeAdwaita",
-                                "GNOME",
-                                {"preferences-system", "", "help-about", "", "mail-message-new",
-                                 "", "application-exit"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Themes, TrayMenuDesktop,
+                         ::testing::Values(MenuIcons{"NoIconTheme", nullptr, {}},
+                                           MenuIcons{"GnomeAdwaita", "GNOME", {0, 2, 4, 6}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Watchers that misbehave (hostile_tray_watcher.py): making a tray icon has Qt wait for the
 // watcher's answers on the main thread, so they are asked first without waiting, and only a
