@@ -187,7 +187,9 @@ void AppModel::startZizodu() {
 void AppModel::connectAgents() {
   QPointer<AppModel> self(this);
   installation_->start([self] {
-    if (self) self->agents_->refreshCodexApproval();
+    if (!self) return;
+    self->agents_->refreshCodexApproval();
+    self->usage_->locationsResolved();
   });
 }
 

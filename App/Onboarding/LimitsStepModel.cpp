@@ -9,12 +9,14 @@ namespace {
 
 using Status = SetupRowData::Status;
 
-const Instructions& notFoundSteps() {
-  static const Instructions steps = {{"Open a **terminal** and install Claude Code:",
-                                      QString::fromLatin1(LimitsStepModel::kInstallCommand)},
-                                     {"Run it once and sign in:", QStringLiteral("claude")},
-                                     {"Come back here and click **Check Again**.", {}}};
-  return steps;
+// How to get the program the limits come from: `what` is "Claude Code" when nothing of it is
+// on this machine, else "the claude command" (Claude Code runs from an editor or the desktop
+// app, which have none of their own).
+Instructions installSteps(const QString& what) {
+  return {{QStringLiteral("Open a **terminal** and install %1:").arg(what),
+           QString::fromLatin1(LimitsStepModel::kInstallCommand)},
+          {QStringLiteral("Run it once and sign in:"), QStringLiteral("claude")},
+          {QStringLiteral("Come back here and click **Check Again**."), {}}};
 }
 
 const Instructions& notSignedInSteps() {
@@ -89,10 +91,17 @@ std::vector<SetupRowData> LimitsStepModel::buildRows(ClaudeUsageState claudeStat
       claudeRow.status = Status::attention;
       claudeRow.statusText = claudeProgramMissingText(claudeSetup);
       claudeRow.buttons = {checkAgain};
-      claudeRow.detailText = QStringLiteral(
-          "Tamberlyn gets your limits from Claude Code. Install Claude Code to see them. The "
-          "desktop app cannot share them.");
-      claudeRow.instructions = notFoundSteps();
+      if (claudeSetup == AgentSetup::State::notInstalled) {
+        claudeRow.detailText = QStringLiteral(
+            "Tamberlyn gets your limits from Claude Code. Install Claude Code to see them. The "
+            "desktop app cannot share them.");
+        claudeRow.instructions = installSteps(QStringLiteral("Claude Code"));
+      } else {
+        claudeRow.detailText = QStringLiteral(
+            "Tamberlyn gets your limits from the claude command, which is not in ~/.local/bin "
+            "or on your shell's PATH. The desktop app cannot share them.");
+        claudeRow.instructions = installSteps(QStringLiteral("the claude command"));
+      }
       break;
     case ClaudeUsageState::notSignedIn:
       claudeRow.status = Status::attention;

@@ -27,6 +27,7 @@ void UsageTrackerService::ingestClaudeStatusLine(const nlohmann::json& payload) 
   tracker_->ingestClaudeStatusLine(payload);
 }
 void UsageTrackerService::refreshClaude(bool force) { tracker_->refreshClaude(force); }
+void UsageTrackerService::locationsResolved() { tracker_->locationsResolved(); }
 void UsageTrackerService::refreshCodex() { tracker_->refreshCodex(); }
 void UsageTrackerService::refreshOthers(std::optional<AgentKind> agent) {
   tracker_->refreshOthers(agent);

@@ -56,6 +56,8 @@ class UsagePort {
   // A status line that Claude Code forwarded: its rate-limit rows update the Claude meters.
   virtual void ingestClaudeStatusLine(const nlohmann::json& payload) = 0;
   virtual void refreshClaude(bool force) = 0;
+  // The agents' locations were resolved; Claude Code's program may be known only now.
+  virtual void locationsResolved() = 0;
   virtual void refreshCodex() = 0;
   // Amp or OpenCode; nothing means both.
   virtual void refreshOthers(std::optional<AgentKind> agent) = 0;
@@ -69,6 +71,7 @@ class UsageTrackerService final : public UsagePort {
   void start() override;
   void ingestClaudeStatusLine(const nlohmann::json& payload) override;
   void refreshClaude(bool force) override;
+  void locationsResolved() override;
   void refreshCodex() override;
   void refreshOthers(std::optional<AgentKind> agent) override;
   UsageTracker& tracker() const { return *tracker_; }

@@ -186,10 +186,12 @@ TEST_F(ModelTest, StartRunsInOrderAndSetsEachCallbackBeforeItsStart) {
   EXPECT_TRUE(std::filesystem::exists(ZizoduProtocol::socketPath()));
   EXPECT_FALSE(app.zizoduError());
 
-  // The Codex hook state is recomputed after the first round only.
+  // The Codex hook state is recomputed after the first round only; the usage tracker learns
+  // that the agents' programs are known.
   ASSERT_TRUE(rounds->afterFirstRound);
   rounds->afterFirstRound();
-  EXPECT_EQ(log.back(), "agents.refreshCodexApproval");
+  EXPECT_EQ(CallLog(log.end() - 2, log.end()),
+            CallLog({"agents.refreshCodexApproval", "usage.locationsResolved"}));
 
   // A second start does nothing.
   const size_t before = log.size();

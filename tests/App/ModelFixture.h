@@ -52,6 +52,7 @@ struct FakeUsage : UsagePort {
     ingested.push_back(payload);
   }
   void refreshClaude(bool force) override { calls.push_back(force ? "claude(force)" : "claude"); }
+  void locationsResolved() override { log.push_back("usage.locationsResolved"); }
   void refreshCodex() override { calls.push_back("codex"); }
   void refreshOthers(std::optional<AgentKind> agent) override {
     calls.push_back(agent ? "others(" + std::string(rawValue(*agent)) + ")" : "others");

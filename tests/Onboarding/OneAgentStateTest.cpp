@@ -29,46 +29,79 @@ QString agentText(const AgentSettingsModel& settings, AgentKind agent) {
   return {};
 }
 
-TEST_F(OneAgentStateTest, TheGuideAndTheSettingsAgreeWhetherClaudeCodeIsInstalled) {
-  struct Situation {
+// Debian's skeleton start-up files: ~/.profile reads ~/.bashrc, which stops at once unless
+// the shell is interactive.
+constexpr char kSkeletonProfile[] =
+    "if [ -n \"$BASH_VERSION\" ]; then\n"
+    "  if [ -f \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n"
+    "fi\n";
+constexpr char kInteractiveGuard[] =
+    "case $- in\n"
+    "  *i*) ;;\n"
+    "    *) return;;\n"
+    "esac\n";
+constexpr char kNpmPath[] = "PATH=\"$HOME/.npm-global/bin:$PATH\"\n";
+
+// A claude that notes each time it is asked and answers as a signed-in account does.
+std::string fakeClaude(const std::string& askedLog) {
+  const std::string answer =
+      "echo 'Current session: 12% used'\n"
+      "echo 'Current week (all models): 40% used'\n";
+  return "#!/bin/sh\necho \"$1 $2\" >> '" + askedLog + "'\n" + answer;
+}
+
+TEST_F(OneAgentStateTest, EveryHomeTellsOneStoryOfClaudeCode) {
+  struct Home {
     const char* name;
-    bool configFolder;  // ~/.claude as Claude Code leaves it, also when run from an editor
-    bool program;       // a claude program where the login shell finds it
-    QString agentsStep;
-    QString limitsStep;
+    std::vector<std::pair<std::string, std::string>> files;  // start-up files, relative to ~
+    const char* program;  // where the fake claude lives, relative to ~; none without one
+    bool configFolder;    // ~/.claude as Claude Code leaves it, also when run from an editor
+    QString agents;
+    QString limits;
     QString settingsUsage;
   };
   const QString connected = QStringLiteral("Connected. Start a session to test it.");
-  const std::vector<Situation> situations = {
-      {"config folder only", true, false, connected, "The claude command was not found",
-       "The claude command was not found"},
-      {"program only", false, true, connected, "Claude Code is not signed in", "Checking…"},
-      {"both", true, true, connected, "Claude Code is not signed in", "Checking…"},
-      {"neither", false, false, "Not installed", "Claude Code is not installed",
-       "Claude Code is not installed"},
+  const QString limits = QStringLiteral("5-hour 12% · Weekly 40%");
+  const QString meters = QStringLiteral("5-hour 12%  ·  Weekly 40%");
+  const QString noCommand = QStringLiteral("The claude command was not found");
+  const QString notInstalled = QStringLiteral("Claude Code is not installed");
+  const std::vector<Home> homes = {
+      {"program in ~/.local/bin", {}, ".local/bin/claude", false, connected, limits, meters},
+      {"on the PATH from ~/.profile, with the folder",
+       {{".profile", kNpmPath}},
+       ".npm-global/bin/claude",
+       true,
+       connected,
+       limits,
+       meters},
+      {"on the PATH from ~/.bashrc only",
+       {{".profile", kSkeletonProfile}, {".bashrc", std::string(kInteractiveGuard) + kNpmPath}},
+       ".npm-global/bin/claude",
+       false,
+       connected,
+       limits,
+       meters},
+      {"folder only", {}, nullptr, true, connected, noCommand, noCommand},
+      {"nothing", {}, nullptr, false, "Not installed", notInstalled, notInstalled},
   };
-  for (const Situation& s : situations) {
-    SCOPED_TRACE(s.name);
+  for (const Home& h : homes) {
+    SCOPED_TRACE(h.name);
     TearDown();
     SetUp();
-    AgentEnvironment::Locations where = AgentEnvironment::Locations::standard(home());
-    if (s.configFolder) write(".claude/projects/.keep", "");
-    std::optional<QString> program;
-    if (s.program) {
-      program = QString::fromStdString(write(".local/bin/claude", "#!/bin/sh\n"));
-      chmod(program->toLocal8Bit().constData(), 0755);
-      where.clis[AgentKind::claude] = *program;  // as the login shell's probe finds it
+    ScopedEnv shell("SHELL", "/bin/bash");
+    for (const auto& [file, text] : h.files) write(file, text);
+    if (h.configFolder) write(".claude/projects/.keep", "");
+    const std::string asked = path("claude-asked");
+    if (h.program) {
+      const std::string program = write(h.program, fakeClaude(asked));
+      chmod(program.c_str(), 0755);
     }
-    AgentEnvironment::setCurrent(where);
-    AgentInstaller::installRound();  // what the application does at start
+    // What the application does at start: locate the agents, then install their hooks.
+    AgentEnvironment::setCurrent(AgentEnvironment::probe(home()));
+    AgentInstaller::installRound();
 
-    UsageTracker::Sources sources;
-    sources.findClaude = [program] { return program; };
-    sources.fetchClaude = [](const QString&) {
-      return ClaudeUsageProbe::FetchResult{{}, ClaudeUsageProbe::Failure::notSignedIn, 0};
-    };
     ManualClock clock;
-    UsageTracker tracker(sources, clock);
+    UsageTracker tracker(UsageTracker::Sources::standard(), clock);
 
     GuideFixture f;
     SetupGuide::Services services;
@@ -91,10 +124,14 @@ TEST_F(OneAgentStateTest, TheGuideAndTheSettingsAgreeWhetherClaudeCodeIsInstalle
     tracker.refreshClaude(true);
     ASSERT_TRUE(waitUntil([&] { return !tracker.isProbing(); }));
 
-    EXPECT_EQ(guide.agents()->rows()->row("claude")->statusText, s.agentsStep);
-    EXPECT_EQ(guide.limits()->rows()->row("claude")->statusText, s.limitsStep);
-    EXPECT_EQ(agentText(settings, AgentKind::claude), s.agentsStep);
-    EXPECT_EQ(usageText(settings, AgentKind::claude), s.settingsUsage);
+    const SetupRowData* card = guide.limits()->rows()->row("claude");
+    EXPECT_EQ(guide.agents()->rows()->row("claude")->statusText, h.agents);
+    EXPECT_EQ(card->statusText, h.limits);
+    EXPECT_EQ(agentText(settings, AgentKind::claude), h.agents);
+    EXPECT_EQ(usageText(settings, AgentKind::claude), h.settingsUsage);
+    // Installing Claude Code is asked for only where the Agents step finds none of it.
+    EXPECT_EQ(card->detailText.contains("Install Claude Code"), h.agents == "Not installed");
+    EXPECT_EQ(QString::fromStdString(::readFile(asked)), h.program ? "-p /usage\n" : "");
   }
 }
 

@@ -199,11 +199,17 @@ TEST(LimitsStepModel, RowsFollowTheClaudeState) {
       LimitsStepModel::buildRows(ClaudeUsageState::cliNotFound, {}, {}, State::notInstalled);
   EXPECT_EQ(notFound[1].instructions[0].command,
             QString("curl -fsSL https://claude.ai/install.sh | bash"));
-  // Claude Code found otherwise (its folder, hooks or sessions): only its program is missing.
+  EXPECT_TRUE(notFound[1].detailText.contains("Install Claude Code"));
+  // Claude Code found otherwise (its folder, hooks or sessions): only its program is missing,
+  // and that is all the row asks for.
   for (State found : {State::connected, State::notConnected, State::disconnected}) {
     const auto rows = LimitsStepModel::buildRows(ClaudeUsageState::cliNotFound, {}, {}, found);
     EXPECT_EQ(rows[1].statusText, "The claude command was not found");
-    EXPECT_EQ(rows[1].instructions, notFound[1].instructions);
+    EXPECT_FALSE(rows[1].detailText.contains("Install Claude Code"));
+    EXPECT_TRUE(rows[1].detailText.contains("the claude command"));
+    ASSERT_EQ(rows[1].instructions.size(), 3u);
+    EXPECT_EQ(rows[1].instructions[0].text, "Open a **terminal** and install the claude command:");
+    EXPECT_EQ(rows[1].instructions[0].command, notFound[1].instructions[0].command);
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 
 #include "Agents/Sessions/AgentActivity.h"
 #include "Agents/Hooks/AgentEnvironment.h"
 #include "Agents/Usage/CodexLimits.h"
 #include "Agents/Usage/OtherUsage.h"
+#include "Platform/FileChecks.h"
 #include "Runtime/MainThread.h"
 #include "Runtime/SerialQueue.h"
 #include "Support/JsonValues.h"
@@ -27,6 +29,14 @@ constexpr AgentKind kIslandCandidates[] = {AgentKind::claude, AgentKind::codex, 
 bool isIslandCandidate(AgentKind agent) {
   return std::find(std::begin(kIslandCandidates), std::end(kIslandCandidates), agent) !=
          std::end(kIslandCandidates);
+}
+
+// The agent's program as the probe of the agents' locations found it, if it did.
+std::optional<QString> locatedProgram(AgentKind agent) {
+  const AgentEnvironment::Locations locations = AgentEnvironment::current();
+  const auto found = locations.clis.find(agent);
+  if (found == locations.clis.end()) return std::nullopt;
+  return found->second;
 }
 
 // The internet date-time form, with fractional seconds first, then without them.
@@ -102,21 +112,34 @@ void UsageTracker::refreshClaude(bool force) {
   }
   probing_ = true;
   lastClaudeProbe_ = now;
-  queue_->post([this, sources = sources_, cached = claudeCLI_] {
-    std::optional<QString> cli = cached ? cached : sources->findClaude();
-    ClaudeUsageProbe::FetchResult result;
-    if (cli) {
-      result = sources->fetchClaude(*cli);
-    } else {
-      result.failure = ClaudeUsageProbe::Failure::cliNotFound;
-    }
-    postToMain(this, [this, cli, result] { finishClaudeProbe(cli, result); });
-  });
+  // The probe of the agents' locations asked an interactive login shell, which also reads
+  // ~/.bashrc, where npm's user prefix or nvm often put claude on the PATH.
+  queue_->post(
+      [this, sources = sources_, cached = claudeCLI_, located = locatedProgram(AgentKind::claude)] {
+        std::optional<QString> cli = cached ? cached : sources->findClaude();
+        if (!cli && located && isExecutableFile(*located)) cli = located;
+        ClaudeUsageProbe::FetchResult result;
+        if (cli) {
+          result = sources->fetchClaude(*cli);
+        } else {
+          result.failure = ClaudeUsageProbe::Failure::cliNotFound;
+        }
+        postToMain(this, [this, cli, result] { finishClaudeProbe(cli, result); });
+      });
+}
+
+void UsageTracker::locationsResolved() {
+  if (probing_) {
+    recheckMissingClaude_ = true;
+  } else if (claudeState_ == ClaudeUsageState::cliNotFound) {
+    refreshClaude(true);
+  }
 }
 
 void UsageTracker::finishClaudeProbe(std::optional<QString> cli,
                                      const ClaudeUsageProbe::FetchResult& result) {
   probing_ = false;
+  const bool recheck = std::exchange(recheckMissingClaude_, false);
   claudeCLI_ = std::move(cli);
   if (result.succeeded()) {
     setClaude(fresh(result.meters));
@@ -125,6 +148,8 @@ void UsageTracker::finishClaudeProbe(std::optional<QString> cli,
   }
   if (result.failure == ClaudeUsageProbe::Failure::cliNotFound) {
     setClaudeState(ClaudeUsageState::cliNotFound);
+    // This probe asked the locations known before they were resolved.
+    if (recheck) refreshClaude(true);
   } else if (result.failure == ClaudeUsageProbe::Failure::notSignedIn) {
     setClaudeState(ClaudeUsageState::notSignedIn);
   } else if (claudeState_ != ClaudeUsageState::live) {
@@ -144,13 +169,7 @@ void UsageTracker::refreshOthers(std::optional<AgentKind> agent) {
   const bool wantsAmp = !agent || *agent == AgentKind::amp;
   const bool wantsOpenCode = !agent || *agent == AgentKind::opencode;
   if (!wantsAmp && !wantsOpenCode) return;
-  std::optional<QString> ampCLI;
-  {
-    const AgentEnvironment::Locations locations = AgentEnvironment::current();
-    if (const auto found = locations.clis.find(AgentKind::amp); found != locations.clis.end()) {
-      ampCLI = found->second;
-    }
-  }
+  const std::optional<QString> ampCLI = locatedProgram(AgentKind::amp);
   queue_->post([this, sources = sources_, wantsAmp, wantsOpenCode, ampCLI, now = clock_.now()] {
     std::map<AgentKind, std::vector<UsageMeter>> results;
     if (wantsAmp && ampCLI) results[AgentKind::amp] = sources->amp(*ampCLI);

@@ -65,8 +65,13 @@ class UsageTracker : public QObject {
   void start();
 
   // Starts a Claude probe unless one is under way or, without `force`, the last one started
-  // 60 s ago or less.
+  // 60 s ago or less. The probe runs the program found before, else the one findClaude finds,
+  // else Claude Code's program in AgentEnvironment::current() when it is still executable.
   void refreshClaude(bool force);
+  // The agents' locations were just resolved, which may have found Claude Code's program:
+  // runs a forced Claude probe when the last one found no program, or after the one under way
+  // when that finds none.
+  void locationsResolved();
   // Reads the Codex meters; a reading that finds nothing leaves them unchanged.
   void refreshCodex();
   // Reads Amp's meters (when its program is known) for Amp or no agent, OpenCode's for
@@ -132,6 +137,7 @@ class UsageTracker : public QObject {
   std::optional<QString> claudeCLI_;
   std::optional<QDateTime> lastClaudeProbe_;  // absent: the distant past
   bool probing_ = false;
+  bool recheckMissingClaude_ = false;  // the locations changed while a probe was under way
 };
 
 using ClaudeUsageState = UsageTracker::ClaudeUsageState;

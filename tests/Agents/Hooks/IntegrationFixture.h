@@ -31,6 +31,10 @@ class IntegrationTest : public ::testing::Test {
   void TearDown() override {
     AppRegistry::setShared(nullptr);
     clearDefaults();
+    // Newest first, so that each restores what it found and a SetUp may follow.
+    supportEnv_.reset();
+    homeEnv_.reset();
+    home_.reset();
     AgentEnvironment::setCurrent(AgentEnvironment::Locations::standard(QDir::homePath()));
   }
 

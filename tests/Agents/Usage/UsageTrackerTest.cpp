@@ -202,6 +202,42 @@ TEST_F(UsageTrackerTest, TheFoundProgramIsKeptForLaterProbes) {
   EXPECT_EQ(fake_.fetchedWith, "/fake/claude");
 }
 
+TEST_F(UsageTrackerTest, ClaudeCodeOnlyTheLocationsFoundIsProbedOnceTheyAreKnown) {
+  TempDir dir;
+  const QString located = QString::fromStdString(dir.writeProgram("claude", "exit 0\n"));
+  const QString plain = QString::fromStdString(dir.write("not-a-program", "#!/bin/sh\n"));
+  const auto locate = [this](const QString& program) {
+    auto locations = locations_;
+    locations.clis[AgentKind::claude] = program;
+    AgentEnvironment::setCurrent(locations);
+  };
+  fake_.cli = std::nullopt;  // nowhere the lookup looks
+
+  probe();
+  EXPECT_EQ(tracker().claudeState(), ClaudeUsageState::cliNotFound);
+  locate(plain);  // gone or never runnable: still not found
+  tracker().locationsResolved();
+  ASSERT_TRUE(waitUntil([&] { return !tracker().isProbing(); }));
+  EXPECT_EQ(tracker().claudeState(), ClaudeUsageState::cliNotFound);
+  EXPECT_EQ(fake_.fetches, 0);
+
+  locate(located);
+  tracker().locationsResolved();
+  ASSERT_TRUE(waitUntil([&] { return tracker().claudeState() == ClaudeUsageState::live; }));
+  EXPECT_EQ(fake_.fetchedWith, located);
+  tracker().locationsResolved();  // found already: nothing to do
+  EXPECT_FALSE(tracker().isProbing());
+
+  // Resolved while a probe that asked the old locations is under way: probed again after it.
+  tracker_.reset();
+  AgentEnvironment::setCurrent(locations_);
+  tracker().refreshClaude(true);
+  locate(located);
+  tracker().locationsResolved();
+  ASSERT_TRUE(waitUntil([&] { return tracker().claudeState() == ClaudeUsageState::live; }));
+  EXPECT_EQ(fake_.fetches, 2);
+}
+
 TEST_F(UsageTrackerTest, ProbeMetersWhoseResetHasComeAreDropped) {
   const QDateTime now = clock_.now();
   fake_.fetch = meters({meter(AgentKind::claude, "5-hour", 1, now),
