@@ -2,7 +2,7 @@
 // through its socket as bridges send their events. Each event costs the same whatever the
 // number of sessions before it, so the socket keeps answering throughout; before, 2,000
 // sessions held the main thread for seconds and 10,000 stopped it answering for minutes.
-// Likewise with 3,000 full-screen unmanaged windows mapped and restacked above the island.
+// Likewise with 3,000 unmanaged windows that hold the island mapped and restacked above it.
 // How fast it answers is measured by `make bench` (its many-idle and hostile scenarios, and the
 // stacking figures of the in-process benchmarks).
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST_F(ManySessionsDesktop, TenThousandSessionsKeepTheSocketAnswering) {
   EXPECT_TRUE(quitBySignal().ended) << bench.applicationOutput().toStdString();
 }
 
-// Full-screen override-redirect windows above the island, first mapped and then restacked over
+// Override-redirect windows that hold the island, above it, first mapped and then restacked over
 // and over, with a compositor: the island's stacking guard and coverage look at what lies
 // above it after each burst, each look a few round trips whatever the number of windows and
 // spaced by what it cost, so the socket keeps answering and SIGTERM ends the process. Before,
@@ -100,12 +100,23 @@ TEST_F(ManySessionsDesktop, ThreeThousandWindowsAboveTheIslandKeepItAnswering) {
   const auto sync = [c] {
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   };
+  // Each window holds the whole island, which makes it a cover to the island as a full-screen
+  // one is, at a size the X server can keep 3,000 composited copies of: full-screen ones took
+  // it past 10 GB, and a busy machine's memory with it.
+  QRect island;
+  for (const uint32_t window : bench.windows("tamberlyn")) {
+    const QRect geometry = bench.windowGeometry(window);
+    if (geometry.top() == 0) island |= geometry;
+  }
+  ASSERT_FALSE(island.isEmpty());
+  const QRect cover = island.adjusted(-8, 0, 8, 8);
   ServingProbe probe(socketPath());
   std::vector<xcb_window_t> windows;
   for (int i = 0; i < kWindows; ++i) {
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t values[] = {uint32_t(0x202020 + i % 64), 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 1440, 900, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), int16_t(cover.x()),
+                      int16_t(cover.y()), uint16_t(cover.width()), uint16_t(cover.height()), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, window);
