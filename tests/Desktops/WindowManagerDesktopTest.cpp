@@ -857,30 +857,25 @@ TEST_P(ShrinkingIsland, ClosesOnceThePointerIsOffIt) {
       << keep("open-after-leaving") << output();
 }
 
-INSTANTIATE_TEST_SUITE_P(, ShrinkingIsland,
-                         ::testing::Values(Desktop{WindowManager::none, Focused::x11},
-                                           Desktop{WindowManager::openbox, Focused::x11},
-                                           Desktop{WindowManager::sway, Focused::x11},
-                                           Desktop{WindowManager::sway, Focused::wayland},
-                                           Desktop{WindowManager::mutter, Focused::x11},
-                                           Desktop{WindowManager::mutter, Focused::wayland},
-                                           Desktop{WindowManager::kwin, Focused::x11},
-                                           Desktop{WindowManager::kwin, Focused::wayland}),
+// The desktops of the README's table, with both kinds of focused window under the Wayland
+// compositors.
+const Desktop kEveryDesktop[] = {
+    {WindowManager::none, Focused::x11},
+    {WindowManager::openbox, Focused::x11},
+    {WindowManager::i3, Focused::x11},
+    {WindowManager::sway, Focused::x11},
+    {WindowManager::sway, Focused::wayland},
+    {WindowManager::mutter, Focused::x11},
+    {WindowManager::mutter, Focused::wayland},
+    {WindowManager::mutter, Focused::wayland, /*grabsAllowed=*/true},
+    {WindowManager::kwin, Focused::x11},
+    {WindowManager::kwin, Focused::wayland},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ShrinkingIsland, ::testing::ValuesIn(kEveryDesktop),
                          [](const auto& info) { return desktopName(info.param); });
 
-// The Wayland compositors run only these cases, with both kinds of focused window.
-INSTANTIATE_TEST_SUITE_P(, IslandInput,
-                         ::testing::Values(Desktop{WindowManager::none, Focused::x11},
-                                           Desktop{WindowManager::openbox, Focused::x11},
-                                           Desktop{WindowManager::i3, Focused::x11},
-                                           Desktop{WindowManager::sway, Focused::x11},
-                                           Desktop{WindowManager::sway, Focused::wayland},
-                                           Desktop{WindowManager::mutter, Focused::x11},
-                                           Desktop{WindowManager::mutter, Focused::wayland},
-                                           Desktop{WindowManager::mutter, Focused::wayland,
-                                                   /*grabsAllowed=*/true},
-                                           Desktop{WindowManager::kwin, Focused::x11},
-                                           Desktop{WindowManager::kwin, Focused::wayland}),
+INSTANTIATE_TEST_SUITE_P(, IslandInput, ::testing::ValuesIn(kEveryDesktop),
                          [](const auto& info) { return desktopName(info.param); });
 
 }  // namespace

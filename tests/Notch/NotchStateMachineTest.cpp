@@ -648,10 +648,10 @@ const ShrinkCase kShrinks[] = {
     {"Grew", State::openUser, kLowInOpenIsland, QSizeF(668, 300), nullptr, State::openUser},
     {"OpenedByTheProgram", State::openAutomatic, kLowInOpenIsland, kShorter, nullptr,
      State::openAutomatic},
-    {"MenuOpen", State::openUser, kLowInOpenIsland, kShorter,
-     [](IslandTest& t) { t.popup = true; }, State::openUser},
-    {"Typing", State::openUser, kLowInOpenIsland, kShorter,
-     [](IslandTest& t) { t.editing = true; }, State::openUser},
+    {"MenuOpen", State::openUser, kLowInOpenIsland, kShorter, [](IslandTest& t) { t.popup = true; },
+     State::openUser},
+    {"Typing", State::openUser, kLowInOpenIsland, kShorter, [](IslandTest& t) { t.editing = true; },
+     State::openUser},
     {"MenuOpenedMeanwhile", State::openUser, kLowInOpenIsland, kShorter,
      [](IslandTest& t) {
        // The close is set off by the shrink; a menu that opens before it is due keeps it.
