@@ -130,7 +130,7 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
 void LocalEventMonitor::leave() {
   // Without the desktop's pointer events, leaving the island's window is the only sign that
   // the pointer left the island. The window also reports a leave when the island shrinks
-  // away from a still pointer: that waits for the pointer's next move.
+  // away from a still pointer, which the machine has seen to as the island changed size.
   const bool moving = machine_.hasPointerMoved() || machine_.hasMovedWithin(kMovingMilliseconds);
   if (machine_.hasPointerMoved()) machine_.handle(NotchStateMachine::Event::moved);
   if (!leaveMeansGone_) return;

@@ -37,11 +37,15 @@ NotchStateMachine::NotchStateMachine(NotchViewModel& model, IslandSurface& surfa
   if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
   // The input region follows every change of what is drawn, not only the pointer's moves.
   const auto follow = [this] { updateMouseIgnoring(); };
+  const auto resized = [this] {
+    updateMouseIgnoring();
+    openSizeChanged();
+  };
   connections_ = {
-      QObject::connect(&model_, &NotchViewModel::targetSizeChanged, follow),
+      QObject::connect(&model_, &NotchViewModel::targetSizeChanged, resized),
       QObject::connect(&model_, &NotchViewModel::notchSizeChanged, follow),
       QObject::connect(&model_, &NotchViewModel::secondariesChanged, follow),
-      QObject::connect(&model_, &NotchViewModel::isOpenChanged, follow),
+      QObject::connect(&model_, &NotchViewModel::isOpenChanged, resized),
       // A drag that the island's drop area takes opens the shelf. Many sources name what they
       // carry only to the window under the pointer (the X drag selection's owner need not
       // list three types or fewer anywhere else), so this is the one sign every such drag gives.
@@ -249,6 +253,21 @@ void NotchStateMachine::pointerLeft(bool moving) {
     if (machine.isShowingPopup() || machine.isEditing()) return;
     machine.closeIsland();
   });
+}
+
+void NotchStateMachine::openSizeChanged() {
+  const std::optional<QRectF> before = sizedOpenRect_;
+  sizedOpenRect_ = model_.isOpen() ? std::optional<QRectF>(openRect()) : std::nullopt;
+  if (!before || !sizedOpenRect_ || *before == *sizedOpenRect_) return;
+  // An island that shrank from under a still pointer gets no event from it: no motion where
+  // the desktop's events stop at our windows or the pointer is warped away, and the leave of
+  // our window comes before the pointer has gone anywhere. It closes as one the pointer left.
+  if (model_.openedAutomatically() || pointerGone_ || isShowingPopup()) return;
+  const QPointF p = pointer();
+  const auto keepsOpen = [&p](const QRectF& rect) {
+    return contains(grown(rect, NotchHitAreas::kStayOpenMargin), p);
+  };
+  if (keepsOpen(*before) && !keepsOpen(*sizedOpenRect_)) scheduleClose(env_.prefs->hoverDelay());
 }
 
 void NotchStateMachine::keyboardLost(bool pointerGone) {

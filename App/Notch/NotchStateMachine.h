@@ -35,9 +35,9 @@ struct IslandEnvironment {
 
 // Runs one island from the pointer: the hover state, opening on a click or after the hover
 // delay, opening the shelf for a file dragged towards the notch, and closing on a click
-// outside, on Escape or when the pointer leaves an island the user opened. An island that the
-// program opened (automatic) stays open while the pointer is elsewhere until the pointer has
-// moved over it once.
+// outside, on Escape or when the pointer leaves an island the user opened, also by the island
+// shrinking away from a still pointer. An island that the program opened (automatic) stays
+// open while the pointer is elsewhere until the pointer has moved over it once.
 //
 // The states are combinations of the model's isOpen, isHovering and openedAutomatically and
 // of the two pending work items; nothing else is stored. The pointer position is always read
@@ -157,6 +157,9 @@ class NotchStateMachine {
   bool closeMenusOnPressAway(const QPointF& p);
   // The island's drop area took or let go of a hovering drag.
   void dropTargetedChanged();
+  // The open island changed size: one that shrank away from the pointer closes after the
+  // hover delay as if the pointer had left it, with the same exceptions.
+  void openSizeChanged();
   static void cancel(std::shared_ptr<ScheduledWork>& work);
 
   NotchViewModel& model_;
@@ -179,6 +182,7 @@ class NotchStateMachine {
   bool trackingDrag_ = false;       // pointer events follow the drag under way
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;
+  std::optional<QRectF> sizedOpenRect_;  // the open island's rectangle at its last size
   QPointF lastPointer_{-1e9, -1e9};
   QElapsedTimer sinceMoved_;  // since a handled event found the pointer at a new place
   bool pointerGone_ = false;

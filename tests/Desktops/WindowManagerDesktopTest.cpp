@@ -116,11 +116,11 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
 
   // With the pointer parked, a focused full-screen window of the desktop's kind in `window`,
   // and the application started over it.
-  void startOverFocusedWindow(std::unique_ptr<ReceivingWindow>* window) {
+  void startOverFocusedWindow(std::unique_ptr<ReceivingWindow>* window, bool openOnHover = false) {
     ASSERT_TRUE(bench.movePointer(kParked));
     *window = focusedWindow();
     ASSERT_FALSE(HasFailure());
-    startApplication();
+    startApplication(openOnHover);
   }
 
   // `openOnHover`: the island opens as the pointer rests on it, as it does by default.
@@ -145,21 +145,36 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
         << bench.applicationOutput().toStdString();
   }
 
-  // Sends a Bash permission request through the real bridge as Claude Code.
-  void ask(const std::string& session = "desktops-1") {
-    const nlohmann::json event = {{"hook_event_name", "PermissionRequest"},
-                                  {"session_id", session},
-                                  {"cwd", "/tmp"},
-                                  {"tool_name", "Bash"},
-                                  {"tool_input", {{"command", "make install"}}}};
-    bridge = std::make_unique<QProcess>();
+  // Starts the real bridge as Claude Code's hooks run it and hands it `event`.
+  std::unique_ptr<QProcess> startBridge(const nlohmann::json& event) const {
+    auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TAMBERLYN_SUPPORT_DIR", bench.applicationSupportDir());
-    bridge->setProcessEnvironment(environment);
-    bridge->start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
-    ASSERT_TRUE(bridge->waitForStarted(10000));
-    bridge->write(QByteArray::fromStdString(event.dump()));
-    bridge->closeWriteChannel();
+    process->setProcessEnvironment(environment);
+    process->start(qEnvironmentVariable("TAMBERLYN_BRIDGE"), {"--agent", "claude"});
+    if (!process->waitForStarted(10000)) return nullptr;
+    process->write(QByteArray::fromStdString(event.dump()));
+    process->closeWriteChannel();
+    return process;
+  }
+
+  // Sends a Bash permission request through the real bridge as Claude Code.
+  void ask(const std::string& session = "desktops-1") {
+    bridge = startBridge({{"hook_event_name", "PermissionRequest"},
+                          {"session_id", session},
+                          {"cwd", "/tmp"},
+                          {"tool_name", "Bash"},
+                          {"tool_input", {{"command", "make install"}}}});
+    ASSERT_TRUE(bridge);
+  }
+
+  // Sends a hook event that asks no answer, as `session` in `/tmp/<session>`; true once the
+  // bridge ended with status 0.
+  bool tell(const char* hook, const std::string& session) const {
+    const auto process = startBridge(
+        {{"hook_event_name", hook}, {"session_id", session}, {"cwd", "/tmp/" + session}});
+    return process && process->waitForFinished(kWait) &&
+           process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
   }
 
   // Waits until some pixel near `point` is at least this light (a button's face).
@@ -804,19 +819,63 @@ INSTANTIATE_TEST_SUITE_P(, TwoMenusOnARow,
                                            Desktop{WindowManager::kwin, Focused::wayland}),
                          [](const auto& info) { return desktopName(info.param); });
 
-// The Wayland compositors run only these cases, with both kinds of focused window.
-INSTANTIATE_TEST_SUITE_P(, IslandInput,
-                         ::testing::Values(Desktop{WindowManager::none, Focused::x11},
-                                           Desktop{WindowManager::openbox, Focused::x11},
-                                           Desktop{WindowManager::i3, Focused::x11},
-                                           Desktop{WindowManager::sway, Focused::x11},
-                                           Desktop{WindowManager::sway, Focused::wayland},
-                                           Desktop{WindowManager::mutter, Focused::x11},
-                                           Desktop{WindowManager::mutter, Focused::wayland},
-                                           Desktop{WindowManager::mutter, Focused::wayland,
-                                                   /*grabsAllowed=*/true},
-                                           Desktop{WindowManager::kwin, Focused::x11},
-                                           Desktop{WindowManager::kwin, Focused::wayland}),
+// The island the user opened shrinks from under the resting pointer as sessions end: the
+// pointer, now below it, sends no event, and where the desktop's pointer events reach us the
+// leave of our window comes while the pointer stands still. Off the island it closes after
+// the hover delay all the same, and stays closed once the pointer goes far away.
+class ShrinkingIsland : public WindowManagerDesktop {};
+
+// The agents tab in the open island's header, and the fifth row of five sessions under it.
+const QPoint kAgentsTab(471, 18);
+const QPoint kFifthRow(720, 357);
+
+TEST_P(ShrinkingIsland, ClosesOnceThePointerIsOffIt) {
+  if (!XvfbBench::isInstalled(windowManager())) GTEST_SKIP() << XvfbBench::name(windowManager());
+  XVFB_BENCH_OR_SKIP(bench);
+  std::unique_ptr<ReceivingWindow> window;
+  ASSERT_NO_FATAL_FAILURE(startOverFocusedWindow(&window, /*openOnHover=*/true));
+  ASSERT_TRUE(waitForScreen({{{630, 20}, kIsland}, {{720, 30}, kTerminal}})) << keep("not-closed");
+  const auto session = [](int i) { return "shrinking-" + std::to_string(i); };
+  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(tell("SessionStart", session(i)));
+
+  // Opened by pointing at it, on the agents tab, the pointer resting on the fifth row.
+  ASSERT_TRUE(bench.glidePointer(kNotch));
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << keep("not-opened");
+  ASSERT_TRUE(bench.glidePointer(kAgentsTab));
+  ASSERT_TRUE(bench.click(kAgentsTab));
+  ASSERT_TRUE(waitForScreen({{kFifthRow + QPoint(0, 50), kIsland}})) << keep("no-fifth-row");
+  ASSERT_TRUE(bench.glidePointer(kFifthRow));
+  EXPECT_TRUE(bench.waitForStill(QRect(400, 0, 640, 420), 15000));
+  keep("five-rows");
+
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(tell("SessionEnd", session(i)));
+  EXPECT_TRUE(bench.waitForPixels({{{405, 60}, kTerminal}, {kNotch, kIsland}}, 10000))
+      << keep("open-below-the-pointer") << "open 10 s after it shrank from under the pointer";
+  ASSERT_TRUE(bench.glidePointer(kParked));
+  pause(1500);
+  EXPECT_TRUE(bench.waitForPixels({{{405, 60}, kTerminal}, {kNotch, kIsland}}, 10000))
+      << keep("open-after-leaving") << output();
+}
+
+// The desktops of the README's table, with both kinds of focused window under the Wayland
+// compositors.
+const Desktop kEveryDesktop[] = {
+    {WindowManager::none, Focused::x11},
+    {WindowManager::openbox, Focused::x11},
+    {WindowManager::i3, Focused::x11},
+    {WindowManager::sway, Focused::x11},
+    {WindowManager::sway, Focused::wayland},
+    {WindowManager::mutter, Focused::x11},
+    {WindowManager::mutter, Focused::wayland},
+    {WindowManager::mutter, Focused::wayland, /*grabsAllowed=*/true},
+    {WindowManager::kwin, Focused::x11},
+    {WindowManager::kwin, Focused::wayland},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ShrinkingIsland, ::testing::ValuesIn(kEveryDesktop),
+                         [](const auto& info) { return desktopName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(, IslandInput, ::testing::ValuesIn(kEveryDesktop),
                          [](const auto& info) { return desktopName(info.param); });
 
 }  // namespace

@@ -611,6 +611,59 @@ TEST_F(IslandTest, InputRegionIsTheHitArea) {
   EXPECT_EQ(surface.inputRegion, QRegion(612, -2, 216, 36) + QRegion(580, -2, 38, 36));
 }
 
+// The open island shrinks from under a still pointer, which sends no event: it closes as one
+// the pointer left, with the same exceptions, and only when the pointer is now off it.
+struct ShrinkCase {
+  const char* name;
+  State from;
+  QPointF pointer;
+  QSizeF size;  // the home tab's new size; the open home island is 668 × 186
+  std::function<void(IslandTest&)> meanwhile;
+  State to;
+};
+void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
+
+class ShrinkTable : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkTable, ClosesOnlyAnIslandThatLeftThePointer) {
+  const ShrinkCase& c = GetParam();
+  Island island;
+  island.enter(c.from);
+  island.pointer.moveTo(c.pointer);
+  if (c.meanwhile) c.meanwhile(island);
+  island.model.setOpenSize(c.size, NotchTab::home);
+  island.waitMs(60);
+  EXPECT_EQ(island.state(), c.to);
+}
+
+const QPointF kLowInOpenIsland(720, 170);
+const QSizeF kShorter(668, 80);
+
+const ShrinkCase kShrinks[] = {
+    {"LeftThePointer", State::openUser, kLowInOpenIsland, kShorter, nullptr, State::closed},
+    {"NarrowerLeftThePointer", State::openUser, QPointF(400, 100), QSizeF(500, 186), nullptr,
+     State::closed},
+    {"StillUnderThePointer", State::openUser, kInOpenIsland, QSizeF(668, 120), nullptr,
+     State::openUser},
+    {"Grew", State::openUser, kLowInOpenIsland, QSizeF(668, 300), nullptr, State::openUser},
+    {"OpenedByTheProgram", State::openAutomatic, kLowInOpenIsland, kShorter, nullptr,
+     State::openAutomatic},
+    {"MenuOpen", State::openUser, kLowInOpenIsland, kShorter, [](IslandTest& t) { t.popup = true; },
+     State::openUser},
+    {"Typing", State::openUser, kLowInOpenIsland, kShorter, [](IslandTest& t) { t.editing = true; },
+     State::openUser},
+    {"MenuOpenedMeanwhile", State::openUser, kLowInOpenIsland, kShorter,
+     [](IslandTest& t) {
+       // The close is set off by the shrink; a menu that opens before it is due keeps it.
+       t.model.setOpenSize(QSizeF(668, 100), NotchTab::home);
+       t.popup = true;
+     },
+     State::openUser},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShrinkTable, ::testing::ValuesIn(kShrinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(IslandTest, WorkDoesNothingOnceTheMachineIsGone) {
   at(kOnIsland);
   enter(State::openUser);
