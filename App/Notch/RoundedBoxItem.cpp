@@ -4,14 +4,11 @@
 #include <QPainterPath>
 #include <QQmlListReference>
 #include <QQuickWindow>
-#include <QSGImageNode>
-#include <QSGTexture>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <memory>
 #include <optional>
-#include <utility>
+
+#include "Notch/RoundedBoxNode.h"
 
 void RoundedBoxBorder::setWidth(qreal width) {
   if (set_ && width == width_) return;
@@ -74,14 +71,6 @@ qreal RoundedBoxItem::snappedLineWidth(qreal width, qreal devicePixelRatio) {
   return std::max(1.0, std::round(width * ratio)) / ratio;
 }
 
-std::vector<RoundedBoxItem::Span> RoundedBoxItem::spans(int pixels, int corner, bool stretches) {
-  if (pixels <= 0) return {};
-  if (!stretches || pixels <= 2 * corner + 1) return {{0, 0, pixels, pixels}};
-  return {{0, 0, corner, corner},
-          {corner, corner, 1, pixels - 2 * corner},
-          {pixels - corner, corner + 1, corner, corner}};
-}
-
 std::optional<QLinearGradient> RoundedBoxItem::fillGradient(const QRectF& box) const {
   if (!gradient_) return std::nullopt;
   const QQmlListReference stops(gradient_, "stops");
@@ -117,29 +106,6 @@ void RoundedBoxItem::paint(QPainter* painter, const QRectF& box, qreal radius,
   painter->strokePath(border, QPen(border_.color(), line));
 }
 
-namespace {
-
-// The nine pieces of a box (fewer are used when an axis is painted whole), kept from frame to
-// frame with the picture they show: the software renderer places a node added in the same
-// frame as its item moves where the item was.
-class BoxNode : public QSGNode {
- public:
-  static constexpr int kPieces = 9;
-  // The nodes go before the texture they show.
-  ~BoxNode() override {
-    while (QSGNode* child = firstChild()) {
-      removeChildNode(child);
-      delete child;
-    }
-  }
-
-  std::array<QSGImageNode*, kPieces> pieces{};
-  std::unique_ptr<QSGTexture> picture;
-  qreal ratio = 0;
-};
-
-}  // namespace
-
 QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
   QQuickWindow* shownIn = window();
   const qreal ratio = shownIn ? shownIn->effectiveDevicePixelRatio() : 1;
@@ -155,57 +121,26 @@ QSGNode* RoundedBoxItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
   const int corner = int(std::ceil(radius * ratio)) + 2;
   const bool horizontalGradient =
       gradient_ && gradient_->property("orientation").toInt() == Qt::Horizontal;
-  const std::vector<Span> across = spans(wide, corner, !gradient_ || !horizontalGradient);
-  const std::vector<Span> down = spans(high, corner, !gradient_ || horizontalGradient);
-  const QSize picture(across.back().source + across.back().length,
-                      down.back().source + down.back().length);
+  const RoundedBoxAxis across = RoundedBoxAxis::of(wide, corner, !gradient_ || !horizontalGradient);
+  const RoundedBoxAxis down = RoundedBoxAxis::of(high, corner, !gradient_ || horizontalGradient);
+  const QSize picture(across.pictureLength, down.pictureLength);
 
-  auto* root = static_cast<BoxNode*>(oldNode);
-  if (!root) {
-    root = new BoxNode;
-    for (QSGImageNode*& piece : root->pieces) {
-      piece = shownIn->createImageNode();
-      piece->setOwnsTexture(false);
-      // Pieces are drawn one to one or stretched along a line of equal pixels.
-      piece->setFiltering(QSGTexture::Nearest);
-      piece->setFlag(QSGNode::OwnedByParent);
-      root->appendChildNode(piece);
-    }
-  }
-  // A piece given a new texture is compared with the one it showed before: the replaced
-  // picture is deleted only once no piece shows it any more.
-  std::unique_ptr<QSGTexture> replaced;
-  if (pictureDirty_ || !root->picture || picture != pictureSize_ || ratio != root->ratio) {
-    QImage image(picture, QImage::Format_ARGB32_Premultiplied);
+  // The node is kept from frame to frame: the software renderer places a node added in the
+  // same frame as its item moves where the item was.
+  RoundedBoxNode* root = oldNode ? RoundedBoxNode::of(oldNode) : RoundedBoxNode::create(shownIn);
+  QImage image;
+  if (pictureDirty_ || !oldNode || picture != pictureSize_ || ratio != pictureRatio_) {
+    image = QImage(picture, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-      QPainter painter(&image);
-      painter.scale(ratio, ratio);
-      paint(&painter, QRectF(0, 0, picture.width() / ratio, picture.height() / ratio), radius,
-            ratio);
-    }
-    replaced = std::exchange(root->picture,
-                             std::unique_ptr<QSGTexture>(shownIn->createTextureFromImage(image)));
-    root->ratio = ratio;
+    QPainter painter(&image);
+    painter.scale(ratio, ratio);
+    paint(&painter, QRectF(0, 0, picture.width() / ratio, picture.height() / ratio), radius, ratio);
     pictureSize_ = picture;
+    pictureRatio_ = ratio;
     pictureDirty_ = false;
   }
-  size_t next = 0;
-  for (const Span& row : down) {
-    for (const Span& column : across) {
-      QSGImageNode* piece = root->pieces[next++];
-      piece->setTexture(root->picture.get());
-      piece->setSourceRect(QRectF(column.source, row.source, column.length, row.length));
-      piece->setRect(QRectF(column.start / ratio, row.start / ratio, column.stretchedTo / ratio,
-                            row.stretchedTo / ratio));
-    }
-  }
-  // The pieces an axis painted whole does not use show nothing.
-  for (; next < root->pieces.size(); ++next) {
-    root->pieces[next]->setTexture(root->picture.get());
-    root->pieces[next]->setRect(QRectF());
-  }
-  return root;
+  root->show(shownIn, image, ratio, across, down);
+  return root->node();
 }
 
 void RoundedBoxItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

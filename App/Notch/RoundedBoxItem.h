@@ -8,7 +8,6 @@
 #include <QQuickItem>
 #include <QSize>
 #include <optional>
-#include <vector>
 
 // The hairline of a RoundedBox, set as a Rectangle's is (`border.width`, `border.color`). As
 // with a Rectangle, none is drawn until the width or the colour is set.
@@ -50,9 +49,10 @@ class RoundedBoxBorder : public QObject {
 //
 // Nothing changes along a box's straight sides, so it keeps one small picture: its corners and
 // one row and one column of pixels between them, which the renderer stretches over the rest
-// (a gradient's direction is painted whole). A box costs the same whether it is a button or a
-// card many screens tall, and a change of size paints nothing. Main thread; the picture is
-// painted in updatePaintNode, while the main thread waits for the scene graph.
+// (a gradient's direction is painted whole), drawn as one node (RoundedBoxNode) so that no
+// edge opens between its parts when the box is scaled. A box costs the same whether it is a
+// button or a card many screens tall, and a change of size paints nothing. Main thread; the
+// picture is painted in updatePaintNode, while the main thread waits for the scene graph.
 class RoundedBoxItem : public QQuickItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(RoundedBox)
@@ -64,16 +64,6 @@ class RoundedBoxItem : public QQuickItem {
   Q_PROPERTY(QObject* gradient READ gradient WRITE setGradient NOTIFY gradientChanged)
 
  public:
-  // Where one axis of the box comes from in its picture, in device pixels: `length` pixels
-  // from `source` in the picture cover `stretchedTo` pixels from `start` in the box.
-  struct Span {
-    int start = 0;
-    int source = 0;
-    int length = 0;
-    int stretchedTo = 0;
-    bool operator==(const Span&) const = default;
-  };
-
   explicit RoundedBoxItem(QQuickItem* parent = nullptr);
 
   QColor color() const { return color_; }
@@ -92,10 +82,6 @@ class RoundedBoxItem : public QQuickItem {
   static QRectF snappedBox(const QSizeF& size, qreal devicePixelRatio);
   // The width in points of a hairline of `width` points: whole device pixels, at least one.
   static qreal snappedLineWidth(qreal width, qreal devicePixelRatio);
-  // How an axis of `pixels` device pixels is drawn from the picture when its corners reach
-  // `corner` pixels in from either end: both ends as painted and one pixel between them
-  // stretched, or, when `stretches` is false or the axis is too short, the whole axis painted.
-  static std::vector<Span> spans(int pixels, int corner, bool stretches);
   // The size in device pixels of the picture the box last painted; empty before its first.
   QSize pictureSize() const { return pictureSize_; }
 
@@ -124,4 +110,5 @@ class RoundedBoxItem : public QQuickItem {
   QMetaObject::Connection gradientUpdates_;
   bool pictureDirty_ = true;
   QSize pictureSize_;
+  qreal pictureRatio_ = 0;
 };
