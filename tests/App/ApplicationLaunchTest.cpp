@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Agents/Socket/ZizoduServer.h"
 #include "Shared/Base64.h"
 #include "Harness/FileSaves.h"
 #include "Harness/PrivateBus.h"
@@ -95,17 +96,33 @@ class ApplicationLaunchTest : public ::testing::Test {
 
   // Sends one request line with the payload text as it is; what comes back until the
   // application closes the connection.
+  // The application closes unanswered a connection whose line has not come within its line
+  // deadline. When this process itself stood still that long between connecting and sending (a
+  // busy machine), an attempt that got no answer says nothing of the application and is made
+  // again; a request that expects no answer is sent once, as its outcome looks the same.
   std::optional<std::string> exchange(const std::string& id, const std::string& payload,
                                       bool expectsReply) const {
-    SocketClient client;
-    if (!client.connectTo(socketPath())) return std::nullopt;
     const nlohmann::json request = {{"id", id},
                                     {"agent", "claude"},
                                     {"payload", Base64::encode(payload)},
                                     {"expectsReply", expectsReply},
                                     {"context", nlohmann::json::object()}};
-    if (!client.send(request.dump() + "\n")) return std::nullopt;
-    return client.readToEnd(kWaitMs);
+    // Made before connecting, so that only the send follows the connection.
+    const std::string line = request.dump() + "\n";
+    const auto lineDeadline = ZizoduServer::Limits{}.lineDeadline;
+    QElapsedTimer total;
+    total.start();
+    while (true) {
+      // From before connecting: the application may take the connection before connect returns.
+      const auto connecting = std::chrono::steady_clock::now();
+      SocketClient client;
+      if (!client.connectTo(socketPath())) return std::nullopt;
+      const bool sent = client.send(line);
+      const bool late = std::chrono::steady_clock::now() - connecting >= lineDeadline;
+      std::optional<std::string> reply = sent ? client.readToEnd(kWaitMs) : std::nullopt;
+      const bool answered = reply && !reply->empty();
+      if (!expectsReply || answered || !late || total.elapsed() >= kWaitMs) return reply;
+    }
   }
 
   // A notification that asks for an answer, as a probe: the application answers once its main

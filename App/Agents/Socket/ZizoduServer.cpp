@@ -133,21 +133,29 @@ std::optional<QString> ZizoduServer::start() {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return errorText(errno);
 
+  // Bound and listening under a name of its own first, then moved to the socket path: a bridge
+  // that finds the path can connect, where between bind and listen it would be refused and
+  // send its agent to the terminal though the application runs. The name is shorter than the
+  // socket path's last part, so it fits wherever the socket path does.
+  const std::string staging =
+      path.substr(0, path.rfind('/')) + "/.z" + std::to_string(getpid());
+  unlink(staging.c_str());
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
+  std::memcpy(address.sun_path, staging.data(), staging.size());
 
   // Bound under a private umask, so there is no moment in which another user could connect.
   const mode_t oldMask = umask(077);
   const int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   const int bindError = errno;
   umask(oldMask);
-  if (bound != 0 || listen(fd, kListenBacklog) != 0) {
+  if (bound != 0 || listen(fd, kListenBacklog) != 0 || chmod(staging.c_str(), 0600) != 0 ||
+      rename(staging.c_str(), path.c_str()) != 0) {
     const int error = bound != 0 ? bindError : errno;
+    if (bound == 0) unlink(staging.c_str());
     close(fd);
     return errorText(error);
   }
-  chmod(path.c_str(), 0600);
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
     socketDevice_ = info.st_dev;

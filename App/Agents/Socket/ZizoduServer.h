@@ -61,8 +61,9 @@ class ZizoduServer {
   ZizoduServer(const ZizoduServer&) = delete;
   ZizoduServer& operator=(const ZizoduServer&) = delete;
 
-  // Creates the support directory (0700), replaces any file at the socket path, binds,
-  // listens and starts accepting. Gives the error's description on failure, nothing on
+  // Creates the support directory (0700), replaces any file at the socket path, binds and
+  // listens under a name of its own, moves the socket to the path (which so never shows a
+  // socket that refuses) and starts accepting. Gives the error's description on failure, nothing on
   // success; a failed start leaves nothing to stop.
   std::optional<QString> start();
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTest>
 #include <QTimer>
@@ -523,6 +525,31 @@ TEST_F(ZizoduServerTest, ReplacesAStaleFileAndLeavesAnotherServersSocket) {
   EXPECT_TRUE(client.connectTo(socketPath()));
   second.stop();
   EXPECT_FALSE(std::filesystem::exists(socketPath()));
+}
+
+// A bridge that finds the socket path is never refused: the path appears, moved into place,
+// only once the socket listens, where a socket bound at the path itself shows it before.
+TEST_F(ZizoduServerTest, TheSocketPathAppearsOnlyOnceItListens) {
+  server_->stop();
+  const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(inotify_add_watch(events, dir_.file("support").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  ZizoduServer server([](auto) {});
+  ASSERT_FALSE(server.start());
+
+  std::vector<uint32_t> seen;  // what happened to the socket's name
+  alignas(inotify_event) char buffer[4096];
+  ssize_t n;
+  while ((n = read(events, buffer, sizeof buffer)) > 0) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && std::string(event->name) == "zizodu.sock") seen.push_back(event->mask);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(events);
+  EXPECT_EQ(seen, std::vector<uint32_t>{IN_MOVED_TO});
+  server.stop();
 }
 
 TEST(ZizoduServerStartTest, RefusesASocketPathTooLongForTheAddress) {
