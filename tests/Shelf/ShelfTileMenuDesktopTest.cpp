@@ -416,29 +416,11 @@ class ShelfMenuChurnDesktop : public ShelfTileMenuBench,
   void churnMenu(QPoint at, bool converts, bool byEscape, const QString& name) {
     // Where the menu opens, right of its rows' text.
     const QPoint probe = at + QPoint(140, 20);
-    ASSERT_TRUE(bench.glidePointer(at, 4));
     std::optional<std::pair<int, int>> menu;
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-      ASSERT_TRUE(bench.click(at, 3));
-      shown = waitUntil([&] { return (menu = menuAt(probe)).has_value(); }, kWait / 3);
-    }
-    ASSERT_TRUE(shown) << keep(name + "-menu");
+    ASSERT_NO_FATAL_FAILURE(openMenuAt(at, &menu, name));
     std::optional<QPoint> submenuProbe;
     if (converts) {
-      // Its rows from the foot up: "Remove", a divider, "Compress to ZIP", "Convert to". The
-      // foot, below the island, shows as the menu's grey only once the menu has faded in: it
-      // is taken when two looks agree.
-      std::optional<std::pair<int, int>> last;
-      ASSERT_TRUE(waitUntil(
-          [&] {
-            menu = menuAt(probe);
-            const bool settled = menu && menu == last && menu->second > kIslandFoot;
-            last = menu;
-            return settled;
-          },
-          kWait))
-          << keep(name + "-menu-faded-in");
+      // Its rows from the foot up: "Remove", a divider, "Compress to ZIP", "Convert to".
       const QPoint convertRow(probe.x(), menu->second - 4 - 13 - 26 - 9 - 26);
       ASSERT_TRUE(bench.glidePointer(convertRow, 6));
       // Right of the menu, or left of it where the island's window ends.
@@ -475,6 +457,30 @@ class ShelfMenuChurnDesktop : public ShelfTileMenuBench,
     ASSERT_TRUE(gone) << keep(name + "-escape");
   }
 
+  // Opens the menu of the tile at `at` and finds its top and bottom once it has faded in: its
+  // foot, below the island, shows as the menu's grey only then, and is taken when two looks
+  // agree.
+  void openMenuAt(QPoint at, std::optional<std::pair<int, int>>* menu, const QString& name) {
+    const QPoint probe = at + QPoint(140, 20);
+    ASSERT_TRUE(bench.glidePointer(at, 4));
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      ASSERT_TRUE(bench.click(at, 3));
+      shown = waitUntil([&] { return menuAt(probe).has_value(); }, kWait / 3);
+    }
+    ASSERT_TRUE(shown) << keep(name + "-menu");
+    std::optional<std::pair<int, int>> last;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          *menu = menuAt(probe);
+          const bool settled = *menu && *menu == last && (*menu)->second > kIslandFoot;
+          last = *menu;
+          return settled;
+        },
+        kWait))
+        << keep(name + "-menu-faded-in");
+  }
+
   // The open island's lowest row of pixels with the shelf showing.
   static constexpr int kIslandFoot = 200;
   // On the open island below the first tile, left of where the menus open.
@@ -505,23 +511,30 @@ TEST_P(ShelfMenuChurnDesktop, EveryTileActsAfterItsMenusChurned) {
     // Away from the island, which closes.
     ASSERT_TRUE(bench.glidePointer({720, 600}));
     ASSERT_TRUE(waitForScreen({{{405, 100}, kBelow}, {{720, 10}, kIsland}}))
-        << "round " << round << keep("churn-closing");
+        << "round " << round << (bench.isApplicationRunning() ? "" : ": the application ended")
+        << keep("churn-closing");
     tile = first;
   }
 
-  // Each tile in turn, always the first, is removed with its menu's last row.
+  // Each tile in turn, always the first, is removed with its menu's last row. The island may
+  // close as its row shrinks under the pointer (not what this case is about): then it is opened
+  // and the row chosen again.
   for (const TileKind& kind : kTileKinds) {
-    // Back on the island once the row has closed up.
-    ASSERT_TRUE(bench.glidePointer(tile, 4));
-    ASSERT_TRUE(waitForStill(QRect(tile - QPoint(42, 50), QSize(560, 100))));
-    if (!islandOpen()) {
-      ASSERT_NO_FATAL_FAILURE(openShelf()) << kind.file;
+    bool removed = false;
+    for (int attempt = 0; attempt < 3 && !removed; ++attempt) {
+      ASSERT_TRUE(bench.glidePointer(tile, 4));
+      ASSERT_TRUE(waitForStill(QRect(tile - QPoint(42, 50), QSize(560, 100))));
+      if (!islandOpen()) {
+        ASSERT_NO_FATAL_FAILURE(openShelf()) << kind.file;
+      }
+      std::optional<std::pair<int, int>> menu;
+      ASSERT_NO_FATAL_FAILURE(openMenuAt(tile, &menu, "churn-remove")) << kind.file;
+      const QPoint removeRow(tile.x() + 140, menu->second - 4 - 13);
+      ASSERT_TRUE(bench.glidePointer(removeRow, 4));
+      ASSERT_TRUE(bench.click(removeRow));
+      removed = waitUntil([&] { return !shelfJson().contains(kind.file); }, kWait / 3);
     }
-    ASSERT_NO_FATAL_FAILURE(openMenu()) << kind.file;
-    ASSERT_TRUE(bench.glidePointer(removeRow, 4));
-    ASSERT_TRUE(bench.click(removeRow));
-    ASSERT_TRUE(waitUntil([&] { return !shelfJson().contains(kind.file); }, kWait))
-        << kind.file << keep("churn-remove");
+    ASSERT_TRUE(removed) << kind.file << keep("churn-remove");
   }
   EXPECT_TRUE(bench.isApplicationRunning());
 }
