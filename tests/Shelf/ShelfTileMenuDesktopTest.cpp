@@ -12,12 +12,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QUuid>
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "Harness/DesktopTest.h"
+#include "Shelf/ShelfArchive.h"
 #include "Shelf/ShelfConverter.h"
 #include "Shelf/ShelfTileOnScreen.h"
 
@@ -64,18 +68,31 @@ class ShelfTileMenuBench : public DesktopTest {
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
 
-  // Puts `file` on the shelf and starts the application.
-  void startWith(const QString& file) {
-    const QJsonObject item{{"id", "{5b7e0c1e-8f1a-4f57-9a43-1f4f3c3d2a10}"},
+  // Puts `files` on the shelf, a tile each in this order, and starts the application with
+  // `extra` added to its environment.
+  void startWith(const QStringList& files, QProcessEnvironment extra = {}) {
+    QJsonArray items;
+    for (const QString& file : files) {
+      items << QJsonObject{{"id", QUuid::createUuid().toString()},
                            {"bookmark", QString::fromLatin1(file.toUtf8().toBase64())},
                            {"name", QFileInfo(file).fileName()},
                            {"addedAt", 800000000.0},
                            {"isOwnedCopy", true}};
-    support.write("shelf.json", QJsonDocument(QJsonArray{item}).toJson().toStdString());
-    QProcessEnvironment extra;
+    }
+    support.write("shelf.json", QJsonDocument(items).toJson().toStdString());
     extra.insert("TAMBERLYN_SUPPORT_DIR", QString::fromStdString(support.path()));
     extra.insert("QT_LOGGING_RULES", "tamberlyn.shelf.info=true");
     startApplication({.environment = extra});
+  }
+
+  // A second of video into `file`, in the container its name asks for.
+  static void makeClip(const QString& file) {
+    QProcess make;
+    make.start(ShelfConverter::ffmpegPath(),
+               {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                "testsrc=size=320x180:rate=10", "-t", "1", "-pix_fmt", "yuv420p", file});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_TRUE(QFileInfo::exists(file));
   }
 
   QByteArray shelfJson() const {
@@ -87,7 +104,10 @@ class ShelfTileMenuBench : public DesktopTest {
   void openShelf() {
     ASSERT_TRUE(bench.click({720, 12}));
     ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}})) << keep("shelf-opening");
+    // The selected tab's lighter pill shows beside the shelf's icon: before, the home tab's
+    // artwork might pass for a tile.
     const auto tileShown = [&] {
+      if (pixel(kShelfTab - QPoint(12, 1)).blue() < 40) return false;
       const auto found = shelfTileOnScreen(bench.grabScreen());
       if (found) tile = *found;
       return found.has_value();
@@ -176,7 +196,7 @@ class ShelfTileMenuDesktop : public ShelfTileMenuBench, public ::testing::WithPa
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(QColor(60, 120, 220));
     ASSERT_TRUE(image.save(photo));
-    startWith(photo);
+    startWith({photo});
   }
 
   QString photo;
@@ -267,18 +287,13 @@ class ShelfTileSubmenuDesktop : public ShelfTileMenuBench,
 
   // The shelf holds one short clip when the application starts.
   void SetUp() override {
-    const QString ffmpeg = ShelfConverter::ffmpegPath();
-    if (ffmpeg.isEmpty() || ShelfConverter::ffprobePath().isEmpty()) {
+    if (ShelfConverter::ffmpegPath().isEmpty() || ShelfConverter::ffprobePath().isEmpty()) {
       GTEST_SKIP() << "ffmpeg is missing";
     }
     ASSERT_NO_FATAL_FAILURE(makeShelfFolder());
     clip = QDir(shelfFolder()).filePath(GetParam().file);
-    QProcess make;
-    make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "testsrc=size=320x180:rate=10", "-t", "1", "-pix_fmt", "yuv420p", clip});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    ASSERT_TRUE(QFileInfo::exists(clip));
-    startWith(clip);
+    ASSERT_NO_FATAL_FAILURE(makeClip(clip));
+    startWith({clip});
   }
 
   QString clip;
@@ -334,5 +349,201 @@ INSTANTIATE_TEST_SUITE_P(Clips, ShelfTileSubmenuDesktop,
                          ::testing::Values(VideoClip{"mp4", "Clip.mp4", 1},
                                            VideoClip{"mov", "Clip.mov", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One tile of each kind, in the shelf's order, and whether its menu has the "Convert to"
+// submenu.
+struct TileKind {
+  const char* file;
+  bool converts;
+};
+const TileKind kTileKinds[] = {{"Photo.png", true}, {"Paper.pdf", false},  {"Clip.mp4", true},
+                               {"Movie.mov", true}, {"Bundle.zip", false}, {"Folder", false}};
+
+struct ChurnDesktop {
+  const char* name;
+  XvfbBench::Options options;
+};
+void PrintTo(const ChurnDesktop& desktop, std::ostream* out) { *out << desktop.name; }
+
+// The shelf holds a tile of each kind when the application starts.
+class ShelfMenuChurnDesktop : public ShelfTileMenuBench,
+                              public ::testing::WithParamInterface<ChurnDesktop> {
+ protected:
+  ShelfMenuChurnDesktop() : ShelfTileMenuBench(GetParam().options) {}
+
+  void SetUp() override {
+    if (ShelfConverter::ffmpegPath().isEmpty() || ShelfConverter::ffprobePath().isEmpty()) {
+      GTEST_SKIP() << "ffmpeg is missing";
+    }
+    ASSERT_NO_FATAL_FAILURE(makeShelfFolder());
+    const QDir folder(shelfFolder());
+    for (const TileKind& kind : kTileKinds) files << folder.filePath(kind.file);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(60, 120, 220));
+    ASSERT_TRUE(image.save(files[0]));
+    {
+      QPdfWriter pdf(files[1]);
+      QPainter painter(&pdf);
+      painter.drawText(200, 200, "Paper");
+    }
+    ASSERT_NO_FATAL_FAILURE(makeClip(files[2]));
+    ASSERT_NO_FATAL_FAILURE(makeClip(files[3]));
+    QFile zip(files[4]);
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(ShelfArchive::writeZip(zip, {files[0]}, {}));
+    zip.close();
+    ASSERT_TRUE(QDir().mkpath(files[5]));
+    QFile note(files[5] + "/Note.txt");
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write("note") == 4);
+    note.close();
+    // The collector runs at every allocation, so that a menu's part left to it is freed at
+    // once, not after some rounds as the machine's load decides.
+    QProcessEnvironment collector;
+    collector.insert("QV4_MM_AGGRESSIVE_GC", "1");
+    startWith(files, collector);
+  }
+
+  // The top and bottom of the menu through `point` now; empty while none shows there.
+  std::optional<std::pair<int, int>> menuAt(QPoint point) const {
+    return menuSpan(bench.grabScreen(), point);
+  }
+
+  // The island is open: its black fills the left of where the shelf's row lies.
+  bool islandOpen() const { return pixel({405, 100}) == kIsland; }
+
+  // Opens the menu of the tile at `at`, rests on "Convert to" until its submenu shows when the
+  // menu has it, and leaves by Escape or by a click on the island beside the menus.
+  void churnMenu(QPoint at, bool converts, bool byEscape, const QString& name) {
+    // Where the menu opens, right of its rows' text.
+    const QPoint probe = at + QPoint(140, 20);
+    std::optional<std::pair<int, int>> menu;
+    ASSERT_TRUE(openMenuAt(at, &menu)) << keep(name + "-menu");
+    std::optional<QPoint> submenuProbe;
+    if (converts) {
+      // Its rows from the foot up: "Remove", a divider, "Compress to ZIP", "Convert to".
+      const QPoint convertRow(probe.x(), menu->second - 4 - 13 - 26 - 9 - 26);
+      ASSERT_TRUE(bench.glidePointer(convertRow, 6));
+      // Right of the menu, or left of it where the island's window ends.
+      const QPoint sides[] = {convertRow + QPoint(170, 0), QPoint(at.x() - 40, convertRow.y())};
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            for (const QPoint side : sides) {
+              if (menuAt(side)) submenuProbe = side;
+            }
+            return submenuProbe.has_value();
+          },
+          kWait))
+          << keep(name + "-submenu");
+    }
+    if (!byEscape) {
+      ASSERT_TRUE(bench.click(kBesideMenus));
+      ASSERT_TRUE(waitUntil([&] { return !menuAt(probe); }, kWait)) << keep(name + "-left");
+      return;
+    }
+    // The first Escape closes the submenu, the next the menu. A key sent while the submenu
+    // still fades out does nothing: it is sent again, as a user presses again.
+    if (submenuProbe) {
+      ASSERT_NO_FATAL_FAILURE(escapeUntilGone(*submenuProbe, name));
+    }
+    ASSERT_NO_FATAL_FAILURE(escapeUntilGone(probe, name));
+  }
+
+  void escapeUntilGone(QPoint probe, const QString& name) {
+    bool gone = false;
+    for (int attempt = 0; attempt < 5 && !gone; ++attempt) {
+      ASSERT_TRUE(bench.key("Escape"));
+      gone = waitUntil([&] { return !menuAt(probe); }, kWait / 5);
+    }
+    ASSERT_TRUE(gone) << keep(name + "-escape");
+  }
+
+  // Opens the menu of the tile at `at` and finds its top and bottom once it has faded in: its
+  // foot, below the island, shows as the menu's grey only then, and is taken when two looks
+  // agree. False when no menu settled within `ms`.
+  bool openMenuAt(QPoint at, std::optional<std::pair<int, int>>* menu, int ms = kWait) {
+    const QPoint probe = at + QPoint(140, 20);
+    if (!bench.glidePointer(at, 4)) return false;
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      if (!bench.click(at, 3)) return false;
+      shown = waitUntil([&] { return menuAt(probe).has_value(); }, ms / 3);
+    }
+    std::optional<std::pair<int, int>> last;
+    return shown && waitUntil(
+                        [&] {
+                          *menu = menuAt(probe);
+                          const bool settled =
+                              *menu && *menu == last && (*menu)->second > kIslandFoot;
+                          last = *menu;
+                          return settled;
+                        },
+                        ms);
+  }
+
+  // The open island's lowest row of pixels with the shelf showing.
+  static constexpr int kIslandFoot = 200;
+  // On the open island below the first tile, left of where the menus open.
+  static inline const QPoint kBesideMenus{440, 186};
+  QStringList files;
+};
+
+// Every tile's menu is opened, its submenu rested on and the menu left, by Escape and by a click
+// beside it in turn, with the island opening and closing around it, round after round
+// (TAMBERLYN_MENU_CHURN_ROUNDS, 3 by default): the application stays up, and at the end each
+// tile's menu still does what it says.
+TEST_P(ShelfMenuChurnDesktop, EveryTileActsAfterItsMenusChurned) {
+  const int rounds = qEnvironmentVariableIntValue("TAMBERLYN_MENU_CHURN_ROUNDS");
+  for (int round = 0; round < (rounds > 0 ? rounds : 3); ++round) {
+    ASSERT_NO_FATAL_FAILURE(openShelf()) << "round " << round;
+    const QPoint first = tile;
+    for (int i = 0; i < int(std::size(kTileKinds)); ++i) {
+      const QString name = QString("churn-%1-%2").arg(round).arg(i);
+      // Not what this case is about: an island that closed under a menu is opened again.
+      if (!islandOpen()) {
+        ASSERT_NO_FATAL_FAILURE(openShelf()) << "round " << round;
+      }
+      ASSERT_NO_FATAL_FAILURE(
+          churnMenu(first + QPoint(92 * i, 0), kTileKinds[i].converts, round % 2 == 0, name))
+          << "round " << round << ", " << kTileKinds[i].file;
+      ASSERT_TRUE(bench.isApplicationRunning()) << keep(name);
+    }
+    // Away from the island, which closes.
+    ASSERT_TRUE(bench.glidePointer({720, 600}));
+    ASSERT_TRUE(waitForScreen({{{405, 100}, kBelow}, {{720, 10}, kIsland}}))
+        << "round " << round << (bench.isApplicationRunning() ? "" : ": the application ended")
+        << keep("churn-closing");
+    tile = first;
+  }
+
+  // Each tile in turn, always the first, is removed with its menu's last row. The island may
+  // close as its row shrinks under the pointer (not what this case is about): then it is opened
+  // and the row chosen again.
+  for (const TileKind& kind : kTileKinds) {
+    bool removed = false;
+    for (int attempt = 0; attempt < 3 && !removed; ++attempt) {
+      ASSERT_TRUE(bench.glidePointer(tile, 4));
+      ASSERT_TRUE(waitForStill(QRect(tile - QPoint(42, 50), QSize(560, 100))));
+      if (!islandOpen()) {
+        ASSERT_NO_FATAL_FAILURE(openShelf()) << kind.file;
+      }
+      std::optional<std::pair<int, int>> menu;
+      if (!openMenuAt(tile, &menu, kWait / 3)) continue;
+      const QPoint removeRow(tile.x() + 140, menu->second - 4 - 13);
+      ASSERT_TRUE(bench.glidePointer(removeRow, 4));
+      ASSERT_TRUE(bench.click(removeRow));
+      removed = waitUntil([&] { return !shelfJson().contains(kind.file); }, kWait / 3);
+    }
+    ASSERT_TRUE(removed) << kind.file << keep("churn-remove");
+  }
+  EXPECT_TRUE(bench.isApplicationRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ShelfMenuChurnDesktop,
+    ::testing::Values(ChurnDesktop{"bare", {.compositor = false}},
+                      ChurnDesktop{"openbox",
+                                   {.compositor = true,
+                                    .windowManager = XvfbBench::WindowManager::openbox}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
