@@ -12,10 +12,11 @@
 namespace {
 
 // How soon after the island's window moved or changed size a leave may be the compositor
-// catching up, how long such a leave waits for the pointer to enter again, and when the
-// compositor is asked to look again.
+// catching up, how long such a leave waits for the pointer to enter again, and how often the
+// compositor is asked to look again meanwhile. A busy compositor may look before it has taken
+// the window's new size, and then not again until asked: one question is not enough.
 constexpr int kReshapeMilliseconds = 300;
-constexpr int kHeldLeaveMilliseconds = 600;
+constexpr int kHeldLeaveMilliseconds = 1500;
 constexpr int kNudgeMilliseconds = 150;
 // How soon after the pointer's last move over the island's window a leave comes on its way.
 constexpr int kMovingMilliseconds = 100;
@@ -43,7 +44,19 @@ LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel,
   QCoreApplication::instance()->installEventFilter(this);
   heldLeave_.setSingleShot(true);
   heldLeave_.setInterval(kHeldLeaveMilliseconds);
-  connect(&heldLeave_, &QTimer::timeout, this, [this] { machine_.pointerLeft(); });
+  connect(&heldLeave_, &QTimer::timeout, this, [this] {
+    nudge_.stop();
+    machine_.pointerLeft();
+  });
+  // The window is made a pixel wider, which the island's surface puts back.
+  nudge_.setInterval(kNudgeMilliseconds);
+  connect(&nudge_, &QTimer::timeout, this, [this] {
+    if (!heldLeave_.isActive() || !panel_) {
+      nudge_.stop();
+      return;
+    }
+    panel_->resize(panel_->width() + 1, panel_->height());
+  });
   if (panel_ && leaveMeansGone_) {
     for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
                          &QWindow::heightChanged}) {
@@ -109,6 +122,7 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
       if (watched != panel_) break;
       heldLeave_.stop();
+      nudge_.stop();
       if (leaveMeansGone_) {
         // Qt's own enter events carry where the pointer came in; one sent by hand may not.
         const auto* enter = dynamic_cast<const QEnterEvent*>(event);
@@ -135,12 +149,10 @@ void LocalEventMonitor::leave() {
   if (machine_.hasPointerMoved()) machine_.handle(NotchStateMachine::Event::moved);
   if (!leaveMeansGone_) return;
   if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
-    heldLeave_.start();
     // A compositor that has caught up looks again where the pointer is only once the window
-    // changes: it is made a pixel wider, which the island's surface puts back.
-    QTimer::singleShot(kNudgeMilliseconds, this, [this] {
-      if (heldLeave_.isActive() && panel_) panel_->resize(panel_->width() + 1, panel_->height());
-    });
+    // changes: it is changed every little while until the pointer enters again.
+    heldLeave_.start();
+    if (!nudge_.isActive()) nudge_.start();
     return;
   }
   machine_.pointerLeft(moving);

@@ -128,7 +128,7 @@ class LeavingWindow : public LocalEvents {
   static void outlastHeldLeave() {
     QElapsedTimer timer;
     timer.start();
-    waitUntil([&] { return timer.elapsed() > 1000; }, 2000);
+    waitUntil([&] { return timer.elapsed() > 2000; }, 3000);
   }
 };
 
@@ -139,6 +139,20 @@ TEST_F(LeavingWindow, LeaveAfterTheWindowGrewWaitsForTheCompositorToEnterAgain) 
   EXPECT_TRUE(model.isOpen()) << "closed before the compositor could enter again";
   cross(QEvent::Enter);
   // Long after, nothing of the held leave is left to close it.
+  outlastHeldLeave();
+  waitOutHoverDelay();
+  EXPECT_TRUE(model.isOpen());
+}
+
+// A busy compositor may look again before it has taken the window's new size, and then only
+// at the next change of the window: it is asked more than once.
+TEST_F(LeavingWindow, LeaveAfterTheWindowGrewWaitsForACompositorThatLooksLate) {
+  panel.setGeometry(352, 0, 736, 177);
+  cross(QEvent::Leave);
+  ASSERT_TRUE(waitUntil([&] { return panel.width() >= 739; })) << "asked the compositor once";
+  waitOutHoverDelay();
+  EXPECT_TRUE(model.isOpen()) << "closed before the compositor looked again";
+  cross(QEvent::Enter);
   outlastHeldLeave();
   waitOutHoverDelay();
   EXPECT_TRUE(model.isOpen());
