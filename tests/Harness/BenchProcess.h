@@ -47,9 +47,12 @@ class BenchProcess {
     if (process_.state() == QProcess::NotRunning) return true;
     const qint64 group = process_.processId();
     if (group > 0) ::kill(static_cast<pid_t>(-group), SIGTERM);
-    if (process_.waitForFinished(5000)) return true;
+    const bool ended = process_.waitForFinished(5000);
+    // What it started and that outlived it goes too: a child forked with the signals blocked
+    // that the program reads through a descriptor (a compositor's half-started XWayland) never
+    // sees the SIGTERM, and would hold its display number for good.
     if (group > 0) ::kill(static_cast<pid_t>(-group), SIGKILL);
-    return process_.waitForFinished(5000);
+    return ended || process_.waitForFinished(5000);
   }
 
  private:
