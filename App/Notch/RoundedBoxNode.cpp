@@ -164,6 +164,7 @@ class PaintedBoxNode : public QSGRenderNode, public RoundedBoxNode {
     const QTransform toWindow = matrix()->toTransform();
     const QTransform windowToDevice = painter->deviceTransform();
     const QTransform toDevice = toWindow * windowToDevice;
+    const QTransform deviceToWindow = windowToDevice.inverted();
     const bool upright = toDevice.type() <= QTransform::TxScale;
     painter->setOpacity(inheritedOpacity());
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -175,7 +176,7 @@ class PaintedBoxNode : public QSGRenderNode, public RoundedBoxNode {
                           QPointF(column.clipTo, row.clipTo) / ratio_);
         if (upright) {
           painter->setClipRect(
-              windowToDevice.inverted().mapRect(QRectF(pixelsWithin(toDevice.mapRect(clip)))),
+              deviceToWindow.mapRect(QRectF(pixelsWithin(toDevice.mapRect(clip)))),
               Qt::IntersectClip);
           painter->setTransform(toWindow);
         } else {
