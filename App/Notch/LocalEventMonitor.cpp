@@ -12,9 +12,10 @@
 namespace {
 
 // How soon after the island's window moved or changed size a leave may be the compositor
-// catching up, how long such a leave waits for the pointer to enter again, and how often the
-// compositor is asked to look again meanwhile. A busy compositor may look before it has taken
-// the window's new size, and then not again until asked: one question is not enough.
+// catching up, how long such a leave waits for the pointer to enter again, and when the
+// compositor is asked to look again. A busy compositor may take over a second to look again;
+// asking it more often does not help (kwin_wayland answers a window that keeps changing with
+// crossings of its own).
 constexpr int kReshapeMilliseconds = 300;
 constexpr int kHeldLeaveMilliseconds = 1500;
 constexpr int kNudgeMilliseconds = 150;
@@ -44,19 +45,7 @@ LocalEventMonitor::LocalEventMonitor(NotchStateMachine& machine, QWindow* panel,
   QCoreApplication::instance()->installEventFilter(this);
   heldLeave_.setSingleShot(true);
   heldLeave_.setInterval(kHeldLeaveMilliseconds);
-  connect(&heldLeave_, &QTimer::timeout, this, [this] {
-    nudge_.stop();
-    machine_.pointerLeft();
-  });
-  // The window is made a pixel wider, which the island's surface puts back.
-  nudge_.setInterval(kNudgeMilliseconds);
-  connect(&nudge_, &QTimer::timeout, this, [this] {
-    if (!heldLeave_.isActive() || !panel_) {
-      nudge_.stop();
-      return;
-    }
-    panel_->resize(panel_->width() + 1, panel_->height());
-  });
+  connect(&heldLeave_, &QTimer::timeout, this, [this] { machine_.pointerLeft(); });
   if (panel_ && leaveMeansGone_) {
     for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
                          &QWindow::heightChanged}) {
@@ -122,7 +111,6 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
       if (watched != panel_) break;
       heldLeave_.stop();
-      nudge_.stop();
       if (leaveMeansGone_) {
         // Qt's own enter events carry where the pointer came in; one sent by hand may not.
         const auto* enter = dynamic_cast<const QEnterEvent*>(event);
@@ -149,10 +137,12 @@ void LocalEventMonitor::leave() {
   if (machine_.hasPointerMoved()) machine_.handle(NotchStateMachine::Event::moved);
   if (!leaveMeansGone_) return;
   if (sinceReshape_.isValid() && sinceReshape_.elapsed() < kReshapeMilliseconds) {
-    // A compositor that has caught up looks again where the pointer is only once the window
-    // changes: it is changed every little while until the pointer enters again.
     heldLeave_.start();
-    if (!nudge_.isActive()) nudge_.start();
+    // A compositor that has caught up looks again where the pointer is only once the window
+    // changes: it is made a pixel wider, which the island's surface puts back.
+    QTimer::singleShot(kNudgeMilliseconds, this, [this] {
+      if (heldLeave_.isActive() && panel_) panel_->resize(panel_->width() + 1, panel_->height());
+    });
     return;
   }
   machine_.pointerLeft(moving);

@@ -27,8 +27,7 @@ class LocalEventMonitor : public QObject {
   // window moved or changed size is held a moment first: a compositor may report the pointer
   // gone while it catches up with the window's new place under a still pointer, and enter it
   // again once it has, or once the window changes again: meanwhile the window is made a
-  // pixel wider every little while, which the island's surface (QuickIslandSurface) puts back
-  // at once; a busy compositor may need several such changes before it looks again. A leave
+  // pixel wider, which the island's surface (QuickIslandSurface) puts back at once. A leave
   // that comes as the pointer moves tells the machine so (pointerLeft(moving)).
   //
   // There a leave can also go unreported or be taken back by enters the compositor replays.
@@ -65,7 +64,6 @@ class LocalEventMonitor : public QObject {
   bool swallowRelease_ = false;  // the press that opened the island was taken here
   QElapsedTimer sinceReshape_;    // since the island's window last moved or changed size
   QTimer heldLeave_;              // a leave that came while the compositor may be catching up
-  QTimer nudge_;                  // changes the window while a leave is held
   const PointerQuery pointerOnPanel_;
   QTimer pointerCheck_;           // asks the server while the machine follows the pointer
   int elsewhereAnswers_ = 0;      // answers in a row that placed the pointer elsewhere
