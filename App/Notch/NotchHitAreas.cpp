@@ -30,6 +30,11 @@ std::vector<QRectF> bubbles(const QRectF& screen, QSizeF notchSize, QSizeF close
 
 QRectF grownBubble(const QRectF& bubble) { return NotchGeometry::grown(bubble, 4, 2); }
 
+QRectF bubbleDisc(const QRectF& bubble) {
+  const double side = bubble.width();
+  return {bubble.left(), bubble.center().y() - side / 2, side, side};
+}
+
 QRectF dragZone(const QRectF& screen) {
   return {screen.center().x() - 260, screen.top(), 520, 180};
 }

@@ -33,6 +33,8 @@ QRectF closedHot(const QRectF& screen, QSizeF closedSize, QSizeF notchSize);
 std::vector<QRectF> bubbles(const QRectF& screen, QSizeF notchSize, QSizeF closedSize, int count);
 // A bubble rectangle as it counts for the pointer: 4 points wider and 2 higher on each side.
 QRectF grownBubble(const QRectF& bubble);
+// The square that a bubble's disc fills: the rectangle's whole width, centred in its height.
+QRectF bubbleDisc(const QRectF& bubble);
 // Z: 520 × 180 points at the top centre, where a file drag opens the shelf.
 QRectF dragZone(const QRectF& screen);
 

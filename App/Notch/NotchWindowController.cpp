@@ -139,10 +139,13 @@ QRegion NotchWindowController::outlineRegion(const QRectF& screenFrame,
 }
 
 void NotchWindowController::updateVisibleShape() {
-  // The bubbles stand beside the closed island, outside its outline.
+  // The bubbles stand beside the closed island, outside its outline: each is drawn as its
+  // disc, the rest of its rectangle would show black.
   QRegion shape = outlineRegion(screen_.frame, *model_);
   for (const QRectF& bubble : NotchHitAreas::bubbles(screen_.frame, *model_)) {
-    shape += NotchHitAreas::grownBubble(bubble).toAlignedRect();
+    QPainterPath disc;
+    disc.addEllipse(NotchHitAreas::bubbleDisc(bubble));
+    shape += QRegion(disc.toFillPolygon().toPolygon());
   }
   shape += surface_->openPopupsRegion();
   surface_->setVisibleShape(shape);

@@ -295,8 +295,9 @@ TEST_F(NotchManagerTest, HoverGrowsTheClosedIsland) {
   EXPECT_EQ(model.closedSize(), QSizeF(140, 26));
 }
 
-// The window is told the island's outline, for desktops that cannot blend its transparent
-// rest away: the closed 140 × 26 island spans x 650…790, its body 6 points narrower per side.
+// The window is told the island's outline and bubbles, for desktops that cannot blend its
+// transparent rest away: the closed 140 × 26 island spans x 650…790, its body 6 points
+// narrower per side.
 TEST_F(NotchManagerTest, VisibleShapeIsTheOutline) {
   manager->start();
   QRegion shape = surfaceOf(11).visibleShape;
@@ -304,6 +305,12 @@ TEST_F(NotchManagerTest, VisibleShapeIsTheOutline) {
   EXPECT_TRUE(shape.contains(QPoint(654, 0)));    // the flare widens the top edge
   EXPECT_FALSE(shape.contains(QPoint(652, 20)));  // below it the body is narrower
   EXPECT_FALSE(shape.contains(QPoint(720, 27)));
+  // A bubble is drawn as its disc, 24 across, 6 points left of the island.
+  island(11).model().setSecondaries({"music"});
+  shape = surfaceOf(11).visibleShape;
+  EXPECT_TRUE(shape.contains(QPoint(632, 13)));
+  EXPECT_FALSE(shape.contains(QPoint(621, 2)));   // the disc's rectangle, beyond its edge
+  EXPECT_FALSE(shape.contains(QPoint(646, 13)));  // where the bubble takes presses
   island(11).open(NotchTab::agents, false);
   shape = surfaceOf(11).visibleShape;
   EXPECT_TRUE(shape.contains(QPoint(720, 150)));
