@@ -36,3 +36,7 @@ DesktopDragSource::~DesktopDragSource() = default;
 int DesktopDragSource::changeCount() const { return pasteboard_->changeCount(); }
 
 QStringList DesktopDragSource::offeredTypes() const { return pasteboard_->types(); }
+
+int DesktopDragSource::changeCountBefore(quint32 serverTime) const {
+  return pasteboard_->changeCountBefore(serverTime);
+}

@@ -35,6 +35,7 @@ class DesktopDragSource final : public DragSource {
 
   int changeCount() const override;
   QStringList offeredTypes() const override;
+  int changeCountBefore(quint32 serverTime) const override;
 
  private:
   const std::unique_ptr<DragPasteboard> pasteboard_;

@@ -140,7 +140,13 @@ void NotchStateMachine::handle(Event event, std::optional<QPointF> onWindowAt) {
   }
   lastPointer_ = p;
   if (event == Event::pressed) {
-    if (env_.drag) dragChangeCountAtMouseDown_ = env_.drag->changeCount();
+    // The press reaches us after the desktop has seen it: a source that starts its drag on
+    // the press may have taken the drag selection already, which must count as new data.
+    if (env_.drag) {
+      const quint32 pressTime = env_.pointer ? env_.pointer->lastPressTime() : 0;
+      dragChangeCountAtMouseDown_ =
+          pressTime ? env_.drag->changeCountBefore(pressTime) : env_.drag->changeCount();
+    }
     mouseDownInsideIsland_ = pressLandsOnIsland(p);
   }
   if (event == Event::dragged) {

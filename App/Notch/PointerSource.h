@@ -46,6 +46,12 @@ class DragSource {
   virtual int changeCount() const = 0;
   // The MIME types that the current drag offers; empty when none.
   virtual QStringList offeredTypes() const = 0;
+  // The count as it stood just before the X server's time `serverTime`: a drag that a press
+  // started counts as after that press, however late the press itself is handled.
+  virtual int changeCountBefore(quint32 serverTime) const {
+    (void)serverTime;
+    return changeCount();
+  }
 };
 
 // No drag is ever seen: the count never moves, so no drag qualifies.

@@ -15,6 +15,9 @@ namespace {
 // answers is treated as offering nothing.
 constexpr int kTargetsAskAgainMs = 250;
 
+// Takings of the drag selection whose times are kept.
+constexpr size_t kRememberedChanges = 8;
+
 }  // namespace
 
 DragPasteboard::DragPasteboard(QObject* parent) : QObject(parent) {
@@ -57,8 +60,20 @@ void DragPasteboard::start(const QByteArray& display) {
       return;
     }
     ++changeCount_;
+    changeTimes_.push_back(notify.selection_timestamp);
+    if (changeTimes_.size() > kRememberedChanges) changeTimes_.pop_front();
     Q_EMIT changeCountChanged();
   });
+}
+
+int DragPasteboard::changeCountBefore(uint32_t serverTime) const {
+  int count = changeCount_;
+  // Server times wrap around after 49 days: compared by their difference.
+  for (auto time = changeTimes_.rbegin(); time != changeTimes_.rend(); ++time) {
+    if (static_cast<int32_t>(*time - serverTime) < 0) break;
+    --count;
+  }
+  return count;
 }
 
 QStringList DragPasteboard::types() const {

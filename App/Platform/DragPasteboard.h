@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -29,6 +31,11 @@ class DragPasteboard : public QObject {
   // Raised by one each time a window takes the drag selection (each drag that carries data);
   // unchanged by plain pointer drags such as moving a window or selecting text.
   int changeCount() const { return changeCount_; }
+  // changeCount() as it stood just before the X server's time `serverTime`, from the times
+  // the drag selection was taken at (a source takes it with the time of the event that
+  // started its drag). A drag that a press started thus counts as after the press even when
+  // its taking is read before the press is handled.
+  int changeCountBefore(uint32_t serverTime) const;
 
   // The MIME types (or X target names) that the current drag source offers, empty when no one
   // owns the drag selection or nothing is known yet. Read from the owner's XdndTypeList, else
@@ -56,6 +63,9 @@ class DragPasteboard : public QObject {
   uint32_t selection_ = 0;
   uint32_t requestor_ = 0;  // our unmapped window that receives the TARGETS answer
   int changeCount_ = 0;
+  // The server times of the latest takings, oldest first; a few suffice, since only the
+  // takings since the press being handled are asked about.
+  std::deque<uint32_t> changeTimes_;
   uint32_t owner_ = 0;  // the drag selection's owner as last reported
 
   // The types read for changeCount_, kept so that each drag motion does not ask again.

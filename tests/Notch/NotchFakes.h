@@ -93,13 +93,20 @@ class FakePointer final : public PointerSource {
 struct FakeDrag final : DragSource {
   int changeCount() const override { return count; }
   QStringList offeredTypes() const override { return types; }
-  // A new drag carrying `offered`.
-  void begin(QStringList offered) {
+  int changeCountBefore(quint32 serverTime) const override {
+    int before = 0;
+    for (quint32 time : times) before += time < serverTime ? 1 : 0;
+    return before;
+  }
+  // A new drag carrying `offered`, whose source took the selection at the X time `at`.
+  void begin(QStringList offered, quint32 at = 0) {
     ++count;
     types = std::move(offered);
+    times.push_back(at);
   }
   int count = 0;
   QStringList types;
+  std::vector<quint32> times;
 };
 
 // Screens the test lists; emit changed() after editing them.

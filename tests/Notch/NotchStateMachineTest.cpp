@@ -505,6 +505,9 @@ struct DragCase {
   bool newData;
   QStringList types;
   bool opens;
+  // The source took the drag selection at this X time, read before the press at 5000 is
+  // handled; none: after.
+  std::optional<quint32> takenAt = std::nullopt;
 };
 void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 
@@ -516,8 +519,10 @@ TEST_P(DragTest, OpensTheShelfOnlyForQualifyingDrags) {
   const DragCase& c = GetParam();
   prefs.setShelfEnabled(c.shelfEnabled);
   prefs.setOpenOnHover(false);
+  pointer.pressTime = 5000;
+  if (c.newData && c.takenAt) drag.begin(c.types, *c.takenAt);
   at(c.pressAt, Event::pressed);
-  if (c.newData) drag.begin(c.types);
+  if (c.newData && !c.takenAt) drag.begin(c.types, 5100);
   at(kInDragZone, Event::dragged);
   EXPECT_EQ(model.isOpen() && model.tab() == NotchTab::shelf, c.opens);
 }
@@ -531,7 +536,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"shelfOff", false, kFarAway, true, {"text/uri-list"}, false},
                       DragCase{"windowMove", true, kFarAway, false, {}, false},
                       DragCase{"otherData", true, kFarAway, true, {"application/x-thing"}, false},
-                      DragCase{"outOfTheIsland", true, kOnIsland, true, {"text/uri-list"}, false}),
+                      DragCase{"outOfTheIsland", true, kOnIsland, true, {"text/uri-list"}, false},
+                      // A source that starts its drag on the press itself.
+                      DragCase{"startedByThePress", true, kFarAway, true, {"text/uri-list"}, true,
+                               5000},
+                      // An earlier drag's data; this press only moves a window.
+                      DragCase{"takenBeforeThePress", true, kFarAway, true, {"text/uri-list"},
+                               false, 4999}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IslandTest, FileDragOutsideTheZoneDoesNothing) {

@@ -34,10 +34,27 @@ class DragSource {
                         static_cast<uint32_t>(atoms.size()), atoms.data());
   }
 
-  void takeSelection() {
-    xcb_set_selection_owner(connection_.get(), window_, connection_.atom("XdndSelection"),
-                            XCB_CURRENT_TIME);
+  void takeSelection(xcb_timestamp_t time = XCB_CURRENT_TIME) {
+    xcb_set_selection_owner(connection_.get(), window_, connection_.atom("XdndSelection"), time);
     xcb_flush(connection_.get());
+  }
+
+  // The server's time now, read from the notice of a property change on the window.
+  xcb_timestamp_t serverTime() {
+    xcb_connection_t* c = connection_.get();
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, "");
+    xcb_flush(c);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+      const bool property = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+      const xcb_timestamp_t time =
+          property ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+      free(event);
+      if (property) return time;
+    }
+    return 0;
   }
 
   void destroy() {
@@ -80,6 +97,23 @@ TEST(DragPasteboard, CountsEachTakingOfTheDragSelectionAndReadsTheListedTypes) {
   source.destroy();
   EXPECT_TRUE(waitUntil([&] { return pasteboard.types().isEmpty(); }, 20000));
   EXPECT_EQ(pasteboard.changeCount(), 2);
+}
+
+// A source that starts its drag on a press takes the selection with the press's time: asked as
+// of that press, the count is still the one before the drag.
+TEST(DragPasteboard, CountsAsOfAServerTime) {
+  XvfbBench bench;
+  XVFB_BENCH_OR_SKIP(bench);
+  DragPasteboard pasteboard(bench.display(), nullptr);
+  DragSource source(bench);
+  source.takeSelection();
+  ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == 1; }, 20000));
+  const xcb_timestamp_t press = source.serverTime();
+  ASSERT_NE(press, 0u);
+  source.takeSelection(press);
+  ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == 2; }, 20000));
+  EXPECT_EQ(pasteboard.changeCountBefore(press), 1);
+  EXPECT_EQ(pasteboard.changeCountBefore(press + 1), 2);
 }
 
 // Answers every question for the drag selection's targets with `offered`, `delay` after it
