@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
+#include <QStringList>
 #include <vector>
 #include <functional>
 
@@ -80,6 +81,10 @@ class IslandSurface {
   // be beside the island, wherever the pointer source says it is. Called after the menus were
   // told to close and before the keyboard is given back.
   std::function<void(bool pointerGone)> onKeyboardLost;
+  // A drag came over a part of the panel that takes the pointer without being drawn (no
+  // compositor: the window is shaped to the island), offering `types`; set by the state
+  // machine. Over the drawn island a drag reaches the views' drop area instead.
+  std::function<void(const QStringList& types)> onDragEntered;
 
   // The underlying window, or null for a fake.
   virtual QWindow* window() const = 0;

@@ -54,11 +54,15 @@ NotchStateMachine::NotchStateMachine(NotchViewModel& model, IslandSurface& surfa
   };
   surface_.onPopupsChanged = follow;
   surface_.onKeyboardLost = [this](bool pointerGone) { keyboardLost(pointerGone); };
+  surface_.onDragEntered = [this](const QStringList& types) {
+    if (offersShelfContent(types)) islandTookDrag();
+  };
 }
 
 NotchStateMachine::~NotchStateMachine() {
   surface_.onPopupsChanged = nullptr;
   surface_.onKeyboardLost = nullptr;
+  surface_.onDragEntered = nullptr;
   for (const auto& connection : connections_) QObject::disconnect(connection);
   cancel(hoverWork_);
   cancel(closeWork_);
@@ -405,16 +409,22 @@ void NotchStateMachine::handleDrag(const QPointF& p) {
   }
 }
 
-void NotchStateMachine::dropTargetedChanged() {
-  cancel(dropWork_);
-  if (!model_.isDropTargeted()) return;
-  // The drop area takes only what the shelf takes: the drag qualifies for as long as it lasts.
+bool NotchStateMachine::islandTookDrag() {
+  // The drag qualifies for as long as it lasts.
   dropAreaTookDrag_ = true;
   const QPointF p = pointer();
   if (trackingDrag_ && contains(NotchHitAreas::dragZone(screen_), p) && !onClosedIsland(p)) {
     handleDrag(p);
-    return;
+    return true;
   }
+  return false;
+}
+
+void NotchStateMachine::dropTargetedChanged() {
+  cancel(dropWork_);
+  if (!model_.isDropTargeted()) return;
+  // The drop area takes only what the shelf takes.
+  if (islandTookDrag()) return;
   if (model_.isOpen() && model_.tab() == NotchTab::shelf) return;
   // Only a drag held there opens the island: one let go at once lands on the island as it is,
   // not while the island changes size under it, when the drop could be refused.

@@ -157,6 +157,9 @@ class NotchStateMachine {
   bool closeMenusOnPressAway(const QPointF& p);
   // The island's drop area took or let go of a hovering drag.
   void dropTargetedChanged();
+  // The island took the drag under way for what it offers: the drag qualifies, and in the
+  // zone beside the closed island it opens the shelf at once (true when it did so).
+  bool islandTookDrag();
   // The open island changed size: one that shrank away from the pointer closes after the
   // hover delay as if the pointer had left it, with the same exceptions.
   void openSizeChanged();
@@ -178,7 +181,7 @@ class NotchStateMachine {
   int dragChangeCountAtMouseDown_ = 0;
   bool mouseDownInsideIsland_ = false;
   bool zoneTakesDrag_ = false;      // the drag zone is part of the input region
-  bool dropAreaTookDrag_ = false;   // the drop area took the drag under way
+  bool dropAreaTookDrag_ = false;   // the island took the drag under way (islandTookDrag)
   bool trackingDrag_ = false;       // pointer events follow the drag under way
   int openCount_ = 0;
   std::optional<QRegion> appliedRegion_;

@@ -21,6 +21,7 @@
 #include "Platform/WaylandInputLayer.h"
 #include "Platform/StackingGuard.h"
 #include "Platform/SwayWorkspaceWatch.h"
+#include "Platform/UndrawnInputWindow.h"
 #include "Platform/WindowCoverage.h"
 #include "Platform/WorkspaceWatch.h"
 #include "Platform/XWaylandKeyboardGrabs.h"
@@ -103,6 +104,11 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
   IslandWindowHints::apply(window_.get());
   QObject::connect(&compositor(), &CompositorPresence::activeChanged, window_.get(),
                    [this] { applyVisibleShape(); });
+  undrawnInput_ = std::make_unique<UndrawnInputWindow>();
+  QObject::connect(undrawnInput_.get(), &UndrawnInputWindow::dragEntered, window_.get(),
+                   [this](const QStringList& types) {
+                     if (onDragEntered) onDragEntered(types);
+                   });
   shrinkLater_.setSingleShot(true);
   shrinkLater_.setInterval(settleMilliseconds());
   QObject::connect(&shrinkLater_, &QTimer::timeout, window_.get(),
@@ -267,6 +273,8 @@ void QuickIslandSurface::applyRegions() {
   if (shape != visibleShape_) {
     visibleShape_ = shape;
     applyVisibleShape();
+  } else {
+    coverUndrawnInput();
   }
 }
 
@@ -275,6 +283,17 @@ void QuickIslandSurface::applyVisibleShape() {
   // window may be drawn; without one it would show black, so only the island is drawn.
   IslandWindowHints::setVisibleShape(window_.get(),
                                      compositor().isActive() ? QRegion() : visibleShape_);
+  coverUndrawnInput();
+}
+
+void QuickIslandSurface::coverUndrawnInput() {
+  if (tearingDown_) return;
+  if (compositor().isActive()) {
+    undrawnInput_->hide();
+  } else {
+    // Also puts it right below this window again, wherever this one was raised to.
+    undrawnInput_->cover(*window_, inputRegion_ - visibleShape_);
+  }
 }
 
 void QuickIslandSurface::putBack() {
@@ -323,6 +342,7 @@ void QuickIslandSurface::orderFront() {
   }
   // The guard raises it on X11, where a plain raise would also go above a locker.
   if (!stacking_->isActive()) window_->raise();
+  coverUndrawnInput();
 }
 
 void QuickIslandSurface::raise() {
@@ -332,9 +352,13 @@ void QuickIslandSurface::raise() {
   } else {
     window_->raise();
   }
+  coverUndrawnInput();
 }
 
-void QuickIslandSurface::orderOut() { window_->hide(); }
+void QuickIslandSurface::orderOut() {
+  window_->hide();
+  undrawnInput_->hide();
+}
 
 bool QuickIslandSurface::isKey() const { return tookFocus_ || window_->isActive(); }
 

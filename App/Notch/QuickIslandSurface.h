@@ -16,6 +16,7 @@ class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 class StackingGuard;
+class UndrawnInputWindow;
 class WindowCoverage;
 
 // The island's window on the desktop: a frameless, transparent Qt Quick window that no window
@@ -29,7 +30,9 @@ class WindowCoverage;
 // room for the springs, and shrinks only once they have settled, so an animation is never cut
 // off; at rest it covers no more than the closed island, or the open one with its shadow. Its
 // input region is the island's hit area and its visible shape the island's outline while no
-// compositor blends its transparent rest away, both in the window's own coordinates.
+// compositor blends its transparent rest away, both in the window's own coordinates. Without
+// a compositor an invisible window below it takes the input region's undrawn rest
+// (UndrawnInputWindow), for presses and drags.
 //
 // The window is raised when shown, when it grows and whenever a managed window (on a bare X
 // server: any plain window, ours too) is stacked over it, never over a screen locker nor while
@@ -92,6 +95,9 @@ class QuickIslandSurface final : public IslandSurface {
   // Puts the island's view at the panel's place in the window.
   void placeRoot();
   void applyVisibleShape();
+  // Without a compositor, the input region beyond the visible shape takes the pointer through
+  // the window below this one.
+  void coverUndrawnInput();
   // Moves the window back to frame_ when something else moved it.
   void putBack();
   // Finds the layer the views' popups are drawn in and follows each popup on it.
@@ -114,6 +120,7 @@ class QuickIslandSurface final : public IslandSurface {
   std::unique_ptr<QQuickItem> root_;
   StackingGuard* stacking_ = nullptr;  // child of the window; made when first shown
   WindowCoverage* coverage_ = nullptr;  // child of the window; made when first shown
+  std::unique_ptr<UndrawnInputWindow> undrawnInput_;
   // Global coordinates, as given.
   QRect panel_;
   QRegion hitRegion_;

@@ -103,7 +103,10 @@ std::vector<xcb_rectangle_t> rectangles(const QRegion& region) {
   return result;
 }
 
-// Device pixels covering the logical region: edges rounded outwards.
+}  // namespace
+
+namespace IslandWindowHints {
+
 QRegion toDevicePixels(const QRegion& region, qreal ratio) {
   if (ratio == 1) return region;
   QRegion result;
@@ -116,10 +119,6 @@ QRegion toDevicePixels(const QRegion& region, qreal ratio) {
   }
   return result;
 }
-
-}  // namespace
-
-namespace IslandWindowHints {
 
 namespace Native {
 

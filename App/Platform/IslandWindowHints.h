@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <cstdint>
 #include <optional>
 
@@ -53,6 +54,9 @@ void refuseFocus(QWindow* window);
 // another client, whose place the server does not know. Null off xcb or when the server did
 // not answer.
 std::optional<bool> hasPointer(QWindow* window);
+
+// The device pixels that cover a logical region (edges rounded outwards) at `ratio`.
+QRegion toDevicePixels(const QRegion& region, qreal ratio);
 
 // The same on any X connection and window, in device pixels; what the functions above call
 // once they have Qt's connection and the window's id. `mapped` tells whether the window is

@@ -591,6 +591,20 @@ TEST_F(IslandTest, ADragWithUnnamedTypesIsJudgedByTheDropArea) {
   EXPECT_FALSE(surface.inputRegion.contains(kInDragZone.toPoint()));
 }
 
+// Where no compositor runs, the zone beside the island takes the pointer without being drawn:
+// a drag that names its types there opens the shelf when the shelf takes them.
+TEST_F(IslandTest, ADragNamedToTheUndrawnZoneOpensTheShelf) {
+  at(kFarAway, Event::pressed);
+  drag.begin({});
+  at(kInDragZone, Event::dragged);
+  ASSERT_TRUE(surface.onDragEntered);
+  surface.onDragEntered({"application/x-thing"});
+  EXPECT_EQ(state(), State::closed);
+  surface.onDragEntered({"text/uri-list"});
+  EXPECT_TRUE(model.isOpen());
+  EXPECT_EQ(model.tab(), NotchTab::shelf);
+}
+
 // Over the closed island itself such a drag opens the shelf only once it has rested there, so
 // that one let go at once lands on the island as it is.
 TEST_F(IslandTest, ADragWithUnnamedTypesOnTheClosedIslandOpensTheShelfWhenHeld) {

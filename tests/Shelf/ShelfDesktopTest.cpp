@@ -19,10 +19,12 @@
 #include <QUuid>
 #include <QWidget>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <string>
 
 #include "Harness/DesktopTest.h"
+#include "Media/MpvPlayer.h"
 #include "Shelf/ShelfTileOnScreen.h"
 
 namespace {
@@ -491,6 +493,137 @@ TEST_F(ShelfSwitchedOff, RefusesTheDragBeforeTheDrop) {
   EXPECT_FALSE(shelfJson().contains("Notes.txt"));
   EXPECT_TRUE(bench.isApplicationRunning());
 }
+
+// Where no compositor blends the island's window away, the window is shaped to what it draws:
+// a bubble is drawn as its disc, and the rest of what the island takes the pointer for still
+// takes it: a file dragged into the zone beside the island opens the shelf, and a press just
+// below the open island is the island's. Bare and under openbox.
+enum class Shape { bubbleDisc, dragIntoZone, pressBelowOpenIsland };
+
+struct ShapeCase {
+  Shape shape;
+  XvfbBench::WindowManager windowManager;
+};
+
+class UncompositedShapes : public ShelfDesktop, public ::testing::WithParamInterface<ShapeCase> {
+ protected:
+  UncompositedShapes()
+      : ShelfDesktop({.compositor = false, .windowManager = GetParam().windowManager}) {}
+
+  void SetUp() override {
+    if (!XvfbBench::isInstalled(GetParam().windowManager)) GTEST_SKIP() << "no window manager";
+    QProcessEnvironment extra;
+    if (GetParam().shape == Shape::bubbleDisc) {
+      if (!MpvPlayer::isInstalled()) GTEST_SKIP() << "mpv, mpv-mpris or playerctl is missing";
+      bus = std::make_unique<PrivateBus>();
+      ASSERT_TRUE(bus->isRunning()) << bus->error().toStdString();
+      player = std::make_unique<MpvPlayer>(*bus);
+      ASSERT_TRUE(player->start());
+      extra = busEnvironment(*bus);
+    }
+    startApplication({.environment = extra});
+  }
+
+  std::string keep(const char* what) const {
+    return DesktopTest::keep(QString("uncomposited-%1-%2")
+                                 .arg(what, XvfbBench::name(GetParam().windowManager)));
+  }
+
+  std::unique_ptr<PrivateBus> bus;
+  std::unique_ptr<MpvPlayer> player;
+};
+
+TEST_P(UncompositedShapes, AreWhatTheIslandDrawsAndTakes) {
+  switch (GetParam().shape) {
+    case Shape::bubbleDisc: {
+      // An agent at work while the music plays: the music's bubble stands left of the island.
+      const nlohmann::json prompt = {{"hook_event_name", "UserPromptSubmit"},
+                                     {"prompt", "build it"},
+                                     {"session_id", "shape-1"},
+                                     {"cwd", "/tmp/site"}};
+      ASSERT_TRUE(sendThroughBridge(QByteArray::fromStdString(prompt.dump())));
+      // Its disc, 24 across, spans x 546…570 and y 1…25, the waveform glowing on it. The
+      // corners of the square around it, and the band beside it that takes presses for it,
+      // show what lies below, as the same row does away from the island (under openbox the
+      // title bar of the window below).
+      const auto showsDisc = [&] {
+        const QImage screen = bench.grabScreen();
+        if (screen.isNull()) return false;
+        const auto showsBelow = [&](QPoint p) {
+          return screen.pixelColor(p) == screen.pixelColor(400, p.y());
+        };
+        for (QPoint outside : {QPoint(547, 2), QPoint(568, 2), QPoint(547, 23), QPoint(568, 23),
+                               QPoint(543, 13), QPoint(572, 13)}) {
+          if (!showsBelow(outside)) return false;
+        }
+        for (QPoint inside : {QPoint(558, 13), QPoint(547, 13), QPoint(568, 13), QPoint(558, 2),
+                              QPoint(558, 23)}) {
+          if (showsBelow(inside)) return false;
+        }
+        return true;
+      };
+      EXPECT_TRUE(waitUntil(showsDisc, kWait)) << keep("bubble");
+      keep("bubble");
+      break;
+    }
+    case Shape::dragIntoZone: {
+      const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
+      auto source = startHelper("source", file);
+      QByteArray sourceSays;
+      ASSERT_TRUE(bench.movePointer({175, 375}));
+      ASSERT_TRUE(bench.pressButton());
+      ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
+      // Into the zone, off the island; the source names its one type only to the window under
+      // the pointer.
+      ASSERT_TRUE(glide({175, 375}, {900, 150}));
+      bool opened = false;
+      for (int round = 0; round < 20 && !opened; ++round) {
+        ASSERT_TRUE(glide({900, 150}, {906 - round % 2 * 12, 154}, 3));
+        opened = pixel({405, 60}) == kIsland;
+      }
+      EXPECT_TRUE(opened) << keep("drag-in-zone");
+      keep("drag-in-zone");
+      // Let go over the open shelf, the file joins it.
+      ASSERT_TRUE(glide({900, 150}, {720, 100}, 6));
+      ASSERT_TRUE(glide({720, 100}, {724, 104}, 3));
+      ASSERT_TRUE(bench.releaseButton());
+      ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
+      EXPECT_TRUE(waitUntil([&] { return shelfJson().contains("Notes.txt"); }, kWait))
+          << bench.applicationOutput().toStdString() << sourceSays.toStdString();
+      break;
+    }
+    case Shape::pressBelowOpenIsland: {
+      ASSERT_TRUE(bench.click({720, 10}));
+      ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}}));
+      ASSERT_TRUE(waitForStill(QRect(360, 0, 720, 400)));
+      const QRect island = find(QRect(700, 0, 40, 400), kIsland, 10);
+      ASSERT_FALSE(island.isNull());
+      // 1 and 2 points below its bottom edge, then well below it.
+      ASSERT_TRUE(bench.click({720, island.bottom() + 1}));
+      ASSERT_TRUE(bench.click({720, island.bottom() + 2}));
+      EXPECT_EQ(pixel({405, 100}), kIsland);
+      ASSERT_TRUE(bench.click({720, 500}));
+      ASSERT_TRUE(below->waitForPresses(1)) << keep("press-below");
+      EXPECT_EQ(below->presses()[0].rootPosition, QPoint(720, 500)) << keep("press-below");
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , UncompositedShapes,
+    ::testing::Values(ShapeCase{Shape::bubbleDisc, XvfbBench::WindowManager::none},
+                      ShapeCase{Shape::bubbleDisc, XvfbBench::WindowManager::openbox},
+                      ShapeCase{Shape::dragIntoZone, XvfbBench::WindowManager::none},
+                      ShapeCase{Shape::dragIntoZone, XvfbBench::WindowManager::openbox},
+                      ShapeCase{Shape::pressBelowOpenIsland, XvfbBench::WindowManager::none},
+                      ShapeCase{Shape::pressBelowOpenIsland, XvfbBench::WindowManager::openbox}),
+    [](const auto& info) {
+      const char* shape = info.param.shape == Shape::bubbleDisc     ? "BubbleDisc"
+                          : info.param.shape == Shape::dragIntoZone ? "DragIntoZone"
+                                                                    : "PressBelowOpenIsland";
+      return std::string(shape) + "_" + XvfbBench::name(info.param.windowManager);
+    });
 
 // A Shelf folder that is a link into the user's documents, and shelf.json claiming two of the
 // documents as the shelf's own copies (one named through the link, one directly): the shelf
