@@ -31,9 +31,6 @@ UndrawnInputWindow::UndrawnInputWindow(QObject* parent) : QObject(parent) {
                     XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, connection->atom("XdndAware"),
                       XCB_ATOM_ATOM, 32, 1, &kXdndVersion);
-  const QByteArray name("Tamberlyn");
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      name.size(), name.constData());
   xcb_flush(c);
   enter_ = connection->atom("XdndEnter");
   position_ = connection->atom("XdndPosition");

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "Harness/DesktopTest.h"
@@ -128,6 +129,25 @@ class ShelfDesktop : public DesktopTest {
         },
         kWait);
   }
+
+  // Presses on the source helper, which starts its drag on the press, and glides the drag to
+  // `to`.
+  bool startDragTo(QProcess& source, QByteArray* says, QPoint to) {
+    return bench.movePointer({175, 375}) && bench.pressButton() &&
+           waitForLine(source, says, "started") && glide({175, 375}, to);
+  }
+
+  // Holds the drag about `at`, moving a little as a hand does, until `done` holds; false when
+  // it never did.
+  bool holdUntil(QPoint at, const std::function<bool()>& done) {
+    for (int round = 0; round < 20; ++round) {
+      if (!glide(at, at + QPoint(6 - round % 2 * 12, 2), 3)) return false;
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  bool islandIsOpen() const { return pixel({405, 60}) == kIsland; }
 
   QByteArray shelfJson() const {
     QFile file(bench.applicationSupportDir() + "/shelf.json");
@@ -405,17 +425,10 @@ TEST_P(DragOverClosedIsland, OpensTheShelfAndTakesTheDrop) {
   const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
   auto source = startHelper("source", file);
   QByteArray sourceSays;
-  ASSERT_TRUE(bench.movePointer({175, 375}));
-  ASSERT_TRUE(bench.pressButton());
-  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
-  ASSERT_TRUE(glide({175, 375}, {720, 12}));
-  // Held over the closed island, moving a little as a hand does, until the island is open.
-  bool opened = false;
-  for (int round = 0; round < 20 && !opened; ++round) {
-    ASSERT_TRUE(glide({720, 12}, {726 - round % 2 * 12, 14}, 3));
-    opened = pixel({405, 60}) == kIsland;
-  }
-  EXPECT_TRUE(opened) << keep("drag-over-closed-island");
+  ASSERT_TRUE(startDragTo(*source, &sourceSays, {720, 12}));
+  // Held over the closed island until the island is open.
+  EXPECT_TRUE(holdUntil({720, 12}, [&] { return islandIsOpen(); }))
+      << keep("drag-over-closed-island");
   ASSERT_TRUE(glide({726, 14}, {720, 100}, 6));
   // The drop state ("Release to add"): the shelf's drop zone, unframed otherwise, shows its
   // grey frame under the drag; its left edge runs down x 417.
@@ -437,27 +450,13 @@ TEST_F(ShelfDesktopComposited, ADragInTheZoneOpensTheShelfAndADragAwayClosesIt) 
   const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
   auto source = startHelper("source", file);
   QByteArray sourceSays;
-  ASSERT_TRUE(bench.movePointer({175, 375}));
-  ASSERT_TRUE(bench.pressButton());
-  ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
-  ASSERT_TRUE(glide({175, 375}, {900, 150}));
-  const auto isOpen = [&] { return pixel({405, 60}) == kIsland; };
-  bool opened = false;
-  for (int round = 0; round < 20 && !opened; ++round) {
-    ASSERT_TRUE(glide({900, 150}, {906 - round % 2 * 12, 154}, 3));
-    opened = isOpen();
-  }
-  ASSERT_TRUE(opened) << keep("drag-in-zone");
+  ASSERT_TRUE(startDragTo(*source, &sourceSays, {900, 150}));
+  ASSERT_TRUE(holdUntil({900, 150}, [&] { return islandIsOpen(); })) << keep("drag-in-zone");
   keep("drag-in-zone");
 
   ASSERT_TRUE(glide({900, 150}, {720, 100}, 6));
   ASSERT_TRUE(glide({720, 100}, {720, 500}, 10));
-  bool closed = false;
-  for (int round = 0; round < 20 && !closed; ++round) {
-    ASSERT_TRUE(glide({720, 500}, {726 - round % 2 * 12, 504}, 3));
-    closed = !isOpen();
-  }
-  EXPECT_TRUE(closed) << keep("drag-away");
+  EXPECT_TRUE(holdUntil({720, 500}, [&] { return !islandIsOpen(); })) << keep("drag-away");
   keep("drag-away");
   ASSERT_TRUE(bench.releaseButton());
   ASSERT_TRUE(waitForLine(*source, &sourceSays, "result"));
@@ -570,18 +569,10 @@ TEST_P(UncompositedShapes, AreWhatTheIslandDrawsAndTakes) {
       const QString file = QString::fromStdString(files.write("Notes.txt", "some notes"));
       auto source = startHelper("source", file);
       QByteArray sourceSays;
-      ASSERT_TRUE(bench.movePointer({175, 375}));
-      ASSERT_TRUE(bench.pressButton());
-      ASSERT_TRUE(waitForLine(*source, &sourceSays, "started"));
       // Into the zone, off the island; the source names its one type only to the window under
       // the pointer.
-      ASSERT_TRUE(glide({175, 375}, {900, 150}));
-      bool opened = false;
-      for (int round = 0; round < 20 && !opened; ++round) {
-        ASSERT_TRUE(glide({900, 150}, {906 - round % 2 * 12, 154}, 3));
-        opened = pixel({405, 60}) == kIsland;
-      }
-      EXPECT_TRUE(opened) << keep("drag-in-zone");
+      ASSERT_TRUE(startDragTo(*source, &sourceSays, {900, 150}));
+      EXPECT_TRUE(holdUntil({900, 150}, [&] { return islandIsOpen(); })) << keep("drag-in-zone");
       keep("drag-in-zone");
       // Let go over the open shelf, the file joins it.
       ASSERT_TRUE(glide({900, 150}, {720, 100}, 6));
