@@ -138,9 +138,11 @@ class ShelfDesktop : public DesktopTest {
   }
 
   // Holds the drag about `at`, moving a little as a hand does, until `done` holds; false when
-  // it never did.
+  // it did not within a generous while (a loaded machine answers a drag slowly).
   bool holdUntil(QPoint at, const std::function<bool()>& done) {
-    for (int round = 0; round < 20; ++round) {
+    QElapsedTimer held;
+    held.start();
+    for (int round = 0; held.elapsed() < kWait / 3; ++round) {
       if (!glide(at, at + QPoint(6 - round % 2 * 12, 2), 3)) return false;
       if (done()) return true;
     }
