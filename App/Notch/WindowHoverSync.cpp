@@ -10,8 +10,8 @@ WindowHoverSync::WindowHoverSync(QQuickWindow* window) : QObject(window), window
   // Queued: the window's new geometry is complete (position and size) by the time it is read,
   // and several changes of one configure notification send one hover each, all to the same
   // place.
-  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
-                       &QWindow::heightChanged}) {
+  for (auto changed :
+       {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
     connect(window, changed, this, &WindowHoverSync::sync, Qt::QueuedConnection);
   }
 }

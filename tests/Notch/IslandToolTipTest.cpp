@@ -113,12 +113,16 @@ Rectangle {
         Item {
             width: 100; height: 100
             HoverHandler { id: shelfHover }
-            IslandToolTip { objectName: "Shelf"; shown: shelfHover.hovered; delay: 0; text: "Shelf" }
+            IslandToolTip {
+                objectName: "Shelf"; shown: shelfHover.hovered; delay: 0; text: "Shelf"
+            }
         }
         Item {
             width: 100; height: 100
             HoverHandler { id: homeHover }
-            IslandToolTip { objectName: "Home"; shown: homeHover.hovered; delay: 0; text: "Home" }
+            IslandToolTip {
+                objectName: "Home"; shown: homeHover.hovered; delay: 0; text: "Home"
+            }
         }
     }
 }
@@ -143,7 +147,8 @@ Rectangle {
   QObject* home = scene.find("Home");
   ASSERT_TRUE(shelf && home);
   EXPECT_TRUE(QTest::qWaitFor([&] { return home->property("opened").toBool(); }, 10000));
-  EXPECT_FALSE(shelf->property("visible").toBool()) << "a help tag for a button the pointer is not on";
+  EXPECT_FALSE(shelf->property("visible").toBool())
+      << "a help tag for a button the pointer is not on";
 }
 
 }  // namespace

@@ -213,8 +213,8 @@ TEST_F(SettingsDesktop, AgentsPageDisconnectsAndConnectsClaudeCodeWithBackups) {
   // click sent at once may reach the row while its controls still stand where they were, and
   // find no button. It waits for the button to be drawn and the menu to have faded.
   const QRect page(origin + QPoint(kSidebarWidth, 0), QSize(720 - kSidebarWidth, 560));
-  ASSERT_TRUE(waitUntil([&] { return bench.grabScreen().copy(connectButton) != whileConnected; },
-                        kWait));
+  ASSERT_TRUE(
+      waitUntil([&] { return bench.grabScreen().copy(connectButton) != whileConnected; }, kWait));
   ASSERT_TRUE(waitForStill(page));
   // Backups are named by the second; a second change within one keeps the first backup.
   const qint64 second = QDateTime::currentSecsSinceEpoch();

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
-#include <algorithm>
 #include <QString>
+#include <algorithm>
 
 #include "Harness/TempDir.h"
 #include "Shelf/ShelfThumbnail.h"
@@ -58,10 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A one-page PDF filled red, `width` × `height` points.
 QByteArray redPdf(int width, int height) {
-  const QByteArray content = QStringLiteral("1 0 0 rg 0 0 %1 %2 re f").arg(width).arg(height).toLatin1();
+  const QByteArray content =
+      QStringLiteral("1 0 0 rg 0 0 %1 %2 re f").arg(width).arg(height).toLatin1();
   const QList<QByteArray> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %2] /Contents 4 0 R >>")
           .arg(width)
           .arg(height)
@@ -91,8 +91,8 @@ TEST(ShelfThumbnailPdf, ShowsThePageToItsEdges) {
   TempDir dir;
   for (const QSize page : {QSize(595, 842), QSize(842, 595), QSize(612, 792)}) {
     SCOPED_TRACE(page.width());
-    const QString path = QString::fromStdString(
-        dir.file("page" + std::to_string(page.width()) + ".pdf"));
+    const QString path =
+        QString::fromStdString(dir.file("page" + std::to_string(page.width()) + ".pdf"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(redPdf(page.width(), page.height()));
