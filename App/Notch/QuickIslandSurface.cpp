@@ -15,6 +15,7 @@
 #include "Notch/IslandWindowArea.h"
 #include "Notch/NotchAnimation.h"
 #include "Notch/NotchViewModel.h"
+#include "Notch/WindowHoverSync.h"
 #include "Platform/CompositorPresence.h"
 #include "Platform/IslandWindowHints.h"
 #include "Platform/KeysymKeys.h"
@@ -119,6 +120,10 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
     QObject::connect(window_.get(), changed, window_.get(), [this] { putBack(); },
                      Qt::QueuedConnection);
   }
+
+  // The window moves and grows under a still pointer as the island opens: its items are to
+  // follow where the pointer really is, not where it was in the window before.
+  new WindowHoverSync(window_.get());
 
   // The keyboard taken for a menu went to another window (a click on it, a workspace switch):
   // the menu is done.

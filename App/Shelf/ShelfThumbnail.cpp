@@ -95,6 +95,17 @@ QImage programImage(const QString& program,
   return reader.read();
 }
 
+// pdftoppm scales the page's longer side to the size asked for and rounds the shorter one up
+// to whole pixels, leaving the last, partly covered line of pixels unpainted: white beside the
+// page. That line is cut off; it holds at most a pixel of the page.
+QImage withoutUnpaintedEdge(const QImage& page) {
+  if (page.width() < page.height() && page.width() > 1)
+    return page.copy(0, 0, page.width() - 1, page.height());
+  if (page.height() < page.width() && page.height() > 1)
+    return page.copy(0, 0, page.width(), page.height() - 1);
+  return page;
+}
+
 QImage themedIcon(const QString& path, int side) {
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
   QIcon icon = QIcon::fromTheme(type.iconName());
@@ -158,7 +169,7 @@ QImage ShelfThumbnail::makeThumbnail(const QString& path, int side) {
   const std::string source = QFile::encodeName(path).toStdString();
   const std::string scale = std::to_string(side);
   if (type.inherits(QStringLiteral("application/pdf"))) {
-    return programImage(
+    return withoutUnpaintedEdge(programImage(
         QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
         [&](const QString& folder) {
           return std::vector<std::string>{
@@ -168,7 +179,7 @@ QImage ShelfThumbnail::makeThumbnail(const QString& path, int side) {
               "-scale-to",   scale,
               source,        QFile::encodeName(folder + QStringLiteral("/page")).toStdString()};
         },
-        QStringLiteral("page.png"));
+        QStringLiteral("page.png")));
   }
   if (name.startsWith(QLatin1String("video/"))) {
     return programImage(

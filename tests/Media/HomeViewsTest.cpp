@@ -161,6 +161,34 @@ TEST_F(HomeViewsTest, StatusColumnDrawsOneGaugePerDevice) {
   EXPECT_EQ(column->width(), 0);
 }
 
+// Three devices with batteries: the gauges stand from the top of the 100-point row, and
+// nothing of them is drawn outside the island that clips the tab (here 20 points below the
+// row). With the software renderer a ring wholly outside a clip used to be drawn unclipped.
+TEST_F(HomeViewsTest, StatusColumnStaysInsideTheIsland) {
+  home->status()->setDevices({{"AA", "Buds", "airpodspro", 45},
+                              {"BB", "Speaker", "hifispeaker", 80},
+                              {"CC", "Phones", "headphones", 15}});
+  auto scene = std::make_unique<ViewScene>(
+      "import QtQuick\nimport Tamberlyn\n"
+      "Item { width: 600; height: 300\n"
+      "  property HomeTabModel home: null\n"
+      "  Item { width: 600; height: 120; clip: true\n"
+      "    Loader { width: 600; active: parent.parent.home !== null\n"
+      "      sourceComponent: HomeTab { home: parent.parent.parent.home } } } }",
+      QSize(600, 300));
+  scene->root()->setProperty("home", QVariant::fromValue(home.get()));
+  ASSERT_TRUE(scene->isReady()) << scene->errors().toStdString();
+  awayFromTheArtwork(*scene);
+  const QImage image = scene->grabSettled();
+  keep(image, "status-three");
+  // Below the island all stays black.
+  EXPECT_EQ(ImageCheck::countOf(image.copy(0, 120, 600, 180), Qt::black, 24), 600 * 180);
+  // The first two rings are drawn, one below the other, at the row's right end.
+  const QColor green = StatusColumnModel::tintFor(45);
+  EXPECT_GT(ImageCheck::countOf(image.copy(560, 0, 40, 40), green, 40), 30);
+  EXPECT_GT(ImageCheck::countOf(image.copy(560, 50, 40, 50), green, 40), 30);
+}
+
 TEST_F(HomeViewsTest, HomeTabLaysOutItsPieces) {
   play(true);
   home->status()->setDevices({{"AA", "Buds", "airpodspro", 45}});

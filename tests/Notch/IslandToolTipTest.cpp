@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QHostAddress>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 #include "Harness/ViewGrab.h"
+#include "Notch/WindowHoverSync.h"
 
 namespace {
 
@@ -92,6 +95,60 @@ Rectangle {
   ASSERT_FALSE(tip->property("visible").toBool());
   scene.root()->setProperty("menuAlive", false);
   EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 10000));
+}
+
+// The island's window moves and grows under a still pointer as a click opens it, and a tab
+// button appears where the pointer was in the old window: neither the button nor its help tag
+// take that old place for the pointer's, and a button the pointer does reach still hovers.
+TEST(IslandToolTip, NoneForAButtonTheWindowMovedUnderAStillPointer) {
+  ViewScene scene(R"(
+import QtQuick
+import Tamberlyn
+Rectangle {
+    width: 600; height: 100; color: "black"
+    property alias buttonsShown: buttons.visible
+    Row {
+        id: buttons
+        visible: false
+        Item {
+            width: 100; height: 100
+            HoverHandler { id: shelfHover }
+            IslandToolTip {
+                objectName: "Shelf"; shown: shelfHover.hovered; delay: 0; text: "Shelf"
+            }
+        }
+        Item {
+            width: 100; height: 100
+            HoverHandler { id: homeHover }
+            IslandToolTip {
+                objectName: "Home"; shown: homeHover.hovered; delay: 0; text: "Home"
+            }
+        }
+    }
+}
+)");
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+  QQuickWindow* window = scene.window();
+  new WindowHoverSync(window);
+  window->setGeometry(300, 100, 200, 100);
+  scene.grabSettled();
+  // The pointer rests 50 points into the window, on nothing.
+  const QPoint pointer(350, 150);
+  QCursor::setPos(pointer);
+  QTest::mouseMove(window, window->mapFromGlobal(pointer));
+  scene.grabSettled();
+
+  // The window now starts 200 points further left: the pointer lies over "Home" (x 100…200),
+  // where the window had "Shelf" before.
+  window->setGeometry(200, 100, 600, 100);
+  scene.root()->setProperty("buttonsShown", true);
+  scene.grabSettled();
+  QObject* shelf = scene.find("Shelf");
+  QObject* home = scene.find("Home");
+  ASSERT_TRUE(shelf && home);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return home->property("opened").toBool(); }, 10000));
+  EXPECT_FALSE(shelf->property("visible").toBool())
+      << "a help tag for a button the pointer is not on";
 }
 
 }  // namespace

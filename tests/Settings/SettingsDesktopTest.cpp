@@ -187,6 +187,15 @@ TEST_F(SettingsDesktop, AgentsPageDisconnectsAndConnectsClaudeCodeWithBackups) {
   ASSERT_TRUE(waitForScreen({{origin + QPoint(20, 500), kDesktopSidebar}}));
   ASSERT_TRUE(showPage(layout, origin, "agents")) << keep("settings-agents");
 
+  // Where the row's "Connect" button will stand once Claude Code is disconnected, and what the
+  // window shows there now.
+  layout.fixture().setups.insert_or_assign(AgentKind::claude,
+                                           AgentSetup::make(AgentSetup::State::disconnected));
+  const QPoint connect = origin + layout.centre("agents", "action-connect", "agentRow-claude");
+  layout.fixture().setups.insert_or_assign(AgentKind::claude, AgentSetup::connected(std::nullopt));
+  const QRect connectButton(connect - QPoint(12, 6), QSize(24, 12));
+  const QImage whileConnected = bench.grabScreen().copy(connectButton);
+
   const QPoint menu = origin + layout.centre("agents", "rowMenu", "agentRow-claude");
   // The menu opens below its button; its one item is "Disconnect".
   const QPoint item = menu + QPoint(30, 26);
@@ -200,13 +209,18 @@ TEST_F(SettingsDesktop, AgentsPageDisconnectsAndConnectsClaudeCodeWithBackups) {
   EXPECT_TRUE(claudeSettings().contains("opus")) << "the user's own settings stay";
   EXPECT_GT(backups(), before);
 
-  layout.fixture().setups.insert_or_assign(AgentKind::claude,
-                                           AgentSetup::make(AgentSetup::State::disconnected));
+  // The settings file changes before the window lays the row out anew: on a busy machine a
+  // click sent at once may reach the row while its controls still stand where they were, and
+  // find no button. It waits for the button to be drawn and the menu to have faded.
+  const QRect page(origin + QPoint(kSidebarWidth, 0), QSize(720 - kSidebarWidth, 560));
+  ASSERT_TRUE(
+      waitUntil([&] { return bench.grabScreen().copy(connectButton) != whileConnected; }, kWait));
+  ASSERT_TRUE(waitForStill(page));
   // Backups are named by the second; a second change within one keeps the first backup.
   const qint64 second = QDateTime::currentSecsSinceEpoch();
   waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > second; });
   before = backups();
-  ASSERT_TRUE(bench.click(origin + layout.centre("agents", "action-connect", "agentRow-claude")));
+  ASSERT_TRUE(bench.click(connect));
   EXPECT_TRUE(waitUntil([&] { return claudeSettings().contains("tamberlyn-bridge"); }, kWait))
       << claudeSettings().toStdString();
   EXPECT_TRUE(claudeSettings().contains("opus"));

@@ -6,10 +6,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
+#include <functional>
 
 #include "Platform/ActivationPolicy.h"
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AppActivation.h"
+#include "Settings/MediaSettingsModel.h"
 #include "Settings/SettingsFixture.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowController.h"
@@ -165,6 +167,66 @@ TEST(SettingsWidgetsView, ReminderListSectionShowsWithAccessAndLists) {
                           .toAlignedRect();
   EXPECT_GT(ImageCheck::countOf(image.copy(field), QColor("#ff9500"), 24), 30);
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
+  SettingsNavigation::shared().setPage(SettingsPage::general);
+}
+
+// A section hidden and shown again while its page is open comes back with its rows: the
+// Volume & Brightness page's key access as the island display is switched off and on, and the
+// Widgets page's list picker as the reminders store answers with lists, none, and lists again.
+TEST(SettingsSectionsView, ASectionShownAgainComesBackWithItsRows) {
+  struct Lists : RemindersPort {
+    QList<List> lists_;
+    void start() override {}
+    const QList<List>& lists() const override { return lists_; }
+    void answer(QList<List> lists) {
+      lists_ = std::move(lists);
+      Q_EMIT listsChanged();
+    }
+  } reminders;
+  SettingsFixture f;
+  SettingsServices services = f.services();
+  services.reminders = &reminders;
+  services.remindersAllowed = [] { return true; };
+  SettingsWindowModel model(services, SettingsNavigation::shared());
+  model.setWindowVisible(true);
+  MediaSettingsModel& media = *model.media();
+
+  struct Case {
+    const char* page;
+    const char* row;
+    std::function<void()> hide;
+    std::function<void()> show;
+  };
+  const std::vector<Case> cases = {
+      {"hud", "keyAccess", [&] { media.setHudEnabled(false); },
+       [&] { media.setHudEnabled(true); }},
+      {"widgets", "reminderListChoice", [&] { reminders.answer({}); },
+       [&] { reminders.answer({{"home", "Home", QColor("#34c759")}}); }},
+  };
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 900});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(&model));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    c.hide();
+    model.setPage(QString::fromLatin1(c.page));
+    ASSERT_TRUE(waitUntil([&] { return showsText(view.root(), model.pageTitle()); }));
+    view.grabSettled();
+    for (int round = 0; round < 2; ++round) {
+      c.show();
+      QQuickItem* row = nullptr;
+      EXPECT_TRUE(waitUntil([&] {
+        row = findItem(view.root(), QString::fromLatin1(c.row));
+        return row && row->isVisible();
+      })) << "round " << round;
+      keep(view.grabSettled(), QStringLiteral("%1-shown-again").arg(c.page));
+      if (row) {
+        EXPECT_GT(row->height(), 0) << "round " << round;
+      }
+      c.hide();
+      view.grabSettled();
+    }
+  }
   SettingsNavigation::shared().setPage(SettingsPage::general);
 }
 

@@ -61,6 +61,7 @@ Item {
 
             objectName: "homeStatus"
             devices: tab.home.status
+            rowHeight: row.height
             Layout.preferredWidth: implicitWidth
             Layout.alignment: Qt.AlignTop | Qt.AlignRight
         }

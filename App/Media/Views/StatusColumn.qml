@@ -10,6 +10,10 @@ Item {
     id: column
 
     required property StatusColumnModel devices
+    // The height of the row the column stands in. A gauge that would start below it is left
+    // out: the island ends just below the row, so nothing of it would be seen, and a ring
+    // wholly outside the island's clip is drawn unclipped by the software renderer.
+    property real rowHeight: Number.POSITIVE_INFINITY
 
     visible: column.devices.count > 0
     implicitWidth: column.visible ? 40 : 0
@@ -29,6 +33,7 @@ Item {
             delegate: Item {
                 id: gauge
 
+                required property int index
                 required property string name
                 required property string symbol
                 required property real value
@@ -37,6 +42,8 @@ Item {
 
                 width: 40
                 height: ring.height + 4 + caption.implicitHeight
+                // Every gauge has the same height, so where each starts follows from its index.
+                visible: gauge.index * (gauge.height + gauges.spacing) < column.rowHeight
 
                 RingGauge {
                     id: ring

@@ -28,7 +28,10 @@ Column {
         height: card.implicitHeight
         radius: DS.controlRadius
         color: DS.cardSurface
-        visible: card.visibleChildren.length > 0
+        // Shown while a row is: the column lays out the rows its owner shows, whether or not
+        // the section itself is shown now. (Its visibleChildren would stay empty once the
+        // card were hidden, and the card would never come back.)
+        visible: card.implicitHeight > 0
 
         Column {
             id: card

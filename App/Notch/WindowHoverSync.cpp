@@ -1,0 +1,29 @@
+#include "Notch/WindowHoverSync.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHoverEvent>
+#include <QPointingDevice>
+#include <QQuickWindow>
+
+WindowHoverSync::WindowHoverSync(QQuickWindow* window) : QObject(window), window_(window) {
+  // Queued: the window's new geometry is complete (position and size) by the time it is read,
+  // and several changes of one configure notification send one hover each, all to the same
+  // place.
+  for (auto changed :
+       {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+    connect(window, changed, this, &WindowHoverSync::sync, Qt::QueuedConnection);
+  }
+}
+
+void WindowHoverSync::sync() {
+  if (!window_ || !window_->isVisible()) return;
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+  const QPointF global = QCursor::pos(window_->screen());
+  const QPointF local = window_->mapFromGlobal(global);
+  // A hover event, not a mouse move: the window's items follow it as they follow a move, and
+  // nothing that watches the application's mouse events takes it for the user's own.
+  QHoverEvent hover(QEvent::HoverMove, local, global, local, QGuiApplication::keyboardModifiers(),
+                    QPointingDevice::primaryPointingDevice());
+  QCoreApplication::sendEvent(window_, &hover);
+}
