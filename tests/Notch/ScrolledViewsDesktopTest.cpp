@@ -27,6 +27,7 @@ struct ScrollingView {
   int sidebarRow = 0;
 };
 
+const QColor kSidebar(0x16, 0x16, 0x18);
 // The settings window's sidebar rows: 32 points high, 2 apart, the first 14 from the top.
 QPoint sidebarRow(int row) { return {107, 30 + 34 * row}; }
 
@@ -104,7 +105,8 @@ class ScrolledViewsDesktop : public HomeDesktop,
     if (window == 0) return {};
     const QPoint origin = bench.windowGeometry(window).topLeft();
     const QRect page(origin + QPoint(215, 0), QSize(720 - 215, 560));
-    if (!waitForStill(page)) return {};
+    // The window is mapped before its first frame is drawn.
+    if (!waitForScreen({{origin + QPoint(20, 500), kSidebar}}) || !waitForStill(page)) return {};
     const QImage before = bench.grabArea(page);
     if (row > 0 && (!bench.click(origin + sidebarRow(row)) ||
                     !waitUntil([&] { return bench.grabArea(page) != before; }, kWait))) {
