@@ -5,6 +5,7 @@
 // something else happens to cover it.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QProcess>
 #include <algorithm>
 #include <memory>
@@ -25,6 +26,8 @@ struct ScrollingView {
   Shown shown;
   // The settings page's row in the sidebar, counted from 0.
   int sidebarRow = 0;
+  // Left out of the comparison: what moves by itself (an agent's mark while it waits).
+  QRect moving;
 };
 
 const QColor kSidebar(0x16, 0x16, 0x18);
@@ -128,10 +131,15 @@ class ScrolledViewsDesktop : public HomeDesktop,
   QPoint showPermissionCards() {
     startApplication(bus);
     if (HasFatalFailure()) return {};
+    // The count on the Agents tab's button, which each request raises.
+    const QRect count(470, 0, 28, 22);
     for (int session = 1; session <= 4; ++session) {
+      const QImage before = bench.grabArea(count);
       ask("session-" + std::to_string(session),
           {{"tool_name", "Bash"},
            {"tool_input", {{"command", "make check-" + std::to_string(session)}}}});
+      // Every card is in the list before it is compared.
+      if (!waitUntil([&] { return bench.grabArea(count) != before; }, kWait)) return {};
     }
     return {720, 150};
   }
@@ -211,10 +219,16 @@ TEST_P(ScrolledViewsDesktop, ShowsAfterScrollingAwayAndBackWhatItFirstDrew) {
     settled();
   }
   const QImage back = bench.grabScreen();
-  const ImageCheck::Difference difference = ImageCheck::compare(fresh, back);
+  const auto withoutMoving = [](QImage screen) {
+    QPainter(&screen).fillRect(GetParam().moving, Qt::magenta);
+    return screen;
+  };
+  const ImageCheck::Difference difference =
+      ImageCheck::compare(withoutMoving(fresh), withoutMoving(back));
   const QString name = QString("scrolled-%1").arg(GetParam().label);
   if (const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS"); !folder.isEmpty()) {
     fresh.save(folder + "/" + name + "-fresh.png");
+    back.save(folder + "/" + name + "-back.png");
   }
   EXPECT_EQ(difference.differingPixels, 0)
       << "largest channel difference " << difference.largestDelta << "\n"
@@ -235,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollingView{"ShelfAndSystem", Shown::settingsPage, 6},
                       ScrollingView{"About", Shown::settingsPage, 7},
                       ScrollingView{"PlanCard", Shown::planCard},
-                      ScrollingView{"PermissionCards", Shown::permissionCards},
+                      ScrollingView{"PermissionCards", Shown::permissionCards, 0,
+                                    QRect(415, 40, 50, 420)},
                       ScrollingView{"PullRequests", Shown::pullRequests}),
     [](const auto& info) { return std::string(info.param.label); });
 
