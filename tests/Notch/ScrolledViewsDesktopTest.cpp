@@ -56,8 +56,9 @@ std::string twelvePullRequests() {
                      {"repository", {{"nameWithOwner", "o/app"}}},
                      {"commits", {{"nodes", json::array()}}}});
   }
-  return json{{"data", {{"viewer", {{"pullRequests", {{"nodes", nodes}}}}},
-                        {"search", {{"nodes", json::array()}}}}}}
+  return json{{"data",
+               {{"viewer", {{"pullRequests", {{"nodes", nodes}}}}},
+                {"search", {{"nodes", json::array()}}}}}}
       .dump();
 }
 
@@ -67,7 +68,8 @@ int strayPixels(const QImage& screen, const std::vector<QRect>& drawn) {
   for (int y = 0; y < screen.height(); ++y) {
     for (int x = 0; x < screen.width(); ++x) {
       const QPoint point(x, y);
-      if (std::any_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return r.contains(point); }))
+      if (std::any_of(drawn.begin(), drawn.end(),
+                      [&](const QRect& r) { return r.contains(point); }))
         continue;
       stray += !ImageCheck::close(screen.pixelColor(point), DesktopTest::kBelow, 12);
     }
@@ -89,10 +91,14 @@ class ScrolledViewsDesktop : public HomeDesktop,
   // Brings the view on screen; gives where the wheel turns it, or a null point.
   QPoint show(const ScrollingView& view) {
     switch (view.shown) {
-      case Shown::settingsPage: return showSettingsPage(view.sidebarRow);
-      case Shown::planCard: return showPlanCard();
-      case Shown::permissionCards: return showPermissionCards();
-      case Shown::pullRequests: return showPullRequests();
+      case Shown::settingsPage:
+        return showSettingsPage(view.sidebarRow);
+      case Shown::planCard:
+        return showPlanCard();
+      case Shown::permissionCards:
+        return showPermissionCards();
+      case Shown::pullRequests:
+        return showPullRequests();
     }
     return {};
   }
@@ -155,7 +161,8 @@ class ScrolledViewsDesktop : public HomeDesktop,
   // Sends a permission request of session `session` through the bridge, which waits for its
   // answer, and waits until the island shows it open.
   void ask(const std::string& session, const json& fields) {
-    json event = {{"hook_event_name", "PermissionRequest"}, {"session_id", session}, {"cwd", "/tmp"}};
+    json event = {
+        {"hook_event_name", "PermissionRequest"}, {"session_id", session}, {"cwd", "/tmp"}};
     event.update(fields);
     bridges.push_back(startBridge(QByteArray::fromStdString(event.dump())));
     ASSERT_TRUE(bridges.back());
@@ -176,8 +183,7 @@ class ScrolledViewsDesktop : public HomeDesktop,
 
   // The screen once nothing moves on it any more.
   QImage settled() {
-    EXPECT_TRUE(waitForStill(QRect(QPoint(0, 0), bench.screenSize())))
-        << keep("never-still");
+    EXPECT_TRUE(waitForStill(QRect(QPoint(0, 0), bench.screenSize()))) << keep("never-still");
     return bench.grabScreen();
   }
 
@@ -198,7 +204,8 @@ TEST_P(ScrolledViewsDesktop, ShowsAfterScrollingAwayAndBackWhatItFirstDrew) {
   PRIVATE_BUS_OR_SKIP(bus);
   const QPoint wheelAt = show(GetParam());
   if (HasFatalFailure()) return;
-  ASSERT_FALSE(wheelAt.isNull()) << DesktopTest::keep(QString("scrolled-%1-not-shown").arg(GetParam().label));
+  ASSERT_FALSE(wheelAt.isNull()) << DesktopTest::keep(
+      QString("scrolled-%1-not-shown").arg(GetParam().label));
   // The pointer rests where it shows nothing: a row it rests on shows its tool tip.
   ASSERT_TRUE(bench.movePointer(rest));
   const QImage fresh = settled();
@@ -238,20 +245,20 @@ TEST_P(ScrolledViewsDesktop, ShowsAfterScrollingAwayAndBackWhatItFirstDrew) {
   EXPECT_EQ(strayPixels(back, drawn), 0) << DesktopTest::keep(name + "-stray");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, ScrolledViewsDesktop,
-    ::testing::Values(ScrollingView{"General", Shown::settingsPage, 0},
-                      ScrollingView{"Agents", Shown::settingsPage, 1},
-                      ScrollingView{"Widgets", Shown::settingsPage, 2},
-                      ScrollingView{"NowPlaying", Shown::settingsPage, 3},
-                      ScrollingView{"VolumeAndBrightness", Shown::settingsPage, 4},
-                      ScrollingView{"Sounds", Shown::settingsPage, 5},
-                      ScrollingView{"ShelfAndSystem", Shown::settingsPage, 6},
-                      ScrollingView{"About", Shown::settingsPage, 7},
-                      ScrollingView{"PlanCard", Shown::planCard},
-                      ScrollingView{"PermissionCards", Shown::permissionCards, 0,
-                                    QRect(415, 40, 50, 420)},
-                      ScrollingView{"PullRequests", Shown::pullRequests}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Views, ScrolledViewsDesktop,
+                         ::testing::Values(ScrollingView{"General", Shown::settingsPage, 0},
+                                           ScrollingView{"Agents", Shown::settingsPage, 1},
+                                           ScrollingView{"Widgets", Shown::settingsPage, 2},
+                                           ScrollingView{"NowPlaying", Shown::settingsPage, 3},
+                                           ScrollingView{"VolumeAndBrightness", Shown::settingsPage,
+                                                         4},
+                                           ScrollingView{"Sounds", Shown::settingsPage, 5},
+                                           ScrollingView{"ShelfAndSystem", Shown::settingsPage, 6},
+                                           ScrollingView{"About", Shown::settingsPage, 7},
+                                           ScrollingView{"PlanCard", Shown::planCard},
+                                           ScrollingView{"PermissionCards", Shown::permissionCards,
+                                                         0, QRect(415, 40, 50, 420)},
+                                           ScrollingView{"PullRequests", Shown::pullRequests}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
