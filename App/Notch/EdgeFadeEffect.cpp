@@ -5,6 +5,7 @@
 #include <QSGImageNode>
 #include <QSGOpacityNode>
 #include <QSGTextureProvider>
+#include <QSGTransformNode>
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +16,10 @@ namespace {
 // The slices' root. The layer's texture is dynamic: whoever draws it brings it up to date
 // before each frame, which is what preprocess() is for, and redraws the slices when it changed
 // (a renderer that repaints only what changed would otherwise keep the old pixels).
-class FadeNode : public QSGNode {
+// A transform node that moves nothing, not a plain node: the software renderer remembers the
+// position, clip and opacity of transform nodes only, and draws a slice added later below a
+// plain node at the window's origin, unclipped.
+class FadeNode : public QSGTransformNode {
  public:
   FadeNode() { setFlag(UsePreprocess); }
   void preprocess() override {

@@ -156,11 +156,14 @@ class PaintedBoxNode : public QSGRenderNode, public RoundedBoxNode {
     auto* painter = static_cast<QPainter*>(
         window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
     if (!painter || picture_.isNull()) return;
+    // The software renderer hands over the part of the window it repaints this frame, already
+    // kept within the scene's clip, and leaves the painter unclipped: a box scrolled wholly out
+    // of its list gets an empty part, and drawing it then would cover whatever lies there.
+    const QRegion* repainted = state->clipRegion();
+    if (!repainted || repainted->isEmpty()) return;
     painter->save();
-    // The scene's clip is in window coordinates: it is set before the box's transform.
-    if (const QRegion* clip = state->clipRegion(); clip && !clip->isEmpty()) {
-      painter->setClipRegion(*clip, Qt::ReplaceClip);
-    }
+    // In window coordinates: set before the box's transform.
+    painter->setClipRegion(*repainted, Qt::ReplaceClip);
     const QTransform toWindow = matrix()->toTransform();
     const QTransform windowToDevice = painter->deviceTransform();
     const QTransform toDevice = toWindow * windowToDevice;
