@@ -134,6 +134,8 @@ TEST(AgentsStepModel, ConnectShowsTheFailureUntilAnAttemptWorksAndRefreshes) {
     return next;
   };
   actions.openUrl = [&](const QUrl& url) { opened << url; };
+  QStringList revealed;
+  actions.revealFile = [&](const QString& path) { revealed << path; };
   actions.now = [] { return kNow; };
   AgentsStepModel model(status, actions);
   QAbstractItemModelTester tester(model.rows(),
@@ -153,6 +155,10 @@ TEST(AgentsStepModel, ConnectShowsTheFailureUntilAnAttemptWorksAndRefreshes) {
   model.act("codex", "download");
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].scheme(), "https");
+  // "Show File" has the file manager select the file itself, not open its folder.
+  model.act("claude", "showFile");
+  EXPECT_EQ(revealed, QStringList{HookInstaller::integration(AgentKind::claude).file});
+  EXPECT_EQ(opened.size(), 1);
   model.act("nobody", "connect");  // an unknown agent changes nothing
   EXPECT_EQ(f.codexRefreshes, 2);
 }
