@@ -2,7 +2,11 @@
 // rows, rendered offscreen. Set TAMBERLYN_SAVE_GRABS to keep the images in /tmp.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "GuideFixture.h"
 #include "Harness/EventLoopWait.h"
@@ -234,3 +238,27 @@ TEST(OnboardingView, DrawsTheWaylandKeysRowAsGnomesSettingChanges) {
 }
 
 }  // namespace
+
+// The copy button's help says what it does, and a second press does not put off the first
+// press's reset: pressed again 1 s later, the check mark goes 1.5 s after the first press.
+TEST(OnboardingView, TheCommandChipsCopyButton) {
+  ViewScene scene("import QtQuick\nimport Tamberlyn\nCommandChip { command: 'gh auth login' }\n");
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+  QSignalSpy copied(scene.root(), SIGNAL(copyRequested(QString)));
+  QObject* help = scene.find("copyHelp");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->property("text").toString(), "Copy");
+
+  const auto shown = [&] { return scene.root()->property("copied").toBool(); };
+  QMetaObject::invokeMethod(scene.root(), "copy");
+  EXPECT_TRUE(shown());
+  QTest::qWait(1000);
+  QMetaObject::invokeMethod(scene.root(), "copy");
+  QElapsedTimer sinceSecond;
+  sinceSecond.start();
+  ASSERT_EQ(copied.size(), 2);
+  EXPECT_EQ(copied.last().first().toString(), "gh auth login");
+  ASSERT_TRUE(waitUntil([&] { return !shown(); }, 10000));
+  // The second press's own reset would have come 1.5 s after it.
+  EXPECT_LT(sinceSecond.elapsed(), 1350);
+}
