@@ -140,6 +140,7 @@ SetupGuide::Services setupGuideServices() {
   services.status.keyboardKeys = [] {
     return QGuiApplication::platformName() == QLatin1String("xcb");
   };
+  services.status.musicPlayer = PermissionsStepModel::musicPlayerIcon;
   services.status.waylandKeys = &XWaylandKeyboardGrabs::shared();
   services.status.calendar = &calendar;
   services.status.bluetooth = bluez;

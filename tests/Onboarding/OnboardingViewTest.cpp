@@ -13,6 +13,7 @@
 #include "Harness/KeyboardGrabSetting.h"
 #include "Harness/QStringPrinters.h"
 #include "Harness/StyleCheck.h"
+#include "Harness/TempDir.h"
 #include "Harness/ViewGrab.h"
 
 namespace {
@@ -207,6 +208,38 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
         EXPECT_EQ(ImageCheck::countOf(part, status, 24) > 10, wanted)
             << status.name().toStdString();
       }
+    }
+  }
+}
+
+// The music row draws the player's own icon, as its desktop entry names it, in the icon's
+// place; without a player, the symbol.
+TEST(OnboardingView, TheMusicRowDrawsThePlayersOwnIcon) {
+  TempDir dir;
+  const QColor magenta(255, 0, 255);
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(magenta);
+  const std::string icon = dir.file("player.png");
+  ASSERT_TRUE(picture.save(QString::fromStdString(icon)));
+  dir.write("data/applications/player.desktop", "[Desktop Entry]\nIcon=" + icon + "\n");
+  ScopedEnv dataHome("XDG_DATA_HOME", dir.file("data"));
+
+  for (const QString& player : {QString("player.desktop"), QString()}) {
+    SCOPED_TRACE(player.toStdString());
+    GuideFixture fixture;
+    fixture.musicPlayer = player;
+    GuideView view(fixture, {620, 1100});
+    ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+    view.guide().go(SetupGuide::permissionsStep);
+    const QImage image = view.scene().grabSettled();
+    keep(image, player.isEmpty() ? "permissions-music-symbol" : "permissions-music-icon");
+    const QRect row = view.rectOf("row-players");
+    ASSERT_FALSE(row.isEmpty());
+    const int drawn = ImageCheck::countOf(image.copy(row), magenta, 16);
+    if (player.isEmpty()) {
+      EXPECT_EQ(drawn, 0);
+    } else {
+      EXPECT_GT(drawn, 20 * 20) << "the 28-point icon is not drawn";
     }
   }
 }
