@@ -140,8 +140,7 @@ SetupGuide::Services setupGuideServices() {
   SetupGuide::Services services;
   // Under XWayland the keys reach Tamberlyn only while an X11 window has the keyboard.
   services.status.keyboardKeys = [] {
-    return QGuiApplication::platformName() == QLatin1String("xcb") &&
-           !XWaylandPresence::isActive();
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !XWaylandPresence::isActive();
   };
   services.status.musicPlayer = PermissionsStepModel::musicPlayerIcon;
   services.status.waylandKeys = &XWaylandKeyboardGrabs::shared();

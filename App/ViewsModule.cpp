@@ -14,8 +14,7 @@ void addTo(QQmlEngine& engine) {
   engine.addImageProvider(QLatin1String(ArtworkImages::kProviderName),
                           new ArtworkImages::Provider);
   // Installed applications' own icons in the setup guide.
-  engine.addImageProvider(QLatin1String(AppIconImages::kProviderName),
-                          new AppIconImages::Provider);
+  engine.addImageProvider(QLatin1String(AppIconImages::kProviderName), new AppIconImages::Provider);
 }
 
 }  // namespace ViewsModule

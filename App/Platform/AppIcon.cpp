@@ -14,9 +14,9 @@ const QString kGroup = QStringLiteral("Desktop Entry");
 // An icon by name from the folders of stand-alone images that predate icon themes.
 QIcon fromPixmapsFolders(const QString& name) {
   for (const char* suffix : {".png", ".svg", ".xpm"}) {
-    const QString path = QStandardPaths::locate(
-        QStandardPaths::GenericDataLocation,
-        QStringLiteral("pixmaps/") + name + QLatin1String(suffix));
+    const QString path =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                               QStringLiteral("pixmaps/") + name + QLatin1String(suffix));
     if (!path.isEmpty()) return QIcon(path);
   }
   return {};
@@ -58,7 +58,10 @@ QIcon forDesktopEntry(const QString& entry) {
     return {};
   }
   const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry);
-  if (path.isEmpty() || DesktopKeyFile::value(path, kGroup, QStringLiteral("Hidden")) == QLatin1String("true")) return {};
+  if (path.isEmpty() ||
+      DesktopKeyFile::value(path, kGroup, QStringLiteral("Hidden")) == QLatin1String("true")) {
+    return {};
+  }
   const QString name = DesktopKeyFile::value(path, kGroup, QStringLiteral("Icon"));
   if (name.isEmpty()) return {};
   if (QFileInfo(name).isAbsolute()) return QFileInfo(name).isFile() ? QIcon(name) : QIcon();

@@ -21,8 +21,9 @@ QStringList folders(const char* homeVariable, const QString& homeDefault, const 
 QStringList mimeappsLists() {
   QStringList places = folders("XDG_CONFIG_HOME", QStringLiteral("/.config"), "XDG_CONFIG_DIRS",
                                QStringLiteral("/etc/xdg"));
-  for (const QString& data : folders("XDG_DATA_HOME", QStringLiteral("/.local/share"),
-                                     "XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))) {
+  for (const QString& data :
+       folders("XDG_DATA_HOME", QStringLiteral("/.local/share"), "XDG_DATA_DIRS",
+               QStringLiteral("/usr/local/share:/usr/share"))) {
     places << data + QStringLiteral("/applications");
   }
   const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
@@ -74,7 +75,9 @@ QString forMimeType(const QString& mimeType) {
   if (mimeType.isEmpty()) return {};
   const QStringList lists = mimeappsLists();
   QString entry = firstInstalled(lists, QStringLiteral("Default Applications"), mimeType);
-  if (entry.isEmpty()) entry = firstInstalled(lists, QStringLiteral("Added Associations"), mimeType);
+  if (entry.isEmpty()) {
+    entry = firstInstalled(lists, QStringLiteral("Added Associations"), mimeType);
+  }
   if (entry.isEmpty()) {
     QStringList caches;
     for (const QString& folder :

@@ -87,9 +87,9 @@ ShelfViews::ShelfViews(ShelfStore& store, Sources sources, QObject* parent)
       }),
       desktop_(sources.desktop.open ? std::move(sources.desktop) : desktop()),
       // Copy only: the shelf keeps its items and the files stay where they are.
-      execDrag_(sources.execDrag ? std::move(sources.execDrag) : [](QDrag& drag) {
-        return drag.exec(Qt::CopyAction, Qt::CopyAction);
-      }),
+      execDrag_(sources.execDrag
+                    ? std::move(sources.execDrag)
+                    : [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); }),
       entries_(new ShelfEntriesModel(store, this)),
       empty_(store.itemCount() == 0) {
   connect(&store_, &ShelfStore::itemsChanged, this, [this] {
