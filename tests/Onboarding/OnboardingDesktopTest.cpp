@@ -29,6 +29,28 @@ bool waitForKeyboardFocus(const XvfbBench& bench, uint32_t window) {
       kWait);
 }
 
+// A first start in a fresh home and configuration folder.
+struct FirstStart {
+  TempDir home;
+  TempDir config;
+  QRect frame;  // the guide's window
+};
+
+// Starts the application as on a first start and waits until the guide's window has the
+// keyboard. Fails through gtest.
+void startFirstTime(XvfbBench& bench, FirstStart& start) {
+  QProcessEnvironment extra;
+  extra.insert("HOME", QString::fromStdString(start.home.path()));
+  extra.insert("XDG_CONFIG_HOME", QString::fromStdString(start.config.path()));
+  extra.insert("SHELL", "/bin/sh");
+  ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+  const uint32_t guide =
+      bench.waitForWindow(kGuideTitle, XvfbBench::WindowMatch::byName, true, kWait);
+  ASSERT_NE(guide, 0u) << bench.applicationOutput().toStdString();
+  start.frame = bench.windowGeometry(guide);
+  ASSERT_TRUE(waitForKeyboardFocus(bench, guide)) << bench.applicationOutput().toStdString();
+}
+
 QString readFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -94,18 +116,9 @@ TEST(OnboardingDesktop, FirstStartShowsTheGuideAndReturnStepsThroughIt) {
 TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
   XvfbBench bench;
   XVFB_BENCH_OR_SKIP(bench);
-  TempDir home;
-  TempDir config;
-  QProcessEnvironment extra;
-  extra.insert("HOME", QString::fromStdString(home.path()));
-  extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
-  extra.insert("SHELL", "/bin/sh");
-  ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-  const uint32_t guide =
-      bench.waitForWindow(kGuideTitle, XvfbBench::WindowMatch::byName, true, kWait);
-  ASSERT_NE(guide, 0u) << bench.applicationOutput().toStdString();
-  const QRect frame = bench.windowGeometry(guide);
-  ASSERT_TRUE(waitForKeyboardFocus(bench, guide)) << bench.applicationOutput().toStdString();
+  FirstStart start;
+  ASSERT_NO_FATAL_FAILURE(startFirstTime(bench, start));
+  const QRect frame = start.frame;
 
   // Welcome, Agents, Limits, Permissions: the fourth Return shows the Done step, the one page
   // with the green check at its top.
@@ -141,7 +154,8 @@ TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
   // where the knob goes when on, lies well right of the knob now.
   const QPoint farEnd(frame.x() + knob.right() - 20 + 30, frame.y() + row.y() + 10);
   const QRect track(farEnd.x() - 30, farEnd.y() - 11, 38, 22);
-  const QString autostart = QString::fromStdString(config.path()) + "/autostart/tamberlyn.desktop";
+  const QString autostart =
+      QString::fromStdString(start.config.path()) + "/autostart/tamberlyn.desktop";
 
   ASSERT_TRUE(bench.click(farEnd));
   EXPECT_TRUE(waitUntil([&] { return greenIn(track) > 100 && QFile::exists(autostart); }, kWait))
@@ -163,18 +177,9 @@ TEST_P(KeyboardKeysRow, SaysWhetherTheKeysReachTamberlyn) {
   }
   XvfbBench bench({.windowManager = desktop});
   XVFB_BENCH_OR_SKIP(bench);
-  TempDir home;
-  TempDir config;
-  QProcessEnvironment extra;
-  extra.insert("HOME", QString::fromStdString(home.path()));
-  extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
-  extra.insert("SHELL", "/bin/sh");
-  ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-  const uint32_t guide =
-      bench.waitForWindow(kGuideTitle, XvfbBench::WindowMatch::byName, true, kWait);
-  ASSERT_NE(guide, 0u) << bench.applicationOutput().toStdString();
-  const QRect frame = bench.windowGeometry(guide);
-  ASSERT_TRUE(waitForKeyboardFocus(bench, guide)) << bench.applicationOutput().toStdString();
+  FirstStart start;
+  ASSERT_NO_FATAL_FAILURE(startFirstTime(bench, start));
+  const QRect frame = start.frame;
 
   // Welcome, Agents, Limits: the third Return shows the Permissions step, whose first row is
   // the keyboard keys' and whose calendar row below it is orange (no calendar store here).
