@@ -24,6 +24,7 @@
 #include "Platform/PulseAudioServer.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/XWaylandKeyboardGrabs.h"
+#include "Platform/XWaylandPresence.h"
 #include "Preferences/Preferences.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
@@ -137,9 +138,11 @@ SetupGuide::Services setupGuideServices() {
   auto* github = new GhCliStatus(QStringLiteral("gh"), QCoreApplication::instance());
 
   SetupGuide::Services services;
+  // Under XWayland the keys reach Tamberlyn only while an X11 window has the keyboard.
   services.status.keyboardKeys = [] {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !XWaylandPresence::isActive();
   };
+  services.status.musicPlayer = PermissionsStepModel::musicPlayerIcon;
   services.status.waylandKeys = &XWaylandKeyboardGrabs::shared();
   services.status.calendar = &calendar;
   services.status.bluetooth = bluez;

@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include "Media/ArtworkImages.h"
+#include "Onboarding/AppIconImages.h"
 
 namespace ViewsModule {
 
@@ -12,6 +13,8 @@ void addTo(QQmlEngine& engine) {
   // The album artworks of the now-playing views.
   engine.addImageProvider(QLatin1String(ArtworkImages::kProviderName),
                           new ArtworkImages::Provider);
+  // Installed applications' own icons in the setup guide.
+  engine.addImageProvider(QLatin1String(AppIconImages::kProviderName), new AppIconImages::Provider);
 }
 
 }  // namespace ViewsModule

@@ -1,7 +1,5 @@
 #include "Onboarding/AgentsStepModel.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include "Agents/Hooks/AgentEnvironment.h"
@@ -9,6 +7,7 @@
 #include "Agents/Sessions/AgentKindInfo.h"
 #include "Onboarding/SetupStatus.h"
 #include "Platform/UrlOpener.h"
+#include "Settings/RevealFile.h"
 
 namespace {
 
@@ -78,6 +77,7 @@ AgentsStepModel::AgentsStepModel(SetupStatus& status, Actions actions, QObject* 
   if (!actions_.codexAppInstalled) actions_.codexAppInstalled = CodexHookApproval::isAppInstalled;
   if (!actions_.connect) actions_.connect = HookInstaller::connect;
   if (!actions_.openUrl) actions_.openUrl = [](const QUrl& url) { UrlOpener::shared().open(url); };
+  if (!actions_.revealFile) actions_.revealFile = RevealFile::show;
   if (!actions_.openCodexSettings) actions_.openCodexSettings = CodexHookApproval::open;
   if (!actions_.now) actions_.now = [] { return QDateTime::currentDateTimeUtc(); };
   connect(&status_, &SetupStatus::refreshed, this, &AgentsStepModel::rebuild);
@@ -152,9 +152,7 @@ void AgentsStepModel::act(const QString& agent, const QString& action) {
   } else if (action == QLatin1String("download")) {
     actions_.openUrl(AgentKindInfo::downloadURL(*kind));
   } else if (action == QLatin1String("showFile")) {
-    // Desktops have no common way to select a file in the file manager; its folder is opened.
-    const QString file = HookInstaller::integration(*kind).file;
-    actions_.openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    actions_.revealFile(HookInstaller::integration(*kind).file);
   } else if (action == QLatin1String("openCodexSettings")) {
     actions_.openCodexSettings();
   }

@@ -34,7 +34,8 @@ class AgentsStepModel : public QObject {
     std::function<bool(AgentKind)> isInstalled;  // AgentEnvironment::isInstalled
     std::function<bool()> codexAppInstalled;     // CodexHookApproval::isAppInstalled
     std::function<std::optional<HookError>(AgentKind)> connect;
-    std::function<void(const QUrl&)> openUrl;  // download pages and the file's folder
+    std::function<void(const QUrl&)> openUrl;        // download pages
+    std::function<void(const QString&)> revealFile;  // RevealFile::show
     std::function<void()> openCodexSettings;
     std::function<QDateTime()> now;
   };

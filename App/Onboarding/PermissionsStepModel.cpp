@@ -1,5 +1,8 @@
 #include "Onboarding/PermissionsStepModel.h"
 
+#include "Platform/AppIcon.h"
+#include "Platform/DefaultApplication.h"
+
 namespace {
 
 using Status = SetupRowData::Status;
@@ -72,7 +75,14 @@ PermissionsStepModel::PermissionsStepModel(SetupStatus& status, QObject* parent)
                        &SetupStatus::githubChanged, &SetupStatus::waylandKeysChanged}) {
     connect(&status_, changed, this, &PermissionsStepModel::rebuild);
   }
+  // A player installed while the guide is open shows its icon at the next refresh.
+  connect(&status_, &SetupStatus::refreshed, this, &PermissionsStepModel::rebuild);
   rebuild();
+}
+
+QString PermissionsStepModel::musicPlayerIcon() {
+  const QString player = DefaultApplication::forMimeType(QStringLiteral("audio/mpeg"));
+  return AppIcon::forDesktopEntry(player).isNull() ? QString() : player;
 }
 
 std::vector<SetupRowData> PermissionsStepModel::buildRows(const Readings& readings) {
@@ -104,6 +114,7 @@ std::vector<SetupRowData> PermissionsStepModel::buildRows(const Readings& readin
   SetupRowData players;
   players.key = QStringLiteral("players");
   players.title = QStringLiteral("Music players");
+  players.appIcon = readings.musicPlayer;
   players.symbol = QStringLiteral("music.note");
   players.status = Status::done;
   players.statusText = QStringLiteral("No permission needed");
@@ -166,7 +177,8 @@ std::vector<SetupRowData> PermissionsStepModel::buildRows(const Readings& readin
 
 void PermissionsStepModel::rebuild() {
   rows_.setRows(buildRows({status_.keyboardKeys(), status_.calendar(), status_.reminders(),
-                           status_.bluetooth(), status_.github(), status_.waylandKeys()}));
+                           status_.bluetooth(), status_.github(), status_.waylandKeys(),
+                           status_.musicPlayer()}));
 }
 
 void PermissionsStepModel::act(const QString& key, const QString& action) {

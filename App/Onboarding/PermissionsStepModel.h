@@ -21,6 +21,10 @@ class PermissionsStepModel : public QObject {
  public:
   explicit PermissionsStepModel(SetupStatus& status, QObject* parent = nullptr);
 
+  // The desktop entry ID of the desktop's default player of audio files, when its icon can be
+  // found; else empty. The music row's icon on this desktop.
+  static QString musicPlayerIcon();
+
   SetupRowList* rows() { return &rows_; }
 
   struct Readings {
@@ -30,6 +34,7 @@ class PermissionsStepModel : public QObject {
     SetupStatus::Bluetooth bluetooth = SetupStatus::Bluetooth::unknown;
     GitHubState github = GitHubState::loading;
     XWaylandKeyboardGrabs::State waylandKeys = XWaylandKeyboardGrabs::State::notNeeded;
+    QString musicPlayer;  // a desktop entry ID with an icon; empty: none
   };
   static std::vector<SetupRowData> buildRows(const Readings& readings);
 

@@ -97,6 +97,8 @@ QVariant SetupRowList::data(const QModelIndex& index, int role) const {
     }
     case DetailTextRole:
       return row.detailText;
+    case AppIconRole:
+      return row.appIcon;
     default:
       return {};
   }
@@ -115,7 +117,8 @@ QHash<int, QByteArray> SetupRowList::roleNames() const {
           {IconColorRole, "iconColor"},
           {ButtonsRole, "buttons"},
           {InstructionsRole, "instructions"},
-          {DetailTextRole, "detailText"}};
+          {DetailTextRole, "detailText"},
+          {AppIconRole, "appIcon"}};
 }
 
 void SetupRowList::setRows(std::vector<SetupRowData> rows) {

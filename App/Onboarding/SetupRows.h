@@ -22,8 +22,9 @@ using Instructions = std::vector<InstructionItem>;
 // "**" turned into bold. An unpaired "**" is shown as it is.
 QString instructionRichText(const QString& text);
 
-// What one row of a setup step shows: its icon (a symbol or an agent's mark), its title, its
-// status line with its kind, up to two buttons and numbered instructions below it.
+// What one row of a setup step shows: its icon (a symbol, an agent's mark or an application's
+// icon), its title, its status line with its kind, up to two buttons and numbered instructions
+// below it.
 struct SetupRowData {
   enum class Status { done, attention, pending, unavailable };
   struct Button {
@@ -36,8 +37,10 @@ struct SetupRowData {
   QString title;
   Status status = Status::pending;
   QString statusText;
-  // The icon: an agent's raw name (drawn as its mark) or else a symbol name.
+  // The icon: an agent's raw name (drawn as its mark), else an installed application's desktop
+  // entry ID (drawn as its own icon, AppIconImages), else a symbol name.
   QString agent;
+  QString appIcon;
   QString symbol;
   double iconSize = 18;
   bool iconInWindow = true;
@@ -78,6 +81,7 @@ class SetupRowList : public QAbstractListModel {
     ButtonsRole,       // a list of {title, action}
     InstructionsRole,  // a list of {number, richText, command (empty for none)}
     DetailTextRole,
+    AppIconRole,
   };
 
   explicit SetupRowList(QObject* parent = nullptr);

@@ -40,6 +40,8 @@ class SetupStatus : public QObject {
     std::function<AgentSetup(AgentKind, std::optional<QDateTime>)> setup;
     std::function<void()> refreshCodexApproval;
     std::function<void()> startKeyTap;
+    // The desktop entry ID of the music player whose own icon can be shown; empty for none.
+    std::function<QString()> musicPlayer;
     Scheduler* scheduler = nullptr;  // not owned; the 1 s ticks
   };
 
@@ -71,6 +73,9 @@ class SetupStatus : public QObject {
   // One agent's reading; before the first refresh every agent reads as not connected.
   AgentSetup agent(AgentKind kind) const { return agentIn(agents_, kind); }
   static AgentSetup agentIn(const std::map<AgentKind, AgentSetup>& agents, AgentKind kind);
+
+  // Looked up on every call, so that a player installed meanwhile is found.
+  QString musicPlayer() const { return sources_.musicPlayer ? sources_.musicPlayer() : QString(); }
 
   CalendarAccessSource& calendarSource() const { return *sources_.calendar; }
 

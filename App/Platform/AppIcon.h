@@ -4,7 +4,8 @@
 
 // The application's icon: "tamberlyn" from the desktop's icon theme, where an installed copy
 // puts it (hicolor), or the copy built into the program when the theme has none (a run from
-// the build folder). Main thread, after the application object exists.
+// the build folder); and other applications' icons. Main thread, after the application object
+// exists.
 namespace AppIcon {
 
 inline constexpr char kThemeName[] = "tamberlyn";
@@ -21,5 +22,11 @@ QIcon themed(const QIcon& fallback);
 QIcon icon();
 // The icon built into the program.
 QIcon builtIn();
+
+// The icon that an installed application's desktop entry ("org.gnome.Rhythmbox3.desktop")
+// names: an icon of the theme, an image in a pixmaps folder, or an image file by its path.
+// A null icon when the entry is not installed or is hidden, or its icon is found nowhere.
+// Looked up afresh on every call.
+QIcon forDesktopEntry(const QString& entry);
 
 }  // namespace AppIcon

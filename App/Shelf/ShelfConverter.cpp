@@ -262,13 +262,20 @@ QStringList convert(const Conversion& conversion, const QStringList& paths) {
 
 void run(const Conversion& conversion, const QStringList& paths, ShelfStore& shelf) {
   QPointer<ShelfStore> store(&shelf);
-  QThreadPool::globalInstance()->start([conversion, paths, store] {
+  const QString shelfFolder = shelf.folder();
+  QThreadPool::globalInstance()->start([conversion, paths, store, shelfFolder] {
     const QStringList outputs = convert(conversion, paths);
-    postToMain([outputs, store] {
+    // An output made beside one of the shelf's own copies lies in its folder, where nothing
+    // but the shelf shows it: it is the shelf's to delete on Remove and Clear like the copy.
+    QStringList ownCopies;
+    for (const QString& output : outputs) {
+      if (ShelfFiles::liesIn(shelfFolder, output)) ownCopies << output;
+    }
+    postToMain([outputs, ownCopies, store] {
       if (outputs.isEmpty()) {
         QApplication::beep();
       } else if (store) {
-        store->add(outputs, outputs.size() != 1);
+        store->add(outputs, outputs.size() != 1, ownCopies);
       }
     });
   });

@@ -6,6 +6,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "Runtime/MainThread.h"
 #include "Shelf/ShelfFiles.h"
@@ -19,6 +20,9 @@ bool isWebLink(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
+
+// Any absolute address that is not a local file: a web page, a mail address, a chat link…
+bool isLink(const QUrl& url) { return url.isValid() && !url.scheme().isEmpty(); }
 
 // The drag's text/uri-list; read by hand when Qt's own conversion gives nothing (some X11
 // sources deliver the list in a form it does not decode).
@@ -110,21 +114,25 @@ QList<DropItem> snapshot(const QMimeData& data) {
   QList<DropItem> items;
   const QString image = imageFormat(data);
   if (data.hasUrls()) {
-    QList<QUrl> links;
+    QList<QUrl> webLinks;
+    qsizetype firstLink = -1;
     for (const QUrl& url : urlsOf(data)) {
       if (url.isLocalFile()) {
         if (!url.toLocalFile().isEmpty()) items << DropItem{.path = url.toLocalFile()};
-      } else if (isWebLink(url)) {
-        links << url;
+      } else if (isLink(url)) {
+        if (firstLink < 0) firstLink = items.size();
+        if (isWebLink(url)) webLinks << url;
+        items << DropItem{.kind = DropItem::Kind::link, .link = url};
       }
     }
-    if (!links.isEmpty() && !image.isEmpty()) {
-      // A picture dragged from a web page offers its address too: the picture is wanted.
-      items << DropItem{.kind = DropItem::Kind::image,
-                        .bytes = data.data(image),
-                        .name = imageName(image, links)};
-    } else {
-      for (const QUrl& link : links) items << DropItem{.kind = DropItem::Kind::link, .link = link};
+    if (!webLinks.isEmpty() && !image.isEmpty()) {
+      // A picture dragged from a web page offers its address too: the picture is wanted, in
+      // the place of its links.
+      items.removeIf([](const DropItem& item) { return item.kind == DropItem::Kind::link; });
+      items.insert(std::min(firstLink, items.size()),
+                   DropItem{.kind = DropItem::Kind::image,
+                            .bytes = data.data(image),
+                            .name = imageName(image, webLinks)});
     }
     if (!items.isEmpty()) return items;
   }

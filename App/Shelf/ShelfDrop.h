@@ -25,16 +25,17 @@ struct DropItem {
   enum class Kind { file, link, image, text };
   Kind kind = Kind::file;
   QString path;      // file: a local path
-  QUrl link;         // link: an http or https address
+  QUrl link;         // link: an absolute address of any scheme but file
   QByteArray bytes;  // image: the encoded image
   QString name;      // image: the file name to use
   QString text;      // text
 };
 
-// What the drop offers, read now: each local text/uri-list entry is a file; http(s) entries
-// are links, unless the drag also offers image data (a picture dragged from a web page), in
-// which case the one image is kept instead; without any URL, image/* data is an image and
-// text/plain a text. Other URL schemes are left out.
+// What the drop offers, read now, in the drag's order: each local text/uri-list entry is a
+// file and every other absolute address a link (made into a shortcut file), unless the drag
+// also offers image data along with a web address (a picture dragged from a web page), in
+// which case the one image is kept in the links' place; without any URL, image/* data is an
+// image and text/plain a text.
 QList<DropItem> snapshot(const QMimeData& data);
 
 // Hands the items to `shelf`: refused (false, nothing written, no call back) while the shelf's

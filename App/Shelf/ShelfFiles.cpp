@@ -30,6 +30,21 @@ bool isPlainName(const QString& name) {
          !name.contains(QLatin1Char('/'));
 }
 
+// `path` split into its folder and its last component.
+void splitPath(const QString& path, QString* parent, QString* name) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  *parent = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+  *name = slash < 0 ? path : path.mid(slash + 1);
+}
+
+// Whether the folder at `path` is the one `folderInfo` describes (the same inode), however
+// either was spelt.
+bool isFolder(const struct stat& folderInfo, const QString& path) {
+  struct stat info {};
+  return ::stat(nativePath(path).constData(), &info) == 0 && folderInfo.st_dev == info.st_dev &&
+         folderInfo.st_ino == info.st_ino;
+}
+
 // `text` cut to at most `maxBytes` bytes of UTF-8 without splitting a character (a surrogate
 // pair counts as one).
 QString cutToBytes(const QString& text, int maxBytes) {
@@ -95,24 +110,26 @@ int openOwnFolder(const QString& folder, bool create) {
 bool removeOwnedFile(const QString& folder, const QString& path) {
   const Descriptor directory(openOwnFolder(folder, false));
   if (directory.fd < 0) return false;
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  if (slash < 0) return false;
-  const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
-  const QString name = path.mid(slash + 1);
-  if (!isPlainName(name)) return false;
-  // The path's folder must be the shelf folder itself (the same inode), however it was spelt.
-  struct stat folderInfo {}, parentInfo {}, fileInfo {};
-  if (::fstat(directory.fd, &folderInfo) != 0 ||
-      ::stat(nativePath(parent).constData(), &parentInfo) != 0 ||
-      folderInfo.st_dev != parentInfo.st_dev || folderInfo.st_ino != parentInfo.st_ino) {
-    return false;
-  }
+  QString parent, name;
+  splitPath(path, &parent, &name);
+  if (parent.isEmpty() || !isPlainName(name)) return false;
+  // The path's folder must be the shelf folder itself.
+  struct stat folderInfo {}, fileInfo {};
+  if (::fstat(directory.fd, &folderInfo) != 0 || !isFolder(folderInfo, parent)) return false;
   const QByteArray entry = nativePath(name);
   if (::fstatat(directory.fd, entry.constData(), &fileInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(fileInfo.st_mode)) {
     return false;
   }
   return ::unlinkat(directory.fd, entry.constData(), 0) == 0;
+}
+
+bool liesIn(const QString& folder, const QString& path) {
+  QString parent, name;
+  splitPath(path, &parent, &name);
+  struct stat folderInfo {};
+  return !parent.isEmpty() && isPlainName(name) &&
+         ::stat(nativePath(folder).constData(), &folderInfo) == 0 && isFolder(folderInfo, parent);
 }
 
 QString pathIn(const QString& folder, const QString& name) {

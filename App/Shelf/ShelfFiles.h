@@ -23,6 +23,10 @@ int openOwnFolder(const QString& folder, bool create);
 // folder's descriptor, and deleted through it. False when nothing was deleted.
 bool removeOwnedFile(const QString& folder, const QString& path);
 
+// Whether `path` names an entry directly inside `folder` (the same folder however either is
+// spelt). Whether the entry exists is not asked.
+bool liesIn(const QString& folder, const QString& path);
+
 // `name` appended to `folder` as a plain path component. Unlike QDir::filePath, a name
 // starting with ":" is never taken for a Qt resource path.
 QString pathIn(const QString& folder, const QString& name);

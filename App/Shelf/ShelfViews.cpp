@@ -86,6 +86,10 @@ ShelfViews::ShelfViews(ShelfStore& store, Sources sources, QObject* parent)
         if (added) added(count);
       }),
       desktop_(sources.desktop.open ? std::move(sources.desktop) : desktop()),
+      // Copy only: the shelf keeps its items and the files stay where they are.
+      execDrag_(sources.execDrag
+                    ? std::move(sources.execDrag)
+                    : [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); }),
       entries_(new ShelfEntriesModel(store, this)),
       empty_(store.itemCount() == 0) {
   connect(&store_, &ShelfStore::itemsChanged, this, [this] {
@@ -125,9 +129,16 @@ ShelfTileMenu* ShelfViews::menu(const QString& entryID) {
 }
 
 void ShelfViews::dragOut(const QString& entryID, QQuickItem* source) {
+  // A fast move reports many positions before the drag starts; a second drag would run
+  // inside the first, end at once and take the drag-out state with it.
+  if (dragUnderWay_) return;
+  dragUnderWay_ = true;
   const QUuid id = QUuid::fromString(entryID);
   QPointer<QQuickItem> guard(source);
-  QTimer::singleShot(0, this, [this, id, guard] { runDrag(id, guard); });
+  QTimer::singleShot(0, this, [this, id, guard] {
+    runDrag(id, guard);
+    dragUnderWay_ = false;
+  });
 }
 
 void ShelfViews::runDrag(const QUuid& entryID, QPointer<QQuickItem> source) {
@@ -153,8 +164,7 @@ void ShelfViews::runDrag(const QUuid& entryID, QPointer<QQuickItem> source) {
       ShelfDragImage::image(positions, source->window()->effectiveDevicePixelRatio())));
   drag->setHotSpot(ShelfDragImage::hotSpot());
   QTimer::singleShot(kDragDataLifetimeMs, drag, &QObject::deleteLater);
-  // Copy only: the shelf keeps its items and the files stay where they are.
-  const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
+  const Qt::DropAction result = execDrag_(*drag);
   qCInfo(lcShelf) << "Tamberlyn: shelf drag-out ended,"
                   << (result == Qt::CopyAction ? "copied" : "not taken");
   store_.dragOutEnded();

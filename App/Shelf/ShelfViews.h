@@ -9,6 +9,7 @@
 #include "Shelf/ShelfEntriesModel.h"
 #include "Shelf/ShelfTileMenu.h"
 
+class QDrag;
 class QMimeData;
 class QQuickItem;
 class Preferences;
@@ -31,6 +32,8 @@ class ShelfViews : public QObject {
     // Shows the "added" message with the number of items really added.
     std::function<void(int)> added;
     ShelfTileMenu::Desktop desktop;  // empty members: the desktop's own
+    // Runs a drag until its drop; empty: QDrag::exec, copying only.
+    std::function<Qt::DropAction(QDrag&)> execDrag;
   };
 
   ShelfViews(ShelfStore& store, Sources sources, QObject* parent = nullptr);
@@ -55,7 +58,8 @@ class ShelfViews : public QObject {
   // The tile's menu as it is now; owned by the caller (QML).
   Q_INVOKABLE ShelfTileMenu* menu(const QString& entryID);
   // Drags the entry's files out of the island from `source`'s window, as a copy; starts on the
-  // next turn of the event loop, so that the caller's press handling finishes first.
+  // next turn of the event loop, so that the caller's press handling finishes first. Ignored
+  // while a drag is waiting to start or under way.
   Q_INVOKABLE void dragOut(const QString& entryID, QQuickItem* source);
 
   // The desktop's own ways to open, reveal and share files.
@@ -71,6 +75,8 @@ class ShelfViews : public QObject {
   Preferences* const prefs_;
   const std::function<void(int)> added_;
   const ShelfTileMenu::Desktop desktop_;
+  const std::function<Qt::DropAction(QDrag&)> execDrag_;
   ShelfEntriesModel* entries_;  // child
   bool empty_ = true;
+  bool dragUnderWay_ = false;  // from dragOut() until its drag is over
 };

@@ -49,6 +49,7 @@ struct GuideFixture {
   FakeGitHubStatus github;
   bool keyboardKeys = true;
   XWaylandKeyboardGrabs* waylandKeys = nullptr;  // GNOME's leave for the card keys
+  QString musicPlayer;  // the desktop entry of the player whose icon shows
   std::map<AgentKind, AgentSetup> setups;
   int keyTapStarts = 0;
   int codexRefreshes = 0;
@@ -70,6 +71,7 @@ struct GuideFixture {
     };
     s.refreshCodexApproval = [this] { ++codexRefreshes; };
     s.startKeyTap = [this] { ++keyTapStarts; };
+    s.musicPlayer = [this] { return musicPlayer; };
     s.scheduler = &scheduler;
     return s;
   }

@@ -29,6 +29,28 @@ bool waitForKeyboardFocus(const XvfbBench& bench, uint32_t window) {
       kWait);
 }
 
+// A first start in a fresh home and configuration folder.
+struct FirstStart {
+  TempDir home;
+  TempDir config;
+  QRect frame;  // the guide's window
+};
+
+// Starts the application as on a first start and waits until the guide's window has the
+// keyboard. Fails through gtest.
+void startFirstTime(XvfbBench& bench, FirstStart& start) {
+  QProcessEnvironment extra;
+  extra.insert("HOME", QString::fromStdString(start.home.path()));
+  extra.insert("XDG_CONFIG_HOME", QString::fromStdString(start.config.path()));
+  extra.insert("SHELL", "/bin/sh");
+  ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
+  const uint32_t guide =
+      bench.waitForWindow(kGuideTitle, XvfbBench::WindowMatch::byName, true, kWait);
+  ASSERT_NE(guide, 0u) << bench.applicationOutput().toStdString();
+  start.frame = bench.windowGeometry(guide);
+  ASSERT_TRUE(waitForKeyboardFocus(bench, guide)) << bench.applicationOutput().toStdString();
+}
+
 QString readFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -94,18 +116,9 @@ TEST(OnboardingDesktop, FirstStartShowsTheGuideAndReturnStepsThroughIt) {
 TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
   XvfbBench bench;
   XVFB_BENCH_OR_SKIP(bench);
-  TempDir home;
-  TempDir config;
-  QProcessEnvironment extra;
-  extra.insert("HOME", QString::fromStdString(home.path()));
-  extra.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
-  extra.insert("SHELL", "/bin/sh");
-  ASSERT_TRUE(bench.startApplication({}, extra)) << bench.error().toStdString();
-  const uint32_t guide =
-      bench.waitForWindow(kGuideTitle, XvfbBench::WindowMatch::byName, true, kWait);
-  ASSERT_NE(guide, 0u) << bench.applicationOutput().toStdString();
-  const QRect frame = bench.windowGeometry(guide);
-  ASSERT_TRUE(waitForKeyboardFocus(bench, guide)) << bench.applicationOutput().toStdString();
+  FirstStart start;
+  ASSERT_NO_FATAL_FAILURE(startFirstTime(bench, start));
+  const QRect frame = start.frame;
 
   // Welcome, Agents, Limits, Permissions: the fourth Return shows the Done step, the one page
   // with the green check at its top.
@@ -141,7 +154,8 @@ TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
   // where the knob goes when on, lies well right of the knob now.
   const QPoint farEnd(frame.x() + knob.right() - 20 + 30, frame.y() + row.y() + 10);
   const QRect track(farEnd.x() - 30, farEnd.y() - 11, 38, 22);
-  const QString autostart = QString::fromStdString(config.path()) + "/autostart/tamberlyn.desktop";
+  const QString autostart =
+      QString::fromStdString(start.config.path()) + "/autostart/tamberlyn.desktop";
 
   ASSERT_TRUE(bench.click(farEnd));
   EXPECT_TRUE(waitUntil([&] { return greenIn(track) > 100 && QFile::exists(autostart); }, kWait))
@@ -151,5 +165,50 @@ TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
   EXPECT_TRUE(waitUntil([&] { return greenIn(track) < 20 && !QFile::exists(autostart); }, kWait))
       << bench.applicationOutput().toStdString();
 }
+
+// The Permissions step's "Keyboard keys" row says what holds: allowed on an X server, not on
+// a Wayland session, where Tamberlyn runs through XWayland and the desktop keeps the keys.
+class KeyboardKeysRow : public ::testing::TestWithParam<XvfbBench::WindowManager> {};
+
+TEST_P(KeyboardKeysRow, SaysWhetherTheKeysReachTamberlyn) {
+  const XvfbBench::WindowManager desktop = GetParam();
+  if (desktop != XvfbBench::WindowManager::none && !XvfbBench::isInstalled(desktop)) {
+    GTEST_SKIP() << XvfbBench::name(desktop) << " is missing";
+  }
+  XvfbBench bench({.windowManager = desktop});
+  XVFB_BENCH_OR_SKIP(bench);
+  FirstStart start;
+  ASSERT_NO_FATAL_FAILURE(startFirstTime(bench, start));
+  const QRect frame = start.frame;
+
+  // Welcome, Agents, Limits: the third Return shows the Permissions step, whose first row is
+  // the keyboard keys' and whose calendar row below it is orange (no calendar store here).
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bench.key("Return"));
+  const QRect keysRow(frame.x() + 48, frame.y() + 207, 524, 60);
+  const QRect calendarRow = keysRow.translated(0, 73);
+  const auto countIn = [&](const QRect& area, const QColor& colour) {
+    const QImage screen = bench.grabScreen();
+    return screen.isNull() ? 0 : ImageCheck::countOf(screen.copy(area), colour, 30);
+  };
+  ASSERT_TRUE(waitUntil([&] { return countIn(calendarRow, QColor(0xff, 0x9f, 0x0a)) > 20; },
+                        kWait))
+      << bench.applicationOutput().toStdString();
+  const QImage screen = bench.grabScreen();
+  if (!qEnvironmentVariableIsEmpty("TAMBERLYN_KEEP_GRABS")) {
+    screen.save(qEnvironmentVariable("TAMBERLYN_KEEP_GRABS") + "/guide-keys-" +
+                XvfbBench::name(desktop) + ".png");
+  }
+  const int green = ImageCheck::countOf(screen.copy(keysRow), QColor(0x30, 0xd1, 0x58), 30);
+  if (XvfbBench::isWaylandCompositor(desktop)) {
+    EXPECT_EQ(green, 0) << "the row says the keys are allowed";
+  } else {
+    EXPECT_GT(green, 20) << "the row does not say the keys are allowed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KeyboardKeysRow,
+                         ::testing::Values(XvfbBench::WindowManager::none,
+                                           XvfbBench::WindowManager::sway),
+                         [](const auto& info) { return std::string(XvfbBench::name(info.param)); });
 
 }  // namespace

@@ -2,13 +2,18 @@
 // rows, rendered offscreen. Set TAMBERLYN_SAVE_GRABS to keep the images in /tmp.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "GuideFixture.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/KeyboardGrabSetting.h"
 #include "Harness/QStringPrinters.h"
 #include "Harness/StyleCheck.h"
+#include "Harness/TempDir.h"
 #include "Harness/ViewGrab.h"
 
 namespace {
@@ -207,6 +212,38 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
   }
 }
 
+// The music row draws the player's own icon, as its desktop entry names it, in the icon's
+// place; without a player, the symbol.
+TEST(OnboardingView, TheMusicRowDrawsThePlayersOwnIcon) {
+  TempDir dir;
+  const QColor magenta(255, 0, 255);
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(magenta);
+  const std::string icon = dir.file("player.png");
+  ASSERT_TRUE(picture.save(QString::fromStdString(icon)));
+  dir.write("data/applications/player.desktop", "[Desktop Entry]\nIcon=" + icon + "\n");
+  ScopedEnv dataHome("XDG_DATA_HOME", dir.file("data"));
+
+  for (const QString& player : {QString("player.desktop"), QString()}) {
+    SCOPED_TRACE(player.toStdString());
+    GuideFixture fixture;
+    fixture.musicPlayer = player;
+    GuideView view(fixture, {620, 1100});
+    ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+    view.guide().go(SetupGuide::permissionsStep);
+    const QImage image = view.scene().grabSettled();
+    keep(image, player.isEmpty() ? "permissions-music-symbol" : "permissions-music-icon");
+    const QRect row = view.rectOf("row-players");
+    ASSERT_FALSE(row.isEmpty());
+    const int drawn = ImageCheck::countOf(image.copy(row), magenta, 16);
+    if (player.isEmpty()) {
+      EXPECT_EQ(drawn, 0);
+    } else {
+      EXPECT_GT(drawn, 20 * 20) << "the 28-point icon is not drawn";
+    }
+  }
+}
+
 // GNOME on Wayland: the row of the card keys over Wayland windows, off with its button and
 // command, then on once its button was pressed, read back from GNOME's settings.
 TEST(OnboardingView, DrawsTheWaylandKeysRowAsGnomesSettingChanges) {
@@ -234,3 +271,27 @@ TEST(OnboardingView, DrawsTheWaylandKeysRowAsGnomesSettingChanges) {
 }
 
 }  // namespace
+
+// The copy button's help says what it does, and a second press does not put off the first
+// press's reset: pressed again 1 s later, the check mark goes 1.5 s after the first press.
+TEST(OnboardingView, TheCommandChipsCopyButton) {
+  ViewScene scene("import QtQuick\nimport Tamberlyn\nCommandChip { command: 'gh auth login' }\n");
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+  QSignalSpy copied(scene.root(), SIGNAL(copyRequested(QString)));
+  QObject* help = scene.find("copyHelp");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->property("text").toString(), "Copy");
+
+  const auto shown = [&] { return scene.root()->property("copied").toBool(); };
+  QMetaObject::invokeMethod(scene.root(), "copy");
+  EXPECT_TRUE(shown());
+  QTest::qWait(1000);
+  QMetaObject::invokeMethod(scene.root(), "copy");
+  QElapsedTimer sinceSecond;
+  sinceSecond.start();
+  ASSERT_EQ(copied.size(), 2);
+  EXPECT_EQ(copied.last().first().toString(), "gh auth login");
+  ASSERT_TRUE(waitUntil([&] { return !shown(); }, 10000));
+  // The second press's own reset would have come 1.5 s after it.
+  EXPECT_LT(sinceSecond.elapsed(), 1350);
+}

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <cstdio>
 
 #include "GuideFixture.h"
+#include "Harness/TempDir.h"
 #include "Onboarding/AgentsStepModel.h"
 #include "Onboarding/LimitsStepModel.h"
 #include "Onboarding/PermissionsStepModel.h"
@@ -134,6 +137,8 @@ TEST(AgentsStepModel, ConnectShowsTheFailureUntilAnAttemptWorksAndRefreshes) {
     return next;
   };
   actions.openUrl = [&](const QUrl& url) { opened << url; };
+  QStringList revealed;
+  actions.revealFile = [&](const QString& path) { revealed << path; };
   actions.now = [] { return kNow; };
   AgentsStepModel model(status, actions);
   QAbstractItemModelTester tester(model.rows(),
@@ -153,6 +158,10 @@ TEST(AgentsStepModel, ConnectShowsTheFailureUntilAnAttemptWorksAndRefreshes) {
   model.act("codex", "download");
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].scheme(), "https");
+  // "Show File" has the file manager select the file itself, not open its folder.
+  model.act("claude", "showFile");
+  EXPECT_EQ(revealed, QStringList{HookInstaller::integration(AgentKind::claude).file});
+  EXPECT_EQ(opened.size(), 1);
   model.act("nobody", "connect");  // an unknown agent changes nothing
   EXPECT_EQ(f.codexRefreshes, 2);
 }
@@ -248,6 +257,73 @@ TEST(PermissionsStepRows, ShowWhatTheDesktopOffers) {
   ASSERT_EQ(rows[5].instructions.size(), 1u);
   readings.github = GitHubState::failed;
   EXPECT_EQ(PermissionsStepModel::buildRows(readings)[5].status, Status::attention);
+}
+
+// The music row shows the icon of the desktop's default player of audio files, as its
+// desktop entry names it, and the symbol when there is none; the lists are read as the
+// desktop reads them, the user's before the system's and a desktop's own before the plain one.
+TEST(PermissionsStepRows, TheMusicRowShowsTheDefaultPlayersOwnIcon) {
+  TempDir dir;
+  const std::string root = dir.path();
+  const std::string icon = root + "/icons/a.png";
+  QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(dir.write("icons/a.png", "")));
+  dir.write("data/applications/a.desktop", "[Desktop Entry]\nType=Application\nIcon=" + icon);
+  dir.write("system/applications/b.desktop", "[Desktop Entry]\nName=B, the player\nIcon=b\n");
+  QImage(8, 8, QImage::Format_RGB32)
+      .save(QString::fromStdString(dir.write("system/pixmaps/b.png", "")));
+  dir.write("system/applications/plain.desktop", "[Desktop Entry]\nName=No icon\n");
+  dir.write("system/applications/gone.desktop", "[Desktop Entry]\nHidden=true\nIcon=" + icon);
+  dir.write("system/applications/mimeinfo.cache", "[MIME Cache]\naudio/mpeg=b.desktop;\n");
+  ScopedEnv configHome("XDG_CONFIG_HOME", root + "/config");
+  ScopedEnv configDirs("XDG_CONFIG_DIRS", root + "/xdg");
+  ScopedEnv dataHome("XDG_DATA_HOME", root + "/data");
+  ScopedEnv dataDirs("XDG_DATA_DIRS", root + "/system");
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> lists;  // file, contents
+    QString player;
+  };
+  const auto defaults = [](const std::string& entries) {
+    return "[Default Applications]\naudio/mpeg=" + entries + "\n";
+  };
+  const std::vector<Case> cases = {
+      {"onlyThePlayersThatDeclareTheType", {}, "b.desktop"},
+      {"theSystemsDefault", {{"system/applications/mimeapps.list", defaults("a.desktop")}},
+       "a.desktop"},
+      {"theFirstInstalledOfTheUsersDefaults",
+       {{"config/mimeapps.list", defaults("missing.desktop;b.desktop;")},
+        {"system/applications/mimeapps.list", defaults("a.desktop")}},
+       "b.desktop"},
+      {"theDesktopsOwnListFirst",
+       {{"config/gnome-mimeapps.list", defaults("a.desktop")},
+        {"config/mimeapps.list", defaults("b.desktop")}},
+       "a.desktop"},
+      {"anAddedAssociationAfterEveryDefault",
+       {{"config/mimeapps.list", "[Added Associations]\naudio/mpeg=a.desktop;\n"},
+        {"xdg/mimeapps.list", defaults("b.desktop")}},
+       "b.desktop"},
+      {"aDefaultWithoutAnIcon", {{"config/mimeapps.list", defaults("plain.desktop")}}, ""},
+      {"aHiddenDefaultIsNone", {{"config/mimeapps.list", defaults("gone.desktop")}}, "b.desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& [file, contents] : c.lists) dir.write(file, contents);
+    EXPECT_EQ(PermissionsStepModel::musicPlayerIcon(), c.player);
+    for (const auto& [file, contents] : c.lists) std::remove(dir.file(file).c_str());
+  }
+
+  GuideFixture f;
+  f.musicPlayer = "a.desktop";
+  SetupStatus status(f.sources());
+  PermissionsStepModel model(status);
+  EXPECT_EQ(model.rows()->row("players")->appIcon, "a.desktop");
+  EXPECT_EQ(model.rows()->row("players")->symbol, "music.note");
+  // A player removed while the guide is open: the symbol from the next refresh on.
+  f.musicPlayer.clear();
+  status.refresh();
+  EXPECT_EQ(model.rows()->row("players")->appIcon, "");
 }
 
 // GNOME on Wayland: a row after the keyboard keys says whether the card keys reach the island

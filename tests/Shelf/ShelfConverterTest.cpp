@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -17,6 +18,7 @@
 
 #include "Runtime/PartialFiles.h"
 #include "Shelf/ShelfConverter.h"
+#include "Shelf/ShelfFiles.h"
 #include "ShelfFixture.h"
 #include "Harness/EventLoopWait.h"
 
@@ -247,6 +249,31 @@ TEST(ShelfConverter, RunPutsOutputsOnTheShelf) {
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(store->itemCount(), 2);
+}
+
+// An output made from one of the shelf's own copies lies in the shelf's folder and is its own
+// too: Clear deletes it with the copy. One made beside the user's own file stays the user's.
+TEST(ShelfConverter, OutputsInTheShelfFolderAreTheShelfs) {
+  ShelfFixture f;
+  auto store = f.makeStore();
+  const QString copy = ShelfFiles::writeUnique(f.shelfFolder(), "dropped.txt", "alpha");
+  const QString mine = f.file("mine.txt", "beta");
+  store->add({copy}, false, {copy});
+  store->add({mine}, false);
+  ShelfConverter::run(Conversion{Kind::zip, {}}, {copy}, *store);
+  ShelfConverter::run(Conversion{Kind::zip, {}}, {mine}, *store);
+  ASSERT_TRUE(waitUntil([&] { return store->itemCount() == 4; }, 30000));
+  QMap<QString, bool> owned;
+  for (const ShelfItem& item : store->items()) owned[item.name] = item.isOwnedCopy;
+  EXPECT_EQ(owned, (QMap<QString, bool>{
+                       {"dropped.txt", true}, {"dropped.zip", true}, {"mine.txt", false},
+                       {"mine.zip", false}}));
+
+  store->clear();
+  EXPECT_FALSE(QFile::exists(f.shelfFolder() + "/dropped.zip"));
+  EXPECT_TRUE(QDir(f.shelfFolder()).isEmpty());
+  EXPECT_TRUE(QFile::exists(f.root() + "/mine.zip"));
+  EXPECT_TRUE(QFile::exists(mine));
 }
 
 // An output is written under a hidden name and appears under its own only when complete; a

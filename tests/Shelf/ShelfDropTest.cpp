@@ -77,12 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"filesMakeAStack",
                  [](ShelfFixture& f, ShelfStore&, QMimeData& d) {
                    d.setUrls({QUrl::fromLocalFile(f.file("a.txt")),
-                              QUrl::fromLocalFile(f.file("b.txt")),
-                              QUrl("ftp://example.com/skipped")});
+                              QUrl::fromLocalFile(f.file("b.txt"))});
                  },
                  2,
                  {"a.txt", "b.txt"},
                  {}},
+        // Every address becomes a shortcut, whatever its scheme, and files and links keep
+        // the drag's order.
+        DropCase{"linksOfEverySchemeInDropOrder",
+                 [](ShelfFixture& f, ShelfStore&, QMimeData& d) {
+                   d.setUrls({QUrl("mailto:someone@example.com"),
+                              QUrl::fromLocalFile(f.file("a.txt")),
+                              QUrl("ftp://example.com/file")});
+                 },
+                 3,
+                 {"Link.url", "a.txt", "example.com.url"},
+                 "[InternetShortcut]\nURL=mailto:someone@example.com\n"},
         // A file already on the shelf is not added again but counts in the message.
         DropCase{"duplicateStillCounts",
                  [](ShelfFixture& f, ShelfStore& s, QMimeData& d) {
@@ -163,7 +173,7 @@ TEST(ShelfDrop, RefusesItsOwnDragAndEmptyDrops) {
   EXPECT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(text), *store, {}));
 
   QMimeData nothing;
-  nothing.setUrls({QUrl("javascript:alert(1)")});
+  nothing.setData("application/octet-stream", "bytes");
   EXPECT_TRUE(ShelfDrop::snapshot(nothing).isEmpty());
   EXPECT_FALSE(ShelfDrop::handle(ShelfDrop::snapshot(nothing), *store, {}));
 }

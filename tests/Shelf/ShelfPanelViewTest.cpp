@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTimer>
 #include <algorithm>
 
 #include "Shelf/ShelfEntriesModel.h"
@@ -197,6 +200,49 @@ TEST(ShelfPanel, TileMenusAndTheirActions) {
   single->trigger("remove");
   EXPECT_EQ(p.views.entries()->rowCount(), 2);
   EXPECT_TRUE(QFile::exists(notes));
+}
+
+// A fast move reports several positions before the drag starts: they start one drag, and the
+// tile stays hidden and drops stay refused until that drag is over.
+TEST(ShelfViews, OnePressStartsOneDrag) {
+  ShelfFixture f;
+  auto store = f.makeStore();
+  store->add({f.file("notes.txt")}, false);
+  const QUuid id = store->entries().first().id;
+  // A drag runs its own event loop until the drop, and Qt refuses a drag inside a drag.
+  int drags = 0;
+  bool dragging = false;
+  QUuid hiddenDuringDrag;
+  bool refusedDuringDrag = false;
+  ShelfViews views(*store, {.execDrag = [&](QDrag&) {
+                              ++drags;
+                              if (dragging) return Qt::IgnoreAction;
+                              dragging = true;
+                              QEventLoop loop;
+                              QTimer::singleShot(300, &loop, [&] {
+                                // Long after an ended drag's last 0.3 s.
+                                f.scheduler.advance(1000);
+                                hiddenDuringDrag = store->draggingEntryID();
+                                refusedDuringDrag = store->refusesDrops();
+                                loop.quit();
+                              });
+                              loop.exec();
+                              dragging = false;
+                              return Qt::CopyAction;
+                            }});
+  ViewScene scene("import QtQuick\nItem { width: 100; height: 100 }", QSize(100, 100));
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+
+  for (int i = 0; i < 3; ++i) views.dragOut(id.toString(), scene.root());
+  ASSERT_TRUE(waitUntil([&] { return drags > 0 && !dragging; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(drags, 1);
+  EXPECT_EQ(hiddenDuringDrag, id);
+  EXPECT_TRUE(refusedDuringDrag);
+
+  // Once it is over, the next press drags again.
+  views.dragOut(id.toString(), scene.root());
+  EXPECT_TRUE(waitUntil([&] { return drags == 2 && !dragging; }));
 }
 
 // A large stack's size is added up on a worker and its row updated when known; its tool tip

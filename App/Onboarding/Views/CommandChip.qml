@@ -3,7 +3,8 @@ import QtQuick
 import Tamberlyn
 
 // A shell command in a small rounded chip with a copy button; the button shows a check mark
-// for 1.5 s after each press. A command wider than `maximumWidth` wraps between its words.
+// until 1.5 s after a press (a later press does not put off the earlier one's reset). A
+// command wider than `maximumWidth` wraps between its words.
 RoundedBox {
     id: chip
 
@@ -11,6 +12,13 @@ RoundedBox {
     property bool copied: false
     property real maximumWidth: Number.POSITIVE_INFINITY
     signal copyRequested(string command)
+
+    // What the copy button does.
+    function copy() {
+        chip.copyRequested(chip.command);
+        chip.copied = true;
+        reset.createObject(chip);
+    }
 
     implicitWidth: line.implicitWidth + 16
     implicitHeight: line.implicitHeight + 8
@@ -44,23 +52,40 @@ RoundedBox {
             color: DS.secondary
             anchors.verticalCenter: parent.verticalCenter
 
+            Accessible.role: Accessible.Button
+            Accessible.name: "Copy"
+
             MouseArea {
+                id: copyArea
+
                 anchors.fill: parent
                 anchors.margins: -4
+                hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    chip.copyRequested(chip.command);
-                    chip.copied = true;
-                    reset.restart();
-                }
+                onClicked: chip.copy()
+            }
+
+            IslandToolTip {
+                objectName: "copyHelp"
+                shown: copyArea.containsMouse
+                text: "Copy"
             }
         }
     }
 
-    Timer {
+    // Each press has a reset of its own.
+    Component {
         id: reset
 
-        interval: 1500
-        onTriggered: chip.copied = false
+        Timer {
+            id: timer
+
+            interval: 1500
+            running: true
+            onTriggered: {
+                chip.copied = false;
+                timer.destroy();
+            }
+        }
     }
 }

@@ -15,6 +15,7 @@ RoundedBox {
     required property string statusText
     required property string statusSymbol
     required property string agent
+    required property string appIcon
     required property string symbol
     required property real iconSize
     required property bool iconInWindow
@@ -61,8 +62,16 @@ RoundedBox {
                     inWindow: row.iconInWindow
                 }
 
+                AppIconView {
+                    objectName: "appIcon-" + row.key
+                    visible: row.agent === "" && row.appIcon !== ""
+                    anchors.fill: parent
+                    bundleID: row.appIcon
+                    fallback: row.symbol
+                }
+
                 Symbol {
-                    visible: row.agent === ""
+                    visible: row.agent === "" && row.appIcon === ""
                     anchors.centerIn: parent
                     name: row.symbol
                     size: row.iconSize

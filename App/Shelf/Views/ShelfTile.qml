@@ -135,6 +135,8 @@ Item {
         id: face
 
         property point pressedAt
+        // One press starts at most one drag.
+        property bool dragStarted
 
         anchors.fill: parent
         hoverEnabled: true
@@ -147,7 +149,10 @@ Item {
             text: tile.toolTip
         }
 
-        onPressed: mouse => face.pressedAt = Qt.point(mouse.x, mouse.y)
+        onPressed: mouse => {
+            face.pressedAt = Qt.point(mouse.x, mouse.y);
+            face.dragStarted = false;
+        }
         // The menu opens once the press is over: a menu opened during the press takes the
         // release, and the face would stay pressed and let the next secondary press go by.
         onClicked: mouse => {
@@ -158,12 +163,14 @@ Item {
             tile.menu.popupFor(tile.views.menu(tile.entryID));
         }
         onPositionChanged: mouse => {
-            if (!face.pressed || !(face.pressedButtons & Qt.LeftButton))
+            if (!face.pressed || !(face.pressedButtons & Qt.LeftButton) || face.dragStarted)
                 return;
             const dx = mouse.x - face.pressedAt.x;
             const dy = mouse.y - face.pressedAt.y;
-            if (Math.sqrt(dx * dx + dy * dy) > 3)
+            if (Math.sqrt(dx * dx + dy * dy) > 3) {
+                face.dragStarted = true;
                 tile.views.dragOut(tile.entryID, face);
+            }
         }
     }
 
