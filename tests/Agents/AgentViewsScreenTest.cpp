@@ -3,6 +3,7 @@
 
 #include <QQuickItem>
 #include <QTest>
+#include <functional>
 
 #include "AgentViewGrab.h"
 #include "Agents/ViewModels/AgentViewsFixture.h"
@@ -183,8 +184,73 @@ TEST_F(AgentViewsScreenTest, PermissionCardsShowDetailHintsAndButtons) {
   ASSERT_TRUE(allow);
   const QRect r = AgentViewGrab::rectIn(allow);
   EXPECT_TRUE(isBright(grab->pixel(r.x() + 6, r.center().y())));
-  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Claude Code wants to use"));
-  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "WebFetch"));
+}
+
+// The header is one text that wraps inside the card, a plug-in's long tool name included, and
+// each button is a capsule that fits its title, the title in its middle, whether the key
+// hints show or not.
+TEST_F(AgentViewsScreenTest, PermissionHeaderWrapsAndButtonsFitTheirTitles) {
+  const std::string tool =
+      "NotebookEditWithAVeryLongCustomToolNameFromAPluginThatNobodyShortenedBeforeShippingIt";
+  auto bridge = request(AgentKind::claude, "plugin",
+                        {{"tool_name", tool}, {"tool_input", {{"notebook", "a.ipynb"}}}});
+  drainEvents();
+  auto grab = grabTab(420);
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  grab->save("permission-long-tool");
+
+  // The text that names the tool.
+  QQuickItem* header = nullptr;
+  const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+    if (item->property("text").toString().contains(QString::fromStdString(tool))) header = item;
+    for (QQuickItem* child : item->childItems()) find(child);
+  };
+  find(grab->root());
+  ASSERT_TRUE(header);
+  QQuickItem* allow = AgentViewGrab::button(grab->root(), "Allow");
+  QQuickItem* deny = AgentViewGrab::button(grab->root(), "Deny");
+  ASSERT_TRUE(allow && deny);
+  const QRect headerRect = AgentViewGrab::rectIn(header);
+  const int cardLeft = AgentViewGrab::rectIn(deny).left();
+  const int cardRight = AgentViewGrab::rectIn(allow).right();
+  EXPECT_LE(headerRect.right(), cardRight);
+  EXPECT_GE(header->height(), 2 * 14.0);  // two lines at least
+  // Nothing of the header is drawn right of the card.
+  EXPECT_TRUE(grab->boxOf(QRect(cardRight + 2, headerRect.top(), grab->image().width() -
+                                                                     cardRight - 2,
+                                headerRect.height()),
+                          isBright)
+                  .isEmpty());
+  EXPECT_GE(AgentViewGrab::rectIn(header).left(), cardLeft);
+
+  const auto checkCapsules = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (QQuickItem* button : {deny, allow}) {
+      const QRect capsule = AgentViewGrab::rectIn(button);
+      SCOPED_TRACE(button->property("text").toString().toStdString());
+      // The title's pixels: red on the destructive capsule, black on the white one.
+      const bool prominent = button == allow;
+      const QRect title = grab->boxOf(capsule.adjusted(4, 6, -4, -6), [&](QColor c) {
+        return prominent ? c.lightness() < 90 : (c.red() > 150 && c.green() < 140);
+      });
+      ASSERT_FALSE(title.isEmpty());
+      const int left = title.left() - capsule.left();
+      const int right = capsule.right() - title.right();
+      EXPECT_NEAR(left, 12, 3);
+      EXPECT_NEAR(right, 12, 3);
+    }
+  };
+  checkCapsules("hints hidden");
+  const QRect allowBefore = AgentViewGrab::rectIn(allow);
+  list().permissionShortcutOwner()->setShortcutsActive(true);
+  grab->grab();
+  grab->save("permission-long-tool-hints");
+  checkCapsules("hints shown");
+  EXPECT_EQ(AgentViewGrab::rectIn(allow), allowBefore);
+  QQuickItem* hint = AgentViewGrab::textItem(grab->root(), "Ctrl+Y");
+  ASSERT_TRUE(hint);
+  EXPECT_TRUE(hint->isVisible());
 }
 
 TEST_F(AgentViewsScreenTest, QuestionCardEnablesSubmitWhenComplete) {
