@@ -14,7 +14,7 @@ ListView {
     id: markdownView
 
     property string markdown
-    // Whether a frame has begun since the view was made.
+    // Whether a frame has been shown since the view was made.
     property bool framed: false
 
     implicitHeight: contentHeight
@@ -37,10 +37,12 @@ ListView {
         linkColor: DS.link
     }
 
+    // Once the first frame is on screen: a signal from before it would lay the long blocks
+    // out whole in that frame.
     Connections {
         target: markdownView.Window.window
         enabled: !markdownView.framed
-        function onAfterAnimating() { markdownView.framed = true }
+        function onFrameSwapped() { markdownView.framed = true }
     }
 
     delegate: Item {
