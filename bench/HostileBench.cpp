@@ -2,9 +2,10 @@
 //
 // - HugePlanOpen: a plan of 100,000 empty headings, one of a list nested 1,000 levels, and one
 //   of 20 MB of numbered steps (of which the view shows the first 16 KB), from making the
-//   plan's view to its first frame (`first_ms`), then the longest time between two frames
-//   while it lays out the rest over two seconds (`longest_frame_ms`), the resident memory it
-//   added (`added_mb`) and the process's resident memory then (`rss_mb`).
+//   plan's view, as high as the plan card's box, to its first frame (`first_ms`), then the
+//   longest time between two frames while it is scrolled a box further at every frame for two
+//   seconds (`longest_frame_ms`), the resident memory it added (`added_mb`) and the process's
+//   resident memory then (`rss_mb`).
 // - HugePlanRead: the payload of a plan of 20 MB read as the application reads it, off the main
 //   thread (`read_ms`), what the read payload holds (`kept_kb`), and for comparison the same
 //   text parsed whole, as every payload was on the main thread before (`parse_ms`); and the
@@ -98,8 +99,8 @@ void HugePlanOpen(benchmark::State& state) {
   // first takes the font database's one-time start out of the figures.
   {
     QQmlComponent warm(&engine);
-    warm.setData("import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560; markdown: "
-                 "\"# Plan\\n- **one**\\n\\ntext\" }",
+    warm.setData("import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560; height: 220; "
+                 "markdown: \"# Plan\\n- **one**\\n\\ntext\" }",
                  QUrl(QStringLiteral("qrc:/HostileBenchWarm.qml")));
     std::unique_ptr<QObject> made(warm.create());
     if (auto* item = qobject_cast<QQuickItem*>(made.get())) item->setParentItem(window.contentItem());
@@ -110,8 +111,9 @@ void HugePlanOpen(benchmark::State& state) {
   for (auto _ : state) {
     const double before = residentMb();
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560 }",
-                      QUrl(QStringLiteral("qrc:/HostileBench.qml")));
+    component.setData(
+        "import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560; height: 220 }",
+        QUrl(QStringLiteral("qrc:/HostileBench.qml")));
     QElapsedTimer timer;
     timer.start();
     std::unique_ptr<QObject> object(
@@ -131,6 +133,10 @@ void HugePlanOpen(benchmark::State& state) {
       if (first < 0) first = now;
       else longest = std::max(longest, now - last);
       last = now;
+      // On to the next box of the plan, as far as it goes.
+      const qreal end = view->property("contentHeight").toReal() - view->height();
+      const qreal y = view->property("contentY").toReal();
+      if (y < end) view->setProperty("contentY", std::min(end, y + view->height()));
     });
     QTimer::singleShot(2000, &loop, &QEventLoop::quit);
     window.update();

@@ -67,7 +67,7 @@ double openMs(QQmlEngine& engine, QQuickWindow& window, const QString& markdown,
               double* cpuMs = nullptr) {
   QQmlComponent component(&engine);
   component.setData(
-      "import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560 }",
+      "import QtQuick\nimport Tamberlyn\nMarkdownView { width: 560; height: 220 }",
       QUrl(QStringLiteral("qrc:/MarkdownBench.qml")));
   QElapsedTimer timer;
   timer.start();

@@ -3,6 +3,7 @@
 
 #include <QQuickItem>
 #include <QTest>
+#include <functional>
 
 #include "AgentViewGrab.h"
 #include "Agents/ViewModels/AgentViewsFixture.h"
@@ -12,6 +13,22 @@
 using nlohmann::json;
 
 namespace {
+
+// Whether a text edit below `from` shows a plain text that `matches` accepts; the first such
+// item in `found` when given.
+bool shownTextWhere(QQuickItem* from, const std::function<bool(const QString&)>& matches,
+                    QQuickItem** found = nullptr) {
+  for (QQuickItem* item : AgentViewGrab::itemsWith(from, "readOnly", true)) {
+    QString shown;
+    QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+                              Q_ARG(int, item->property("length").toInt()));
+    if (matches(shown)) {
+      if (found) *found = item;
+      return true;
+    }
+  }
+  return false;
+}
 
 class AgentViewsScreenTest : public AgentViewsTest {
  protected:
@@ -183,8 +200,73 @@ TEST_F(AgentViewsScreenTest, PermissionCardsShowDetailHintsAndButtons) {
   ASSERT_TRUE(allow);
   const QRect r = AgentViewGrab::rectIn(allow);
   EXPECT_TRUE(isBright(grab->pixel(r.x() + 6, r.center().y())));
-  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "Claude Code wants to use"));
-  EXPECT_TRUE(AgentViewGrab::textItem(grab->root(), "WebFetch"));
+}
+
+// The header is one text that wraps inside the card, a plug-in's long tool name included, and
+// each button is a capsule that fits its title, the title in its middle, whether the key
+// hints show or not.
+TEST_F(AgentViewsScreenTest, PermissionHeaderWrapsAndButtonsFitTheirTitles) {
+  const std::string tool =
+      "NotebookEditWithAVeryLongCustomToolNameFromAPluginThatNobodyShortenedBeforeShippingIt";
+  auto bridge = request(AgentKind::claude, "plugin",
+                        {{"tool_name", tool}, {"tool_input", {{"notebook", "a.ipynb"}}}});
+  drainEvents();
+  auto grab = grabTab(420);
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  grab->save("permission-long-tool");
+
+  // The text that names the tool.
+  QQuickItem* header = nullptr;
+  const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+    if (item->property("text").toString().contains(QString::fromStdString(tool))) header = item;
+    for (QQuickItem* child : item->childItems()) find(child);
+  };
+  find(grab->root());
+  ASSERT_TRUE(header);
+  QQuickItem* allow = AgentViewGrab::button(grab->root(), "Allow");
+  QQuickItem* deny = AgentViewGrab::button(grab->root(), "Deny");
+  ASSERT_TRUE(allow && deny);
+  const QRect headerRect = AgentViewGrab::rectIn(header);
+  const int cardLeft = AgentViewGrab::rectIn(deny).left();
+  const int cardRight = AgentViewGrab::rectIn(allow).right();
+  EXPECT_LE(headerRect.right(), cardRight);
+  EXPECT_GE(header->height(), 2 * 14.0);  // two lines at least
+  // Nothing of the header is drawn right of the card.
+  EXPECT_TRUE(grab->boxOf(QRect(cardRight + 2, headerRect.top(), grab->image().width() -
+                                                                     cardRight - 2,
+                                headerRect.height()),
+                          isBright)
+                  .isEmpty());
+  EXPECT_GE(AgentViewGrab::rectIn(header).left(), cardLeft);
+
+  const auto checkCapsules = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (QQuickItem* button : {deny, allow}) {
+      const QRect capsule = AgentViewGrab::rectIn(button);
+      SCOPED_TRACE(button->property("text").toString().toStdString());
+      // The title's pixels: red on the destructive capsule, black on the white one.
+      const bool prominent = button == allow;
+      const QRect title = grab->boxOf(capsule.adjusted(4, 6, -4, -6), [&](QColor c) {
+        return prominent ? c.lightness() < 90 : (c.red() > 150 && c.green() < 140);
+      });
+      ASSERT_FALSE(title.isEmpty());
+      const int left = title.left() - capsule.left();
+      const int right = capsule.right() - title.right();
+      EXPECT_NEAR(left, 12, 3);
+      EXPECT_NEAR(right, 12, 3);
+    }
+  };
+  checkCapsules("hints hidden");
+  const QRect allowBefore = AgentViewGrab::rectIn(allow);
+  list().permissionShortcutOwner()->setShortcutsActive(true);
+  grab->grab();
+  grab->save("permission-long-tool-hints");
+  checkCapsules("hints shown");
+  EXPECT_EQ(AgentViewGrab::rectIn(allow), allowBefore);
+  QQuickItem* hint = AgentViewGrab::textItem(grab->root(), "Ctrl+Y");
+  ASSERT_TRUE(hint);
+  EXPECT_TRUE(hint->isVisible());
 }
 
 TEST_F(AgentViewsScreenTest, QuestionCardEnablesSubmitWhenComplete) {
@@ -229,19 +311,14 @@ TEST_F(AgentViewsScreenTest, PlanCardScrollsAndOpensFeedback) {
   ASSERT_TRUE(card.markdown);
   AgentViewGrab* grab = card.grab.get();
   QQuickItem* markdown = card.markdown;
-  QQuickItem* box = markdown->parentItem()->parentItem()->parentItem();
+  QQuickItem* box = markdown->parentItem();
   EXPECT_LE(box->height(), 240.0);
-  EXPECT_GT(markdown->height(), 240.0);
+  EXPECT_GT(markdown->property("contentHeight").toDouble(), 240.0);
 
   // The paragraph shows the agent's tags as text.
-  bool found = false;
-  for (QQuickItem* item : AgentViewGrab::itemsWith(markdown, "readOnly", true)) {
-    QString shown;
-    QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
-                              Q_ARG(int, item->property("length").toInt()));
-    if (shown == QStringLiteral("Intro with bold and <script>x</script>.")) found = true;
-  }
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(shownTextWhere(markdown, [](const QString& shown) {
+    return shown == QStringLiteral("Intro with bold and <script>x</script>.");
+  }));
 
   cardAs<PlanCardModel>(AgentKind::claude)->keepPlanning();
   grab->grab();
@@ -251,42 +328,47 @@ TEST_F(AgentViewsScreenTest, PlanCardScrollsAndOpensFeedback) {
             1);
 }
 
-// A long plan shows a first screen at once and the rest in the frames after it: in the end
-// every block is there, the last one whole.
-TEST_F(AgentViewsScreenTest, ALongPlanIsLaidOutToItsEnd) {
-  std::string plan = "# Long plan\n";
-  for (int i = 1; i <= 60; ++i) {
-    plan += "Paragraph " + std::to_string(i) + " with *stray stars and **bold** words";
-    for (int k = 0; k < 12; ++k) plan += " more words *";
-    plan += " end of " + std::to_string(i) + ".\n\n";
-  }
-  ASSERT_GT(plan.size(), 12000u);  // under the 16 KB shown, over many screens
+// A long plan reads as Markdown to its end: a paragraph longer than a first screen shows whole
+// after the first frame, and scrolled to the end, the last of 231 items is a list item with
+// its bold word, not the Markdown it was written in.
+TEST_F(AgentViewsScreenTest, ALongPlanReadsAsMarkdownToItsEnd) {
+  std::string plan = "# Long plan\nOpening";
+  for (int k = 0; k < 400; ++k) plan += " more *words*";
+  plan += " end of the opening.\n\n";
+  for (int i = 1; i <= 231; ++i) plan += "- item " + std::to_string(i) + " **done**\n";
+  ASSERT_LT(plan.size(), 16000u);  // within what a card shows
   const ShownPlan card = showPlan(plan);
   ASSERT_TRUE(card.markdown);
   AgentViewGrab* grab = card.grab.get();
   QQuickItem* markdown = card.markdown;
-  const int length = markdown->property("length").toInt();
-  ASSERT_GT(length, 0);
-
-  for (int frame = 0; frame < 400 && markdown->property("laidOut").toInt() < length; ++frame) {
-    grab->grab();
-    QTest::qWait(5);
-  }
   grab->grab();
-  grab->save("long-plan");
-  EXPECT_GE(markdown->property("laidOut").toInt(), length);
-  // The last paragraph is shown whole, not only its first screen.
-  bool lastShown = false;
-  for (QQuickItem* item : AgentViewGrab::itemsWith(markdown, "readOnly", true)) {
-    QString shown;
-    QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
-                              Q_ARG(int, item->property("length").toInt()));
-    if (shown.startsWith(QStringLiteral("Paragraph 60 with")) &&
-        shown.endsWith(QStringLiteral("end of 60."))) {
-      lastShown = item->isVisible();
-    }
+  EXPECT_TRUE(shownTextWhere(markdown, [](const QString& shown) {
+    return shown.startsWith(QStringLiteral("Opening more words")) &&
+           shown.endsWith(QStringLiteral("end of the opening."));
+  }));
+
+  for (int pass = 0; pass < 4; ++pass) {
+    QMetaObject::invokeMethod(markdown, "positionViewAtEnd");
+    grab->grab();
   }
-  EXPECT_TRUE(lastShown);
+  grab->save("long-plan");
+  for (const char* item : {"item 231 done", "item 225 done"}) {
+    SCOPED_TRACE(item);
+    QQuickItem* shown = nullptr;
+    shownTextWhere(markdown, [&](const QString& text) { return text == QLatin1String(item); },
+                   &shown);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    // Drawn within the plan's box, after its "•" marker.
+    const QRect rect = AgentViewGrab::rectIn(shown);
+    EXPECT_TRUE(AgentViewGrab::rectIn(markdown).intersects(rect));
+    QQuickItem* marker = shown->parentItem()->childItems().value(0);
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->property("text"), QStringLiteral("\u2022"));
+  }
+  EXPECT_FALSE(shownTextWhere(markdown, [](const QString& text) {
+    return text.contains(QStringLiteral("**"));
+  }));
 }
 
 // Items below `from` that have `property`, whatever its value.
@@ -319,9 +401,9 @@ TEST_F(AgentViewsScreenTest, ABurstOfPlansKeepsCardsOnlyNearTheView) {
   auto grab = grabTab();
   ASSERT_TRUE(grab->ok());
   grab->grab();
-  // A plan's view has "laidOut"; the list shows at most 400 points, a plan card about 300.
-  EXPECT_GE(itemsHaving(grab->root(), "laidOut"), 1);
-  EXPECT_LE(itemsHaving(grab->root(), "laidOut"), 8);
+  // A plan's view has "framed"; the list shows at most 400 points, a plan card about 300.
+  EXPECT_GE(itemsHaving(grab->root(), "framed"), 1);
+  EXPECT_LE(itemsHaving(grab->root(), "framed"), 8);
   EXPECT_EQ(AgentViewGrab::itemsWith(grab->root(), "markdown", plans.front()).size(), 1);
 
   QQuickItem* view = AgentViewGrab::itemsWith(grab->root(), "reuseItems", true).value(0);
@@ -332,7 +414,7 @@ TEST_F(AgentViewsScreenTest, ABurstOfPlansKeepsCardsOnlyNearTheView) {
     grab->grab();
   }
   grab->save("plans-burst-end");
-  EXPECT_LE(itemsHaving(grab->root(), "laidOut"), 8);
+  EXPECT_LE(itemsHaving(grab->root(), "framed"), 8);
   EXPECT_EQ(AgentViewGrab::itemsWith(grab->root(), "markdown", plans.back()).size(), 1);
   EXPECT_TRUE(AgentViewGrab::itemsWith(grab->root(), "markdown", plans.front()).isEmpty());
 

@@ -91,12 +91,12 @@ json question(bool multiSelect) {
 
 // Buttons on the first card's last row, in screen coordinates.
 const QPoint kDeny(480, 194);
-const QPoint kAlwaysAllow(853, 194);
-const QPoint kAllow(955, 194);
+const QPoint kAlwaysAllow(892, 194);
+const QPoint kAllow(978, 194);
 // The question card's option rows and its Submit button.
 const QPoint kFirstOption(600, 158);
 const QPoint kSecondOption(600, 202);
-const QPoint kSubmit(937, 276);
+const QPoint kSubmit(973, 276);
 // The plan card's buttons.
 const QPoint kKeepPlanning(487, 245);
 const QPoint kApproveWithEdits(935, 245);

@@ -24,7 +24,7 @@ const QColor kIsland = DesktopTest::kIsland;
 const QPoint kNotch(720, 10);
 const QPoint kOverIsland(720, 150);
 const QPoint kAway(200, 600);
-const QPoint kPointerAllow(955, 194);
+const QPoint kPointerAllow(978, 194);
 const QPoint kProjectTitle(470, 60);
 constexpr int kWait = DesktopTest::kWait;
 

@@ -77,6 +77,12 @@ bool PermissionCardModel::showsAlwaysAllow() const {
   return session()->agent() == AgentKind::claude || session()->agent() == AgentKind::opencode;
 }
 
+QString PermissionCardModel::header(const QColor& toolColor) const {
+  return agentTitle().toHtmlEscaped() + QStringLiteral(" wants to use <span style=\"color:") +
+         toolColor.name(QColor::HexRgb) + QStringLiteral("; font-weight:600\">") +
+         tool().toHtmlEscaped() + QStringLiteral("</span>");
+}
+
 void PermissionCardModel::allow() {
   if (beginAnswer()) actions()->allow(decision(), *session());
 }

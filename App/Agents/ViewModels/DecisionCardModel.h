@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -104,6 +105,9 @@ class PermissionCardModel : public DecisionCardModel {
   // Offered only where the reply really carries the request's permission suggestions: for
   // Claude Code and OpenCode, when the request has at least one.
   bool showsAlwaysAllow() const;
+  // The header as one rich text that wraps as a whole: "<agent> wants to use <tool>", the
+  // tool name semibold in `toolColor`. Both names are escaped: they come from the agent.
+  Q_INVOKABLE QString header(const QColor& toolColor) const;
 
   Q_INVOKABLE void allow();
   Q_INVOKABLE void alwaysAllow();

@@ -5,7 +5,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -371,40 +370,14 @@ class InlineRenderer {
 }  // namespace
 
 std::vector<Block> parseBlocks(const QString& markdown) {
-  return parseBlocks(markdown, std::numeric_limits<size_t>::max(), nullptr);
-}
-
-std::vector<Block> parseBlocks(const QString& markdown, size_t maxBlocks, QString* rest) {
   BlockParser parser;
-  if (rest) rest->clear();
-  const auto pending = [&parser] { return parser.code || !parser.paragraph.isEmpty(); };
-  qsizetype pendingStart = 0;  // where the paragraph or code block not yet made began
   qsizetype start = 0;
   for (bool last = false; !last;) {
     qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
     last = end < 0;
     if (last) end = markdown.size();
-    if (parser.blocks.size() >= maxBlocks) {
-      if (rest) *rest = markdown.mid(pending() ? pendingStart : start);
-      return std::move(parser.blocks);
-    }
-    const bool hadCode = parser.code.has_value();
-    const bool hadParagraph = !parser.paragraph.isEmpty();
     parser.take(markdown.mid(start, end - start));
-    if ((parser.code && !hadCode) || (!parser.paragraph.isEmpty() && !hadParagraph)) {
-      pendingStart = start;
-    }
-    // A line that ends a paragraph and makes a block of its own: its block is the one too many.
-    if (parser.blocks.size() > maxBlocks) {
-      parser.blocks.resize(maxBlocks);
-      if (rest) *rest = markdown.mid(start);
-      return std::move(parser.blocks);
-    }
     start = end + 1;
-  }
-  if (parser.blocks.size() >= maxBlocks && pending()) {
-    if (rest) *rest = markdown.mid(pendingStart);
-    return std::move(parser.blocks);
   }
   if (parser.code) parser.closeCode();
   parser.flush();

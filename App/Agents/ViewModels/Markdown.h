@@ -24,9 +24,6 @@ struct Block {
 // The blocks of `markdown`. Never fails: a line that fits no rule is paragraph text, and a
 // fence that is never closed takes the rest of the text as code.
 std::vector<Block> parseBlocks(const QString& markdown);
-// The first `maxBlocks` blocks of `markdown` alone, and in `rest` (when not null) the text
-// they leave out: from the first line of the first block not made on. Empty when all fit.
-std::vector<Block> parseBlocks(const QString& markdown, size_t maxBlocks, QString* rest);
 
 // `text` with its inline Markdown turned into rich text for a Qt text item. Every character
 // of the input is escaped, so no markup of the input ever reaches the result: the only tags

@@ -1,12 +1,8 @@
 #include "Agents/ViewModels/MarkdownDocument.h"
 
 #include <QDesktopServices>
-#include <algorithm>
-#include <deque>
 #include <QUrl>
-#include <QVariantMap>
-
-#include "Agents/ViewModels/Markdown.h"
+#include <algorithm>
 
 namespace {
 
@@ -38,40 +34,79 @@ QString escapedCode(const QString& code) {
 
 }  // namespace
 
-MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent) {}
+MarkdownDocument::MarkdownDocument(QObject* parent) : QAbstractListModel(parent) {}
 
 void MarkdownDocument::setMarkdown(const QString& markdown) {
   if (markdown == markdown_) return;
   markdown_ = markdown;
-  update();
+  beginResetModel();
+  blocks_ = shownBlocks(markdown_);
+  html_.assign(blocks_.size(), std::nullopt);
+  endResetModel();
+  Q_EMIT markdownChanged();
 }
 
 void MarkdownDocument::setLinkColor(const QColor& color) {
   if (color == linkColor_) return;
   linkColor_ = color;
-  update();
+  html_.assign(blocks_.size(), std::nullopt);
+  if (!blocks_.empty()) {
+    Q_EMIT dataChanged(index(0), index(int(blocks_.size()) - 1), {HtmlRole, HtmlStartRole});
+  }
+  Q_EMIT linkColorChanged();
 }
 
-void MarkdownDocument::update() {
-  const QString css = linkColor_.isValid() ? linkColor_.name(QColor::HexRgb) : QString();
-  // Each opening of the island makes its plan card anew: keep the last few results.
-  struct Cached {
-    QString markdown;
-    QString css;
-    QVariantList blocks;
-  };
-  static std::deque<Cached> cache;
-  const auto hit = std::find_if(cache.begin(), cache.end(), [&](const Cached& entry) {
-    return entry.css == css && entry.markdown == markdown_;
-  });
-  if (hit != cache.end()) {
-    blocks_ = hit->blocks;
-  } else {
-    blocks_ = blocksFor(markdown_, css);
-    cache.push_front({markdown_, css, blocks_});
-    if (cache.size() > 4) cache.pop_back();
+int MarkdownDocument::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(blocks_.size());
+}
+
+QHash<int, QByteArray> MarkdownDocument::roleNames() const {
+  return {{KindRole, "kind"},         {HtmlRole, "html"},         {HtmlStartRole, "htmlStart"},
+          {LevelRole, "level"},       {IndentRole, "indent"},     {MarkerRole, "marker"},
+          {FontSizeRole, "fontSize"}, {TopInsetRole, "topInset"}};
+}
+
+const QString& MarkdownDocument::htmlOf(size_t row) const {
+  std::optional<QString>& html = html_[row];
+  if (!html) {
+    const Markdown::Block& block = blocks_[row];
+    const QString css = linkColor_.isValid() ? linkColor_.name(QColor::HexRgb) : QString();
+    html = block.kind == Markdown::Block::Kind::code ? escapedCode(block.text)
+                                                     : Markdown::inlineRichText(block.text, css);
   }
-  Q_EMIT markdownChanged();
+  return *html;
+}
+
+QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const size_t row = size_t(index.row());
+  const Markdown::Block& block = blocks_[row];
+  switch (role) {
+    case KindRole:
+      return kindName(block.kind);
+    case HtmlRole:
+      return htmlOf(row);
+    case HtmlStartRole: {
+      const QString& html = htmlOf(row);
+      if (html.size() <= kFirstScreen) return QString();
+      const QString start = htmlStart(html, kFirstScreen);
+      return start.size() < html.size() ? start : QString();
+    }
+    case LevelRole:
+      return block.level;
+    case IndentRole:
+      return std::min(block.indent, kMaxIndent);
+    case MarkerRole:
+      return block.marker;
+    case FontSizeRole:
+      // Whole pixels: 15, 13.5 and 12.5 points of the original design, rounded up.
+      return block.level == 1 ? 15 : block.level == 2 ? 14 : 13;
+    case TopInsetRole:
+      return block.level <= 2 ? 4 : 2;
+  }
+  return {};
 }
 
 bool MarkdownDocument::openLink(const QString& url) const {
@@ -79,62 +114,15 @@ bool MarkdownDocument::openLink(const QString& url) const {
   return QDesktopServices::openUrl(QUrl(url));
 }
 
-QVariantList MarkdownDocument::blocksFor(const QString& markdown, const QString& linkColor) {
-  QString shown = markdown;
-  const bool cut = markdown.size() > kDisplayLimit;
-  if (cut) {
-    const qsizetype lineEnd = markdown.lastIndexOf(QLatin1Char('\n'), kDisplayLimit);
-    shown = markdown.left(lineEnd > kDisplayLimit / 2 ? lineEnd : kDisplayLimit);
-  }
-  QString rest;
-  std::vector<Markdown::Block> blocks = Markdown::parseBlocks(shown, kMaxBlocks, &rest);
-  if (cut && rest.isEmpty()) {
-    Markdown::Block ellipsis;
-    ellipsis.text = QStringLiteral("…");
-    blocks.push_back(ellipsis);
-  }
-  QVariantList result;
-  qsizetype offset = 0;
-  for (const Markdown::Block& block : blocks) {
-    QVariantMap map;
-    map.insert(QStringLiteral("kind"), kindName(block.kind));
-    const QString html = block.kind == Markdown::Block::Kind::code
-                             ? escapedCode(block.text)
-                             : Markdown::inlineRichText(block.text, linkColor);
-    map.insert(QStringLiteral("html"), html);
-    map.insert(QStringLiteral("offset"), int(offset));
-    if (html.size() > kFirstScreen) {
-      const QString start = htmlStart(html, kFirstScreen);
-      if (start.size() < html.size()) map.insert(QStringLiteral("htmlStart"), start);
-    }
-    offset += std::max(html.size(), kBlockCost);
-    map.insert(QStringLiteral("level"), block.level);
-    map.insert(QStringLiteral("indent"), std::min(block.indent, kMaxIndent));
-    map.insert(QStringLiteral("marker"), block.marker);
-    // Whole pixels: 15, 13.5 and 12.5 points of the original design, rounded up.
-    map.insert(QStringLiteral("fontSize"), block.level == 1 ? 15 : block.level == 2 ? 14 : 13);
-    map.insert(QStringLiteral("topInset"), block.level <= 2 ? 4 : 2);
-    result.append(map);
-  }
-  if (!rest.isEmpty()) {
-    // The text past the blocks laid out, as it stands: one plain text costs little however
-    // many blocks it would have made.
-    if (cut) rest += QStringLiteral("\n…");
-    QVariantMap map;
-    map.insert(QStringLiteral("kind"), QStringLiteral("plain"));
-    map.insert(QStringLiteral("html"), rest);
-    map.insert(QStringLiteral("offset"), int(offset));
-    if (rest.size() > kFirstScreen) {
-      const qsizetype lineEnd = rest.indexOf(QLatin1Char('\n'), kFirstScreen);
-      if (lineEnd > 0) map.insert(QStringLiteral("htmlStart"), rest.left(lineEnd));
-    }
-    for (const char* key : {"level", "indent"}) map.insert(QLatin1String(key), 0);
-    map.insert(QStringLiteral("marker"), QString());
-    map.insert(QStringLiteral("fontSize"), 13);
-    map.insert(QStringLiteral("topInset"), 2);
-    result.append(map);
-  }
-  return result;
+std::vector<Markdown::Block> MarkdownDocument::shownBlocks(const QString& markdown) {
+  if (markdown.size() <= kDisplayLimit) return Markdown::parseBlocks(markdown);
+  const qsizetype lineEnd = markdown.lastIndexOf(QLatin1Char('\n'), kDisplayLimit);
+  std::vector<Markdown::Block> blocks =
+      Markdown::parseBlocks(markdown.left(lineEnd > kDisplayLimit / 2 ? lineEnd : kDisplayLimit));
+  Markdown::Block ellipsis;
+  ellipsis.text = QStringLiteral("\u2026");
+  blocks.push_back(ellipsis);
+  return blocks;
 }
 
 QString MarkdownDocument::htmlStart(const QString& html, qsizetype length) {

@@ -4,8 +4,9 @@ import QtQuick.Controls.Basic
 import Tamberlyn
 
 // The island's glass button with, when `hint` is set, the keyboard shortcut that presses it
-// after its title, and an optional tooltip. The hint shows only while `hintShown`, but its
-// room is always kept: the buttons of a row must not move under a pointer that arrives.
+// shown under it while `hintShown`, and an optional tooltip. The hint lies outside the
+// capsule and takes no room in the row: the capsule fits its title, and the buttons of a row
+// do not move under a pointer that arrives and makes the hints show.
 GlassButton {
     id: button
 
@@ -13,29 +14,15 @@ GlassButton {
     property bool hintShown: false
     property string toolTip
 
-    contentItem: Row {
-        spacing: 5
-
-        Text {
-            text: button.text
-            textFormat: Text.PlainText
-            font.family: DS.textFamily
-            font.pixelSize: GlassButtonStyle.labelPixelSize
-            font.weight: Font.DemiBold
-            color: GlassButtonStyle.foreground(button.kind)
-            height: parent.height
-            verticalAlignment: Text.AlignVCenter
-        }
-        Text {
-            visible: button.hint !== ""
-            opacity: button.hintShown ? 1 : 0
-            text: button.hint
-            textFormat: Text.PlainText
-            font: DS.micro
-            color: button.kind === GlassButtonStyle.Prominent ? Qt.rgba(0, 0, 0, 0.55) : DS.tertiary
-            height: parent.height
-            verticalAlignment: Text.AlignVCenter
-        }
+    // Under the capsule, its letters clear of it and of the edge of the row below.
+    Text {
+        visible: button.hint !== "" && button.hintShown
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height - 1
+        text: button.hint
+        textFormat: Text.PlainText
+        font: DS.micro
+        color: DS.tertiary
     }
 
     // The tooltip, made at the first hover of a button that has one: a card makes four

@@ -14,26 +14,25 @@ Column {
 
     spacing: 10
 
+    // One text that wraps as a whole, so that a long tool name stays inside the card.
     Row {
+        width: parent.width
         spacing: 6
         Symbol {
+            id: headerSymbol
             name: "hand.raised.fill"
             size: 11
             color: DS.attention
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
-            text: permission.card.agentTitle + " wants to use"
-            textFormat: Text.PlainText
+            width: parent.width - headerSymbol.width - parent.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            text: permission.card.header(DS.primary)
+            textFormat: Text.RichText
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font: DS.body
             color: DS.secondary
-        }
-        Text {
-            x: 0
-            text: permission.card.tool
-            textFormat: Text.PlainText
-            font: DS.bodyEmphasis
-            color: DS.primary
         }
     }
 

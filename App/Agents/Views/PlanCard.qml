@@ -36,19 +36,11 @@ Column {
         height: Math.min(plan.implicitHeight + 20, planCard.card.showsFeedback ? 140 : 240)
         radius: DS.controlRadius
         color: DS.fillFaint
-        Flickable {
-            id: planScroll
+        MarkdownView {
+            id: plan
             anchors.fill: parent
             anchors.margins: 10
-            contentHeight: plan.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: planScroll.contentHeight > planScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-            MarkdownView {
-                id: plan
-                width: planScroll.width
-                markdown: planCard.card.markdown
-            }
+            markdown: planCard.card.markdown
         }
     }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include "Agents/ViewModels/Markdown.h"
 #include "Agents/ViewModels/MarkdownDocument.h"
@@ -197,16 +199,18 @@ TEST(InlineTest, LinksTakeTheGivenColour) {
                   .contains(QStringLiteral("<a href=\"https://e.com\" style=\"color:#73adff\">a</a>")));
 }
 
-// A plan longer than a card shows is cut at a line break, with an ellipsis after it; past the
-// first blocks the text is one plain block, however many blocks it would make.
-TEST(MarkdownDocumentTest, CutsLongTextsForDisplay) {
-  constexpr int kMax = int(MarkdownDocument::kMaxBlocks);
+QVariant roleOf(const MarkdownDocument& doc, int row, MarkdownDocument::Roles role) {
+  return doc.data(doc.index(row), role);
+}
+
+// Every block within the cut is drawn as Markdown, however many there are; a plan longer than
+// a card shows is cut at a line break, with an ellipsis paragraph after it.
+TEST(MarkdownDocumentTest, MakesEveryBlockWithinTheCut) {
+  QString items;
+  for (int i = 1; i <= 231; ++i) items += QStringLiteral("- item %1 **done**\n").arg(i);
   QString steps;
   while (steps.size() < 3 * MarkdownDocument::kDisplayLimit) steps += QStringLiteral("- step\n");
-  QString headings;
-  for (int i = 0; i < 100'000; ++i) headings += QStringLiteral("#\n");
-  QString fewHeadings;
-  for (int i = 0; i < kMax; ++i) fewHeadings += QStringLiteral("# h\n");
+  const QString headings = QStringLiteral("#\n").repeated(100'000);
   QString deepList;
   for (int level = 0; deepList.size() < 3 * MarkdownDocument::kDisplayLimit; ++level) {
     deepList += QString(2 * level, QLatin1Char(' ')) + QStringLiteral("- x\n");
@@ -214,64 +218,39 @@ TEST(MarkdownDocumentTest, CutsLongTextsForDisplay) {
   struct Case {
     const char* label;
     QString markdown;
-    const char* kind;  // of the blocks laid out
-    bool plainRest;
+    const char* kind;  // of every block but the ellipsis
     bool ellipsis;
   };
-  for (const Case& c : {Case{"many steps", steps, "bullet", true, true},
-                        Case{"empty headings", headings, "heading", true, true},
-                        Case{"as many headings as laid out", fewHeadings, "heading", false, false},
-                        Case{"deep list", deepList, "bullet", false, true}}) {
+  for (const Case& c : {Case{"231 items", items, "bullet", false},
+                        Case{"many steps", steps, "bullet", true},
+                        Case{"empty headings", headings, "heading", true},
+                        Case{"deep list", deepList, "bullet", true}}) {
     SCOPED_TRACE(c.label);
-    const QVariantList blocks = MarkdownDocument::blocksFor(c.markdown);
-    ASSERT_FALSE(blocks.isEmpty());
-    const QVariantMap last = blocks.last().toMap();
-    EXPECT_LE(blocks.size(), kMax + 1);
-    const int laidOut = int(blocks.size()) - (c.plainRest || c.ellipsis ? 1 : 0);
-    for (int i = 0; i < laidOut; ++i) {
-      const QVariantMap map = blocks[i].toMap();
-      EXPECT_EQ(map["kind"], c.kind);
-      EXPECT_LE(map["indent"].toInt(), MarkdownDocument::kMaxIndent);
+    MarkdownDocument doc;
+    QAbstractItemModelTester tester(&doc, QAbstractItemModelTester::FailureReportingMode::Warning);
+    doc.setMarkdown(c.markdown);
+    const qsizetype shown =
+        c.ellipsis ? c.markdown.lastIndexOf(QLatin1Char('\n'), MarkdownDocument::kDisplayLimit)
+                   : c.markdown.size();
+    const int lines = int(c.markdown.left(shown).count(QLatin1Char('\n'))) + (c.ellipsis ? 1 : 0);
+    ASSERT_EQ(doc.rowCount(), lines + (c.ellipsis ? 1 : 0));
+    const int made = c.ellipsis ? doc.rowCount() - 1 : doc.rowCount();
+    for (int row = 0; row < made; ++row) {
+      ASSERT_EQ(roleOf(doc, row, MarkdownDocument::KindRole), c.kind) << row;
+      EXPECT_LE(roleOf(doc, row, MarkdownDocument::IndentRole).toInt(),
+                MarkdownDocument::kMaxIndent);
     }
-    EXPECT_EQ(last["kind"], c.plainRest ? "plain" : c.ellipsis ? "paragraph" : c.kind);
-    EXPECT_EQ(last["html"].toString().contains(QStringLiteral("\u2026")), c.ellipsis);
-    if (c.plainRest) {
-      // The text itself from the first block not made on (each is one line here) to the cut.
-      qsizetype from = 0;
-      for (int i = 0; i < kMax; ++i) from = c.markdown.indexOf(QLatin1Char('\n'), from) + 1;
-      const qsizetype cut = c.markdown.lastIndexOf(QLatin1Char('\n'), MarkdownDocument::kDisplayLimit);
-      EXPECT_EQ(last["html"].toString(),
-                c.markdown.mid(from, cut - from) + QStringLiteral("\n\u2026"));
-    }
+    const int last = doc.rowCount() - 1;
+    EXPECT_EQ(roleOf(doc, last, MarkdownDocument::HtmlRole).toString().contains(u'\u2026'),
+              c.ellipsis);
   }
-}
 
-// Where the blocks stop, the rest starts at the first line of the first block not made: a
-// paragraph or code block under way is left out whole, and a line that ends a paragraph and
-// makes a block of its own leaves that block out.
-TEST(MarkdownTest, ParsesAtMostTheBlocksAsked) {
-  struct Case {
-    const char* markdown;
-    size_t maxBlocks;
-    int blocks;
-    const char* rest;
-  };
-  for (const Case& c : {Case{"# a\n# b\n# c", 2, 2, "# c"},
-                        Case{"# a\n# b", 2, 2, ""},
-                        Case{"# a\npara\ngraph\n\n# b", 1, 1, "para\ngraph\n\n# b"},
-                        Case{"para\n# b\n# c", 1, 1, "# b\n# c"},
-                        Case{"# a\n```\ncode\n```\n# b", 1, 1, "```\ncode\n```\n# b"},
-                        Case{"# a\ntrailing\nparagraph", 1, 1, "trailing\nparagraph"},
-                        Case{"one\n\ntwo", 5, 2, ""}}) {
-    SCOPED_TRACE(c.markdown);
-    QString rest = QStringLiteral("unset");
-    const auto blocks = Markdown::parseBlocks(QString::fromUtf8(c.markdown), c.maxBlocks, &rest);
-    EXPECT_EQ(int(blocks.size()), c.blocks);
-    EXPECT_EQ(rest, QString::fromUtf8(c.rest));
-    const auto all = Markdown::parseBlocks(QString::fromUtf8(c.markdown));
-    ASSERT_GE(int(all.size()), c.blocks);
-    EXPECT_EQ(blocks, std::vector<Block>(all.begin(), all.begin() + c.blocks));
-  }
+  // The last items are Markdown like the first: a list item with its bold text.
+  MarkdownDocument doc;
+  doc.setMarkdown(items);
+  EXPECT_EQ(roleOf(doc, 219, MarkdownDocument::MarkerRole), QStringLiteral("•"));
+  const QString item220 = roleOf(doc, 219, MarkdownDocument::HtmlRole).toString();
+  EXPECT_TRUE(item220.contains(QStringLiteral("item 220 <b>done</b>"))) << item220.toStdString();
 }
 
 // The first screen of a long block: its html up to a space past the given length, cut
@@ -314,61 +293,38 @@ TEST(MarkdownDocumentTest, StartsLongBlocksWithWellFormedFirstScreens) {
   const QString html = Markdown::inlineRichText(QStringLiteral("short **text**"));
   EXPECT_EQ(MarkdownDocument::htmlStart(html, html.size() - 3), html);
 
-  // The blocks say where each begins, and only a long one has a first screen of its own.
-  const QVariantList blocks = MarkdownDocument::blocksFor(
-      QStringLiteral("# Plan\n") + QString(3 * MarkdownDocument::kFirstScreen, QLatin1Char('x')) +
-      QStringLiteral(" y\n\n") + words);
-  ASSERT_EQ(blocks.size(), 3);
-  qsizetype offset = 0;
-  for (const QVariant& block : blocks) {
-    const QVariantMap map = block.toMap();
-    EXPECT_EQ(map["offset"].toInt(), offset);
-    offset += std::max(map["html"].toString().size(), MarkdownDocument::kBlockCost);
-  }
-  EXPECT_FALSE(blocks[0].toMap().contains("htmlStart"));
-  EXPECT_FALSE(blocks[2].toMap().contains("htmlStart"));
-  const QString start = blocks[1].toMap()["htmlStart"].toString();
-  EXPECT_LT(start.size(), blocks[1].toMap()["html"].toString().size());
+  // Only a block longer than a first screen has a first screen of its own.
+  MarkdownDocument doc;
+  doc.setMarkdown(QStringLiteral("# Plan\n") +
+                  QString(3 * MarkdownDocument::kFirstScreen, QLatin1Char('x')) +
+                  QStringLiteral(" y\n\n") + words);
+  ASSERT_EQ(doc.rowCount(), 3);
+  EXPECT_EQ(roleOf(doc, 0, MarkdownDocument::HtmlStartRole), QString());
+  EXPECT_EQ(roleOf(doc, 2, MarkdownDocument::HtmlStartRole), QString());
+  const QString start = roleOf(doc, 1, MarkdownDocument::HtmlStartRole).toString();
+  EXPECT_LT(start.size(), roleOf(doc, 1, MarkdownDocument::HtmlRole).toString().size());
   EXPECT_TRUE(start.endsWith(QStringLiteral("</span>")));
-}
-
-// Blocks that hold little or nothing still cost a text item each: a first screen holds no
-// more of them than of blocks a line long, however many the plan has.
-TEST(MarkdownDocumentTest, AFirstScreenHoldsFewBlocksHoweverSmallTheyAre) {
-  const int lineLong = int(MarkdownDocument::kFirstScreen / MarkdownDocument::kBlockCost);
-  const std::pair<QString, int> cases[] = {
-      {QStringLiteral("#\n").repeated(100'000), lineLong},
-      {QStringLiteral("- \n").repeated(5'000), lineLong},
-      {QStringLiteral("a\n\n").repeated(5'000), lineLong},
-      // Long blocks fill it with fewer.
-      {(QString(4'000, QLatin1Char('x')) + QStringLiteral("\n\n")).repeated(3), 1},
-  };
-  for (const auto& [markdown, most] : cases) {
-    SCOPED_TRACE(markdown.left(8).toStdString());
-    int first = 0;
-    for (const QVariant& block : MarkdownDocument::blocksFor(markdown)) {
-      if (block.toMap()["offset"].toInt() < MarkdownDocument::kFirstScreen) ++first;
-    }
-    EXPECT_GE(first, 1);
-    EXPECT_LE(first, most);
-  }
 }
 
 TEST(MarkdownDocumentTest, DescribesBlocksForTheView) {
   MarkdownDocument doc;
-  doc.setMarkdown(QStringLiteral("# Plan\n1. **Do** <it>\n```\n<raw> & \n```"));
-  ASSERT_EQ(doc.blocks().size(), 3);
-  const QVariantMap heading = doc.blocks()[0].toMap();
-  EXPECT_EQ(heading["kind"], "heading");
-  EXPECT_EQ(heading["fontSize"].toDouble(), 15.0);
-  EXPECT_EQ(heading["topInset"].toInt(), 4);
-  const QVariantMap item = doc.blocks()[1].toMap();
-  EXPECT_EQ(item["marker"], "1.");
-  EXPECT_TRUE(item["html"].toString().contains("<b>Do</b> &lt;it&gt;"));
-  const QVariantMap code = doc.blocks()[2].toMap();
-  EXPECT_EQ(code["kind"], "code");
-  EXPECT_TRUE(code["html"].toString().contains("&lt;raw&gt; &amp; "))
-      << code["html"].toString().toStdString();
+  QAbstractItemModelTester tester(&doc, QAbstractItemModelTester::FailureReportingMode::Warning);
+  doc.setMarkdown(QStringLiteral("# Plan\n1. **Do** <it> [a](https://e.com)\n```\n<raw> & \n```"));
+  ASSERT_EQ(doc.rowCount(), 3);
+  EXPECT_EQ(roleOf(doc, 0, MarkdownDocument::KindRole), "heading");
+  EXPECT_EQ(roleOf(doc, 0, MarkdownDocument::FontSizeRole).toInt(), 15);
+  EXPECT_EQ(roleOf(doc, 0, MarkdownDocument::TopInsetRole).toInt(), 4);
+  EXPECT_EQ(roleOf(doc, 1, MarkdownDocument::MarkerRole), "1.");
+  EXPECT_TRUE(roleOf(doc, 1, MarkdownDocument::HtmlRole).toString().contains("<b>Do</b> &lt;it&gt;"));
+  EXPECT_EQ(roleOf(doc, 2, MarkdownDocument::KindRole), "code");
+  EXPECT_TRUE(roleOf(doc, 2, MarkdownDocument::HtmlRole).toString().contains("&lt;raw&gt; &amp; "));
+
+  // A new link colour reaches the rich text already made.
+  QSignalSpy changed(&doc, &QAbstractItemModel::dataChanged);
+  doc.setLinkColor(QColor(QStringLiteral("#73adff")));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_TRUE(roleOf(doc, 1, MarkdownDocument::HtmlRole).toString().contains("color:#73adff"));
+
   EXPECT_FALSE(doc.openLink(QStringLiteral("javascript:alert(1)")));
   EXPECT_FALSE(doc.openLink(QStringLiteral("file:///etc/passwd")));
 }
