@@ -26,10 +26,16 @@ std::optional<std::string> bundlePath(std::string_view executablePath);
 // The bundle identifier of the application bundle that holds an executable, or nothing.
 std::optional<std::string> bundleIdentifier(std::string_view executablePath);
 
-// The bundle identifier of the outermost application bundle among the given process and
-// its ancestors (at most kMaxWalk of them; process ids below 2 end the walk), or nothing.
-// A process whose path or bundle cannot be read contributes nothing; a record that cannot
-// be read ends the walk with what was found so far.
+// The application an executable belongs to, by bundle identifier: its bundle's, else that of
+// an editor recognised by its program's name. Cursor ("cursor") and Windsurf ("windsurf")
+// run their terminals under their own program, and those terminals announce themselves only
+// as VS Code's (TERM_PROGRAM=vscode). Nothing for any other executable.
+std::optional<std::string> applicationIdentifier(std::string_view executablePath);
+
+// The identifier (see applicationIdentifier) of the outermost application among the given
+// process and its ancestors (at most kMaxWalk of them; process ids below 2 end the walk), or
+// nothing. A process whose path or bundle cannot be read contributes nothing; a record that
+// cannot be read ends the walk with what was found so far.
 std::optional<std::string> outermostApp(int32_t above, const ProcFs& fs = ProcFs::system());
 
 }  // namespace ProcessTree

@@ -86,7 +86,7 @@ ProcessContext gather(const AgentEvents::Environment& environment, const ProcFs&
     }
     if (path) {
       // Later matches are further out, so the outermost application wins.
-      if (auto identifier = ProcessTree::bundleIdentifier(*path)) {
+      if (auto identifier = ProcessTree::applicationIdentifier(*path)) {
         context.terminalBundleID = std::move(identifier);
       }
     }

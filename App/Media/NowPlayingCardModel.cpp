@@ -135,6 +135,9 @@ QString NowPlayingCardModel::artworkHelp() const {
   return tr("Open %1").arg(service_ ? service_->playerName() : QStringLiteral("player"));
 }
 
-bool NowPlayingCardModel::canLaunchSpotify() const {
-  return !DesktopEntryLauncher::find(QStringLiteral("spotify")).isEmpty();
+QString NowPlayingCardModel::spotifyEntry() {
+  for (const char* entry : {"spotify", "com.spotify.Client", "spotify_spotify"}) {
+    if (!DesktopEntryLauncher::find(QLatin1String(entry)).isEmpty()) return QLatin1String(entry);
+  }
+  return {};
 }

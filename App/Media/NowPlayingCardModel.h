@@ -36,8 +36,9 @@ class NowPlayingCardModel : public QObject {
   Q_PROPERTY(bool repeatOn READ repeatOn NOTIFY controlsChanged)
   Q_PROPERTY(QString repeatHelp READ repeatHelp NOTIFY controlsChanged)
   Q_PROPERTY(QString artworkHelp READ artworkHelp NOTIFY controlsChanged)
-  // Spotify is installed, so the empty state offers to start it.
+  // Spotify is installed, so the empty state offers to start it through this desktop entry.
   Q_PROPERTY(bool canLaunchSpotify READ canLaunchSpotify CONSTANT)
+  Q_PROPERTY(QString spotifyEntry READ spotifyEntry CONSTANT)
 
  public:
   explicit NowPlayingCardModel(QObject* parent = nullptr);
@@ -68,7 +69,10 @@ class NowPlayingCardModel : public QObject {
   bool repeatOn() const;
   QString repeatHelp() const;
   QString artworkHelp() const;
-  bool canLaunchSpotify() const;
+  bool canLaunchSpotify() const { return !spotifyEntry().isEmpty(); }
+  // The desktop entry Spotify is installed under: the distribution's package, Flathub's or
+  // the Snap store's; empty when there is none.
+  static QString spotifyEntry();
 
   // Where the 0.4 s clearing is scheduled; the main loop unless set (tests).
   void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }

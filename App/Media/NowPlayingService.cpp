@@ -204,7 +204,9 @@ void NowPlayingService::apply(std::optional<NowPlayingTrack> result) {
     artworkKey_.reset();
     return;
   }
-  const QString key = result->trackKey();
+  // The art address is part of the key: a player may publish a track first and its artwork
+  // a moment later, and that address must still be loaded for the track.
+  const QString key = result->trackKey() + u'|' + result->artUrl;
   if (artworkKey_ == key) return;
   artworkKey_ = key;
   if (!artworkSource_) return;

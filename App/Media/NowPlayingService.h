@@ -170,7 +170,7 @@ class NowPlayingService : public QObject, public NowPlayingPort {
   QList<QColor> palette_;
 
   std::optional<Pending> pendingRepeat_;
-  std::optional<QString> artworkKey_;
+  std::optional<QString> artworkKey_;  // the track's key and art address of the last load
   std::optional<MediaSource> lastActiveSource_;
   QHash<QString, quint64> changeOrder_;
   QHash<QString, QString> identities_;  // bus name to the player's Identity; empty: unknown

@@ -10,10 +10,15 @@
 
 namespace {
 
-// An endless stream of samples that the sink pulls from.
+// A new stream loses the first moments of what it is given while the sound server takes it
+// up (about 10 ms, more on a busy machine): silence goes first, so that no cue is clipped.
+constexpr qint64 kLeadInMicroseconds = 50'000;
+
+// An endless stream of samples that the sink pulls from, after `leadIn` frames of silence.
 class PullSource final : public QIODevice {
  public:
-  explicit PullSource(AudioOutput::Render render) : render_(std::move(render)) {}
+  PullSource(AudioOutput::Render render, qint64 leadIn)
+      : render_(std::move(render)), leadIn_(leadIn) {}
 
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override { return (1 << 20) + QIODevice::bytesAvailable(); }
@@ -22,8 +27,11 @@ class PullSource final : public QIODevice {
   qint64 readData(char* data, qint64 maxSize) override {
     // The sink's buffer need not be aligned for floats, so render in steps into an aligned one.
     const qint64 frames = maxSize / qint64(sizeof(float));
+    const qint64 silent = std::min(frames, leadIn_);
+    std::memset(data, 0, size_t(silent) * sizeof(float));
+    leadIn_ -= silent;
     float chunk[512];
-    for (qint64 done = 0; done < frames;) {
+    for (qint64 done = silent; done < frames;) {
       const size_t step = size_t(std::min<qint64>(frames - done, qint64(std::size(chunk))));
       render_(chunk, step);
       std::memcpy(data + done * qint64(sizeof(float)), chunk, step * sizeof(float));
@@ -35,6 +43,7 @@ class PullSource final : public QIODevice {
 
  private:
   AudioOutput::Render render_;
+  qint64 leadIn_;
 };
 
 QString describe(QAudio::Error error) {
@@ -75,7 +84,8 @@ class QtAudioOutput final : public AudioOutput {
       return QStringLiteral("the audio device does not take mono float samples at %1 Hz")
           .arg(int(sampleRate));
     }
-    auto source = std::make_unique<PullSource>(std::move(render));
+    auto source = std::make_unique<PullSource>(
+        std::move(render), format.framesForDuration(kLeadInMicroseconds));
     source->open(QIODevice::ReadOnly);
     auto sink = std::make_unique<QAudioSink>(device, format);
     sink->setVolume(volume_);

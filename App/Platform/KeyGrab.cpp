@@ -176,17 +176,29 @@ std::vector<quint16> X11KeyGrab::modifierSets(Modifiers modifiers) const {
 }
 
 bool X11KeyGrab::grab(quint32 keysym, Modifiers modifiers) {
+  return take(keysym, modifiers, /*offered=*/false);
+}
+
+bool X11KeyGrab::offer(quint32 keysym, Modifiers modifiers) {
+  return take(keysym, modifiers, /*offered=*/true);
+}
+
+bool X11KeyGrab::take(quint32 keysym, Modifiers modifiers, bool offered) {
   if (isGrabbed(keysym)) return true;
   if (!connect()) return false;
   const std::vector<quint8> keycodes = keycodesOf(keysym);
   if (keycodes.empty()) return false;
   xcb_connection_t* c = connection_->get();
   const std::vector<quint16> sets = modifierSets(modifiers);
+  // An offered key's press freezes the keyboard until allow() says whether it was taken, so
+  // that a press not taken can still be replayed to the window in front.
+  const uint8_t keyboardMode = offered ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
+  if (offered) offers_ = true;
   std::vector<xcb_void_cookie_t> cookies;
   for (quint8 code : keycodes) {
     for (quint16 set : sets) {
       cookies.push_back(xcb_grab_key_checked(c, 0, connection_->root(), set, code,
-                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                             XCB_GRAB_MODE_ASYNC, keyboardMode));
     }
   }
   bool refused = false;
@@ -203,9 +215,38 @@ bool X11KeyGrab::grab(quint32 keysym, Modifiers modifiers) {
     qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x is held by another client", keysym);
     return false;
   }
-  grabs_[keysym] = Grab{modifiers, keycodes};
+  // A key held since before the grab: its repeats would come here as a new press, and its
+  // release would never reach the window that has its press. Asked after the grab, so that
+  // a press in between is seen here and handed on.
+  if (offered && isAnyDown(keycodes)) {
+    ungrab(keycodes, sets);
+    qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x is held down, not offered", keysym);
+    return false;
+  }
+  grabs_[keysym] = Grab{modifiers, keycodes, offered};
   qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x grabbed", keysym);
   return true;
+}
+
+bool X11KeyGrab::isAnyDown(const std::vector<quint8>& keycodes) const {
+  xcb_connection_t* c = connection_->get();
+  Reply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr),
+                                         &free);
+  connection_->drainLater();
+  // Unknown counts as down: offering then would risk a key stuck in another window.
+  if (!keymap) return true;
+  return std::any_of(keycodes.begin(), keycodes.end(), [&](quint8 code) {
+    return (keymap->keys[code / 8] >> (code % 8)) & 1;
+  });
+}
+
+void X11KeyGrab::allow(bool taken) {
+  xcb_connection_t* c = connection_->get();
+  // Replaying hands the press on as if no grab of ours existed; a keyboard that is not frozen
+  // ignores either request.
+  xcb_allow_events(c, taken ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
+                   XCB_CURRENT_TIME);
+  xcb_flush(c);
 }
 
 void X11KeyGrab::release(quint32 keysym) {
@@ -235,7 +276,7 @@ void X11KeyGrab::remap() {
   for (const auto& [keysym, grab] : previous) ungrab(grab.keycodes, modifierSets(grab.modifiers));
   down_.clear();
   readKeyboard();
-  for (const auto& [keysym, grab] : previous) this->grab(keysym, grab.modifiers);
+  for (const auto& [keysym, grab] : previous) take(keysym, grab.modifiers, grab.offered);
 }
 
 void X11KeyGrab::handle(quint8 type, const void* event) {
@@ -255,6 +296,8 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
     }
   }
   if (!keysym) {
+    // An offered key given back while its press was on the way: that press waits frozen.
+    if (pressed && offers_) allow(false);
     if (!holdsKeyboard() || !onAnyKey || keysymsPerKeycode_ == 0) return;
     const size_t index = size_t(key->detail - minKeycode_) * size_t(keysymsPerKeycode_);
     if (key->detail < minKeycode_ || index >= keysyms_.size()) return;
@@ -264,12 +307,22 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
     onAnyKey(any);
     return;
   }
+  const bool offered = grabs_[keysym].offered;
   const KeyEvent result = keyEvent(keysym, event, pressed);
   qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x %s%s", keysym, result.pressed ? "down" : "up",
           result.repeat ? " (repeat)" : "");
   // A grabbed key pressed while the whole keyboard is held counts for the keyboard's holder.
   if (holdsKeyboard() && onAnyKey) {
     onAnyKey(result);
+  } else if (offered && result.pressed && !result.repeat) {
+    const bool taken = onOffer && onOffer(result);
+    allow(taken);
+    if (!taken) {
+      // Handed on: its repeats and release go to the window in front, unseen here.
+      down_.erase(key->detail);
+      release(keysym);
+      qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x handed on", keysym);
+    }
   } else if (onKey) {
     onKey(result);
   }

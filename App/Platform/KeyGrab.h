@@ -45,12 +45,26 @@ class KeyGrab {
   // connection, no key produces it, or another client already grabbed one of the combinations
   // (that client keeps the key). Grabbing a grabbed key again is true and changes nothing.
   virtual bool grab(quint32 keysym, Modifiers modifiers) = 0;
+  // Grabs `keysym` a press at a time: each first press is put to onOffer, which says whether
+  // it is taken. A taken press's repeats and release come to onKey; a press not taken reaches
+  // the window in front as though nothing had grabbed it, its repeats and release with it, and
+  // the key is given back (offer it again to go on). False, grabbing nothing, as for grab(),
+  // and also while the key is held down: its release would otherwise never reach the window
+  // that had its press. A grab that cannot hand a press on offers nothing.
+  virtual bool offer(quint32 keysym, Modifiers modifiers) {
+    Q_UNUSED(keysym);
+    Q_UNUSED(modifiers);
+    return false;
+  }
   // Gives the key back to the desktop; nothing when it is not grabbed.
   virtual void release(quint32 keysym) = 0;
   virtual bool isGrabbed(quint32 keysym) const = 0;
 
   // Each press, auto-repeat and release of a grabbed key, on the main thread.
   std::function<void(const KeyEvent&)> onKey;
+  // The first press of an offered key, on the main thread; true takes it. The keyboard waits
+  // for the answer, so it must come at once.
+  std::function<bool(const KeyEvent&)> onOffer;
 };
 
 // Grabs on an X server, on a connection of their own. When the keyboard mapping changes the
@@ -68,6 +82,7 @@ class X11KeyGrab final : public KeyGrab {
 
   Availability availability() override;
   bool grab(quint32 keysym, Modifiers modifiers) override;
+  bool offer(quint32 keysym, Modifiers modifiers) override;
   void release(quint32 keysym) override;
   bool isGrabbed(quint32 keysym) const override { return grabs_.count(keysym) != 0; }
 
@@ -88,6 +103,10 @@ class X11KeyGrab final : public KeyGrab {
 
  private:
   bool connect();
+  bool take(quint32 keysym, Modifiers modifiers, bool offered);
+  bool isAnyDown(const std::vector<quint8>& keycodes) const;
+  // Answers a press that froze the keyboard; nothing when none did.
+  void allow(bool taken);
   void readKeyboard();
   std::vector<quint8> keycodesOf(quint32 keysym) const;
   std::vector<quint16> modifierSets(Modifiers modifiers) const;
@@ -111,9 +130,11 @@ class X11KeyGrab final : public KeyGrab {
   struct Grab {
     Modifiers modifiers;
     std::vector<quint8> keycodes;
+    bool offered = false;
   };
   std::map<quint32, Grab> grabs_;
   std::set<quint8> down_;  // grabbed keys held down now
+  bool offers_ = false;     // a key was ever offered: a press may have frozen the keyboard
 };
 
 // No key can be grabbed here.

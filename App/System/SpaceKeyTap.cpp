@@ -9,6 +9,7 @@ constexpr double kWatchInterval = 0.2;
 SpaceKeyTap::SpaceKeyTap(std::unique_ptr<KeyGrab> grab, Scheduler& scheduler)
     : grab_(std::move(grab)), scheduler_(scheduler), self_(std::make_shared<SpaceKeyTap*>(this)) {
   grab_->onKey = [this](const KeyGrab::KeyEvent& event) { process(event); };
+  grab_->onOffer = [this](const KeyGrab::KeyEvent& event) { return offered(event); };
 }
 
 SpaceKeyTap::~SpaceKeyTap() {
@@ -26,17 +27,23 @@ bool SpaceKeyTap::start() {
 
 void SpaceKeyTap::update() {
   if (!running_) return;
-  if (wanted()) {
-    grab_->grab(kSpace, KeyGrab::Modifiers::none);
+  const bool wanted = this->wanted();
+  if (wanted) {
+    // Refused while the space bar is held down; the next check tries again.
+    grab_->offer(kSpace, KeyGrab::Modifiers::none);
   } else if (!holding_) {
     grab_->release(kSpace);
   }
-  const bool watch = isTaken() || (keepWatching && keepWatching());
+  const bool watch = wanted || isTaken() || (keepWatching && keepWatching());
   if (!watch) {
     if (watch_) watch_->cancel();
     watch_.reset();
     return;
   }
+  checkLater();
+}
+
+void SpaceKeyTap::checkLater() {
   if (watch_ && !watch_->isCancelled()) return;
   std::weak_ptr<SpaceKeyTap*> weak = self_;
   watch_ = scheduler_.after(kWatchInterval, [weak] {
@@ -47,22 +54,21 @@ void SpaceKeyTap::update() {
   });
 }
 
-void SpaceKeyTap::process(const KeyGrab::KeyEvent& event) {
-  if (event.keysym != kSpace) return;
-  if (!event.pressed) {
-    holding_ = false;
-    update();
-    return;
-  }
-  if (event.repeat) return;
-  // Only the plain key is grabbed; a modifier pressed after the grab still leaves it alone.
-  if (event.shift || event.control || event.alt || event.super) return;
-  if (!wanted()) {
-    // The condition ended since the last check: this press is lost to the window in front,
-    // and the key goes back at once.
-    update();
-    return;
+bool SpaceKeyTap::offered(const KeyGrab::KeyEvent& event) {
+  if (event.keysym != kSpace) return false;
+  // The condition may have ended since the last check, and a modifier may be held: the press
+  // goes to the window in front, and the key is offered again once it is up, if still wanted.
+  if (event.shift || event.control || event.alt || event.super || !wanted()) {
+    checkLater();
+    return false;
   }
   holding_ = true;
   if (onPress) onPress();
+  return true;
+}
+
+void SpaceKeyTap::process(const KeyGrab::KeyEvent& event) {
+  if (event.keysym != kSpace || event.pressed) return;
+  holding_ = false;
+  update();
 }

@@ -8,12 +8,15 @@
 class Scheduler;
 class ScheduledWork;
 
-// The space bar as a play/pause key while the pointer rests on the open island. A grabbed key
-// never reaches the window in front, so the space key is grabbed only while `shouldHandle`
-// says a press would be taken, and given back as soon as it no longer does: update() checks
-// again, and keeps checking every 0.2 s while the key is grabbed or `keepWatching` says that
-// the answer may soon change. Only the plain space key is grabbed (Caps Lock and Num Lock may
-// be on); Shift, Control, Alt or Super with space always reach the window in front.
+// The space bar as a play/pause key while the pointer rests on the open island. The space key
+// is offered to us (KeyGrab::offer) only while `shouldHandle` says a press would be taken,
+// and given back as soon as it no longer does: update() checks again, and keeps checking
+// every 0.2 s while the key is grabbed, wanted, or `keepWatching` says that the answer may
+// soon change. Each press is put to `shouldHandle` once more when it comes, and one it does
+// not take reaches the window in front. Only the plain space key is grabbed (Caps Lock and
+// Num Lock may be on); Shift, Control, Alt or Super with space always reach the window in
+// front. A space bar held down since before the key was wanted stays with the window that
+// has its press: the key is offered once it is up.
 //
 // A taken press calls `onPress` once; its repeats and its release are swallowed with it, and
 // the key stays grabbed until that release. Main thread only.
@@ -43,8 +46,12 @@ class SpaceKeyTap {
   std::function<bool()> keepWatching;
 
  private:
+  // A first press: whether it is taken.
+  bool offered(const KeyGrab::KeyEvent& event);
+  // The repeats and the release of a taken press.
   void process(const KeyGrab::KeyEvent& event);
   bool wanted() const { return shouldHandle && shouldHandle(); }
+  void checkLater();
 
   const std::unique_ptr<KeyGrab> grab_;
   Scheduler& scheduler_;

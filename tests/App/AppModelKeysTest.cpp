@@ -237,6 +237,38 @@ TEST_F(KeysTest, TheSpaceKeyIsTakenOnlyOverTheOpenIslandWithATrack) {
   EXPECT_FALSE(spaceKey->isGrabbed(space));
 }
 
+TEST_F(KeysTest, ASpacePressNotTakenReachesTheWindowInFront) {
+  AppModel& app = startedModel();
+  const quint32 space = SpaceKeyTap::kSpace;
+  nowPlaying->track = true;
+  notch->anyOpen = true;
+  notch->pointerOver = true;
+  auto toggles = [&] { return std::count(log.begin(), log.end(), "nowPlaying.send(playpause)"); };
+
+  // Held down since before the pointer came: left to the window that has its press until it
+  // is up, then offered again.
+  spaceKey->down.insert(space);
+  app.pointerMoved();
+  scheduler.advance(600);
+  EXPECT_FALSE(spaceKey->isGrabbed(space));
+  spaceKey->down.clear();
+  scheduler.advance(200);
+  ASSERT_TRUE(spaceKey->isGrabbed(space));
+
+  // The pointer left and no check has run since; so does a press with Shift.
+  notch->pointerOver = false;
+  EXPECT_FALSE(spaceKey->press(space));
+  notch->pointerOver = true;
+  scheduler.advance(200);
+  ASSERT_TRUE(spaceKey->isGrabbed(space));
+  EXPECT_FALSE(spaceKey->press(space, /*shift=*/true));
+  EXPECT_EQ(toggles(), 0);
+
+  scheduler.advance(200);
+  EXPECT_TRUE(spaceKey->press(space));
+  EXPECT_EQ(toggles(), 1);
+}
+
 TEST_F(KeysTest, NothingWatchesTheSpaceKeyWhileEveryIslandIsClosedAndThePointerStill) {
   AppModel& app = startedModel();
   nowPlaying->track = true;

@@ -153,8 +153,8 @@ struct FakeAudio : SystemAudioPort {
   std::vector<std::string> writes;
 };
 
-// Key grabs that succeed unless the key is held elsewhere; a test presses keys through press()
-// and lift().
+// Key grabs that succeed unless the key is held elsewhere (or, offered, held down); a test
+// presses keys through press() and lift().
 struct FakeKeyGrab : KeyGrab {
   Availability availability() override { return available; }
   bool grab(quint32 keysym, Modifiers modifiers) override {
@@ -162,11 +162,26 @@ struct FakeKeyGrab : KeyGrab {
     grabbed[keysym] = modifiers;
     return true;
   }
-  void release(quint32 keysym) override { grabbed.erase(keysym); }
+  bool offer(quint32 keysym, Modifiers modifiers) override {
+    if (down.count(keysym) || !grab(keysym, modifiers)) return false;
+    offered.insert(keysym);
+    return true;
+  }
+  void release(quint32 keysym) override {
+    grabbed.erase(keysym);
+    offered.erase(keysym);
+  }
   bool isGrabbed(quint32 keysym) const override { return grabbed.count(keysym) != 0; }
-  // Delivers the event when the key is grabbed; true when it was.
+  // Delivers the event when the key is grabbed; true when it was, and for the first press of
+  // an offered key, when it was taken (one not taken gives the key back).
   bool send(KeyEvent event) {
-    if (!isGrabbed(event.keysym) || !onKey) return false;
+    if (!isGrabbed(event.keysym)) return false;
+    if (offered.count(event.keysym) && event.pressed && !event.repeat) {
+      const bool taken = onOffer && onOffer(event);
+      if (!taken) release(event.keysym);
+      return taken;
+    }
+    if (!onKey) return false;
     onKey(event);
     return true;
   }
@@ -186,7 +201,9 @@ struct FakeKeyGrab : KeyGrab {
   }
   Availability available = Availability::available;
   std::map<quint32, Modifiers> grabbed;
+  std::set<quint32> offered;
   std::set<quint32> heldElsewhere;
+  std::set<quint32> down;  // held down since before a grab
 };
 
 struct FakeLevel : LevelControlPort {

@@ -117,6 +117,31 @@ TEST_F(CardTest, RepeatButtonFollowsTheMode) {
   }
 }
 
+TEST(NowPlayingCard, OffersSpotifyHoweverItWasInstalled) {
+  struct Case {
+    std::vector<std::string> files;  // under the data folders
+    const char* entry;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{"system/applications/spotify.desktop"}, "spotify"},
+      {{"system/applications/com.spotify.Client.desktop"}, "com.spotify.Client"},
+      {{"home/applications/com.spotify.Client.desktop"}, "com.spotify.Client"},
+      {{"snap/applications/spotify_spotify.desktop"}, "spotify_spotify"},
+      {{"snap/applications/spotify_spotify.desktop", "system/applications/spotify.desktop"},
+       "spotify"},
+      {{"system/applications/spotify-launcher.desktop"}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir data;
+    ScopedEnv home("XDG_DATA_HOME", data.file("home"));
+    ScopedEnv dirs("XDG_DATA_DIRS", data.file("system") + ":" + data.file("snap"));
+    for (const std::string& file : c.files) data.write(file, "[Desktop Entry]\nExec=true\n");
+    EXPECT_EQ(NowPlayingCardModel::spotifyEntry(), c.entry) << c.entry;
+    EXPECT_EQ(NowPlayingCardModel().canLaunchSpotify(), *c.entry != 0) << c.entry;
+  }
+}
+
 TEST(StatusColumn, ShowsDevicesThatReportABattery) {
   TempDir dir;
   Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));

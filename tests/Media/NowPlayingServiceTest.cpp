@@ -420,4 +420,28 @@ TEST_F(NowPlayingServiceTest, ArtworkOfAnOldTrackIsDropped) {
   EXPECT_EQ(paletteChanged.count(), 1);
 }
 
+TEST_F(NowPlayingServiceTest, ArtworkAPlayerSendsLateIsLoadedForTheSameTrack) {
+  player(kServiceMpv, mprisState("A", true));
+  startAndSettle();
+  ASSERT_EQ(artwork->loads.size(), 1u);
+  EXPECT_TRUE(artwork->loads[0].first.artUrl.isEmpty());
+
+  // The same track, now with the player's artwork; reading it again loads nothing more.
+  bus->states[kServiceMpv] = mprisState("A", true, 200, 12, "None", "file:///tmp/a.png");
+  for (int read = 0; read < 2; ++read) {
+    service->refresh();
+    bus->answerAll();
+  }
+  ASSERT_EQ(artwork->loads.size(), 2u);
+  EXPECT_EQ(artwork->loads[1].first.artUrl, "file:///tmp/a.png");
+
+  // The load without the address ends last and is dropped.
+  QImage blue(4, 4, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  artwork->finish(1, {blue, {Qt::blue, Qt::darkBlue}});
+  artwork->finish(0, {QImage(), {}});
+  EXPECT_FALSE(service->artworkUrl().isEmpty());
+  EXPECT_EQ(service->accentColor(), QColor(Qt::blue));
+}
+
 }  // namespace

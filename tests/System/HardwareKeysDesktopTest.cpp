@@ -13,6 +13,7 @@
 #include "Media/MpvPlayer.h"
 #include "Platform/XcbConnection.h"
 #include "Harness/DesktopTest.h"
+#include "Harness/KeyWindow.h"
 #include "Harness/PulseBench.h"
 
 namespace {
@@ -21,51 +22,6 @@ namespace {
 // message its wings widen it to 498…942. Opened it spans x 386…1054.
 const QPoint kLeftWing(520, 10);
 constexpr int kKeysNormal = 65536;  // the sound server's 100 %
-
-// A window over the whole screen that has the keyboard focus and counts the key presses it
-// receives, on a connection of its own.
-class KeyWindow {
- public:
-  explicit KeyWindow(const XvfbBench& bench)
-      : connection_(std::make_unique<XcbConnection>(bench.display())) {
-    if (!connection_->isOpen()) return;
-    xcb_connection_t* c = connection_->get();
-    window_ = xcb_generate_id(c);
-    const uint32_t values[] = {DesktopTest::kBelow.rgb() & 0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1440, 900, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    xcb_map_window(c, window_);
-    connection_->listen([this](const xcb_generic_event_t& event) {
-      const uint8_t type = event.response_type & 0x7f;
-      if (type == XCB_KEY_PRESS) {
-        ++presses_;
-      } else if (type == XCB_MAP_NOTIFY || type == XCB_EXPOSE) {
-        return;
-      }
-    });
-    sync();
-    focus();
-  }
-
-  void focus() {
-    xcb_set_input_focus(connection_->get(), XCB_INPUT_FOCUS_POINTER_ROOT, window_,
-                        XCB_CURRENT_TIME);
-    sync();
-  }
-  void sync() {
-    xcb_connection_t* c = connection_->get();
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    connection_->drainLater();
-  }
-  bool isValid() const { return window_ != 0; }
-  int presses() const { return presses_; }
-
- private:
-  std::unique_ptr<XcbConnection> connection_;
-  uint32_t window_ = 0;
-  int presses_ = 0;
-};
 
 class HardwareKeys : public DesktopTest {
  protected:
@@ -76,11 +32,11 @@ class HardwareKeys : public DesktopTest {
     PULSE_BENCH_OR_SKIP(pulse);
     PRIVATE_BUS_OR_SKIP(bus);
     ASSERT_TRUE(pulse.setVolume(kKeysNormal * 3 / 10));
-    window = std::make_unique<KeyWindow>(bench);
+    window = std::make_unique<KeyWindow>(bench.display(), bench.screenSize(), kBelow.rgb());
     ASSERT_TRUE(window->isValid());
   }
 
-  void startApplication() {
+  void startApplication(bool openOnHover = false) {
     QProcessEnvironment extra;
     const QProcessEnvironment sound = pulse.environment();
     for (const char* name :
@@ -90,11 +46,36 @@ class HardwareKeys : public DesktopTest {
     extra.insert(busEnvironment(bus));
     extra.insert("QT_LOGGING_RULES", "tamberlyn.keys.debug=true\ntamberlyn.audio.debug=true");
     // The key window is the window below.
-    DesktopTest::startApplication({.environment = extra, .below = QColor()});
+    DesktopTest::startApplication(
+        {.openOnHover = openOnHover, .environment = extra, .below = QColor()});
   }
 
   bool waitForLog(const QString& text, int count = 1) {
     return waitUntil([&] { return bench.applicationOutput().count(text) >= count; }, kWait);
+  }
+
+  // A playing mpv, the application, a space press that reaches the window, and the island
+  // opened by a click.
+  void playAndOpenIsland(bool openOnHover = false) {
+    MPV_PLAYER_OR_SKIP();
+    mpv = std::make_unique<MpvPlayer>(bus);
+    ASSERT_TRUE(mpv->start());
+    ASSERT_TRUE(waitUntil([&] { return playerStatus() == "Playing"; }, kWait))
+        << playerStatus().toStdString();
+    startApplication(openOnHover);
+    ASSERT_TRUE(bench.movePointer({720, 500}));
+    ASSERT_TRUE(bench.key("space"));
+    ASSERT_TRUE(waitUntil([&] { return window->presses() == 1; }, kWait));
+
+    // On a loaded machine the first click may come while the closed island still changes (the
+    // player's content arriving) and not be taken: click again until it opens, as a user
+    // would.
+    bool open = false;
+    for (int attempt = 0; attempt < 6 && !open; ++attempt) {
+      ASSERT_TRUE(bench.click({720, 10}));
+      open = waitForScreen({{{405, 100}, kIsland}}, kWait / 6);
+    }
+    ASSERT_TRUE(open) << keep("keys-space-open");
   }
 
   // The player's state as playerctl reads it: "Playing", "Paused", …
@@ -224,24 +205,8 @@ TEST_F(HardwareKeys, AKeyAnotherClientHoldsStaysWithIt) {
 }
 
 TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
-  MPV_PLAYER_OR_SKIP();
-  mpv = std::make_unique<MpvPlayer>(bus);
-  ASSERT_TRUE(mpv->start());
-  ASSERT_TRUE(waitUntil([&] { return playerStatus() == "Playing"; }, kWait))
-      << playerStatus().toStdString();
-  startApplication();
-  ASSERT_TRUE(bench.movePointer({720, 500}));
-  ASSERT_TRUE(bench.key("space"));
-  ASSERT_TRUE(waitUntil([&] { return window->presses() == 1; }, kWait));
-
-  // On a loaded machine the first click may come while the closed island still changes (the
-  // player's content arriving) and not be taken: click again until it opens, as a user would.
-  bool open = false;
-  for (int attempt = 0; attempt < 6 && !open; ++attempt) {
-    ASSERT_TRUE(bench.click({720, 10}));
-    open = waitForScreen({{{405, 100}, kIsland}}, kWait / 6);
-  }
-  ASSERT_TRUE(open) << keep("keys-space-open");
+  ASSERT_NO_FATAL_FAILURE(playAndOpenIsland());
+  if (IsSkipped()) return;
   ASSERT_TRUE(bench.movePointer({720, 100}));
   ASSERT_TRUE(waitForLog("key 0x20 grabbed")) << bench.applicationOutput().toStdString();
   ASSERT_TRUE(bench.key("space"));
@@ -257,6 +222,38 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   ASSERT_TRUE(bench.key("space"));
   EXPECT_TRUE(waitUntil([&] { return window->presses() == 4; }, kWait)) << window->presses();
   EXPECT_EQ(playerStatus(), "Paused");
+}
+
+TEST_F(HardwareKeys, ASpaceBarHeldFromElsewhereStaysWithTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(playAndOpenIsland(/*openOnHover=*/true));
+  if (IsSkipped()) return;
+  // Held down away from the island (which closes), then the pointer opens it by hovering and
+  // rests on it while the key is held past the keyboard's repeat delay.
+  ASSERT_TRUE(bench.movePointer({720, 500}));
+  ASSERT_TRUE(waitForScreen({{{405, 100}, kBelow}}, kWait)) << keep("keys-held-closed");
+  ASSERT_TRUE(bench.xdotool({"keydown", "space"}));
+  ASSERT_TRUE(waitUntil([&] { return window->presses() == 2; }, kWait));
+  pause(900);
+  ASSERT_TRUE(bench.movePointer({720, 10}));
+  const bool reopened = waitForScreen({{{405, 100}, kIsland}}, kWait);
+  if (reopened) {
+    ASSERT_TRUE(bench.movePointer({720, 100}));
+  }
+  pause(1200);
+  ASSERT_TRUE(bench.xdotool({"keyup", "space"}));
+  ASSERT_TRUE(reopened) << keep("keys-held-open");
+  // Every press the window got, repeats too, has its release: no key is left stuck there.
+  EXPECT_TRUE(waitUntil([&] { return window->releases() == window->presses(); }, kWait))
+      << window->presses() << " presses, " << window->releases() << " releases";
+  EXPECT_EQ(playerStatus().toStdString(), "Playing");
+
+  // Up again, the key is taken over the island.
+  ASSERT_TRUE(waitForLog("key 0x20 grabbed")) << bench.applicationOutput().toStdString();
+  const int presses = window->presses();
+  ASSERT_TRUE(bench.key("space"));
+  EXPECT_TRUE(waitUntil([&] { return playerStatus() == "Paused"; }, kWait))
+      << playerStatus().toStdString();
+  EXPECT_EQ(window->presses(), presses);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Key grabs on a private X server: what a grabbed key reports, auto-repeat told from new
-// presses, and a keyboard mapping that moves a key.
+// presses, a keyboard mapping that moves a key, and offered presses taken or handed on.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -7,6 +7,7 @@
 
 #include "Platform/KeyGrab.h"
 #include "Harness/EventLoopWait.h"
+#include "Harness/KeyWindow.h"
 #include "Harness/XvfbBench.h"
 
 namespace {
@@ -77,6 +78,53 @@ TEST_F(KeyGrabTest, FollowsTheKeyToWhereTheMappingPutsIt) {
   EXPECT_TRUE(grab->isGrabbed(kRaiseVolume));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].keysym, kRaiseVolume);
+}
+
+TEST_F(KeyGrabTest, AnOfferedPressIsTakenOrHandedOnWhole) {
+  constexpr quint32 kSpace = 0x20;
+  KeyWindow window(bench.display(), bench.screenSize(), 0x202020);
+  ASSERT_TRUE(window.isValid());
+  bool take = false;
+  int offers = 0;
+  grab->onOffer = [&](const KeyGrab::KeyEvent& event) {
+    EXPECT_FALSE(event.repeat);
+    ++offers;
+    return take;
+  };
+
+  // Held down since before: not offered, so its release reaches the window with its press.
+  ASSERT_TRUE(bench.xdotool({"keydown", "space"}));
+  ASSERT_TRUE(waitUntil([&] { return window.presses() == 1; }, kGrabWait));
+  EXPECT_FALSE(grab->offer(kSpace, KeyGrab::Modifiers::none));
+  EXPECT_FALSE(grab->isGrabbed(kSpace));
+  ASSERT_TRUE(bench.xdotool({"keyup", "space"}));
+  ASSERT_TRUE(waitUntil([&] { return window.releases() == 1; }, kGrabWait));
+
+  // Not taken: the window gets the press and its release, and the key is given back.
+  ASSERT_TRUE(grab->offer(kSpace, KeyGrab::Modifiers::none));
+  ASSERT_TRUE(bench.key("space"));
+  ASSERT_TRUE(waitUntil([&] { return window.releases() == 2; }, kGrabWait));
+  EXPECT_EQ(window.presses(), 2);
+  EXPECT_EQ(offers, 1);
+  EXPECT_FALSE(grab->isGrabbed(kSpace));
+  EXPECT_TRUE(events.empty());
+
+  // Taken: held past the repeat delay, nothing reaches the window; the repeats and the
+  // release come to onKey.
+  take = true;
+  ASSERT_TRUE(grab->offer(kSpace, KeyGrab::Modifiers::none));
+  ASSERT_TRUE(bench.xdotool({"keydown", "space"}));
+  const bool repeated = waitUntil([&] { return events.size() >= 2; }, kGrabWait);
+  ASSERT_TRUE(bench.xdotool({"keyup", "space"}));
+  ASSERT_TRUE(repeated);
+  ASSERT_TRUE(waitUntil([&] { return !events.back().pressed; }, kGrabWait));
+  EXPECT_EQ(offers, 2);
+  for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_TRUE(events[i].repeat) << i;
+  EXPECT_TRUE(grab->isGrabbed(kSpace));
+  // Another key after it reaches the window, alone: the keyboard was not left frozen.
+  ASSERT_TRUE(bench.key("a"));
+  EXPECT_TRUE(waitUntil([&] { return window.releases() == 3; }, kGrabWait));
+  EXPECT_EQ(window.presses(), 3);
 }
 
 }  // namespace

@@ -85,6 +85,31 @@ TEST_F(ContextGathererTest, OutermostBundleWins) {
   EXPECT_EQ(gather().terminalBundleID, "org.example.editor");
 }
 
+TEST_F(ContextGathererTest, EditorsWhoseTerminalsPassForVSCodeAreKnownByTheirProgram) {
+  struct Case {
+    const char* editor;  // the program that runs the editor's terminals
+    std::optional<std::string> identifier;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/share/cursor/cursor", "com.todesktop.230313mzl4w4u92"},
+      {"/tmp/.mount_Cursor1a2b3c/Cursor", "com.todesktop.230313mzl4w4u92"},
+      {"/usr/share/windsurf/windsurf", "com.exafunction.windsurf"},
+      {"/usr/share/code/code", std::nullopt},
+      {"/home/u/.local/bin/cursor-agent", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeProcFs fs;
+    fs.add(kBridge, {401, "/b/tamberlyn-zizodu"});
+    fs.add(401, {402, "/usr/local/bin/node"});  // the agent
+    fs.add(402, {403, "/bin/bash"});
+    fs.add(403, {404, c.editor});  // its terminal's host
+    fs.add(404, {1, c.editor});
+    EXPECT_EQ(ContextGatherer::gather({{"TERM_PROGRAM", "vscode"}}, fs, kBridge).terminalBundleID,
+              c.identifier)
+        << c.editor;
+  }
+}
+
 TEST_F(ContextGathererTest, WalkStopsAfterSixtyFourProcesses) {
   const std::string app = bundle("Far.app", "org.example.far");
   // The bridge and 62 shells above it, then the application as the 64th or the 65th process.

@@ -129,6 +129,10 @@ void UsageTracker::refreshClaude(bool force) {
 }
 
 void UsageTracker::locationsResolved() {
+  // Amp's meters are read only once its program is known, which may be only now.
+  if (!extra_.count(AgentKind::amp) && locatedProgram(AgentKind::amp)) {
+    refreshOthers(AgentKind::amp);
+  }
   if (probing_) {
     recheckMissingClaude_ = true;
   } else if (claudeState_ == ClaudeUsageState::cliNotFound) {

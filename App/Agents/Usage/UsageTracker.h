@@ -70,7 +70,8 @@ class UsageTracker : public QObject {
   void refreshClaude(bool force);
   // The agents' locations were just resolved, which may have found Claude Code's program:
   // runs a forced Claude probe when the last one found no program, or after the one under way
-  // when that finds none.
+  // when that finds none. Reads Amp's meters when its program is known and they were never
+  // read.
   void locationsResolved();
   // Reads the Codex meters; a reading that finds nothing leaves them unchanged.
   void refreshCodex();

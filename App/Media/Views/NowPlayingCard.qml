@@ -362,7 +362,7 @@ Item {
                 text: qsTr("Spotify")
                 kind: GlassButtonStyle.Normal
                 tint: "white"
-                onClicked: card.service.launch("spotify")
+                onClicked: card.service.launch(cardModel.spotifyEntry)
             }
         }
     }

@@ -319,6 +319,27 @@ TEST_F(UsageTrackerTest, CodexReadingReplacesOnlyWithSomething) {
   EXPECT_EQ(tracker().codex().size(), 1u);
 }
 
+TEST_F(UsageTrackerTest, AmpIsReadOnceTheLocationsFindItsProgram) {
+  fake_.amp = {{AgentKind::amp, "Today", 40, {}, "", {}}};
+  auto locations = locations_;
+  locations.clis.erase(AgentKind::amp);  // not found yet
+  AgentEnvironment::setCurrent(locations);
+  tracker().refreshOthers();
+  tracker().locationsResolved();
+  drain();
+  EXPECT_EQ(fake_.ampRuns, 0);
+
+  locations.clis[AgentKind::amp] = QStringLiteral("/fake/amp");
+  AgentEnvironment::setCurrent(locations);
+  tracker().locationsResolved();
+  drain();
+  EXPECT_EQ(fake_.ampRuns, 1);
+  EXPECT_EQ(tracker().meters(AgentKind::amp), fake_.amp);
+  tracker().locationsResolved();  // read already: the usual rounds keep it fresh
+  drain();
+  EXPECT_EQ(fake_.ampRuns, 1);
+}
+
 TEST_F(UsageTrackerTest, OtherAgentsAreReadWhenAsked) {
   fake_.amp = {{AgentKind::amp, "Today", 40, {}, "", {}}};
   fake_.openCode = {{AgentKind::opencode, "Today", 0, {}, "", "$1.00"}};
