@@ -107,6 +107,12 @@ TEST_P(CalendarRows, ThreeEventsShowWholeInsideTheIsland) {
                   GetParam());
   startApplication(eds.bus(), {}, renderer);
   if (HasFatalFailure()) return;
+  // The meeting is announced first (for 6 s), then counted down by the closed island.
+  ASSERT_TRUE(waitUntil([&] { return count(QRect(480, 0, 140, 30), kCalendarRed) >= 8; }, kWait))
+      << keep("calendar-rows-closed");
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  ASSERT_TRUE(waitUntil([&] { return sinceShown.elapsed() > 7000; }, kWait));
   ASSERT_TRUE(openHome()) << keep("calendar-rows-open");
 
   const std::string shot = std::string("calendar-rows-") + GetParam();
