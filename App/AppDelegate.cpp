@@ -128,6 +128,9 @@ std::shared_ptr<NotchPort> AppDelegate::makeIslands(AppModel& model, const Islan
     sources.takeKeyboard = [island = QPointer<NotchWindowController>(&controller)] {
       if (island) island->surface().makeKey();
     };
+    sources.giveKeyboardBack = [island = QPointer<NotchWindowController>(&controller)] {
+      if (island) island->surface().resignKey();
+    };
     sources.closeAutomaticallyOpened = [&model] {
       if (auto notch = model.notch()) notch->closeAutomaticallyOpened();
     };

@@ -132,6 +132,9 @@ void CalendarService::setUpcoming(QList<Item> items) {
   upcoming_ = std::move(items);
   followUpcoming();
   Q_EMIT upcomingChanged();
+  // With no events the tick has stopped: a meeting still shown (the store went away, the
+  // calendar was switched off) must go with them.
+  if (upcoming_.isEmpty() && liveEvent_) tick();
 }
 
 void CalendarService::tick() {

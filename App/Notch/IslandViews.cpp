@@ -12,6 +12,7 @@
 #include "Runtime/Clock.h"
 #include "Preferences/Preferences.h"
 #include "Shelf/ShelfStore.h"
+#include "Widgets/RemindersWidgetModel.h"
 
 IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent)
     : QObject(parent),
@@ -64,6 +65,8 @@ IslandViews::IslandViews(NotchViewModel& model, Sources sources, QObject* parent
 
   if (app_) {
     widgets_ = WidgetPagerModel::forApp(*app_, this);
+    if (widgets_->reminders())
+      widgets_->reminders()->setKeyboard(sources.takeKeyboard, sources.giveKeyboardBack);
     followCalendar(app_->calendar());
   }
 

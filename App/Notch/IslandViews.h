@@ -60,8 +60,10 @@ class IslandViews : public QObject {
     std::function<void()> closeAutomaticallyOpened;
     // Opens this island on a tab as the user's opening (a tap on a bubble).
     std::function<void(NotchTab)> openTab;
-    // Gives this island's window the keyboard focus for a text field of a card.
+    // Gives this island's window the keyboard focus for a text field of a card or widget, and
+    // gives it back to whoever had it.
     std::function<void()> takeKeyboard;
+    std::function<void()> giveKeyboardBack;
     // The music of the closed island's wings and the Home tab.
     NowPlayingService* nowPlaying = nullptr;
     // The pointer rests on this island while it is open; the decision cards' keys are taken

@@ -459,6 +459,13 @@ bool QuickIslandSurface::isTextInputAt(const QPointF& globalPosition) const {
 }
 
 void QuickIslandSurface::clearTextFocus() {
+  // Focusing the content item leaves the field's focus alone when the field lies within the
+  // content item's own focus scope: the field itself lets go, and its scopes after it.
+  for (QQuickItem* item = window_->activeFocusItem(); takesText(item);
+       item = window_->activeFocusItem()) {
+    item->setFocus(false);
+    if (window_->activeFocusItem() == item) break;
+  }
   if (hasTextFocus()) window_->contentItem()->forceActiveFocus();
 }
 

@@ -8,10 +8,13 @@
 #include <QTimeZone>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Runtime/MainThread.h"
 
@@ -78,16 +81,19 @@ class LibecalSession final : public EdsSession,
                              public std::enable_shared_from_this<LibecalSession> {
  public:
   LibecalSession() {
+    // Changes reach the main thread through a guard object that dies with the session.
+    guard_ = new QObject;
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     thread_ = std::thread([this] {
       g_main_context_push_thread_default(context_);
+      watchServices();
       g_main_loop_run(loop_);
+      for (guint& id : serviceWatches_) g_bus_unwatch_name(std::exchange(id, 0));
+      busy_ = true;  // a request still queued is not started any more
       dropClients();
       g_main_context_pop_thread_default(context_);
     });
-    // Changes reach the main thread through a guard object that dies with the session.
-    guard_ = new QObject;
   }
 
   ~LibecalSession() override {
@@ -196,16 +202,43 @@ class LibecalSession final : public EdsSession,
   }
 
  private:
-  // Runs `task` on the session's thread.
+  struct Queued {
+    LibecalSession* session;
+    std::function<void()> task;
+  };
+
+  // Runs `task` on the session's thread, always later (also when called from that thread).
   void run(std::function<void()> task) {
-    auto* heap = new std::function<void()>(std::move(task));
-    g_main_context_invoke_full(
-        context_, G_PRIORITY_DEFAULT,
+    GSource* idle = g_idle_source_new();
+    g_source_set_priority(idle, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        idle,
         [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
+          auto* queued = static_cast<Queued*>(data);
+          queued->session->dispatch(std::move(queued->task));
           return G_SOURCE_REMOVE;
         },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new Queued{this, std::move(task)}, [](gpointer data) { delete static_cast<Queued*>(data); });
+    g_source_attach(idle, context_);
+    g_source_unref(idle);
+  }
+
+  // libecal runs the session's context from inside some of its calls (disposing of the
+  // registry does): a task dispatched there would find the session half torn down. Tasks run
+  // one after another instead; one that comes up meanwhile waits for the running one to end.
+  void dispatch(std::function<void()> task) {
+    if (busy_) {
+      deferred_.push_back(std::move(task));
+      return;
+    }
+    busy_ = true;
+    task();
+    while (!deferred_.empty()) {
+      std::function<void()> next = std::move(deferred_.front());
+      deferred_.pop_front();
+      next();
+    }
+    busy_ = false;
   }
 
   void answer(std::function<void()> reply) { postToMain(guard_, std::move(reply)); }
@@ -223,7 +256,7 @@ class LibecalSession final : public EdsSession,
     if (!bus) return false;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", "org.gnome.evolution.dataserver.Sources5"),
+        "NameHasOwner", g_variant_new("(s)", kServices[0]),
         G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply) {
@@ -248,8 +281,7 @@ class LibecalSession final : public EdsSession,
     // store, not a store without calendars.
     if (!registryIsRunning()) {
       qCInfo(lcEds) << "Tamberlyn: the calendar store is not running";
-      g_object_unref(registry_);
-      registry_ = nullptr;
+      g_object_unref(std::exchange(registry_, nullptr));
       return false;
     }
     for (const char* name :
@@ -290,6 +322,10 @@ class LibecalSession final : public EdsSession,
       }
       auto* calClient = E_CAL_CLIENT(client);
       e_cal_client_set_default_timezone(calClient, localZone());
+      g_signal_connect(client, "backend-died", G_CALLBACK(+[](EClient* died, gpointer self) {
+                         static_cast<LibecalSession*>(self)->backendDied(E_CAL_CLIENT(died));
+                       }),
+                       this);
       watch(calClient, tasks);
       kept[uid] = calClient;
     }
@@ -340,13 +376,58 @@ class LibecalSession final : public EdsSession,
     g_object_unref(client);
   }
 
-  void dropClients() {
-    for (auto& [uid, client] : eventClients_) forget(client);
-    for (auto& [uid, client] : taskClients_) forget(client);
-    eventClients_.clear();
-    taskClients_.clear();
-    if (registry_) g_object_unref(registry_);
-    registry_ = nullptr;
+  // Forgets every client, and the registry too unless `keepRegistry`; the next request
+  // connects again.
+  void dropClients(bool keepRegistry = false) {
+    auto events = std::exchange(eventClients_, {});
+    auto tasks = std::exchange(taskClients_, {});
+    for (auto& [uid, client] : events) forget(client);
+    for (auto& [uid, client] : tasks) forget(client);
+    if (!keepRegistry && registry_) g_object_unref(std::exchange(registry_, nullptr));
+  }
+
+  // The store's services are followed on the bus: when one ends (an update, a crash) the
+  // clients of the old one are dropped, and whenever one (re)appears the views reload, so
+  // that a store that starts late or comes back is shown without waiting for the next poll.
+  void watchServices() {
+    const auto appeared = +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+      static_cast<LibecalSession*>(self)->serviceChanged(false);
+    };
+    const auto vanished = +[](GDBusConnection*, const gchar* name, gpointer self) {
+      static_cast<LibecalSession*>(self)->serviceChanged(true, name);
+    };
+    for (size_t i = 0; i < std::size(kServices); ++i) {
+      serviceWatches_[i] = g_bus_watch_name(G_BUS_TYPE_SESSION, kServices[i],
+                                            G_BUS_NAME_WATCHER_FLAGS_NONE, appeared, vanished,
+                                            this, nullptr);
+    }
+  }
+
+  void serviceChanged(bool gone, const gchar* name = nullptr) {
+    run([this, gone, registryGone = name && std::strcmp(name, kServices[0]) == 0] {
+      // Without any store the watch reports each name gone once at the start: no change.
+      const bool connected = registry_ || !eventClients_.empty() || !taskClients_.empty();
+      if (gone && !connected) return;
+      if (gone) dropClients(/*keepRegistry=*/!registryGone);
+      changed(false);
+      changed(true);
+    });
+  }
+
+  // A client whose backend ended (its process crashed) answers nothing any more.
+  void backendDied(ECalClient* client) {
+    run([this, client] {
+      for (auto* clients : {&eventClients_, &taskClients_}) {
+        for (auto at = clients->begin(); at != clients->end(); ++at) {
+          if (at->second != client) continue;
+          const bool tasks = clients == &taskClients_;
+          clients->erase(at);
+          forget(client);
+          changed(tasks);
+          return;
+        }
+      }
+    });
   }
 
   // The client of the list, or of the default task list when it names none.
@@ -544,7 +625,14 @@ class LibecalSession final : public EdsSession,
   QObject* guard_ = nullptr;  // main thread
   std::thread thread_;
 
+  // The registry first: its end takes the clients with it.
+  static constexpr const char* kServices[] = {"org.gnome.evolution.dataserver.Sources5",
+                                              "org.gnome.evolution.dataserver.Calendar8"};
+
   // The session's thread only.
+  bool busy_ = false;
+  std::deque<std::function<void()>> deferred_;
+  guint serviceWatches_[std::size(kServices)] = {};
   ESourceRegistry* registry_ = nullptr;
   std::map<std::string, ECalClient*> eventClients_;
   std::map<std::string, ECalClient*> taskClients_;

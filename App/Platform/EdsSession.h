@@ -66,7 +66,8 @@ class EdsSession {
   virtual void completeTask(const QString& listId, const QString& uid,
                             std::function<void(bool)> done) = 0;
 
-  // Called on the main thread after events, or tasks, changed in the store.
+  // Called on the main thread after events, or tasks, changed in the store, and when the
+  // store went away or answers again.
   std::function<void()> onEventsChanged;
   std::function<void()> onTasksChanged;
 

@@ -1,8 +1,7 @@
 #include "Widgets/RemindersWidgetModel.h"
 
 #include <QLocale>
-#include <QQuickItem>
-#include <QQuickWindow>
+#include <utility>
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
@@ -10,7 +9,71 @@
 #include "Design/WidgetColors.h"
 
 namespace {
+
 constexpr double kCompleteDelay = 0.45;
+
+// The abbreviated month and the day as the locale writes them in a date ("Dec 16",
+// "16 Dec", "16. Dez.", "12月16日"): its long date format from the first to the last of the
+// two fields, without the weekday and the year, and with a word that marks the day.
+QString monthAndDay(const QLocale& locale, QDate date) {
+  enum class Kind { day, month, other, literal };
+  struct Token {
+    Kind kind;
+    QString text;  // as a date format: literals quoted
+  };
+  const auto quoted = [](const QString& text) {
+    return QStringLiteral("'") + QString(text).replace(u'\'', QStringLiteral("''")) +
+           QStringLiteral("'");
+  };
+  const QString format = locale.dateFormat(QLocale::LongFormat);
+  QList<Token> tokens;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format[i];
+    qsizetype end = i + 1;
+    if (c == u'\'') {
+      while (end < format.size() && format[end] != u'\'') ++end;
+      tokens.append({Kind::literal, format.mid(i + 1, end - i - 1)});
+      i = end + 1;
+    } else if (c.isLetter() && c.unicode() < 128) {
+      while (end < format.size() && format[end] == c) ++end;
+      const qsizetype count = end - i;
+      if (c == u'd' && count <= 2)
+        tokens.append({Kind::day, QStringLiteral("d")});
+      else if (c == u'M')
+        tokens.append({Kind::month, count >= 3 ? QStringLiteral("MMM") : QStringLiteral("M")});
+      else
+        tokens.append({Kind::other, {}});  // the weekday, the year, an era
+      i = end;
+    } else {
+      while (end < format.size() && format[end] != u'\'' &&
+             !(format[end].isLetter() && format[end].unicode() < 128))
+        ++end;
+      tokens.append({Kind::literal, format.mid(i, end - i)});
+      i = end;
+    }
+  }
+  qsizetype first = -1, last = -1;
+  for (qsizetype i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Kind::day && tokens[i].kind != Kind::month) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0 || first == last) return locale.toString(date, QStringLiteral("d MMM"));
+  QString result;
+  for (qsizetype i = first; i <= last; ++i) {
+    if (tokens[i].kind == Kind::literal)
+      result += quoted(tokens[i].text);
+    else if (tokens[i].kind != Kind::other)
+      result += tokens[i].text;
+  }
+  if (tokens[last].kind == Kind::day && last + 1 < tokens.size() &&
+      tokens[last + 1].kind == Kind::literal) {
+    const QString marker = tokens[last + 1].text.trimmed();
+    if (!marker.isEmpty() && marker.front().isLetter()) result += quoted(marker);
+  }
+  return locale.toString(date, result);
+}
+
 }  // namespace
 
 RemindersWidgetModel::RemindersWidgetModel(RemindersPort& service, const Clock& clock,
@@ -46,7 +109,7 @@ QString RemindersWidgetModel::dueLabel(const RemindersPort::Item& item) {
   const QLocale locale;
   const QDateTime due = item.due->toLocalTime();
   if (item.isOverdue)
-    return tr("Overdue \u00B7 %1").arg(locale.toString(due.date(), QStringLiteral("d MMM")));
+    return tr("Overdue \u00B7 %1").arg(monthAndDay(locale, due.date()));
   if (!item.dueHasTime || (due.time().hour() == 0 && due.time().minute() == 0)) return tr("Today");
   return tr("Today, %1").arg(shortTime(locale, due.time()));
 }
@@ -86,14 +149,17 @@ QHash<int, QByteArray> RemindersWidgetModel::roleNames() const {
 void RemindersWidgetModel::appear() { service_.reload(); }
 void RemindersWidgetModel::requestAccess() { service_.requestAccess(); }
 
-void RemindersWidgetModel::start(QQuickItem* item) {
+void RemindersWidgetModel::setKeyboard(std::function<void()> take,
+                                       std::function<void()> giveBack) {
+  takeKeyboard_ = std::move(take);
+  giveKeyboardBack_ = std::move(giveBack);
+}
+
+void RemindersWidgetModel::start() {
   if (adding_) return;
-  if (item && item->window()) {
-    // The island window normally refuses focus so it never takes typing from other windows;
-    // it accepts focus only while this field edits.
-    focusWindow_ = item->window();
-    focusWindow_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    focusWindow_->requestActivate();
+  if (takeKeyboard_) {
+    holdsKeyboard_ = true;
+    takeKeyboard_();
   }
   setAdding(true);
 }
@@ -115,15 +181,14 @@ bool RemindersWidgetModel::submit(const QString& draft) {
 
 void RemindersWidgetModel::endEntry() {
   if (editingText_) *editingText_ = false;
-  giveFocusBack();
   setAdding(false);
+  giveKeyboardBack();
 }
 
-void RemindersWidgetModel::giveFocusBack() {
-  if (!focusWindow_) return;
-  QWindow* window = focusWindow_;
-  focusWindow_.clear();
-  window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+void RemindersWidgetModel::giveKeyboardBack() {
+  // Giving it back takes the focus from the field, which ends the entry again: once is enough.
+  if (!std::exchange(holdsKeyboard_, false)) return;
+  if (giveKeyboardBack_) giveKeyboardBack_();
 }
 
 void RemindersWidgetModel::setAdding(bool value) {

@@ -4,22 +4,20 @@
 
 #include <QAbstractListModel>
 #include <QColor>
-#include <QPointer>
 #include <QSet>
+#include <functional>
 
 #include "Services/WidgetServices.h"
 
 class Clock;
-class QQuickItem;
-class QWindow;
 class Scheduler;
 
 // What the reminders widget draws and does: the access request or the rows of the service's
 // items (with their due label and a check that fills 0.45 s before the reminder is completed),
-// and the new-reminder entry. While the entry's field edits, the island window accepts
-// keyboard focus and the model's text-editing flag is true; every way of ending the entry
-// (Escape, an empty Return, losing focus, the widget going away) gives the focus back and
-// clears the flag.
+// and the new-reminder entry. While the entry's field edits, the island's window holds the
+// keyboard (taken through its surface, which remembers who had it) and the model's
+// text-editing flag is true; every way of ending the entry (Escape, an empty Return, losing
+// focus, the widget going away) clears the flag and gives the keyboard back.
 //
 // Main thread only. The service, clock, scheduler and flag must outlive the model.
 class RemindersWidgetModel : public QAbstractListModel {
@@ -49,8 +47,12 @@ class RemindersWidgetModel : public QAbstractListModel {
   bool adding() const { return adding_; }
   QColor tint() const;
 
-  // "Overdue · 3 Dec", "Today" (a date without time) or "Today, 14:00"; empty without a due
-  // date.
+  // How the island's window takes the keyboard for the field and gives it back to whoever had
+  // it; unset, the field types only where the window already has the keyboard.
+  void setKeyboard(std::function<void()> take, std::function<void()> giveBack);
+
+  // "Overdue · Dec 3" (month and day in the locale's order and words), "Today" (a date
+  // without time) or "Today, 14:00"; empty without a due date.
   static QString dueLabel(const RemindersPort::Item& item);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -59,9 +61,9 @@ class RemindersWidgetModel : public QAbstractListModel {
 
   Q_INVOKABLE void appear();
   Q_INVOKABLE void requestAccess();
-  // A tap on the new-reminder row: the field shows and the island window of `item` takes
-  // keyboard focus. Nothing while the field shows.
-  Q_INVOKABLE void start(QQuickItem* item);
+  // A tap on the new-reminder row: the island's window takes the keyboard and the field
+  // shows. Nothing while the field shows.
+  Q_INVOKABLE void start();
   // The field gained or lost keyboard focus; losing it ends the entry.
   Q_INVOKABLE void setFieldFocused(bool focused);
   // Return in the field: blank text ends the entry; other text is added, trimmed, and the
@@ -79,7 +81,7 @@ class RemindersWidgetModel : public QAbstractListModel {
  private:
   void rebuild();
   void setAdding(bool value);
-  void giveFocusBack();
+  void giveKeyboardBack();
 
   RemindersPort& service_;
   const Clock& clock_;
@@ -88,5 +90,7 @@ class RemindersWidgetModel : public QAbstractListModel {
   QList<RemindersPort::Item> rows_;
   QSet<QString> checked_;
   bool adding_ = false;
-  QPointer<QWindow> focusWindow_;  // the island window that accepts focus for the field
+  std::function<void()> takeKeyboard_;
+  std::function<void()> giveKeyboardBack_;
+  bool holdsKeyboard_ = false;  // taken for the field and not given back yet
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,22 +78,28 @@ TEST_F(CalendarDesktop, MeetingSoonIsAnnouncedAndJoinedFromTheCard) {
   EXPECT_TRUE(bench.isApplicationRunning());
 }
 
-// Today's next three events, each in a calendar of its own colour, under either renderer: the
-// card draws its rows whole (each colour bar 24 high) in order, as many as its 100 points hold,
-// leaves out a row that would not fit rather than cutting it, and the island goes on below the
-// last row shown.
+// Today's next three events, each in a calendar of its own colour, under either renderer: an
+// all-day event, one under way and a meeting in 4 minutes, the one the closed island counts
+// down. The card draws all three rows whole (each colour bar 24 high) in order inside the
+// island, which goes on below the last one, and the meeting is joined from its row.
 class CalendarRows : public CalendarDesktop, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CalendarRows, ThreeEventsShowWholeInsideTheIsland) {
   const QDateTime now = QDateTime::currentDateTime();
-  if (now.time() > QTime(23, 20)) GTEST_SKIP() << "the events would fall on tomorrow";
-  const std::vector<std::pair<QColor, QByteArray>> calendars = {
-      {kWorkColour, "Design review"}, {kLaterColour, "Lunch"}, {QColor(255, 204, 0), "Retro"}};
-  for (size_t i = 0; i < calendars.size(); ++i) {
-    const QByteArray uid = "c" + QByteArray::number(qsizetype(i));
-    EdsBench::addCalendar(uid, calendars[i].first,
-                          Ics::event(uid, calendars[i].second, now.addSecs(600 * (qint64(i) + 1)), 5));
-  }
+  if (now.time() > QTime(23, 20) || now.time() < QTime(0, 30))
+    GTEST_SKIP() << "the events would cross midnight";
+  const QDate today = now.date();
+  const QColor kMeetingColour(255, 204, 0);
+  EdsBench::addCalendar("allday", kWorkColour,
+                        "BEGIN:VEVENT\r\nUID:offsite\r\nDTSTAMP:" + Ics::utc(now) +
+                            "\r\nDTSTART;VALUE=DATE:" + Ics::date(today) +
+                            "\r\nDTEND;VALUE=DATE:" + Ics::date(today.addDays(1)) +
+                            "\r\nSUMMARY:Offsite\r\nEND:VEVENT\r\n");
+  EdsBench::addCalendar("underway", kLaterColour,
+                        Ics::event("focus", "Focus time", now.addSecs(-10 * 60), 60));
+  EdsBench::addCalendar("meeting", kMeetingColour,
+                        Ics::event("sync", "Sync", now.addSecs(4 * 60), 15,
+                                   "URL:https://zoom.us/j/777\r\n"));
   EdsBench eds;
   EDS_BENCH_OR_SKIP(eds);
   QProcessEnvironment renderer;
@@ -100,9 +107,16 @@ TEST_P(CalendarRows, ThreeEventsShowWholeInsideTheIsland) {
                   GetParam());
   startApplication(eds.bus(), {}, renderer);
   if (HasFatalFailure()) return;
+  // The meeting is announced first (for 6 s), then counted down by the closed island.
+  ASSERT_TRUE(waitUntil([&] { return count(QRect(480, 0, 140, 30), kCalendarRed) >= 8; }, kWait))
+      << keep("calendar-rows-closed");
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  ASSERT_TRUE(waitUntil([&] { return sinceShown.elapsed() > 7000; }, kWait));
   ASSERT_TRUE(openHome()) << keep("calendar-rows-open");
 
   const std::string shot = std::string("calendar-rows-") + GetParam();
+  const std::vector<QColor> colours = {kWorkColour, kLaterColour, kMeetingColour};
   // Measured once the rows are found in the same places twice: while the island opens, the
   // card shows a part of a row.
   std::vector<QRect> bars;
@@ -110,14 +124,13 @@ TEST_P(CalendarRows, ThreeEventsShowWholeInsideTheIsland) {
       [&] {
         const std::vector<QRect> before = std::move(bars);
         bars.clear();
-        for (const auto& calendar : calendars) bars.push_back(find(kWidgetArea, calendar.first, 30));
-        return bars[0].height() >= 22 && bars[1].height() >= 22 && bars == before;
+        for (const QColor& colour : colours) bars.push_back(find(kWidgetArea, colour, 30));
+        return std::all_of(bars.begin(), bars.end(), [](QRect r) { return r.height() >= 22; }) &&
+               bars == before;
       },
       kWait))
       << keep(shot.c_str());
   keep(shot.c_str());
-  // The third row is whole or absent, never a part of it.
-  if (bars[2].isNull()) bars.pop_back();
   for (const QRect& bar : bars) EXPECT_TRUE(bar.height() >= 22 && bar.height() <= 26) << bar.height();
   for (size_t i = 1; i < bars.size(); ++i) EXPECT_GT(bars[i].top(), bars[i - 1].bottom()) << i;
   // Beside and below the last row the island is still black for a few points: no edge cuts it.
@@ -125,6 +138,11 @@ TEST_P(CalendarRows, ThreeEventsShowWholeInsideTheIsland) {
   const QRect last = bars.back();
   for (int y = last.top(); y <= last.bottom() + 6; ++y)
     EXPECT_LT(screen.pixelColor(last.x() - 2, y).lightness(), 20) << y << keep(shot.c_str());
+
+  // The meeting's row, inside its join window, opens the meeting.
+  ASSERT_TRUE(bench.click({last.x() + 40, last.center().y()}));
+  ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }, kWait)) << keep("calendar-rows-join");
+  EXPECT_EQ(opened(), "https://zoom.us/j/777\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderer, CalendarRows, ::testing::Values("software", "opengl"),

@@ -245,6 +245,14 @@ TEST(CalendarService, TicksOnlyWhileEventsAreUpcoming) {
   ASSERT_TRUE(f.service->liveEvent());
   EXPECT_EQ(f.service->liveEvent()->title, "standup");
 
+  // A store that stops answering takes the meeting off the closed island with the list.
+  f.eds->reachable = false;
+  f.service->reload();
+  EXPECT_FALSE(f.service->liveEvent());
+  f.eds->reachable = true;
+  f.service->reload();
+  ASSERT_TRUE(f.service->liveEvent());
+
   f.eds->events.clear();
   f.service->reload();
   EXPECT_FALSE(f.service->liveEvent());

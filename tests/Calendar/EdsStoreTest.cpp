@@ -9,6 +9,8 @@
 #include "Calendar/CalendarService.h"
 #include "Platform/EdsLibecalSession.h"
 #include "Preferences/Preferences.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/EdsBench.h"
 #include "Harness/TempDir.h"
@@ -232,4 +234,73 @@ TEST(EdsStore, WithoutTheStoreThereIsNoAccess) {
   EXPECT_TRUE(calendar.upcoming().isEmpty());
   EXPECT_FALSE(reminders.authorized());
   EXPECT_EQ(reminders.lastRequestError(), "not granted");
+}
+
+namespace {
+
+// The calendar and the reminders on one session, as the application has them, with their
+// minute's reload held back: whatever they show comes from the store's own signals.
+struct StoreViews {
+  TempDir dir;
+  Preferences prefs{QString::fromStdString(dir.file("prefs.conf"))};
+  ManualClock clock{QDateTime::currentDateTime()};
+  ManualScheduler scheduler{clock};
+  std::shared_ptr<EdsSession> session = makeLibecalSession();
+  CalendarService calendar{CalendarService::Options{session, &prefs, nullptr, &scheduler, {}}};
+  RemindersService reminders{RemindersService::Options{session, &prefs, nullptr, &scheduler}};
+
+  bool showsAll() const {
+    return calendar.authorized() && calendar.upcoming().size() == 1 && reminders.authorized() &&
+           reminders.items().size() == 1 && !reminders.lists().isEmpty();
+  }
+  std::string state() const {
+    return QStringLiteral(" (calendar %1 with %2, reminders %3 with %4 in %5 lists)")
+        .arg(calendar.authorized())
+        .arg(calendar.upcoming().size())
+        .arg(reminders.authorized())
+        .arg(reminders.items().size())
+        .arg(reminders.lists().size())
+        .toStdString();
+  }
+  bool showsNone() const {
+    return !calendar.authorized() && calendar.upcoming().isEmpty() && !reminders.authorized() &&
+           reminders.items().isEmpty();
+  }
+};
+
+}  // namespace
+
+// The store starts after the application, then ends (an update, a crash) and comes back:
+// while it is away neither the calendar nor the reminders count as allowed, and once it
+// answers both show what it holds at once.
+TEST(EdsStore, ViewsFollowTheStoreStartingLateEndingAndComingBack) {
+  const QDateTime now = QDateTime::currentDateTime();
+  writeSeedFile(EdsBench::calendarFile(),
+                calendar(event("review", "Review", now.addSecs(2 * 3600), 30)));
+  writeSeedFile(EdsBench::tasksFile(), calendar(todo("t1", "Undated thing", 1)));
+  if (!EdsBench::isInstalled()) GTEST_SKIP() << "evolution-data-server is not installed";
+  EdsBench store;
+  PRIVATE_BUS_OR_SKIP(store.bus());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", store.bus().address().toLocal8Bit());
+
+  StoreViews views;
+  QSignalSpy answered(&views.reminders, &RemindersPort::lastRequestErrorChanged);
+  // Both ask at once, as at the application's start.
+  views.calendar.start();
+  views.reminders.start();
+  views.reminders.requestAccess();
+  ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }, 30000))
+      << "the reminders were answered without a store";
+  EXPECT_EQ(views.reminders.lastRequestError(), "not granted");
+  EXPECT_TRUE(views.showsNone());
+
+  ASSERT_TRUE(store.start()) << store.error().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000)) << "the store started late" << views.state();
+
+  store.stop();
+  EXPECT_TRUE(waitUntil([&] { return views.showsNone(); }, 60000)) << "the store ended" << views.state();
+
+  ASSERT_TRUE(store.start()) << store.error().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000)) << "the store came back" << views.state();
+  EXPECT_EQ(views.calendar.upcoming()[0].title, "Review");
 }

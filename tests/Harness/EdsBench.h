@@ -16,8 +16,10 @@ class EdsBench {
  public:
   static bool isInstalled();
 
-  // Starts both services and waits until they own their bus names.
+  // Starts the services and waits until they own their bus names.
   bool start();
+  // Ends the services, as an update or a crash does; start() brings them back.
+  void stop() { bus_.stopPrograms(); }
   PrivateBus& bus() { return bus_; }
   QString error() const { return bus_.error(); }
 

@@ -114,6 +114,11 @@ bool PrivateBus::startProgram(const QString& program, const QStringList& argumen
   return false;
 }
 
+void PrivateBus::stopPrograms() {
+  for (auto& program : programs_) program->stop();
+  programs_.clear();
+}
+
 bool PrivateBus::startMock(const QString& templateName, const QString& busName,
                            const QString& parameters) {
   QStringList arguments{"-m", "dbusmock", "--template", templateName};

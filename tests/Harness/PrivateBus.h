@@ -48,6 +48,10 @@ class PrivateBus {
   bool startProgram(const QString& program, const QStringList& arguments,
                     const QString& busName = {});
 
+  // Ends every program started on the bus (mocks included), as a crash or an update ends a
+  // service; the bus goes on, and programs can be started again.
+  void stopPrograms();
+
   // This process's environment with both bus addresses pointing here.
   QProcessEnvironment environment() const;
   // Waits until `busName` has an owner on the bus.

@@ -1,6 +1,7 @@
-// The reminders widget in the real application, with evolution-data-server on a private bus:
-// a reminder typed into the widget lands in the chosen list's file, and one completed there is
-// written as completed.
+// The reminders widget in the real application, with evolution-data-server on a private bus
+// and a focused window below, as a terminal would be: a reminder typed into the widget lands
+// in the chosen list's file, one completed there is written as completed, a click elsewhere
+// drops an unfinished entry, and once the island closes the keyboard is the window's again.
 #include <gtest/gtest.h>
 
 #include "Harness/EdsBench.h"
@@ -13,6 +14,8 @@ using namespace Ics;
 const QColor kChoresColour(255, 0, 255);
 // The widget's orange at 0.9 over the island's black: its header and the new-reminder plus.
 const QColor kTint(230, 142, 58);
+// Inside the open island, away from any control: below the now-playing texts.
+const QPoint kElsewhere(720, 140);
 
 // The bounds of the pixels in `area` of `image` brighter than the island's black.
 QRect drawnIn(const QImage& image, const QRect& area) {
@@ -41,6 +44,8 @@ TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
   EDS_BENCH_OR_SKIP(eds);
   startApplication(eds.bus(), "homeWidgetSelection=reminders\nremindersListID=chores\n");
   if (HasFatalFailure()) return;
+  ASSERT_TRUE(bench.xdotool({"windowfocus", QString::number(below->window())}));
+  ASSERT_TRUE(waitUntil([&] { return below->hasKeyboardFocus(); }, kWait));
   ASSERT_TRUE(openHome()) << keep("reminders-open");
 
   // The new-reminder row's plus, below the header, once the list has loaded; looked for in the
@@ -57,13 +62,26 @@ TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
       kWait))
       << keep("reminders-list");
 
+  // A click elsewhere in the island ends an unfinished entry: the plus comes back, and what
+  // is typed next goes into no field.
+  const QString file = EdsBench::tasksFile("chores");
+  ASSERT_TRUE(bench.click(plus.center()));
+  ASSERT_TRUE(waitUntil([&] { return find(belowHeader, kTint).isNull(); }, kWait))
+      << "the plus turns into an empty circle while typing" << keep("reminders-adding");
+  ASSERT_TRUE(bench.type("Draft"));
+  ASSERT_TRUE(bench.click(kElsewhere));
+  EXPECT_TRUE(waitUntil([&] { return !find(belowHeader, kTint).isNull(); }, kWait))
+      << "the entry goes on after a click elsewhere" << keep("reminders-click-elsewhere");
+  ASSERT_TRUE(bench.type("x"));
+  ASSERT_TRUE(bench.key("Return"));
+  EXPECT_FALSE(readSeedFile(file).contains("Draft"));
+
   // Typed into the row's field, a reminder lands in the chosen list's file.
   ASSERT_TRUE(bench.click(plus.center()));
   ASSERT_TRUE(waitUntil([&] { return find(belowHeader, kTint).isNull(); }, kWait))
       << "the plus turns into an empty circle while typing" << keep("reminders-adding");
   ASSERT_TRUE(bench.type("Buy milk"));
   ASSERT_TRUE(bench.key("Return"));
-  const QString file = EdsBench::tasksFile("chores");
   ASSERT_TRUE(waitUntil([&] { return readSeedFile(file).contains("SUMMARY:Buy milk"); }, kWait))
       << keep("reminders-typed");
   keep("reminders-typed");
@@ -87,6 +105,9 @@ TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
       << keep("reminders-escape");
   EXPECT_EQ(count(QRect(700, 100, 10, 10), Qt::black), 100) << "the island stays open";
 
+  // The list scrolled to keep the field in view; the wheel brings its top back.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bench.click({900, 100}, 4));
+  ASSERT_TRUE(waitForStill(kWidgetArea));
   // The first row's circle, in the plus's column under the header: a click completes it (the
   // field may keep its focus meanwhile).
   const QImage screen = bench.grabScreen();
@@ -98,6 +119,17 @@ TEST_F(RemindersDesktop, TypedReminderIsSavedAndACompletedOneIsWrittenSo) {
       [&] { return component(readSeedFile(file), "today").contains("STATUS:COMPLETED"); }, kWait))
       << keep("reminders-completed");
   EXPECT_FALSE(component(readSeedFile(file), "tomorrow").contains("STATUS:COMPLETED"));
+  EXPECT_FALSE(readSeedFile(file).contains("Draft")) << "the dropped entry was saved";
+
+  // The pointer moves away, the island closes, and the window types again.
+  ASSERT_TRUE(bench.glidePointer({720, 600}));
+  ASSERT_TRUE(waitUntil([&] { return count(QRect(700, 100, 10, 10), kBelow) == 100; }, kWait))
+      << keep("reminders-not-closed");
+  const qsizetype keysBefore = below->keys().size();
+  ASSERT_TRUE(bench.type("ok"));
+  EXPECT_TRUE(waitUntil([&] { return below->keys().mid(keysBefore).contains("k"); }, kWait))
+      << "the window got " << below->keys().mid(keysBefore).join(' ').toStdString();
+  EXPECT_TRUE(below->hasKeyboardFocus());
   EXPECT_TRUE(bench.isApplicationRunning());
 }
 

@@ -128,7 +128,7 @@ TEST(RemindersWidget, EntryKeepsTheEditingFlagAndDueLabels) {
   f.service->start();
   bool editing = false;
   RemindersWidgetModel model(*f.service, f.clock, f.scheduler, &editing);
-  model.start(nullptr);
+  model.start();
   EXPECT_TRUE(model.adding());
   model.setFieldFocused(true);
   EXPECT_TRUE(editing);
@@ -137,7 +137,7 @@ TEST(RemindersWidget, EntryKeepsTheEditingFlagAndDueLabels) {
   EXPECT_FALSE(model.submit(QStringLiteral("   ")));
   EXPECT_FALSE(model.adding());
   EXPECT_FALSE(editing);
-  model.start(nullptr);
+  model.start();
   model.setFieldFocused(true);
   model.setFieldFocused(false);
   EXPECT_FALSE(editing);
@@ -156,9 +156,21 @@ TEST(RemindersWidget, EntryKeepsTheEditingFlagAndDueLabels) {
   const QLocale previous;
   QLocale::setDefault(QLocale::c());
   EXPECT_EQ(RemindersWidgetModel::dueLabel(item), "Today, 14:30") << "no seconds";
-  QLocale::setDefault(previous);
+  // Overdue: the abbreviated month and the day as the user's locale writes them.
   item.isOverdue = true;
-  EXPECT_TRUE(RemindersWidgetModel::dueLabel(item).startsWith("Overdue · "));
+  item.due = QDateTime(QDate(2026, 12, 16), QTime(0, 0));
+  const std::pair<QLocale::Language, QLocale::Territory> locales[] = {
+      {QLocale::English, QLocale::UnitedStates},
+      {QLocale::English, QLocale::UnitedKingdom},
+      {QLocale::German, QLocale::Germany},
+      {QLocale::Japanese, QLocale::Japan}};
+  const QStringList expected = {"Overdue · Dec 16", "Overdue · 16 Dec", "Overdue · 16. Dez.",
+                                "Overdue · 12月16日"};
+  for (size_t i = 0; i < std::size(locales); ++i) {
+    QLocale::setDefault(QLocale(locales[i].first, locales[i].second));
+    EXPECT_EQ(RemindersWidgetModel::dueLabel(item), expected[qsizetype(i)]);
+  }
+  QLocale::setDefault(previous);
   item.due.reset();
   EXPECT_EQ(RemindersWidgetModel::dueLabel(item), "");
 }

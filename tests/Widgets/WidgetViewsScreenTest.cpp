@@ -170,12 +170,13 @@ TEST(WidgetScreens, CalendarCardStates) {
   EXPECT_GT(ImageCheck::countOf(image, QColor("#ff9500"), 10), 40) << "the colour bar";
   EXPECT_GE(calendar.reloads, 1) << "the card reloads when it comes on screen";
 
-  // A click on the second row opens that event (rows are 28 high, 8 apart, under the header).
+  // A click on the second row opens that event (rows are 24 high, 2 apart, under the header).
   const QRect lunchBar = ImageCheck::boundsOf(image, WidgetColors::systemBlue(), 10);
   ASSERT_FALSE(lunchBar.isNull());
-  // A row is drawn whole or not at all: none is cut at the card's (the island's) bottom.
+  // The third row shows whole, inside the card, whose bottom is the island's edge.
   const QRect thirdBar = ImageCheck::boundsOf(image, QColor("#ff00ff"), 10);
-  EXPECT_TRUE(thirdBar.isNull() || thirdBar.height() == lunchBar.height()) << thirdBar.height();
+  EXPECT_EQ(thirdBar.height(), lunchBar.height()) << "the third row";
+  EXPECT_LT(thirdBar.bottom(), list.root()->mapToScene({0, 100}).y());
   QTest::mouseClick(list.window(), Qt::LeftButton, {}, QPoint(lunchBar.x() + 40, lunchBar.center().y()));
   EXPECT_EQ(calendar.opened, QStringList{"b"});
 
@@ -347,6 +348,18 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   QTest::qWait(80);
   QTest::mouseRelease(shot.window(), Qt::LeftButton, {}, plus.center());
   EXPECT_TRUE(waitUntil([&] { return remindersModel->adding(); }, 30'000));
+  // Reminders typed one after another lengthen the list past the widget; the open field
+  // stays in view.
+  for (const char* title : {"Tea", "Milk", "Bread"}) remindersModel->submit(title);
+  shot.grab("pager-reminders-added");
+  auto* field = findItem(shot.root(), QStringLiteral("newReminderField"));
+  auto* remindersList = findItem(shot.root(), QStringLiteral("reminderList"));
+  ASSERT_TRUE(field && remindersList);
+  const QRectF listShown =
+      remindersList->mapRectToScene(QRectF(0, 0, remindersList->width(), remindersList->height()));
+  const QRectF fieldAt = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+  EXPECT_TRUE(listShown.contains(fieldAt)) << fieldAt.y() << " in " << listShown.y() << "+"
+                                           << listShown.height();
 
   // Reminders without access.
   eds->reachable = false;

@@ -3,8 +3,8 @@ import QtQuick
 import Tamberlyn
 
 // The calendar page of the Home widgets, 100 points high: today's weekday and day, then the
-// next three events (as many of them as fit whole), "No more events today", or the request
-// for calendar access.
+// next three events, "No more events today", or the request for calendar access. Three rows
+// of 24 points, 2 apart, fill the 76 points under the header exactly.
 Item {
     id: calendarCard
 
@@ -64,7 +64,7 @@ Item {
 
             visible: calendarCard.model.content === "list"
             width: parent.width
-            spacing: 8
+            spacing: 2
 
             Repeater {
                 id: repeater
@@ -74,10 +74,6 @@ Item {
                 EventRow {
                     id: eventRow
 
-                    // Only whole rows: one that would reach past the card's bottom (the
-                    // island's edge) is left out rather than cut in half.
-                    visible: (eventRow.index + 1) * eventRow.height + eventRow.index * rows.spacing
-                             <= body.height
                     width: rows.width
                     card: calendarCard.model
                 }

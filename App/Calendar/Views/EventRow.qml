@@ -22,8 +22,9 @@ Item {
     // The context menu, made at its first opening.
     property IslandMenu menu: null
 
-    implicitHeight: 28
-    height: 28
+    // As high as the colour bar: three rows fit the card under its header.
+    implicitHeight: 24
+    height: 24
 
     RoundedBox {
         id: highlight
@@ -54,14 +55,17 @@ Item {
         anchors.right: camera.visible ? camera.left : parent.right
         anchors.rightMargin: camera.visible ? 8 : 0
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 1
+        spacing: 0
 
+        // Lines a little tighter than the fonts' own, so that both fit the row.
         Text {
             id: titleText
 
             width: parent.width
             text: row.title
             textFormat: Text.PlainText
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 13
             font: DS.captionEmphasis
             color: DS.primary
             elide: Text.ElideRight
@@ -74,6 +78,8 @@ Item {
             width: parent.width
             text: row.timeLabel
             textFormat: Text.PlainText
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 11
             font: DS.micro
             color: row.joinable ? Qt.rgba(DS.widgetGreen.r, DS.widgetGreen.g, DS.widgetGreen.b, 0.9) : DS.tertiary
             elide: Text.ElideRight

@@ -6,7 +6,8 @@ import Tamberlyn
 // reminders (a circle that completes each, the title and its due label) followed by the
 // new-reminder row, whose field adds a reminder on Return and keeps itself open. The rows and
 // the new-reminder row share one scrolling column: the row stays the same item while the list
-// changes, so its field keeps the focus across an added reminder.
+// changes, so its field keeps the focus across an added reminder, and the list scrolls to keep
+// the field in view while it is open.
 Item {
     id: widget
 
@@ -62,6 +63,18 @@ Item {
         Flickable {
             id: list
 
+            // Scrolls just enough to show the whole new-reminder row while its field is open.
+            function revealEntry() {
+                if (!widget.model.adding)
+                    return;
+                const bottom = newRow.y + newRow.height + column.bottomPadding;
+                if (bottom > list.contentY + list.height)
+                    list.contentY = Math.max(0, bottom - list.height);
+                else if (newRow.y < list.contentY)
+                    list.contentY = newRow.y;
+            }
+
+            objectName: "reminderList"
             visible: widget.model.authorized
             anchors.fill: parent
             clip: true
@@ -149,6 +162,7 @@ Item {
                     width: column.width
                     height: 22
                     // The row the user types into stays at full strength, wherever it is.
+                    onYChanged: list.revealEntry()
 
                     Symbol {
                         id: plus
@@ -205,7 +219,7 @@ Item {
 
                         enabled: !widget.model.adding
                         onTapped: {
-                            widget.model.start(newRow);
+                            widget.model.start();
                             Qt.callLater(field.forceActiveFocus);
                         }
                     }
@@ -217,6 +231,12 @@ Item {
             id: fade
 
             flickable: list
+        }
+
+        Connections {
+            target: widget.model
+
+            function onAddingChanged() { list.revealEntry() }
         }
     }
 }
