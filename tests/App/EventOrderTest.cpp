@@ -75,12 +75,16 @@ class EventOrderTest : public ::testing::TestWithParam<Sequence> {
 
 TEST_P(EventOrderTest, ASessionsEventsAreHandledInTheOrderTheyCame) {
   const Sequence& sequence = GetParam();
+  // Made before connecting, as the bridge makes its line: the server gives a connection a few
+  // seconds to send it.
+  const std::string firstLine = line("FIRST", sequence.first);
+  const std::string secondLine = line("SECOND", sequence.second);
   SocketClient first;
   SocketClient second;
   ASSERT_TRUE(first.connectTo(ZizoduProtocol::socketPath()));
-  ASSERT_TRUE(first.send(line("FIRST", sequence.first)));
+  ASSERT_TRUE(first.send(firstLine));
   ASSERT_TRUE(second.connectTo(ZizoduProtocol::socketPath()));
-  ASSERT_TRUE(second.send(line("SECOND", sequence.second)));
+  ASSERT_TRUE(second.send(secondLine));
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return signals.size() >= 2; }, 30'000));
   EXPECT_EQ(signals, sequence.signals);
