@@ -8,6 +8,13 @@
 #include "Shared/HookVocabulary.h"
 #include "Support/JsonTopLevel.h"
 
+namespace {
+
+// At most this much of a payload's Base64 is decoded to find its session before the line is.
+constexpr size_t kPeekBytes = 64 * 1024;
+
+}  // namespace
+
 std::shared_ptr<ZizoduOrder> ZizoduOrder::create() {
   return std::shared_ptr<ZizoduOrder>(new ZizoduOrder);
 }
@@ -58,13 +65,14 @@ std::optional<std::string> ZizoduOrder::peekKey(std::string_view line) {
   const auto agent = agentKindFromRaw(*agentName);
   if (!agent) return std::nullopt;
 
-  // Decoded a little first, then four times as much each time the session is not reached.
-  for (size_t length = 4096;; length *= 4) {
+  // Decoded a little first, then more, up to a bound: the server reads the other clients
+  // meanwhile, and a session named past it is learnt once the line is decoded.
+  for (size_t length = 4096;; length *= 16) {
     const bool whole = length >= base64->size();
     const auto payload = Base64::decode(whole ? *base64 : base64->substr(0, length));
     if (!payload) return std::nullopt;
     const auto start = JsonTopLevel::first(*payload, HookKey::kSessionId);
-    if (start.result == Result::unfinished && !whole) continue;
+    if (start.result == Result::unfinished && !whole && length < kPeekBytes) continue;
     if (start.result == Result::unfinished) return std::nullopt;
     std::string key(rawValue(*agent));
     if (start.result == Result::found && start.value.size() >= 2 && start.value.front() == '"') {

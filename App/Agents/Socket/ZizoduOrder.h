@@ -49,11 +49,12 @@ class ZizoduOrder : public std::enable_shared_from_this<ZizoduOrder> {
   // payload's top level, stepping over its long strings, so a payload of megabytes costs little.
   static std::string keyOf(AgentKind agent, std::string_view payload);
 
-  // The same key read from a request line before it is decoded: only as much of the payload
-  // is decoded as it takes to come to its "session_id" (which the bridge writes before the
-  // tool's input, a plan's text among it), so the key of a line of megabytes is mostly known
-  // at once. Nothing when the line is not laid out as the bridge writes it; it is then known
-  // once the line is decoded. The two agree for every payload that names its session once.
+  // The same key read from a request line before it is decoded, from the payload's first
+  // 48 KiB at most: the bridge writes "session_id" before the tool's input (a plan's text
+  // among it), so the key of a line of megabytes is mostly known at once. Nothing when the
+  // session comes later (after a long prompt) or the line is not laid out as the bridge writes
+  // it; the key is then known once the line is decoded. Where both give a key they agree, for
+  // every payload that names its session once.
   static std::optional<std::string> peekKey(std::string_view line);
 
  private:

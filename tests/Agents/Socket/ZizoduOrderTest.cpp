@@ -12,17 +12,21 @@ namespace {
 using nlohmann::json;
 
 // The key read from the decoded payload, and the one read from the line before it is decoded,
-// which must agree: a large line's place takes the one, its small successors the other.
+// which must agree: a large line's place takes the one, its small successors the other. The
+// line's key is read only from the start of its payload.
 TEST(ZizoduOrderTest, KeysAnEventByItsAgentAndSession) {
   struct Case {
     const char* name;
     std::string payload;
     std::string key;
+    bool peeked = true;  // the key is read from the line before it is decoded
   };
   const std::vector<Case> cases = {
       {"session after a long prompt",
        json({{"prompt", std::string(300'000, 'p') + "\"}{["}, {"session_id", "s1"}}).dump(),
-       "codex:s1"},
+       "codex:s1", false},
+      {"session after a short prompt with brackets and quotes",
+       json({{"prompt", "a\"}{[\\"}, {"session_id", "s1"}}).dump(), "codex:s1"},
       {"session before a long plan",
        json({{"session_id", "s2"}, {"tool_input", {{"plan", std::string(300'000, 'p')}}}}).dump(),
        "codex:s2"},
@@ -38,7 +42,12 @@ TEST(ZizoduOrderTest, KeysAnEventByItsAgentAndSession) {
     request.id = "ID";
     request.agent = AgentKind::codex;
     request.payload = c.payload;
-    EXPECT_EQ(ZizoduOrder::peekKey(ZizoduProtocol::encode(request)), c.key);
+    const auto peeked = ZizoduOrder::peekKey(ZizoduProtocol::encode(request));
+    if (c.peeked) {
+      EXPECT_EQ(peeked, c.key);
+    } else {
+      EXPECT_FALSE(peeked);
+    }
   }
   // As the store reads a session named twice.
   EXPECT_EQ(ZizoduOrder::keyOf(AgentKind::claude, R"({"session_id":"a" , "session_id" :"b"})"),
