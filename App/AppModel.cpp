@@ -194,20 +194,27 @@ void AppModel::connectAgents() {
 }
 
 void AppModel::route(std::shared_ptr<ZizoduConnection> connection) {
+  QPointer<AppModel> self(this);
+  // Run once the requests before it of its session have been, whichever was read first.
+  const auto routeInTurn = [self](std::shared_ptr<ZizoduConnection> connection,
+                                  std::shared_ptr<const nlohmann::json> payload) {
+    connection->whenDue([self, connection, payload] {
+      if (self) self->route(connection, *payload);
+    });
+  };
   if (connection->request().payload.size() < HookPayload::kOffMainThreadBytes) {
-    route(connection, HookPayload::read(connection->request().payload));
+    routeInTurn(connection, std::make_shared<const nlohmann::json>(
+                                HookPayload::read(connection->request().payload)));
     return;
   }
   // Reading megabytes would hold the main thread for frames; meanwhile the requests after it
-  // are served, and big ones keep their order among themselves. Nothing else touches the
-  // payload until the connection comes back.
+  // are served. Nothing else touches the payload until the connection comes back.
   if (!payloadReader_) payloadReader_ = std::make_unique<SerialQueue>("tamberlyn.payloads");
-  QPointer<AppModel> self(this);
-  payloadReader_->post([self, connection] {
+  payloadReader_->post([self, connection, routeInTurn] {
     auto payload =
-        std::make_shared<nlohmann::json>(HookPayload::read(connection->request().payload));
-    postToMain([self, connection, payload] {
-      if (self) self->route(connection, *payload);
+        std::make_shared<const nlohmann::json>(HookPayload::read(connection->request().payload));
+    postToMain([self, connection, payload, routeInTurn] {
+      if (self) routeInTurn(connection, payload);
     });
   });
 }

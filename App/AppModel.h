@@ -106,9 +106,11 @@ class AppModel : public QObject {
 
   // The socket server's request callback. A "StatusLine" event goes to the usage tracker and
   // is answered at once with no output; every other request, also one that is not JSON, goes
-  // unchanged to the session store, which takes the connection over.
+  // unchanged to the session store, which takes the connection over. The requests of one
+  // session are taken in the order their lines arrived, also when an earlier one is large and
+  // read apart; a later one then waits for it.
   void route(std::shared_ptr<ZizoduConnection> connection);
-  // The same once the payload has been read (HookPayload).
+  // The same once the payload has been read (HookPayload), at once.
   void route(const std::shared_ptr<ZizoduConnection>& connection, const nlohmann::json& payload);
   // The session store's signal callback.
   void handle(AgentSignal signal, AgentSession* session);

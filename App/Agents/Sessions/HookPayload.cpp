@@ -6,6 +6,7 @@
 
 #include "Shared/HookVocabulary.h"
 #include "Shared/JsonNesting.h"
+#include "Support/JsonTopLevel.h"
 
 namespace HookPayload {
 
@@ -63,17 +64,33 @@ bool isQuestion(const json& payload) {
          tool->get_ref<const std::string&>() == ToolName::kAskUserQuestion;
 }
 
+// Puts the member `name` of `text`, parsed whole, in place of its cut copy in `payload`. The
+// member is found in the text without parsing the rest; a name spelt with escapes is not
+// found that way, and the whole text is parsed for it.
+void keepWhole(json& payload, std::string_view text, std::string_view name) {
+  const auto cut = payload.find(std::string(name));
+  if (cut == payload.end()) return;
+  if (const auto written = JsonTopLevel::member(text, name)) {
+    json whole = JsonNesting::parse(*written);
+    if (!whole.is_discarded()) {
+      *cut = std::move(whole);
+      return;
+    }
+  }
+  json whole = JsonNesting::parse(text);
+  const auto member = whole.find(std::string(name));
+  if (member != whole.end()) *cut = std::move(*member);
+}
+
 }  // namespace
 
 json read(std::string_view text) {
   // A payload this short holds no text longer than the bound.
   if (text.size() <= kKeptTextBytes) return JsonNesting::parse(text);
   json payload = JsonNesting::parse(withLongLiteralsCut(text));
-  if (!payload.is_object() || !isQuestion(payload)) return payload;
-  // A question's input goes back whole with the answer: it is read in full, the rest cut.
-  json whole = JsonNesting::parse(text);
-  const auto input = whole.find(std::string(HookKey::kToolInput));
-  if (input != whole.end()) payload[std::string(HookKey::kToolInput)] = std::move(*input);
+  if (!payload.is_object()) return payload;
+  keepWhole(payload, text, HookKey::kPermissionSuggestions);
+  if (isQuestion(payload)) keepWhole(payload, text, HookKey::kToolInput);
   return payload;
 }
 

@@ -4,13 +4,14 @@
 #include <string_view>
 
 // Reading a bridge request's payload, the hook event as JSON. A peer may send megabytes in one
-// text (a plan, a command, a prompt); a card or a row shows only its start (CardLimits), and
-// no reply carries such a text back except a question's input. So every text longer than
-// kKeptTextBytes as written is cut before it is parsed, to its start followed by its length
-// and a hash of the whole, except within the input of an "AskUserQuestion" call, which the
-// answer sends back whole: the payload then costs little to read and to keep however long it
-// was, shows the same start, and two payloads that were equal stay equal (a decision is
-// matched with the event that ends it by its input). Pure functions; any thread.
+// text (a plan, a command, a prompt); a card or a row shows only its start (CardLimits). So
+// every text longer than kKeptTextBytes as written is cut before it is parsed, to its start
+// followed by its length and a hash of the whole: the payload then costs little to read and to
+// keep however long it was, shows the same start, and two payloads that were equal stay equal
+// (a decision is matched with the event that ends it by its input). What a reply may send back
+// to the agent is read whole instead: the permission suggestions, which Always allow returns,
+// and the input of an "AskUserQuestion" call, which the answer returns. Pure functions; any
+// thread.
 namespace HookPayload {
 
 // Far more than any card or row shows of one text.

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Agents/Socket/ZizoduOrder.h"
 #include "Agents/Socket/ZizoduReplyDrain.h"
 #include "Runtime/MainThread.h"
 #include "Runtime/SerialQueue.h"
@@ -37,6 +38,14 @@ ZizoduConnection::~ZizoduConnection() {
   if (markFinished()) {
     shutdown(fd_, SHUT_RDWR);
     closeSocketOnQueue();
+  }
+}
+
+void ZizoduConnection::whenDue(std::function<void()> handle) {
+  if (place_) {
+    place_->whenDue(std::move(handle));
+  } else {
+    handle();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "Shared/ZizoduProtocol.h"
 
 class SerialQueue;
+class ZizoduPlace;
 class ZizoduReplyDrain;
 
 // One accepted bridge connection with its decoded request. It is answered or closed exactly
@@ -44,6 +45,15 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
   // thread. Does nothing on a finished connection.
   void reply(std::optional<std::string> text = std::nullopt);
 
+  // The request's place among the lines that arrived (ZizoduOrder). Set by the server before
+  // it hands the connection out.
+  void setPlace(std::shared_ptr<ZizoduPlace> place) { place_ = std::move(place); }
+
+  // Runs `handle` on the main thread once the requests that arrived before this one and may be
+  // of its session have been handled: at once, before returning, when they have (or when the
+  // connection has no place). Main thread; called once.
+  void whenDue(std::function<void()> handle);
+
   // Called on the main thread when the bridge goes away before an answer. Main thread only.
   void setOnDisconnect(std::function<void()> callback) { onDisconnect_ = std::move(callback); }
 
@@ -74,5 +84,6 @@ class ZizoduConnection : public std::enable_shared_from_this<ZizoduConnection> {
   bool finished_ = false;
 
   bool watching_ = false;  // a peer watch exists; written before the connection is shared
+  std::shared_ptr<ZizoduPlace> place_;  // written before the connection is shared
   std::function<void()> onDisconnect_;  // main thread only
 };

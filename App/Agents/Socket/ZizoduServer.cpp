@@ -1,6 +1,7 @@
 #include "Agents/Socket/ZizoduServer.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,10 +17,12 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "Agents/Socket/MonotonicTimer.h"
 #include "Agents/Socket/ZizoduConnection.h"
 #include "Agents/Socket/ZizoduInbox.h"
+#include "Agents/Socket/ZizoduOrder.h"
 #include "Agents/Socket/ZizoduReplyDrain.h"
 #include "Platform/OpenFileLimit.h"
 #include "Runtime/SerialQueue.h"
@@ -41,8 +44,11 @@ constexpr size_t kJudgeApartBytes = 256 * 1024;
 using HandedOut = std::deque<std::weak_ptr<ZizoduConnection>>;
 
 // Decodes a complete line and hands its request to the inbox, or closes the connection when it
-// does not decode. A request that waits for its answer is noted in `handedOut` on the queue.
-void judge(int fd, const std::string& line, const std::shared_ptr<SerialQueue>& queue,
+// does not decode. The request takes `place` in the order of arrival, learning its key, or, on
+// the queue, a place of its own behind every line before it. A request that waits for its
+// answer is noted in `handedOut` on the queue.
+void judge(int fd, const std::string& line, std::shared_ptr<ZizoduOrder::Place> place,
+           const std::shared_ptr<ZizoduOrder>& order, const std::shared_ptr<SerialQueue>& queue,
            const std::shared_ptr<std::atomic<int>>& open,
            const std::shared_ptr<ZizoduReplyDrain>& drain,
            const std::shared_ptr<ZizoduInbox>& inbox, const std::shared_ptr<HandedOut>& handedOut) {
@@ -52,8 +58,15 @@ void judge(int fd, const std::string& line, const std::shared_ptr<SerialQueue>& 
     --*open;
     return;
   }
+  std::string key = ZizoduOrder::keyOf(request->agent, request->payload);
+  if (place) {
+    place->learn(std::move(key));
+  } else {
+    place = order->arrive(std::move(key));
+  }
   auto connection = ZizoduConnection::create(std::move(*request), fd, queue,
                                              [open] { --*open; }, drain);
+  connection->setPlace(std::move(place));
   if (!connection->isFinished()) {
     queue->post([handedOut, open, weak = std::weak_ptr(connection)] {
       // Pruned once finished ones could make up half of it, so each request costs little.
@@ -115,9 +128,14 @@ ZizoduServer::ZizoduServer(RequestHandler onRequest, Limits limits)
       queue_(std::make_shared<SerialQueue>(QStringLiteral("tamberlyn.zizodu"))),
       drain_(std::make_shared<ZizoduReplyDrain>(queue_)),
       open_(std::make_shared<std::atomic<int>>(0)),
+      order_(ZizoduOrder::create()),
       handedOut_(std::make_shared<HandedOut>()) {}
 
-ZizoduServer::~ZizoduServer() { stop(); }
+ZizoduServer::~ZizoduServer() {
+  stop();
+  // Requests still waiting for their turn hold their places, and so the order: let go of.
+  order_->clear();
+}
 
 std::optional<QString> ZizoduServer::start() {
   if (listenFd_ >= 0) return std::nullopt;
@@ -296,44 +314,80 @@ void ZizoduServer::refuseWithoutDescriptor(int listenFd) {
 }
 
 void ZizoduServer::readFrom(int fd) {
-  const auto found = reading_.find(fd);
-  if (found == reading_.end()) return;  // a number closed and reused within one turn
   // One chunk per turn: the queue goes round every connection that has bytes waiting.
-  const ssize_t n = recv(fd, chunk_.data(), chunk_.size(), MSG_DONTWAIT);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  auto line = readChunk(fd, chunk_.size());
+  if (!line) return;
+  catchUp(fd);
+  handOver(fd, std::move(*line));
+}
+
+std::optional<std::string> ZizoduServer::readChunk(int fd, size_t most) {
+  const auto found = reading_.find(fd);
+  if (found == reading_.end()) return std::nullopt;  // a number closed and reused within one turn
+  const ssize_t n = recv(fd, chunk_.data(), std::min(most, chunk_.size()), MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return std::nullopt;
   if (n <= 0) {
     drop(fd);  // end of stream or an error before the newline: the partial line is dropped
-    return;
+    return std::nullopt;
   }
   const auto* newline = static_cast<const char*>(std::memchr(chunk_.data(), '\n', size_t(n)));
   const size_t taken = newline ? size_t(newline - chunk_.data()) : size_t(n);
   std::string& line = found->second.line;
   if (line.size() + taken > kMaxLineBytes || bufferedBytes_ + taken > limits_.maxBufferedBytes) {
     drop(fd);
-    return;
+    return std::nullopt;
   }
   line.append(chunk_.data(), taken);
   bufferedBytes_ += taken;
-  if (!newline) return;  // the bytes after the newline, if any, are never read
+  if (!newline) return std::nullopt;  // the bytes after the newline, if any, are never read
 
   std::string complete = std::move(line);
   bufferedBytes_ -= complete.size();
   reading_.erase(found);
   queue_->unwatch(fd);
-  handOver(fd, std::move(complete));
+  return complete;
+}
+
+void ZizoduServer::catchUp(int except) {
+  // A line begun before the one just read whose end is already here arrived before it, though
+  // its bytes wait to be read in later turns: it is read to its end now and takes its place
+  // ahead. Only what is here is read, so a client that keeps sending holds nothing up.
+  std::vector<std::pair<uint64_t, int>> begun;
+  for (const auto& [fd, reading] : reading_) {
+    if (fd != except && !reading.line.empty()) begun.emplace_back(reading.serial, fd);
+  }
+  std::sort(begun.begin(), begun.end());
+  for (const auto& entry : begun) {
+    const int fd = entry.second;
+    int here = 0;
+    if (ioctl(fd, FIONREAD, &here) != 0) continue;
+    for (size_t left = size_t(std::max(here, 0)); left > 0;) {
+      const size_t before = reading_.at(fd).line.size();
+      if (auto line = readChunk(fd, left)) {
+        handOver(fd, std::move(*line));
+        break;
+      }
+      const auto found = reading_.find(fd);
+      if (found == reading_.end() || found->second.line.size() == before) break;  // dropped
+      left -= std::min(left, found->second.line.size() - before);
+    }
+  }
 }
 
 void ZizoduServer::handOver(int fd, std::string line) {
   if (line.size() < kJudgeApartBytes) {
-    judge(fd, line, queue_, open_, drain_, inbox_, handedOut_);
+    judge(fd, line, nullptr, order_, queue_, open_, drain_, inbox_, handedOut_);
     return;
   }
   if (!judge_) judge_ = std::make_unique<SerialQueue>(QStringLiteral("tamberlyn.zizodu.judge"));
-  judge_->post([unjudged = std::make_shared<Unjudged>(fd, open_),
-                line = std::move(line), queue = queue_, open = open_, drain = drain_,
-                inbox = inbox_, handedOut = handedOut_] {
+  // Its place is taken now, as it arrived: the lines after it that are of its session wait
+  // for it however long it takes to decode, and, while its session is not known, all of them.
+  auto place = order_->arrive(ZizoduOrder::peekKey(line));
+  judge_->post([unjudged = std::make_shared<Unjudged>(fd, open_), place = std::move(place),
+                line = std::move(line), order = order_, queue = queue_, open = open_,
+                drain = drain_, inbox = inbox_, handedOut = handedOut_]() mutable {
     unjudged->taken = true;
-    judge(unjudged->fd, line, queue, open, drain, inbox, handedOut);
+    judge(unjudged->fd, line, std::move(place), order, queue, open, drain, inbox, handedOut);
   });
 }
 

@@ -17,6 +17,7 @@
 class SerialQueue;
 class ZizoduConnection;
 class ZizoduInbox;
+class ZizoduOrder;
 class ZizoduReplyDrain;
 
 // Listens on zizodu.sock in the support directory for the bridge's requests. Accepts and
@@ -27,6 +28,8 @@ class ZizoduReplyDrain;
 // Connections are read side by side, each as its bytes arrive, so a client that sends slowly,
 // sends half a line or nothing at all never holds up another's request; a long line is decoded
 // on a queue of its own ("tamberlyn.zizodu.judge"), so neither does a client that sends much.
+// Each request keeps its line's place in the order of arrival (ZizoduOrder), by which the
+// application takes the events of one session in the order they came.
 // Framing: the first newline ends a line; a connection that has not sent a whole line within
 // the line deadline, whose line passes 32 MiB (closed as soon as it does), or that would take
 // the bytes of all lines being read past their budget, is closed without an answer, as is a
@@ -96,6 +99,12 @@ class ZizoduServer {
   bool keepRoom();
   void refuseWithoutDescriptor(int listenFd);
   void readFrom(int fd);
+  // Reads up to `most` bytes; the line when its newline came, else nothing (also when the
+  // connection was dropped).
+  std::optional<std::string> readChunk(int fd, size_t most);
+  // Reads to their end the lines begun before the one just read on `except` that are already
+  // here, and hands them over first.
+  void catchUp(int except);
   void drop(int fd);
   void expireReads();
   void armDeadlineTimer();
@@ -109,6 +118,8 @@ class ZizoduServer {
   const std::shared_ptr<ZizoduReplyDrain> drain_;
   // Shared with the connections, which give their slot back when they close.
   const std::shared_ptr<std::atomic<int>> open_;
+  // The order in which lines arrived; shared with the connections, which hold their places.
+  const std::shared_ptr<ZizoduOrder> order_;
 
   // The listening socket. Only the owner's thread touches this field; the accept handler
   // gets its own copy of the descriptor, which stays open until the handler is unwatched.
