@@ -50,6 +50,12 @@ namespace {
 
 constexpr double kIslandSeconds = 4.0;
 
+// Keys are grabbed only through X11, and under XWayland they stay with the Wayland desktop
+// whenever one of its own windows has the keyboard.
+bool keyboardKeysReachUs() {
+  return QGuiApplication::platformName() == QLatin1String("xcb") && !XWaylandPresence::isActive();
+}
+
 // The running model and the concrete services behind its ports.
 struct Running {
   AppModel* model = nullptr;
@@ -138,10 +144,7 @@ SetupGuide::Services setupGuideServices() {
   auto* github = new GhCliStatus(QStringLiteral("gh"), QCoreApplication::instance());
 
   SetupGuide::Services services;
-  // Under XWayland the keys reach Tamberlyn only while an X11 window has the keyboard.
-  services.status.keyboardKeys = [] {
-    return QGuiApplication::platformName() == QLatin1String("xcb") && !XWaylandPresence::isActive();
-  };
+  services.status.keyboardKeys = &keyboardKeysReachUs;
   services.status.musicPlayer = PermissionsStepModel::musicPlayerIcon;
   services.status.waylandKeys = &XWaylandKeyboardGrabs::shared();
   services.status.calendar = &calendar;
@@ -261,8 +264,7 @@ SettingsServices SettingsServices::application() {
   };
   services.refreshNowPlaying = [nowPlaying = running().nowPlaying] { nowPlaying->refresh(); };
 
-  // Keys can be grabbed only through X11; the key taps make the same check.
-  services.mayGrabKeys = [] { return QGuiApplication::platformName() == QLatin1String("xcb"); };
+  services.mayGrabKeys = &keyboardKeysReachUs;
   services.startKeyTap = [&model] { model.startKeyTapIfPossible(); };
   services.play = [&model](SoundEngine::Cue cue) { model.sounds().play(cue); };
 

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 // A 1440 × 900 screen with a 200-point notch: opened, the island's body spans x 400…1040; the
-// first permission card's Allow button sits at (955, 194).
+// first permission card's Allow button sits at (978, 194).
 const QColor kBelow = DesktopTest::kBelow;
 const QColor kIsland = DesktopTest::kIsland;
 const QPoint kNotch(720, 10);

@@ -26,7 +26,7 @@ const QColor kLocked(255, 0, 0);
 // Where the island is drawn, closed or open (DesktopTest's layout), and the request card's
 // Allow once it is open.
 const QRect kIslandArea(380, 0, 680, 260);
-const QPoint kAllowButton(955, 194);
+const QPoint kAllowButton(978, 194);
 
 class LockedScreenTest : public DesktopTest {
  protected:

@@ -27,10 +27,10 @@ namespace {
 using WindowManager = XvfbBench::WindowManager;
 
 // A 1440 × 900 screen with a 200-point notch: the closed island's body spans x 626…814,
-// y 0…26; opened, its body spans x 400…1040 and the request card's Allow sits at (955, 194).
+// y 0…26; opened, its body spans x 400…1040 and the request card's Allow sits at (978, 194).
 const QColor kTerminal(40, 160, 90);
 const QColor kIsland(Qt::black);
-const QPoint kAllow(955, 194);
+const QPoint kAllow(978, 194);
 const QPoint kNotch(720, 10);
 const QPoint kParked(100, 850);
 // A session row's title on the card; its menu opens below and right of the pointer: a row of
@@ -248,12 +248,12 @@ class WindowManagerDesktop : public ::testing::TestWithParam<Desktop> {
            waitUntil([&] { return keysSince(window, before).contains(name); }, kWait);
   }
 
-  // Allow's face shows writing right of its title: the key's hint.
+  // Grey writing under Allow's capsule, on the dark card: the key's hint.
   bool showsAllowHint() const {
-    const QImage face = bench.grabScreen().copy(QRect(kAllow + QPoint(8, -6), QSize(32, 12)));
-    for (int y = 0; y < face.height(); ++y) {
-      for (int x = 0; x < face.width(); ++x) {
-        if (face.pixelColor(x, y).lightness() < 160) return true;
+    const QImage below = bench.grabScreen().copy(QRect(kAllow + QPoint(-20, 13), QSize(40, 12)));
+    for (int y = 0; y < below.height(); ++y) {
+      for (int x = 0; x < below.width(); ++x) {
+        if (below.pixelColor(x, y).lightness() > 60) return true;
       }
     }
     return false;
@@ -599,12 +599,12 @@ TEST_P(IslandInput, ClicksAndKeysGoWhereTheUserMeans) {
     ASSERT_TRUE(waitForLightAt(kAllow, 200));
     EXPECT_TRUE(keyReaches(*window, "ctrl+y", "y")) << "ctrl+y away from the island";
     EXPECT_EQ(bridge->state(), QProcess::Running);
-    const QRect allowButton(kAllow - QPoint(60, 14), QSize(120, 28));
+    const QRect allowButton(kAllow - QPoint(60, 14), QSize(120, 40));
     const QImage withoutHint = bench.grabScreen().copy(allowButton);
     ASSERT_TRUE(bench.movePointer({720, 150}));
     EXPECT_TRUE(bench.waitForStill(QRect(560, 140, 480, 70), 15000));
     keep("hint");
-    // The key's hint shows on Allow once the island takes the key.
+    // The key's hint shows under Allow once the island takes the key.
     EXPECT_TRUE(waitUntil([&] { return bench.grabScreen().copy(allowButton) != withoutHint; }, kWait))
         << "no Ctrl+Y hint over the island";
     EXPECT_TRUE(showsAllowHint());
