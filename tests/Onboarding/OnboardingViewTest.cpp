@@ -287,11 +287,16 @@ TEST(OnboardingView, TheCommandChipsCopyButton) {
   EXPECT_TRUE(shown());
   QTest::qWait(1000);
   QMetaObject::invokeMethod(scene.root(), "copy");
-  QElapsedTimer sinceSecond;
-  sinceSecond.start();
   ASSERT_EQ(copied.size(), 2);
   EXPECT_EQ(copied.last().first().toString(), "gh auth login");
   ASSERT_TRUE(waitUntil([&] { return !shown(); }, 10000));
-  // The second press's own reset would have come 1.5 s after it.
-  EXPECT_LT(sinceSecond.elapsed(), 1350);
+  // The first press's reset put it back: the second press's is still to come.
+  const auto pendingResets = [&] {
+    int pending = 0;
+    for (QObject* child : scene.root()->children()) {
+      if (child->inherits("QQmlTimer") && child->property("running").toBool()) ++pending;
+    }
+    return pending;
+  };
+  EXPECT_EQ(pendingResets(), 1);
 }
