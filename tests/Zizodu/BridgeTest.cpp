@@ -389,7 +389,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeStalledApplicationTest,
     ::testing::Values(
         StalledCase{"toolEventQueueFull", true, {"--agent", "claude"}, kToolEvent, ""},
-        StalledCase{"cursorQueueFull", true, {"--agent", "cursor"}, kToolEvent, "{}\n"},
+        StalledCase{"cursorQueueFull",
+                    true,
+                    {"--agent", "cursor"},
+                    {{"hook_event_name", "stop"}, {"conversation_id", "c"}},
+                    "{}\n"},
         StalledCase{"statusLineQueueFull", true, {"--statusline"}, kStatus, "Opus\n"},
         StalledCase{"permissionQueueFull", true, {"--agent", "claude"}, kPermission, ""},
         StalledCase{"largeToolEventNeverRead",
