@@ -37,7 +37,7 @@ class ZizoduClient {
   // ends with nothing.
   std::optional<std::string> readLine(const std::function<bool()>& giveUp = {});
 
-  // As long as the application gives a line between two of its reads.
+  // How long the application may take none of the bytes waiting before the bridge gives up.
   static constexpr int kStallMs = 2000;
   static constexpr int kGiveUpCheckMs = 200;
 
