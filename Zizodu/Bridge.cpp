@@ -95,11 +95,12 @@ class Run {
   void print(const std::string& text) {
     output_ += text;
     printedOutput_ = true;
+    host_.print(text);
   }
 
   std::string bail() {
     if (!printedOutput_ && argument(invocation_.arguments, "--agent").value_or("") == "cursor") {
-      output_ += kCursorOutput;
+      print(std::string(kCursorOutput));
     }
     return std::move(output_);
   }
@@ -179,6 +180,15 @@ std::string SystemHost::workingDirectory() {
 
 ProcessContext SystemHost::gatherContext(const Environment& environment) {
   return ContextGatherer::gather(environment, ProcFs::system(), static_cast<int32_t>(getpid()));
+}
+
+void SystemHost::print(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // an agent that stopped reading gets nothing more
+    text.remove_prefix(static_cast<size_t>(written));
+  }
 }
 
 std::optional<ZizoduClient> SystemHost::connectToApplication() {

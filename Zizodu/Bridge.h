@@ -39,6 +39,10 @@ class Host {
   // bridge waits for an answer: an agent that is stopped may leave its hooks running, and
   // an answer would then reach no one.
   virtual bool starterIsGone() { return false; }
+  // Writes text to standard output as the run prints it: a status line goes out before the
+  // event is delivered, whatever delivery then does. By default nothing is written; run()
+  // returns all that was printed either way.
+  virtual void print(std::string_view text) { (void)text; }
 };
 
 // This process: its current folder, its ancestry under /proc, zizodu.sock in the support
@@ -53,14 +57,15 @@ class SystemHost final : public Host {
   // True once this process has another parent: the starter ended and the process was handed
   // to a reaper.
   bool starterIsGone() override;
+  void print(std::string_view text) override;
 
  private:
   const int starter_;
 };
 
-// Runs one event and returns everything the program writes to standard output: nothing,
+// Runs one event, printing through the host, and returns everything it printed: nothing,
 // the status line, "{}" and a newline, or the application's reply text exactly. Blocks
-// without a time-out while it waits for a reply. Never throws.
+// without a time-out only while it waits for a reply. Never throws.
 std::string run(const Invocation& invocation, Host& host);
 
 // What a run that could not even start prints: "{}" and a newline for Cursor, else nothing.

@@ -1,6 +1,8 @@
 #include "Zizodu/ZizoduClient.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,7 +30,9 @@ std::optional<ZizoduClient> ZizoduClient::connect(std::string_view path) {
   // Both programs keep to the shorter macOS limit so that a path works on either.
   if (path.size() > ZizoduProtocol::kMaxSocketPathBytes) return std::nullopt;
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: a listener whose queue of connections is full (an application that is
+  // stopped or hung) refuses at once instead of keeping the agent waiting.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::nullopt;
   ZizoduClient client(fd);
   sockaddr_un address {};
@@ -47,10 +51,35 @@ bool ZizoduClient::writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: an application that closed its end must not end the bridge.
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(sent));
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || !waitForRoom()) return false;
   }
   return true;
+}
+
+bool ZizoduClient::waitForRoom() {
+  // Bytes written and not yet read by the application.
+  const auto unread = [this] {
+    int count = -1;
+    return ::ioctl(fd_, SIOCOUTQ, &count) == 0 ? count : -1;
+  };
+  int before = unread();
+  while (true) {
+    pollfd watched{fd_, POLLOUT, 0};
+    const int ready = ::poll(&watched, 1, kStallMs);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0) continue;
+    // A line longer than the socket holds is written only as the application reads it: one
+    // that still reads is waited for, one that read nothing in all that time is not.
+    const int now = unread();
+    if (now < 0 || before < 0 || now >= before) return false;
+    before = now;
+  }
 }
 
 std::optional<std::string> ZizoduClient::readLine(const std::function<bool()>& giveUp) {
@@ -60,17 +89,15 @@ std::optional<std::string> ZizoduClient::readLine(const std::function<bool()>& g
   char buffer[4096];
   bool readAny = false;
   while (true) {
-    if (giveUp) {
-      pollfd watched{fd_, POLLIN, 0};
-      const int ready = ::poll(&watched, 1, kGiveUpCheckMs);
-      if (ready < 0 && errno != EINTR) break;
-      if (ready <= 0) {
-        if (giveUp()) return std::nullopt;
-        continue;
-      }
+    pollfd watched{fd_, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, giveUp ? kGiveUpCheckMs : -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) {
+      if (giveUp && ready == 0 && giveUp()) return std::nullopt;
+      continue;
     }
     const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got <= 0) break;
     readAny = true;
     const std::string_view chunk(buffer, static_cast<size_t>(got));

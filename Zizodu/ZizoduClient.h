@@ -1,8 +1,10 @@
 #pragma once
 
 // The bridge's end of one exchange with the application over zizodu.sock: connect, write
-// the request line, read the answer line. Blocking calls, no time-outs; a peer that has gone
-// away makes a call fail, never raises SIGPIPE.
+// the request line, read the answer line. An application that is stopped or hung holds up no
+// agent: connecting never waits to be let in, and writing gives up once the application takes
+// nothing more. Reading the answer has no time-out. A peer that has gone away makes a call
+// fail, never raises SIGPIPE.
 
 #include <functional>
 #include <optional>
@@ -11,7 +13,7 @@
 
 class ZizoduClient {
  public:
-  // Takes ownership of an open stream socket.
+  // Takes ownership of an open stream socket that does not block.
   explicit ZizoduClient(int fd) : fd_(fd) {}
   ~ZizoduClient();
   ZizoduClient(ZizoduClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -20,11 +22,13 @@ class ZizoduClient {
   ZizoduClient& operator=(const ZizoduClient&) = delete;
 
   // A socket connected to the Unix socket at path; nothing when the path is longer than
-  // ZizoduProtocol::kMaxSocketPathBytes, or no one listens there.
+  // ZizoduProtocol::kMaxSocketPathBytes, no one listens there, or the listener already has
+  // as many connections waiting as it queues (it does not accept them).
   static std::optional<ZizoduClient> connect(std::string_view path);
 
-  // Writes every byte; false as soon as a write reports an error or writes nothing.
-  // Empty data gives true.
+  // Writes every byte; false as soon as a write reports an error or writes nothing, or once
+  // the application has taken none of the bytes waiting in the socket for kStallMs. Empty
+  // data gives true.
   bool writeAll(std::string_view bytes);
 
   // The bytes up to the first newline (not included), or up to the end of the stream when
@@ -33,10 +37,16 @@ class ZizoduClient {
   // ends with nothing.
   std::optional<std::string> readLine(const std::function<bool()>& giveUp = {});
 
+  // How long the application may take none of the bytes waiting before the bridge gives up.
+  static constexpr int kStallMs = 2000;
   static constexpr int kGiveUpCheckMs = 200;
 
   int fd() const { return fd_; }
 
  private:
+  // Waits until the socket has room again; false when the application takes nothing of
+  // what waits in it for kStallMs.
+  bool waitForRoom();
+
   int fd_ = -1;
 };

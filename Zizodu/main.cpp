@@ -24,33 +24,23 @@ std::string readAll(int fd) {
   return bytes;
 }
 
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // An agent that stops reading, or an application that goes away, must not end the bridge
   // with a signal.
   signal(SIGPIPE, SIG_IGN);
-  std::string output;
+  // Made first, so that the starter it notes is the process that started this one.
+  Bridge::SystemHost host;
   Bridge::Invocation invocation;
   try {
-    // Made first, so that the starter it notes is the process that started this one.
-    Bridge::SystemHost host;
     invocation.arguments.assign(argv, argv + argc);
     invocation.environment = Bridge::environmentFrom(environ);
     invocation.input = readAll(STDIN_FILENO);
-    output = Bridge::run(invocation, host);
+    // Prints as it goes.
+    Bridge::run(invocation, host);
   } catch (...) {
-    output = Bridge::earlyExitOutput(invocation.arguments);
+    host.print(Bridge::earlyExitOutput(invocation.arguments));
   }
-  writeAll(STDOUT_FILENO, output);
   return 0;
 }

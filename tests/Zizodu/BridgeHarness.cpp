@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -194,4 +195,43 @@ void ScriptedServer::handle(int fd) {
     case Mode::turnAway:
       break;
   }
+}
+
+StalledListener::StalledListener(std::string path) : path_(std::move(path)) {
+  sockaddr_un address{};
+  if (path_.size() >= sizeof address.sun_path) return;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  unlink(path_.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return;
+  }
+  listenFd_ = fd;
+}
+
+StalledListener::~StalledListener() {
+  for (const int fd : waiting_) close(fd);
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    unlink(path_.c_str());
+  }
+}
+
+bool StalledListener::fillQueue() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      waiting_.push_back(fd);
+      continue;
+    }
+    const int error = errno;
+    close(fd);
+    return error == EAGAIN;
+  }
+  return false;
 }

@@ -66,3 +66,23 @@ class ScriptedServer {
   std::vector<std::string> lines_;  // guarded by mutex_
   std::vector<int> held_;           // serve thread only
 };
+
+// An application that is stopped or hung: it listens on a Unix socket path and never accepts.
+// Connections wait in its queue until the queue is full; it then turns new ones away.
+class StalledListener {
+ public:
+  explicit StalledListener(std::string path);
+  ~StalledListener();
+  StalledListener(const StalledListener&) = delete;
+  StalledListener& operator=(const StalledListener&) = delete;
+
+  bool listening() const { return listenFd_ >= 0; }
+
+  // Connects until the queue takes no more; true once it is full.
+  bool fillQueue();
+
+ private:
+  std::string path_;
+  int listenFd_ = -1;
+  std::vector<int> waiting_;  // the connections in its queue
+};

@@ -348,6 +348,71 @@ TEST_F(BridgeTest, TurnedAwayUnreadItEndsQuietly) {
   }
 }
 
+struct StalledCase {
+  const char* name;
+  bool queueFull;  // else the connection waits in the queue, and the line is never read
+  std::vector<std::string> arguments;
+  json input;
+  const char* printed;
+};
+
+void PrintTo(const StalledCase& value, std::ostream* out) { *out << value.name; }
+
+class BridgeStalledApplicationTest : public BridgeTest,
+                                     public ::testing::WithParamInterface<StalledCase> {};
+
+// An application that is stopped or hung never accepts: the bridge ends all the same, the
+// status line printed, and a permission request with nothing printed, so that the agent asks
+// in its own terminal.
+TEST_P(BridgeStalledApplicationTest, EndsWithoutWaitingForIt) {
+  const auto& param = GetParam();
+  StalledListener application(socketPath());
+  ASSERT_TRUE(application.listening());
+  if (param.queueFull) {
+    ASSERT_TRUE(application.fillQueue());
+  }
+  expectQuietExit(run(param.arguments, param.input.dump()), param.printed);
+}
+
+json withSize(json event, size_t bytes) {
+  event["tool_input"] = {{"content", std::string(bytes, 'x')}};
+  return event;
+}
+
+const json kToolEvent = {
+    {"hook_event_name", "PostToolUse"}, {"session_id", "s"}, {"tool_name", "Write"}};
+const json kPermission = {
+    {"hook_event_name", "PermissionRequest"}, {"session_id", "s"}, {"tool_name", "Write"}};
+const json kStatus = {{"session_id", "s"}, {"model", {{"display_name", "Opus"}}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeStalledApplicationTest,
+    ::testing::Values(
+        StalledCase{"toolEventQueueFull", true, {"--agent", "claude"}, kToolEvent, ""},
+        StalledCase{"cursorQueueFull",
+                    true,
+                    {"--agent", "cursor"},
+                    {{"hook_event_name", "stop"}, {"conversation_id", "c"}},
+                    "{}\n"},
+        StalledCase{"statusLineQueueFull", true, {"--statusline"}, kStatus, "Opus\n"},
+        StalledCase{"permissionQueueFull", true, {"--agent", "claude"}, kPermission, ""},
+        StalledCase{"largeToolEventNeverRead",
+                    false,
+                    {"--agent", "claude"},
+                    withSize(kToolEvent, 4 << 20),
+                    ""},
+        StalledCase{"largeStatusLineNeverRead",
+                    false,
+                    {"--statusline"},
+                    withSize(kStatus, 4 << 20),
+                    "Opus\n"},
+        StalledCase{"largePermissionNeverRead",
+                    false,
+                    {"--agent", "claude"},
+                    withSize(kPermission, 4 << 20),
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BridgeTest, SocketPathOf103BytesConnectsAnd104DoesNot) {
   // Support folders whose socket path is exactly 103 and 104 bytes long.
   const std::string suffix = "/zizodu.sock";

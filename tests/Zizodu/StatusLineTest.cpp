@@ -1,6 +1,7 @@
-#include "Zizodu/StatusLine.h"
-
 #include <gtest/gtest.h>
+
+#include "Zizodu/Bridge.h"
+#include "Zizodu/StatusLine.h"
 
 using nlohmann::json;
 
@@ -19,4 +20,26 @@ TEST(StatusLineTest, PercentageRoundsHalfAwayFromZeroAndOutOfRangeIsLeftOut) {
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(statusLineText(json::parse(input)), expected) << input;
   }
+}
+
+// The status line goes out before the event is delivered, so that delivery, however it goes,
+// never holds it up.
+TEST(StatusLineTest, IsPrintedBeforeTheEventIsDelivered) {
+  class Host final : public Bridge::Host {
+   public:
+    std::string workingDirectory() override { return "/"; }
+    ProcessContext gatherContext(const Bridge::Environment&) override { return {}; }
+    std::optional<ZizoduClient> connectToApplication() override {
+      printedWhenConnecting = printed;
+      return std::nullopt;
+    }
+    void print(std::string_view text) override { printed += text; }
+    std::string printed;
+    std::optional<std::string> printedWhenConnecting;
+  } host;
+  const std::string output = Bridge::run(
+      {{"tamberlyn-zizodu", "--statusline"}, {}, R"({"model":{"display_name":"Opus"}})"}, host);
+  EXPECT_EQ(host.printedWhenConnecting, "Opus\n");
+  EXPECT_EQ(host.printed, "Opus\n");
+  EXPECT_EQ(output, "Opus\n");
 }

@@ -248,8 +248,9 @@ std::optional<size_t> AgentStore::answeredElsewhere(const std::vector<json>& pay
     for (size_t i : candidates) {
       if (stripped(JsonValues::member(payloads[i], HookKey::kToolInput)) == form) return i;
     }
-    return std::nullopt;
   }
+  // A question or plan comes back with what the user chose added to its input (and more the
+  // agent fills in), so the oldest one of the tool is the one that was answered.
   if ((name == ToolName::kAskUserQuestion || name == ToolName::kExitPlanMode) &&
       !candidates.empty()) {
     return candidates.front();

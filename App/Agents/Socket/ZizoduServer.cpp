@@ -314,10 +314,13 @@ void ZizoduServer::refuseWithoutDescriptor(int listenFd) {
 }
 
 void ZizoduServer::readFrom(int fd) {
+  const auto found = reading_.find(fd);
+  if (found == reading_.end()) return;  // a number closed and reused within one turn
+  const uint64_t serial = found->second.serial;
   // One chunk per turn: the queue goes round every connection that has bytes waiting.
   auto line = readChunk(fd, chunk_.size());
   if (!line) return;
-  catchUp(fd);
+  catchUp(serial);
   handOver(fd, std::move(*line));
 }
 
@@ -348,13 +351,14 @@ std::optional<std::string> ZizoduServer::readChunk(int fd, size_t most) {
   return complete;
 }
 
-void ZizoduServer::catchUp(int except) {
-  // A line begun before the one just read whose end is already here arrived before it, though
-  // its bytes wait to be read in later turns: it is read to its end now and takes its place
-  // ahead. Only what is here is read, so a client that keeps sending holds nothing up.
+void ZizoduServer::catchUp(uint64_t serial) {
+  // A line begun before the one just read (on a connection made earlier) whose end is already
+  // here arrived before it, though its bytes wait to be read in later turns: it is read to its
+  // end now and takes its place ahead. A line begun later waits its turn, whatever of it is
+  // here. Only what is here is read, so a client that keeps sending holds nothing up.
   std::vector<std::pair<uint64_t, int>> begun;
   for (const auto& [fd, reading] : reading_) {
-    if (fd != except && !reading.line.empty()) begun.emplace_back(reading.serial, fd);
+    if (reading.serial < serial) begun.emplace_back(reading.serial, fd);
   }
   std::sort(begun.begin(), begun.end());
   for (const auto& entry : begun) {

@@ -102,9 +102,9 @@ class ZizoduServer {
   // Reads up to `most` bytes; the line when its newline came, else nothing (also when the
   // connection was dropped).
   std::optional<std::string> readChunk(int fd, size_t most);
-  // Reads to their end the lines begun before the one just read on `except` that are already
-  // here, and hands them over first.
-  void catchUp(int except);
+  // Reads to their end the lines already here of the connections made before the one numbered
+  // `serial`, whose line was just read, and hands them over first.
+  void catchUp(uint64_t serial);
   void drop(int fd);
   void expireReads();
   void armDeadlineTimer();

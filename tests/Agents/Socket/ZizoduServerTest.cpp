@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -448,6 +450,79 @@ TEST_F(ZizoduServerTest, HandsBackTheNewestWhenTheOpenFileLimitFalls) {
   ASSERT_TRUE(again.send(requestLine("AGAIN", true) + "\n"));
   ASSERT_TRUE(waitForRequests(6));
   EXPECT_EQ(received_.back()->request().id, "AGAIN");
+}
+
+// A line whose client sent all of it before the next client began goes first, whichever of
+// the two the server finishes reading first: the prompt before a permission request must not
+// be handled after it (it would withdraw the request).
+TEST_F(ZizoduServerTest, ALineSentInFullGoesAheadOfALaterOne) {
+  // Holds the server's queue at an accept while the ends of both lines arrive.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+    bool holding = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  ZizoduServer::Limits limits = ZizoduServer::Limits::forThisProcess();
+  limits.lineDeadline = std::chrono::minutes(5);
+  limits.openFileLimit = [gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->holding = gate->closed;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return !gate->closed; });
+    gate->holding = false;
+    return rlim_t(4096);
+  };
+  restart(limits);
+  const auto setClosed = [gate](bool closed) {
+    std::lock_guard lock(gate->mutex);
+    gate->closed = closed;
+    gate->changed.notify_all();
+  };
+  // Opened again however the test ends, or stopping the server would wait for ever.
+  const std::shared_ptr<void> reopen(nullptr, [setClosed](void*) { setClosed(false); });
+  const auto taken = [](const SocketClient& client) {
+    return QTest::qWaitFor(
+        [&] {
+          int unread = -1;
+          return ioctl(client.fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+        },
+        10000);
+  };
+
+  // The later line needs more than one read to finish, the earlier one just one.
+  const std::string prompt = requestLine("PROMPT", false, 200 * 1024) + "\n";
+  const std::string request = requestLine("REQUEST", true, 60 * 1024) + "\n";
+  constexpr size_t kHead = 10;
+  SocketClient earlier, later, idle;
+  ASSERT_TRUE(earlier.connectTo(socketPath()));
+  ASSERT_TRUE(earlier.send(prompt.substr(0, prompt.size() - kHead)));
+  ASSERT_TRUE(taken(earlier));
+  ASSERT_TRUE(later.connectTo(socketPath()));
+  ASSERT_TRUE(later.send(request.substr(0, kHead)));
+  ASSERT_TRUE(taken(later));
+
+  setClosed(true);
+  ASSERT_TRUE(idle.connectTo(socketPath()));
+  {
+    std::unique_lock lock(gate->mutex);
+    ASSERT_TRUE(
+        gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->holding; }));
+  }
+  ASSERT_TRUE(earlier.send(prompt.substr(prompt.size() - kHead)));
+  const std::string rest = request.substr(kHead);
+  ASSERT_EQ(::send(later.fd(), rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL),
+            ssize_t(rest.size()));
+  setClosed(false);
+
+  ASSERT_TRUE(waitForRequests(2));
+  std::vector<std::string> due;
+  for (const auto& connection : received_) {
+    connection->whenDue([&due, connection] { due.push_back(connection->request().id); });
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return due.size() == 2; }, 5000));
+  EXPECT_EQ(due, (std::vector<std::string>{"PROMPT", "REQUEST"}));
 }
 
 // A long line is decoded apart from the reading of the others and handed over whole.
