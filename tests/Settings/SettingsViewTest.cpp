@@ -135,6 +135,20 @@ TEST_F(SettingsViewTest, EveryPageRendersWithoutWarnings) {
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
 }
 
+// The About page shows the application's own icon, as packaged: the island's bar with its
+// orange light over the lines of a list.
+TEST_F(SettingsViewTest, TheAboutPageShowsTheApplicationsIcon) {
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(model.get()));
+  model->setPage(QStringLiteral("about"));
+  ASSERT_TRUE(waitUntil([&] { return showsText(view.root(), "Quit Tamberlyn"); }));
+  const QImage image = view.grabSettled();
+  keep(image, "about-icon");
+  const QImage detail = image.copy(215, 0, 720 - 215, 560);
+  EXPECT_GT(ImageCheck::countOf(detail, QColor("#ff9f0a"), 24), 20) << "the island's light";
+}
+
 // With reminders access and lists, the Widgets page offers the list to show.
 TEST(SettingsWidgetsView, ReminderListSectionShowsWithAccessAndLists) {
   struct Lists : RemindersPort {
