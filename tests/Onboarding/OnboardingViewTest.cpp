@@ -165,7 +165,7 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
          f.calendar.eventsAccess.state = CalendarAccess::State::available;
          f.calendar.remindersAccess.state = CalendarAccess::State::available;
          f.bluetooth.present = true;
-         f.github.value = GitHubState::ready;
+         f.github.set(PullRequestsPort::State::ready);
        },
        {{"row-keyboard", kGreen},
         {"row-calendar", kGreen},
@@ -177,14 +177,14 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
          f.calendar.eventsAccess = {CalendarAccess::State::noLists, {}};
          f.calendar.remindersAccess = {CalendarAccess::State::noLists, {}};
          f.bluetooth.present = false;
-         f.github.value = GitHubState::ghMissing;
+         f.github.set(PullRequestsPort::State::ghMissing);
        },
        {{"row-calendar", kOrange}, {"row-bluetooth", none}, {"row-github", none}}},
       {"permissions-signed-out",
-       [](GuideFixture& f) { f.github.value = GitHubState::signedOut; },
+       [](GuideFixture& f) { f.github.set(PullRequestsPort::State::signedOut); },
        {{"row-github", none}}},
       {"permissions-failed",
-       [](GuideFixture& f) { f.github.value = GitHubState::failed; },
+       [](GuideFixture& f) { f.github.set(PullRequestsPort::State::failed); },
        {{"row-github", kOrange}}},
   };
   for (const RowState& state : states) {
