@@ -141,7 +141,6 @@ SetupGuide::Services setupGuideServices() {
   // The sources live as long as the guide: for the whole process.
   static ServiceCalendarAccess calendar(model.calendar(), model.reminders());
   auto* bluez = new BluezPresence(QDBusConnection::systemBus(), QCoreApplication::instance());
-  auto* github = new GhCliStatus(QStringLiteral("gh"), QCoreApplication::instance());
 
   SetupGuide::Services services;
   services.status.keyboardKeys = &keyboardKeysReachUs;
@@ -149,7 +148,7 @@ SetupGuide::Services setupGuideServices() {
   services.status.waylandKeys = &XWaylandKeyboardGrabs::shared();
   services.status.calendar = &calendar;
   services.status.bluetooth = bluez;
-  services.status.github = github;
+  services.status.github = &model.pullRequests();
   services.status.lastSeen = [store](AgentKind kind) -> std::optional<QDateTime> {
     const auto& seen = store->lastSeen();
     const auto found = seen.find(kind);

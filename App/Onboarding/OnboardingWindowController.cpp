@@ -100,6 +100,9 @@ QWindow* OnboardingWindowController::window() {
     if (window_) window_->close();
   };
   guide_ = std::make_unique<SetupGuide>(std::move(services));
+  stepHook_ = std::make_unique<DebugNotification>(
+      QDBusConnection::sessionBus(), QString::fromLatin1(SetupGuide::kStepNotification));
+  QObject::connect(stepHook_.get(), &DebugNotification::posted, guide_.get(), &SetupGuide::jumpTo);
 
   window_ = std::make_unique<OnboardingWindow>(engine_, *guide_, onClose_);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

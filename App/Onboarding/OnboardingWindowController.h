@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Onboarding/SetupGuide.h"
+#include "Platform/DebugNotification.h"
 
 class QQmlEngine;
 class QQuickItem;
@@ -54,7 +55,8 @@ class OnboardingWindowController {
                              std::function<void()> onClose);
 
   // The setup-guide window, made on first use and kept for the life of the process; null
-  // when the application has no screen.
+  // when the application has no screen. From then on the session bus's debugging
+  // notification "onboardingStep" moves the guide to a step (SetupGuide::jumpTo).
   QWindow* window();
 
   // What closing the window does, in this order: stores "didCompleteOnboarding" as true in
@@ -77,5 +79,6 @@ class OnboardingWindowController {
   const std::function<void()> onClose_;
 
   std::unique_ptr<SetupGuide> guide_;
+  std::unique_ptr<DebugNotification> stepHook_;
   std::unique_ptr<OnboardingWindow> window_;
 };

@@ -148,25 +148,25 @@ std::vector<SetupRowData> PermissionsStepModel::buildRows(const Readings& readin
   github.iconSize = 17;
   github.iconColor = QStringLiteral("purple");
   switch (readings.github) {
-    case GitHubState::loading:
+    case PullRequestsPort::State::loading:
       github.status = Status::pending;
       github.statusText = QStringLiteral("Checking…");
       break;
-    case GitHubState::ready:
+    case PullRequestsPort::State::ready:
       github.status = Status::done;
       github.statusText = QStringLiteral("Signed in with gh");
       break;
-    case GitHubState::ghMissing:
+    case PullRequestsPort::State::ghMissing:
       github.status = Status::pending;
       github.statusText = QStringLiteral("Optional. Shows your pull requests.");
       github.instructions = ghMissingSteps();
       break;
-    case GitHubState::signedOut:
+    case PullRequestsPort::State::signedOut:
       github.status = Status::pending;
       github.statusText = QStringLiteral("Optional. Shows your pull requests.");
       github.instructions = ghSignedOutSteps();
       break;
-    case GitHubState::failed:
+    case PullRequestsPort::State::failed:
       github.status = Status::attention;
       github.statusText = QStringLiteral("Cannot connect to GitHub now");
       break;

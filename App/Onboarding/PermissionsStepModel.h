@@ -32,7 +32,7 @@ class PermissionsStepModel : public QObject {
     CalendarAccess calendar;
     CalendarAccess reminders;
     SetupStatus::Bluetooth bluetooth = SetupStatus::Bluetooth::unknown;
-    GitHubState github = GitHubState::loading;
+    PullRequestsPort::State github = PullRequestsPort::State::loading;
     XWaylandKeyboardGrabs::State waylandKeys = XWaylandKeyboardGrabs::State::notNeeded;
     QString musicPlayer;  // a desktop entry ID with an icon; empty: none
   };

@@ -32,9 +32,32 @@ QString SetupGuide::primaryTitle() const {
   return QStringLiteral("Continue");
 }
 
-void SetupGuide::go(int step) {
+void SetupGuide::go(int step) { show(step, true); }
+
+void SetupGuide::jumpTo(const QVariantList& arguments) {
+  if (arguments.size() != 1) return;
+  // Integers of every width, but no text, no truth value and no fraction.
+  switch (arguments.first().metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+      break;
+    default:
+      return;
+  }
+  const qlonglong step = arguments.first().toLongLong();
+  if (step < welcomeStep || step > doneStep) return;
+  show(int(step), false);
+}
+
+void SetupGuide::show(int step, bool animated) {
   if (step < welcomeStep || step > doneStep || step == step_) return;
   step_ = step;
+  stepAnimated_ = animated;
   // Each step is shown anew: the Agents step forgets its last error, the Done step reads the
   // login item again.
   if (step_ == agentsStep) agents_->reset();

@@ -22,6 +22,8 @@ class SetupGuide : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Made by the setup guide's window")
   Q_PROPERTY(int step READ step NOTIFY stepChanged)
+  // Whether the view animates the change to the current step: not for a debugging jump.
+  Q_PROPERTY(bool stepAnimated READ stepAnimated NOTIFY stepChanged)
   Q_PROPERTY(int stepCount READ stepCount CONSTANT)
   Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY stepChanged)
   Q_PROPERTY(bool showsBack READ showsBack NOTIFY stepChanged)
@@ -55,6 +57,7 @@ class SetupGuide : public QObject {
   ~SetupGuide() override;
 
   int step() const { return step_; }
+  bool stepAnimated() const { return stepAnimated_; }
   static int stepCount() { return 5; }
   // "Get Started" on Welcome, "Start Using Tamberlyn" on Done, "Continue" between.
   QString primaryTitle() const;
@@ -75,6 +78,11 @@ class SetupGuide : public QObject {
 
   // Moves to that step; nothing outside 0…4.
   Q_INVOKABLE void go(int step);
+  // The debugging hook's notification, "onboardingStep", with its arguments: one integer from
+  // 0 to 4 shows that step at once, without the animated change; any other argument, more than
+  // one, or none changes nothing.
+  static constexpr char kStepNotification[] = "onboardingStep";
+  void jumpTo(const QVariantList& arguments);
   Q_INVOKABLE void back() { go(step_ - 1); }
   Q_INVOKABLE void skip() { go(step_ + 1); }
   // The primary button (also Return): the next step, or on Done finishing the guide.
@@ -90,6 +98,7 @@ class SetupGuide : public QObject {
   void launchAtLoginChanged();
 
  private:
+  void show(int step, bool animated);
   void readLaunchAtLogin();
 
   Services services_;
@@ -98,5 +107,6 @@ class SetupGuide : public QObject {
   std::unique_ptr<LimitsStepModel> limits_;
   std::unique_ptr<PermissionsStepModel> permissions_;
   int step_ = welcomeStep;
+  bool stepAnimated_ = true;
   bool launchAtLogin_ = false;
 };

@@ -3,11 +3,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <optional>
 
 class QDBusServiceWatcher;
-class QProcess;
 
 // What the setup guide reads of the desktop for its permission rows. Every reading answers
 // from what is already known and never blocks; the asynchronous ones learn their answer later
@@ -77,41 +75,4 @@ class BluezPresence final : public QObject, public BluetoothPresence {
   QDBusServiceWatcher* watcher_;  // child
   std::optional<bool> present_;
   bool asking_ = false;
-};
-
-// The GitHub command-line tool as the pull-request widget needs it.
-enum class GitHubState { loading, ready, ghMissing, signedOut, failed };
-
-class GitHubStatusSource {
- public:
-  virtual ~GitHubStatusSource() = default;
-  virtual GitHubState state() const = 0;
-  // Reads the state again unless a reading is under way.
-  virtual void check() = 0;
-};
-
-// Finds `gh` on PATH and runs "gh auth status" in the background: signed in when it exits
-// with 0, signed out with any other status; a run that cannot start or does not end within
-// 15 s counts as failed. Loading until the first run ends.
-class GhCliStatus final : public QObject, public GitHubStatusSource {
-  Q_OBJECT
-
- public:
-  // `program` overrides the executable looked for (tests point it at a script).
-  explicit GhCliStatus(QString program = QStringLiteral("gh"), QObject* parent = nullptr);
-  ~GhCliStatus() override;
-
-  GitHubState state() const override { return state_; }
-  void check() override;
-
- Q_SIGNALS:
-  void stateChanged();
-
- private:
-  void setState(GitHubState state);
-
-  const QString program_;
-  QProcess* process_ = nullptr;  // the run under way; child
-  int runs_ = 0;                 // numbers the runs, so a late time-out ends only its own
-  GitHubState state_ = GitHubState::loading;
 };

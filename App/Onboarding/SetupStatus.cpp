@@ -18,6 +18,13 @@ SetupStatus::SetupStatus(Sources sources, QObject* parent)
   reminders_ = sources_.calendar->reminders();
   bluetooth_ = readBluetooth();
   github_ = sources_.github->state();
+  // The service keeps its own fetches: the row follows its state as it changes.
+  connect(sources_.github, &PullRequestsPort::stateChanged, this, [this] {
+    const PullRequestsPort::State github = sources_.github->state();
+    if (github == github_) return;
+    github_ = github;
+    Q_EMIT githubChanged();
+  });
   if (sources_.waylandKeys) {
     connect(sources_.waylandKeys, &XWaylandKeyboardGrabs::stateChanged, this,
             &SetupStatus::waylandKeysChanged);
@@ -73,10 +80,7 @@ void SetupStatus::scheduleTick() {
   });
 }
 
-void SetupStatus::recheck() {
-  sources_.bluetooth->check();
-  sources_.github->check();
-}
+void SetupStatus::recheck() { sources_.bluetooth->check(); }
 
 SetupStatus::Bluetooth SetupStatus::readBluetooth() const {
   const std::optional<bool> present = sources_.bluetooth->isPresent();
@@ -114,11 +118,6 @@ void SetupStatus::refresh() {
   if (bluetooth != bluetooth_) {
     bluetooth_ = bluetooth;
     Q_EMIT bluetoothChanged();
-  }
-  const GitHubState github = sources_.github->state();
-  if (github != github_) {
-    github_ = github;
-    Q_EMIT githubChanged();
   }
 
   if (sources_.refreshCodexApproval) sources_.refreshCodexApproval();

@@ -10,6 +10,7 @@
 #include "Agents/Hooks/AgentSetup.h"
 #include "Onboarding/SetupSources.h"
 #include "Platform/XWaylandKeyboardGrabs.h"
+#include "Services/WidgetServices.h"
 #include "Shared/ZizoduProtocol.h"
 
 class Scheduler;
@@ -35,7 +36,9 @@ class SetupStatus : public QObject {
     XWaylandKeyboardGrabs* waylandKeys = nullptr;
     CalendarAccessSource* calendar = nullptr;  // not owned; must outlive the status
     BluetoothPresence* bluetooth = nullptr;    // not owned
-    GitHubStatusSource* github = nullptr;      // not owned
+    // The pull-request service, whose state the GitHub row shows as it changes; not owned,
+    // must outlive the status.
+    PullRequestsPort* github = nullptr;
     std::function<std::optional<QDateTime>(AgentKind)> lastSeen;
     std::function<AgentSetup(AgentKind, std::optional<QDateTime>)> setup;
     std::function<void()> refreshCodexApproval;
@@ -58,14 +61,14 @@ class SetupStatus : public QObject {
   bool isStarted() const { return started_; }
   // Reads everything again, as described above.
   Q_INVOKABLE void refresh();
-  // Asks the asynchronous sources again (BlueZ, the GitHub tool, the calendar store).
+  // Asks the asynchronous sources again (BlueZ).
   void recheck();
 
   bool keyboardKeys() const { return keyboardKeys_; }
   const CalendarAccess& calendar() const { return calendar_; }
   const CalendarAccess& reminders() const { return reminders_; }
   Bluetooth bluetooth() const { return bluetooth_; }
-  GitHubState github() const { return github_; }
+  PullRequestsPort::State github() const { return github_; }
   XWaylandKeyboardGrabs::State waylandKeys() const;
   // Turns GNOME's leave for the card keys on; false when it could not.
   bool allowWaylandKeys();
@@ -99,7 +102,7 @@ class SetupStatus : public QObject {
   CalendarAccess calendar_;
   CalendarAccess reminders_;
   Bluetooth bluetooth_ = Bluetooth::unknown;
-  GitHubState github_ = GitHubState::loading;
+  PullRequestsPort::State github_ = PullRequestsPort::State::loading;
   std::map<AgentKind, AgentSetup> agents_;
 
   bool started_ = false;

@@ -1,6 +1,7 @@
 #include "Settings/SettingsWindowModel.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 #include "Settings/AboutSettingsModel.h"
 #include "Settings/AgentSettingsModel.h"
@@ -43,6 +44,17 @@ void SettingsWindowModel::setPage(const QString& raw) { navigation_.setPageRawVa
 
 SettingsPage SettingsWindowModel::current() const {
   return navigation_.page().value_or(SettingsPage::general);
+}
+
+void SettingsWindowModel::selectNeighbour(int offset) {
+  constexpr int kLast = int(kAllSettingsPages.size()) - 1;
+  const std::optional<SettingsPage> page = navigation_.page();
+  int index = offset > 0 ? 0 : kLast;
+  if (page) {
+    const auto at = std::find(kAllSettingsPages.begin(), kAllSettingsPages.end(), *page);
+    index = std::clamp(int(at - kAllSettingsPages.begin()) + offset, 0, kLast);
+  }
+  navigation_.setPage(kAllSettingsPages[size_t(index)]);
 }
 
 QString SettingsWindowModel::shownPage() const { return rawValue(current()); }

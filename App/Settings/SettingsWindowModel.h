@@ -51,6 +51,9 @@ class SettingsWindowModel : public QObject {
   void setPage(const QString& raw);
   QString shownPage() const;
   QString pageTitle() const;
+  // The sidebar's Up (-1) and Down (+1) keys: selects the neighbouring page, staying at the
+  // first and the last; with no page selected, Down selects the first and Up the last.
+  Q_INVOKABLE void selectNeighbour(int offset);
 
   GeneralSettingsModel* general() const { return general_; }
   AgentSettingsModel* agents() const { return agents_; }

@@ -46,6 +46,16 @@ void PullRequestsWidgetModel::rebuild() {
     content_ = content;
     Q_EMIT contentChanged();
   }
+  const QString message = this->message();
+  if (message != message_) {
+    message_ = message;
+    Q_EMIT messageChanged();
+  }
+  const QString command = this->command();
+  if (command != command_) {
+    command_ = command;
+    Q_EMIT commandChanged();
+  }
 }
 
 QString PullRequestsWidgetModel::content() const {

@@ -21,10 +21,10 @@ class PullRequestsWidgetModel : public QAbstractListModel {
 
   // "loading", "hint", "failed", "empty" or "list".
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
-  // The text of every content but the list.
-  Q_PROPERTY(QString message READ message NOTIFY contentChanged)
+  // The text of every content but the list; follows the state (both hints share a content).
+  Q_PROPERTY(QString message READ message NOTIFY messageChanged)
   // The command of a setup hint; empty otherwise.
-  Q_PROPERTY(QString command READ command NOTIFY contentChanged)
+  Q_PROPERTY(QString command READ command NOTIFY commandChanged)
   Q_PROPERTY(QColor tint READ tint CONSTANT)
 
  public:
@@ -65,6 +65,8 @@ class PullRequestsWidgetModel : public QAbstractListModel {
 
  Q_SIGNALS:
   void contentChanged();
+  void messageChanged();
+  void commandChanged();
 
  private:
   void rebuild();
@@ -72,4 +74,6 @@ class PullRequestsWidgetModel : public QAbstractListModel {
   PullRequestsPort& service_;
   QList<Row> rows_;
   QString content_;
+  QString message_;
+  QString command_;
 };

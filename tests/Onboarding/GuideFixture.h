@@ -32,12 +32,18 @@ class FakeBluetoothPresence final : public BluetoothPresence {
   void check() override { ++checks; }
 };
 
-class FakeGitHubStatus final : public GitHubStatusSource {
+// The pull-request service's state, set by hand.
+class FakePullRequests final : public PullRequestsPort {
  public:
-  GitHubState value = GitHubState::loading;
-  int checks = 0;
-  GitHubState state() const override { return value; }
-  void check() override { ++checks; }
+  void start() override {}
+  State state() const override { return value; }
+  void set(State state) {
+    value = state;
+    Q_EMIT stateChanged();
+  }
+
+ private:
+  State value = State::loading;
 };
 
 // Everything a SetupStatus or SetupGuide needs, faked, with counters of the side effects.
@@ -46,7 +52,7 @@ struct GuideFixture {
   ManualScheduler scheduler{clock};
   FakeCalendarAccess calendar;
   FakeBluetoothPresence bluetooth;
-  FakeGitHubStatus github;
+  FakePullRequests github;
   bool keyboardKeys = true;
   XWaylandKeyboardGrabs* waylandKeys = nullptr;  // GNOME's leave for the card keys
   QString musicPlayer;  // the desktop entry of the player whose icon shows

@@ -2,6 +2,7 @@
 // rows, rendered offscreen. Set TAMBERLYN_SAVE_GRABS to keep the images in /tmp.
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -11,10 +12,12 @@
 #include "GuideFixture.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/KeyboardGrabSetting.h"
+#include "Harness/PrivateBus.h"
 #include "Harness/QStringPrinters.h"
 #include "Harness/StyleCheck.h"
 #include "Harness/TempDir.h"
 #include "Harness/ViewGrab.h"
+#include "Platform/DebugNotification.h"
 
 namespace {
 
@@ -115,6 +118,63 @@ TEST(OnboardingView, DrawsEveryStep) {
 
 // A long step's rows fade out above the footer instead of being cut there, and once the page
 // has scrolled they pass under a hairline below the progress dots.
+// The debugging hook on the session bus (a private one here): an integer from 0 to 4 shows
+// that step at once, without the sliding change; 5, -1, the text "3", a fraction, two numbers
+// or none change nothing.
+TEST(OnboardingView, TheStepNotificationOnTheBusShowsAStepAtOnce) {
+  PrivateBus bus;
+  PRIVATE_BUS_OR_SKIP(bus);
+  GuideFixture fixture;
+  GuideView view(fixture);
+  ASSERT_TRUE(view.scene().isReady()) << view.scene().errors().toStdString();
+  DebugNotification hook(bus.connection("guide"),
+                         QString::fromLatin1(SetupGuide::kStepNotification));
+  ASSERT_TRUE(hook.isListening());
+  QObject::connect(&hook, &DebugNotification::posted, &view.guide(), &SetupGuide::jumpTo);
+  const QDBusConnection sender = bus.connection("sender");
+  const auto post = [&](const QVariantList& arguments) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(DebugNotification::kPath),
+                                   QString::fromLatin1(DebugNotification::kInterface),
+                                   QString::fromLatin1(SetupGuide::kStepNotification));
+    signal.setArguments(arguments);
+    return sender.send(signal);
+  };
+  QSignalSpy changes(&view.guide(), &SetupGuide::stepChanged);
+
+  struct Case {
+    const char* name;
+    QVariantList arguments;
+  };
+  const Case ignored[] = {
+      {"5", {5}},
+      {"-1", {-1}},
+      {"the text 3", {QStringLiteral("3")}},
+      {"a fraction", {3.0}},
+      {"two numbers", {3, 3}},
+      {"none", {}},
+  };
+  // Each is followed by a step that counts, one and two in turn: only those change the step.
+  int marker = SetupGuide::agentsStep;
+  for (const Case& c : ignored) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(post(c.arguments));
+    ASSERT_TRUE(post({marker}));
+    ASSERT_TRUE(waitUntil([&] { return view.guide().step() == marker; }));
+    EXPECT_EQ(changes.size(), &c - ignored + 1);
+    marker = marker == SetupGuide::agentsStep ? SetupGuide::limitsStep : SetupGuide::agentsStep;
+  }
+
+  ASSERT_TRUE(post({qlonglong(SetupGuide::permissionsStep)}));
+  ASSERT_TRUE(waitUntil([&] { return view.guide().step() == SetupGuide::permissionsStep; }));
+  // At once: the page stands in its place, not entering from the side.
+  QQuickItem* page = findItem(view.scene().root(), QStringLiteral("stepContent"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->x(), 0);
+  EXPECT_EQ(page->opacity(), 1);
+  EXPECT_TRUE(findItem(page, QStringLiteral("row-github")));
+}
+
 TEST(OnboardingView, LongStepsFadeAtTheFooterAndScrollUnderAHairline) {
   const QColor window("#1d1d1f");
   const QColor hairline(56, 56, 58);  // white at 0.12 over the window
@@ -165,7 +225,7 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
          f.calendar.eventsAccess.state = CalendarAccess::State::available;
          f.calendar.remindersAccess.state = CalendarAccess::State::available;
          f.bluetooth.present = true;
-         f.github.value = GitHubState::ready;
+         f.github.set(PullRequestsPort::State::ready);
        },
        {{"row-keyboard", kGreen},
         {"row-calendar", kGreen},
@@ -177,14 +237,14 @@ TEST(OnboardingView, DrawsEveryPermissionRowState) {
          f.calendar.eventsAccess = {CalendarAccess::State::noLists, {}};
          f.calendar.remindersAccess = {CalendarAccess::State::noLists, {}};
          f.bluetooth.present = false;
-         f.github.value = GitHubState::ghMissing;
+         f.github.set(PullRequestsPort::State::ghMissing);
        },
        {{"row-calendar", kOrange}, {"row-bluetooth", none}, {"row-github", none}}},
       {"permissions-signed-out",
-       [](GuideFixture& f) { f.github.value = GitHubState::signedOut; },
+       [](GuideFixture& f) { f.github.set(PullRequestsPort::State::signedOut); },
        {{"row-github", none}}},
       {"permissions-failed",
-       [](GuideFixture& f) { f.github.value = GitHubState::failed; },
+       [](GuideFixture& f) { f.github.set(PullRequestsPort::State::failed); },
        {{"row-github", kOrange}}},
   };
   for (const RowState& state : states) {

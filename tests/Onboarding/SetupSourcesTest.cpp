@@ -1,11 +1,9 @@
-// The desktop readings of the permission rows: BlueZ on the bus, and the GitHub tool's
-// sign-in, both learnt without blocking.
+// The desktop readings of the permission rows: BlueZ on the bus, learnt without blocking.
 #include <gtest/gtest.h>
 
 #include "Onboarding/SetupSources.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/PrivateBus.h"
-#include "Harness/TempDir.h"
 
 namespace {
 
@@ -27,33 +25,6 @@ TEST(BluezPresence, FollowsTheServiceOnTheBus) {
 TEST(BluezPresence, CountsAnUnconnectedBusAsMissing) {
   BluezPresence presence(QDBusConnection(QStringLiteral("nothing-here")));
   EXPECT_EQ(presence.isPresent(), false);
-}
-
-TEST(GhCliStatus, ReadsTheSignInFromTheTool) {
-  TempDir dir;
-  struct Case {
-    const char* body;
-    GitHubState expected;
-  };
-  const std::vector<Case> cases = {
-      {"[ \"$1 $2\" = \"auth status\" ] && exit 0\nexit 3\n", GitHubState::ready},
-      {"echo 'You are not logged into any GitHub hosts.' >&2\nexit 1\n", GitHubState::signedOut},
-      {"kill -9 $$\n", GitHubState::failed},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    const std::string program = dir.writeProgram("gh" + std::to_string(n++), c.body);
-    GhCliStatus status(QString::fromStdString(program));
-    EXPECT_EQ(status.state(), GitHubState::loading);
-    status.check();
-    status.check();  // one run at a time
-    EXPECT_TRUE(waitUntil([&] { return status.state() != GitHubState::loading; }, 30000));
-    EXPECT_EQ(status.state(), c.expected);
-  }
-  GhCliStatus missing(QStringLiteral("tamberlyn-no-such-gh"));
-  missing.check();
-  EXPECT_EQ(missing.state(), GitHubState::ghMissing);
 }
 
 }  // namespace

@@ -30,14 +30,14 @@ TEST(SetupStatus, RefreshNotifiesOnlyWhatChanged) {
 
   f.setups.emplace(AgentKind::claude, AgentSetup::connected(std::nullopt));
   f.bluetooth.present = true;
-  f.github.value = GitHubState::signedOut;
+  f.github.set(PullRequestsPort::State::signedOut);
   status.refresh();
   EXPECT_EQ(agents.size(), 2);
   EXPECT_EQ(status.agents().at(AgentKind::claude).state(), State::connected);
   EXPECT_EQ(bluetooth.size(), 1);
   EXPECT_EQ(status.bluetooth(), SetupStatus::Bluetooth::present);
   EXPECT_EQ(github.size(), 1);
-  EXPECT_EQ(status.github(), GitHubState::signedOut);
+  EXPECT_EQ(status.github(), PullRequestsPort::State::signedOut);
   EXPECT_EQ(calendar.size(), 0);
 }
 
@@ -80,7 +80,6 @@ TEST(SetupStatus, TicksEverySecondOnlyWhileStarted) {
   status.start();  // one timer
   EXPECT_EQ(f.codexRefreshes, 1);
   EXPECT_EQ(f.bluetooth.checks, 1);
-  EXPECT_EQ(f.github.checks, 1);
   f.scheduler.advance(3000);
   EXPECT_EQ(f.codexRefreshes, 4);
 

@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "GuideFixture.h"
+#include "Harness/EventLoopWait.h"
 #include "Harness/TempDir.h"
 #include "Onboarding/AgentsStepModel.h"
 #include "Onboarding/LimitsStepModel.h"
 #include "Onboarding/PermissionsStepModel.h"
+#include "Widgets/PullRequestService.h"
 
 namespace {
 
@@ -241,7 +243,7 @@ TEST(PermissionsStepRows, ShowWhatTheDesktopOffers) {
   readings.calendar = {CalendarAccess::State::available, {}};
   readings.reminders = {CalendarAccess::State::noLists, {}};
   readings.bluetooth = Bluetooth::missing;
-  readings.github = GitHubState::ghMissing;
+  readings.github = PullRequestsPort::State::ghMissing;
   rows = PermissionsStepModel::buildRows(readings);
   EXPECT_EQ(rows[0].statusText, "Allowed");
   EXPECT_EQ(rows[1].statusText, "Allowed");
@@ -252,10 +254,10 @@ TEST(PermissionsStepRows, ShowWhatTheDesktopOffers) {
   EXPECT_EQ(rows[5].instructions[0].command, QString("sudo apt install gh"));
   EXPECT_EQ(rows[5].instructions[1].command, QString("gh auth login"));
 
-  readings.github = GitHubState::signedOut;
+  readings.github = PullRequestsPort::State::signedOut;
   rows = PermissionsStepModel::buildRows(readings);
   ASSERT_EQ(rows[5].instructions.size(), 1u);
-  readings.github = GitHubState::failed;
+  readings.github = PullRequestsPort::State::failed;
   EXPECT_EQ(PermissionsStepModel::buildRows(readings)[5].status, Status::attention);
 }
 
@@ -348,6 +350,51 @@ TEST(PermissionsStepRows, TheWaylandKeysRowFollowsGnomesSetting) {
   EXPECT_EQ(rows[1].statusText, "Allowed");
   EXPECT_TRUE(rows[1].buttons.empty());
   EXPECT_TRUE(rows[1].instructions.empty());
+}
+
+// The GitHub row shows the pull-request service's state as each of its fetches ends, with no
+// refresh of the guide: a GitHub that cannot be reached asks for no sign-in, so the guide and
+// the widget agree.
+TEST(PermissionsStepModel, TheGitHubRowFollowsThePullRequestService) {
+  TempDir dir;
+  QString tool;
+  GuideFixture f;
+  PullRequestService service(PullRequestService::Options{
+      .clock = &f.clock, .scheduler = &f.scheduler, .findGH = [&tool] { return tool; }});
+  SetupStatus::Sources sources = f.sources();
+  sources.github = &service;
+  SetupStatus status(sources);
+  PermissionsStepModel model(status);
+  EXPECT_EQ(model.rows()->row("github")->statusText, "Checking…");
+
+  using Fetched = PullRequestsPort::State;
+  struct Case {
+    const char* tool;  // the script's body; none for no tool
+    Fetched fetched;
+    Status status;
+    const char* text;
+    size_t instructions;
+  };
+  const Case cases[] = {
+      {"echo 'error connecting to api.github.com' >&2\nexit 1\n", Fetched::failed,
+       Status::attention, "Cannot connect to GitHub now", 0},
+      {"echo 'To get started with GitHub CLI, please run:  gh auth login' >&2\nexit 4\n",
+       Fetched::signedOut, Status::pending, "Optional. Shows your pull requests.", 1},
+      {nullptr, Fetched::ghMissing, Status::pending, "Optional. Shows your pull requests.", 2},
+      {"echo '{\"data\":{}}'\n", Fetched::ready, Status::done, "Signed in with gh", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    tool = c.tool ? QString::fromStdString(dir.writeProgram("gh" + std::to_string(n++), c.tool))
+                  : QString();
+    service.refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return service.state() == c.fetched; }, 30000));
+    const SetupRowData* row = model.rows()->row("github");
+    EXPECT_EQ(row->status, c.status);
+    EXPECT_EQ(row->statusText, c.text);
+    EXPECT_EQ(row->instructions.size(), c.instructions);
+  }
 }
 
 TEST(PermissionsStepModel, TryAgainAsksTheCalendarStoreAndShowsTheAnswer) {

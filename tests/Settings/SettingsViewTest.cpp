@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 
 #include "Platform/ActivationPolicy.h"
@@ -133,6 +134,58 @@ TEST_F(SettingsViewTest, EveryPageRendersWithoutWarnings) {
     }
   }
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
+}
+
+// The sidebar is driven by its keys: Tab reaches it and rings its selected row, Down and Up
+// select the neighbouring pages and stop at either end.
+TEST_F(SettingsViewTest, TheSidebarTakesTabAndTheArrowKeys) {
+  const QColor ringOnSidebar(13, 110, 209);  // the focus ring's blue at 0.8 over the sidebar
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(model.get()));
+  view.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+  const auto ringAround = [&](const QString& page) {
+    QQuickItem* row = findItem(view.root(), "sidebar-" + page);
+    if (!row) return -1;
+    const QRect shown =
+        row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toAlignedRect();
+    return ImageCheck::countOf(view.grabSettled().copy(shown.adjusted(-5, -5, 5, 5)),
+                               ringOnSidebar, 16);
+  };
+  EXPECT_EQ(ringAround("general"), 0);
+
+  struct Press {
+    Qt::Key key;
+    int times;
+    const char* page;
+  };
+  const Press presses[] = {
+      {Qt::Key_Tab, 1, "general"}, {Qt::Key_Down, 1, "agents"}, {Qt::Key_Up, 2, "general"},
+      {Qt::Key_Down, 8, "about"},  {Qt::Key_Up, 1, "system"},
+  };
+  for (const Press& press : presses) {
+    SCOPED_TRACE(press.page);
+    for (int i = 0; i < press.times; ++i) QTest::keyClick(view.window(), press.key);
+    EXPECT_EQ(model->page(), press.page);
+    EXPECT_EQ(model->pageTitle(), title(*settingsPageFromRaw(press.page)));
+    EXPECT_GT(ringAround(press.page), 2 * (195 + 32));
+  }
+  keep(view.grabSettled(), "sidebar-keys");
+}
+
+// The About page shows the application's own icon, as packaged: the island's bar with its
+// orange light over the lines of a list.
+TEST_F(SettingsViewTest, TheAboutPageShowsTheApplicationsIcon) {
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(model.get()));
+  model->setPage(QStringLiteral("about"));
+  ASSERT_TRUE(waitUntil([&] { return showsText(view.root(), "Quit Tamberlyn"); }));
+  const QImage image = view.grabSettled();
+  keep(image, "about-icon");
+  const QImage detail = image.copy(215, 0, 720 - 215, 560);
+  EXPECT_GT(ImageCheck::countOf(detail, QColor("#ff9f0a"), 24), 20) << "the island's light";
 }
 
 // With reminders access and lists, the Widgets page offers the list to show.

@@ -12,6 +12,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "ViewsModule.h"
+#include "Widgets/PullRequestService.h"
 #include "Widgets/PullRequestsWidgetModel.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"
@@ -240,6 +242,47 @@ TEST(WidgetScreens, PullRequestsStates) {
   const QImage list = shot.grab("pull-requests-list");
   EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemRed(), 30), 10) << "failing checks";
   EXPECT_GT(ImageCheck::countOf(list, WidgetColors::systemGreen(), 30), 10) << "passing checks";
+}
+
+// The setup hint follows the service by itself, though both hints are one kind of content:
+// `gh` on PATH but not executable, then working but signed out, then gone again.
+TEST(WidgetScreens, TheSetupHintFollowsTheToolOnPath) {
+  TempDir dir;
+  const ScopedEnv path("PATH", dir.path());
+  const std::string gh = dir.write("gh",
+                                   "#!/bin/sh\necho 'To get started with GitHub CLI, "
+                                   "please run:  gh auth login' >&2\nexit 4\n");
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  PullRequestService service(PullRequestService::Options{.clock = &clock, .scheduler = &scheduler});
+  PullRequestsWidgetModel model(service);
+  Shot shot("Widgets/Views/PullRequestsWidget.qml", {{"model", QVariant::fromValue(&model)}});
+  ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+  QQuickItem* message = findItem(shot.root(), QStringLiteral("setupHintMessage"));
+  QQuickItem* command = findItem(shot.root(), QStringLiteral("setupHintCommand"));
+  ASSERT_TRUE(message && command);
+
+  struct Step {
+    std::filesystem::perms mode;
+    const char* message;
+    const char* command;
+  };
+  const Step steps[] = {
+      {std::filesystem::perms(0644),
+       "Install the GitHub CLI to see your PRs:", "sudo apt install gh"},
+      {std::filesystem::perms(0755), "Sign in to GitHub in a terminal:", "gh auth login"},
+      {std::filesystem::perms(0644),
+       "Install the GitHub CLI to see your PRs:", "sudo apt install gh"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.message);
+    std::filesystem::permissions(gh, step.mode);
+    service.refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return message->property("text").toString() == step.message; }))
+        << message->property("text").toString().toStdString();
+    EXPECT_EQ(command->property("text").toString(), step.command);
+    EXPECT_TRUE(message->isVisible());
+  }
 }
 
 // The brightest grey level in `area` of `image`, and the darkest.

@@ -74,7 +74,11 @@ Rectangle {
         if (step === view.shownStep) return;
         const initial = view.shownStep < 0;
         view.shownStep = step;
-        if (initial) {
+        if (initial || !view.guide.stepAnimated) {
+            // Stopping a change under way unloads the page that was leaving.
+            change.stop();
+            view.front.x = 0;
+            view.front.opacity = 1;
             view.front.sourceComponent = view.pageFor(step);
             return;
         }

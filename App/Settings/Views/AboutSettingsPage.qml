@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Tamberlyn
 
-// The About page: the application's mark, name and version, and its four actions.
+// The About page: the application's icon, name and version, and its four actions.
 Item {
     id: page
 
@@ -13,21 +13,16 @@ Item {
         anchors.verticalCenterOffset: -20
         spacing: 14
 
-        RoundedBox {
+        // The application's own icon, as packaged (and built into the program).
+        Image {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
-            radius: DS.panelRadius
-            color: DS.islandBlack
-            border.color: DS.outline
-
-            RoundedBox {
-                anchors.centerIn: parent
-                width: 58
-                height: 18
-                radius: 9
-                color: DS.bright
-            }
+            source: "qrc:/tamberlyn/icons/256/tamberlyn.png"
+            sourceSize: Qt.size(256, 256)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
         }
 
         Column {

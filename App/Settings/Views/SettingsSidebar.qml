@@ -1,15 +1,25 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Tamberlyn
 
 // The settings window's left column: one row per page with its icon and title; the selected
-// page's row is highlighted and a click selects its page.
-Rectangle {
+// page's row is highlighted. A click selects its page; the list takes the keyboard from Tab
+// or a click, Up and Down then select the neighbouring page, and while the keyboard reached it
+// by Tab the selected row carries the focus ring.
+T.Control {
     id: sidebar
 
     property SettingsWindowModel model
 
-    color: DS.sidebarSurface
+    focusPolicy: Qt.StrongFocus
+
+    Keys.onUpPressed: if (sidebar.model) sidebar.model.selectNeighbour(-1)
+    Keys.onDownPressed: if (sidebar.model) sidebar.model.selectNeighbour(1)
+
+    background: Rectangle {
+        color: DS.sidebarSurface
+    }
 
     Column {
         id: rows
@@ -26,12 +36,14 @@ Rectangle {
                 id: row
 
                 required property var modelData
+                readonly property bool selected: sidebar.model !== null
+                                                 && sidebar.model.page === row.modelData.id
 
                 objectName: "sidebar-" + row.modelData.id
                 width: rows.width
                 height: 32
                 radius: DS.fieldRadius
-                color: sidebar.model && sidebar.model.page === row.modelData.id ? DS.fillSelected
+                color: row.selected ? DS.fillSelected
                      : pointer.containsMouse ? DS.fillFaint : "transparent"
 
                 SettingsIcon {
@@ -57,7 +69,16 @@ Rectangle {
                     id: pointer
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: sidebar.model.page = row.modelData.id
+                    onClicked: {
+                        sidebar.forceActiveFocus(Qt.MouseFocusReason);
+                        sidebar.model.page = row.modelData.id;
+                    }
+                }
+
+                DSFocusRing {
+                    objectName: "sidebarFocusRing"
+                    shown: row.selected && sidebar.visualFocus
+                    innerRadius: DS.fieldRadius
                 }
             }
         }

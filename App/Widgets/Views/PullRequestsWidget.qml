@@ -56,6 +56,7 @@ Item {
             Text {
                 id: hintMessage
 
+                objectName: "setupHintMessage"
                 width: parent.width
                 text: widget.model.message
                 textFormat: Text.PlainText
@@ -75,6 +76,7 @@ Item {
                 TextEdit {
                     id: commandText
 
+                    objectName: "setupHintCommand"
                     anchors.centerIn: parent
                     text: widget.model.command
                     textFormat: TextEdit.PlainText
