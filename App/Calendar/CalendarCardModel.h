@@ -16,8 +16,8 @@ class Scheduler;
 // What the calendar card draws: today's weekday and day of the month, one of three contents
 // (the access request, "No more events today", or rows; nothing before the store first
 // answered), and the rows of the first three upcoming events with their time line, which is
-// redrawn each time the card comes on screen and every 30 s, and turns into a
-// join countdown inside a meeting's join window.
+// redrawn each time the card comes on screen and every 30 s, and turns into a join countdown
+// inside a meeting's join window.
 //
 // Main thread only. The service, clock and scheduler must outlive the model.
 class CalendarCardModel : public QAbstractListModel {
