@@ -95,7 +95,7 @@ ModelServices modelServices(Running& running) {
 
   // Calendar.
   services.calendar = std::make_unique<CalendarService>(
-      CalendarService::Options{EdsSession::shared(), nullptr, nullptr, nullptr, {}});
+      CalendarService::Options{EdsSession::shared(), nullptr, nullptr, nullptr});
 
   // File shelf.
   auto shelf = std::make_unique<ShelfStore>(ShelfStore::Options{

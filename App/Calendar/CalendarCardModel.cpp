@@ -75,6 +75,8 @@ void CalendarCardModel::rebuild() {
 }
 
 QString CalendarCardModel::content() const {
+  // The access request only once the store said no: before its first answer nothing is known.
+  if (!calendar_.answered()) return QStringLiteral("waiting");
   if (!calendar_.authorized()) return QStringLiteral("access");
   return rows_.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
 }
@@ -137,7 +139,11 @@ const CalendarPort::Item* CalendarCardModel::itemAt(int row) const {
   return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr;
 }
 
-void CalendarCardModel::appear() { calendar_.reload(); }
+void CalendarCardModel::appear() {
+  // The model outlives the card: rows read as of now, not as of the last 30 s tick.
+  refreshTimeline();
+  calendar_.reload();
+}
 void CalendarCardModel::requestAccess() { calendar_.requestAccess(); }
 
 void CalendarCardModel::openRow(int row) {

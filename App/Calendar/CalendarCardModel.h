@@ -14,9 +14,10 @@ class ScheduledWork;
 class Scheduler;
 
 // What the calendar card draws: today's weekday and day of the month, one of three contents
-// (the access request, "No more events today", or rows), and the rows of the first three
-// upcoming events with their time line, which is redrawn every 30 s and turns into a join
-// countdown inside a meeting's join window.
+// (the access request, "No more events today", or rows; nothing before the store first
+// answered), and the rows of the first three upcoming events with their time line, which is
+// redrawn each time the card comes on screen and every 30 s, and turns into a join countdown
+// inside a meeting's join window.
 //
 // Main thread only. The service, clock and scheduler must outlive the model.
 class CalendarCardModel : public QAbstractListModel {
@@ -24,7 +25,7 @@ class CalendarCardModel : public QAbstractListModel {
   QML_ELEMENT
   QML_UNCREATABLE("made by the widget pager")
 
-  // "access", "empty" or "list".
+  // "waiting" (the store has not answered yet), "access", "empty" or "list".
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
   // The weekday in full, upper-cased, and the day of the month.
   Q_PROPERTY(QString weekday READ weekday NOTIFY dayChanged)
@@ -56,7 +57,7 @@ class CalendarCardModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // The card came on screen: the service reloads.
+  // The card came on screen: the rows' time lines are read as of now and the service reloads.
   Q_INVOKABLE void appear();
   Q_INVOKABLE void requestAccess();
   // A click on a row: the meeting inside its join window, else the calendar application.

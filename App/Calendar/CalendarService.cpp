@@ -25,10 +25,7 @@ CalendarService::CalendarService(Options options)
     : session_(std::move(options.session)),
       prefs_(options.prefs ? *options.prefs : Preferences::shared()),
       clock_(options.clock ? *options.clock : Clock::system()),
-      scheduler_(options.scheduler ? *options.scheduler : Scheduler::main()),
-      openCalendarApplication_(options.openCalendarApplication
-                                   ? std::move(options.openCalendarApplication)
-                                   : &MeetingLinks::openCalendarApplication) {}
+      scheduler_(options.scheduler ? *options.scheduler : Scheduler::main()) {}
 
 CalendarService::~CalendarService() {
   if (reloadTimer_) reloadTimer_->cancel();
@@ -122,8 +119,9 @@ void CalendarService::reload() {
 }
 
 void CalendarService::setAuthorized(bool value) {
-  if (authorized_ == value) return;
+  if (authorized_ == value && answered_) return;
   authorized_ = value;
+  answered_ = true;
   Q_EMIT authorizedChanged();
 }
 
@@ -167,7 +165,7 @@ void CalendarService::open(const Item& item) {
   if (MeetingLinks::isJoinable(item, clock_.now()))
     MeetingLinks::openInBrowser(*item.meetingURL);
   else
-    openCalendarApplication_();
+    MeetingLinks::openCalendarApplication();
   handled_.insert(item.id);
   tick();
 }
@@ -178,4 +176,4 @@ void CalendarService::join(const Item& item) {
   tick();
 }
 
-void CalendarService::showInCalendar() const { openCalendarApplication_(); }
+void CalendarService::showInCalendar() const { MeetingLinks::openCalendarApplication(); }

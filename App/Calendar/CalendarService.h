@@ -16,7 +16,8 @@ class ScheduledWork;
 // about to happen (`liveEvent`), and `onEventSoon` once per occurrence that starts within five
 // minutes. Reloads every 60 s, whenever the store reports a change and on demand; ticks every
 // 15 s and after every reload. Each fetch is numbered and only the answer of the latest one is
-// applied. A store that does not answer means no access: `authorized` false, the list empty.
+// applied. A store that does not answer means no access: `authorized` false, the list empty;
+// until its first answer (`answered`), neither is known.
 //
 // Main thread only. The session, preferences, clock and scheduler must outlive the service.
 class CalendarService final : public CalendarPort {
@@ -28,8 +29,6 @@ class CalendarService final : public CalendarPort {
     Preferences* prefs = nullptr;         // the shared preferences when null
     const Clock* clock = nullptr;
     Scheduler* scheduler = nullptr;
-    // Shows the desktop's calendar application; MeetingLinks when empty.
-    std::function<bool()> openCalendarApplication;
   };
 
   explicit CalendarService(Options options);
@@ -37,6 +36,7 @@ class CalendarService final : public CalendarPort {
 
   void start() override;
   bool authorized() const override { return authorized_; }
+  bool answered() const override { return answered_; }
   const QList<Item>& upcoming() const override { return upcoming_; }
   const std::optional<Item>& liveEvent() const override { return liveEvent_; }
   void reload() override;
@@ -65,9 +65,9 @@ class CalendarService final : public CalendarPort {
   Preferences& prefs_;
   const Clock& clock_;
   Scheduler& scheduler_;
-  const std::function<bool()> openCalendarApplication_;
 
   bool authorized_ = false;
+  bool answered_ = false;
   QList<Item> upcoming_;
   std::optional<Item> liveEvent_;
   QSet<QString> announced_;

@@ -1,9 +1,13 @@
 #include "Calendar/MeetingLinks.h"
 
-#include <QProcess>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include "Media/DesktopEntryLauncher.h"
+#include "Platform/DefaultApplication.h"
 #include "Platform/UrlOpener.h"
+
+Q_LOGGING_CATEGORY(lcMeetingLinks, "tamberlyn.calendar")
 
 namespace MeetingLinks {
 
@@ -57,14 +61,15 @@ bool openInBrowser(const QUrl& url) {
 }
 
 bool openCalendarApplication() {
-  // The application registered for calendar files is the desktop's calendar application. The
-  // lookup runs in a detached shell so the main thread never waits for it; the script is
-  // fixed text and takes nothing from outside.
-  return QProcess::startDetached(
-      QStringLiteral("/bin/sh"),
-      {QStringLiteral("-c"),
-       QStringLiteral("app=$(xdg-mime query default text/calendar) && [ -n \"$app\" ] && "
-                      "exec gtk-launch \"${app%.desktop}\"")});
+  // The application registered for calendar files is the desktop's calendar application.
+  const QString entry = DefaultApplication::forMimeType(QStringLiteral("text/calendar"));
+  if (entry.isEmpty()) {
+    qCWarning(lcMeetingLinks) << "Tamberlyn: no calendar application to open";
+    return false;
+  }
+  if (DesktopEntryLauncher::launch(entry)) return true;
+  qCWarning(lcMeetingLinks).noquote() << "Tamberlyn: could not start" << entry;
+  return false;
 }
 
 }  // namespace MeetingLinks

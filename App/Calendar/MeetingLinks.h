@@ -33,7 +33,8 @@ bool isJoinable(const CalendarPort::Item& item, const QDateTime& at);
 // they come from other people's invitations. Returns whether the link was handed on.
 bool openInBrowser(const QUrl& url);
 
-// Opens the desktop's default calendar application; false when there is none.
+// Starts the desktop's calendar application (the default one for calendar files) from its
+// desktop entry; false when there is none or it did not start.
 bool openCalendarApplication();
 
 }  // namespace MeetingLinks

@@ -10,8 +10,9 @@ namespace DesktopEntryLauncher {
 // name with a path separator or starting with a dot finds nothing.
 QString find(const QString& entry);
 
-// Runs the entry's Exec line (field codes dropped) as a detached process; false when the
-// entry is missing, hidden or has no command, or the process did not start.
+// Runs the entry's Exec line (quoted as desktop entries quote it, field codes dropped) as a
+// detached process; false when the entry is missing, hidden or has no command, or the process
+// did not start.
 bool launch(const QString& entry);
 
 }  // namespace DesktopEntryLauncher

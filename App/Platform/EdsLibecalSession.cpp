@@ -296,12 +296,16 @@ class LibecalSession final : public EdsSession,
   }
 
   // Connects a client to every enabled source of the kind and forgets those of sources gone.
+  // False when the store does not answer: no registry, or sources listed and not one of them
+  // opened (the registry runs but the calendar factory is gone: crashed, or a bus that cannot
+  // start it). That is no store, not a store without calendars.
   bool ensureClients(ECalClientSourceType type) {
     if (!ensureRegistry()) return false;
     const bool tasks = type == E_CAL_CLIENT_SOURCE_TYPE_TASKS;
     const char* extension = tasks ? E_SOURCE_EXTENSION_TASK_LIST : E_SOURCE_EXTENSION_CALENDAR;
     auto& clients = tasks ? taskClients_ : eventClients_;
     GList* sources = e_source_registry_list_enabled(registry_, extension);
+    const bool listed = sources != nullptr;
     std::map<std::string, ECalClient*> kept;
     for (GList* at = sources; at; at = at->next) {
       auto* source = E_SOURCE(at->data);
@@ -332,7 +336,7 @@ class LibecalSession final : public EdsSession,
     g_list_free_full(sources, g_object_unref);
     for (auto& [uid, client] : clients) forget(client);
     clients = std::move(kept);
-    return true;
+    return !listed || !clients.empty();
   }
 
   void watch(ECalClient* client, bool tasks) {

@@ -9,9 +9,10 @@
 // source registry, one client per enabled calendar and task list, and a live view per client
 // whose changes are reported through onEventsChanged and onTasksChanged. Each request is done
 // on that thread and its answer is posted to the main thread; the main thread never waits for
-// D-Bus. A store that is not running is asked again at the next request. The store's services
-// are followed on the bus: when one ends (an update, a crash) its clients are dropped, and
-// when one starts or comes back both change callbacks run, so the views reconnect at once.
+// D-Bus. A store that is not running (also a registry without its calendar factory) answers
+// nothing and is asked again at the next request. The store's services are followed on the
+// bus: when one ends (an update, a crash) its clients are dropped, and when one starts or
+// comes back both change callbacks run, so the views reconnect at once.
 //
 // Main thread only (the calls); destroying the session stops its thread after the request
 // that is running, and no answer is delivered afterwards.

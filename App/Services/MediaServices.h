@@ -128,6 +128,9 @@ class CalendarPort : public QObject {
   ~CalendarPort() override = default;
   virtual void start() = 0;
   virtual bool authorized() const { return false; }
+  // The store has answered at least once: before that, neither access nor its absence is
+  // known. Its change is told through authorizedChanged.
+  virtual bool answered() const { return true; }
   // Sorted by start, at most 12, none cancelled, none ended.
   virtual const QList<Item>& upcoming() const { return empty_; }
   virtual const std::optional<Item>& liveEvent() const { return none_; }

@@ -90,6 +90,9 @@ class RemindersPort : public QObject {
   ~RemindersPort() override = default;
   virtual void start() = 0;
   virtual bool authorized() const { return false; }
+  // The store has answered at least once: before that, neither access nor its absence is
+  // known. Its change is told through authorizedChanged.
+  virtual bool answered() const { return true; }
   virtual const QList<Item>& items() const { return noItems_; }
   virtual const QList<List>& lists() const { return noLists_; }
   virtual std::optional<QString> lastRequestError() const { return std::nullopt; }

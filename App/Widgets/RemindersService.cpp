@@ -106,7 +106,8 @@ void RemindersService::fetch(bool fromRequest) {
     if (!self) return;
     if (fromRequest) {
       const std::optional<QString> error =
-          answer ? std::nullopt : std::optional(QStringLiteral("not granted"));
+          answer ? std::nullopt
+                 : std::optional(QStringLiteral("The calendar service is not answering"));
       if (error != self->lastRequestError_) {
         self->lastRequestError_ = error;
         Q_EMIT self->lastRequestErrorChanged();
@@ -167,8 +168,9 @@ void RemindersService::fetch(bool fromRequest) {
 }
 
 void RemindersService::setAuthorized(bool value) {
-  if (authorized_ == value) return;
+  if (authorized_ == value && answered_) return;
   authorized_ = value;
+  answered_ = true;
   Q_EMIT authorizedChanged();
 }
 

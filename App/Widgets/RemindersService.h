@@ -16,7 +16,9 @@ class ScheduledWork;
 // lists when none is chosen or the chosen one is gone), oldest first, equal creation times by
 // title in code-point order, the first 200 only; `lists` holds every task list by title in natural order.
 // Reloads every 60 s, on every change of the store and on demand. A store that does not
-// answer means no access: `authorized` false and `items` empty.
+// answer means no access: `authorized` false and `items` empty; until its first answer
+// (`answered`), neither is known. There is nothing to grant: an access request only asks the
+// store again, and `lastRequestError` says when it did not answer.
 //
 // Every fetch is numbered and only the latest one's answer is applied; adding and completing
 // start a new number, so an answer fetched before the change cannot undo it on screen. Saves
@@ -39,6 +41,7 @@ class RemindersService final : public RemindersPort {
 
   void start() override;
   bool authorized() const override { return authorized_; }
+  bool answered() const override { return answered_; }
   const QList<Item>& items() const override { return items_; }
   const QList<List>& lists() const override { return lists_; }
   std::optional<QString> lastRequestError() const override { return lastRequestError_; }
@@ -65,6 +68,7 @@ class RemindersService final : public RemindersPort {
   Scheduler& scheduler_;
 
   bool authorized_ = false;
+  bool answered_ = false;
   QList<Item> items_;
   QList<List> lists_;
   std::optional<QString> lastRequestError_;

@@ -26,6 +26,8 @@ class RemindersWidgetModel : public QAbstractListModel {
   QML_UNCREATABLE("made by the widget pager")
 
   Q_PROPERTY(bool authorized READ authorized NOTIFY authorizedChanged)
+  // The store answered and gave no access: the request for it shows.
+  Q_PROPERTY(bool asksForAccess READ asksForAccess NOTIFY authorizedChanged)
   // The new-reminder row shows its field.
   Q_PROPERTY(bool adding READ adding NOTIFY addingChanged)
   Q_PROPERTY(QColor tint READ tint CONSTANT)
@@ -44,6 +46,7 @@ class RemindersWidgetModel : public QAbstractListModel {
   ~RemindersWidgetModel() override;
 
   bool authorized() const { return service_.authorized(); }
+  bool asksForAccess() const { return service_.answered() && !service_.authorized(); }
   bool adding() const { return adding_; }
   QColor tint() const;
 

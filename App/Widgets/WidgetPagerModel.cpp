@@ -18,14 +18,25 @@ WidgetPagerModel::WidgetPagerModel(Preferences& prefs, const Clock& clock, Pages
        {static_cast<QObject*>(pages_.calendar), static_cast<QObject*>(pages_.pullRequests),
         static_cast<QObject*>(pages_.reminders)})
     if (page) page->setParent(this);
+  selection_ = firstPage();
+  hadNavigation_ = hasNavigation();
+  connect(&prefs_, &Preferences::homeWidgetsChanged, this, &WidgetPagerModel::followPreferences);
+}
+
+HomeWidget WidgetPagerModel::firstPage() const {
   const std::vector<HomeWidget> widgets = enabled();
   const auto remembered = homeWidgetFromRaw(prefs_.homeWidgetSelection().toStdString());
   if (remembered && std::find(widgets.begin(), widgets.end(), *remembered) != widgets.end())
-    selection_ = *remembered;
-  else if (!widgets.empty())
-    selection_ = widgets.front();
-  hadNavigation_ = hasNavigation();
-  connect(&prefs_, &Preferences::homeWidgetsChanged, this, &WidgetPagerModel::followPreferences);
+    return *remembered;
+  return widgets.empty() ? HomeWidget::calendar : widgets.front();
+}
+
+void WidgetPagerModel::appear() {
+  const HomeWidget first = firstPage();
+  if (first == selection_) return;
+  selection_ = first;
+  fromLeading_ = false;
+  Q_EMIT selectionChanged();
 }
 
 QString WidgetPagerModel::selectionName() const {

@@ -20,9 +20,11 @@ class RemindersWidgetModel;
 // from, paging with wrap-around, and horizontal scrolling turned into paging.
 //
 // The first page is the remembered selection when it is enabled, else the first enabled
-// widget, else the calendar. Paging walks the enabled widgets without repeats (a list that
-// names one twice pages over it once). A widget switched off while it shows gives way to the
-// first enabled one. Each page turn is remembered in the preferences.
+// widget, else the calendar; it is chosen anew each time the pager comes on screen, so a
+// selection set meanwhile (the island's meeting sets the calendar) shows. Paging walks the
+// enabled widgets without repeats (a list that names one twice pages over it once). A widget
+// switched off while it shows gives way to the first enabled one. Each page turn is
+// remembered in the preferences.
 //
 // Scrolling: X11 reports no gesture phases, so a touchpad gesture is taken to end after a
 // pause of kGesturePause without horizontal scrolling, on the injected clock; precise
@@ -71,6 +73,8 @@ class WidgetPagerModel : public QObject {
   // The enabled widgets in order, each once.
   std::vector<HomeWidget> enabled() const;
 
+  // The pager was made (the Home tab shown again): the first page, from the preferences.
+  Q_INVOKABLE void appear();
   // -1 the previous widget, +1 the next, with wrap-around; nothing with fewer than two.
   Q_INVOKABLE void step(int delta);
   // One scroll event over the pager, in points (precise) or wheel degrees. Returns whether
@@ -83,6 +87,7 @@ class WidgetPagerModel : public QObject {
 
  private:
   void followPreferences();
+  HomeWidget firstPage() const;
 
   Preferences& prefs_;
   const Clock& clock_;

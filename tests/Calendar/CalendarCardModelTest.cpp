@@ -106,3 +106,21 @@ TEST(CalendarCard, TicksEvery30sOnlyWithRowsAndFollowsTheDayWithout) {
   manual.advance(30'000);
   EXPECT_EQ(labels.count(), 1);
 }
+
+// The model lives as long as the island: a card shown again reads its rows as of that moment,
+// not as of the last 30 s tick.
+TEST(CalendarCard, ShownAgainReadsTheRowsAsOfNow) {
+  CLocale locale;
+  ManualClock clock(kStart.addSecs(-20));
+  ManualScheduler scheduler(clock);
+  FixedCalendar calendar;
+  calendar.items = {meeting(true)};
+  CalendarCardModel model(calendar, clock, scheduler);
+  const auto label = [&] {
+    return model.data(model.index(0), CalendarCardModel::TimeLabelRole).toString();
+  };
+  EXPECT_EQ(label(), "Join · starts in 1m");
+  clock.advance(21'000);  // the island opens a second after the start
+  model.appear();
+  EXPECT_EQ(label(), "Join · in progress");
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 
+#include "Calendar/CalendarCardModel.h"
 #include "Calendar/CalendarService.h"
 #include "Calendar/MeetingLinks.h"
 #include "Platform/EdsSession.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
 #include "Preferences/Preferences.h"
+#include "Harness/EventLoopWait.h"
 #include "Harness/TempDir.h"
 
 namespace {
@@ -33,7 +36,6 @@ struct Fixture {
   std::shared_ptr<FakeEdsSession> eds = std::make_shared<FakeEdsSession>();
   TempDir dir;
   Preferences prefs{QString::fromStdString(dir.file("prefs.conf"))};
-  int calendarOpened = 0;
   QList<QString> notices;
   std::unique_ptr<CalendarService> service;
 
@@ -43,12 +45,33 @@ struct Fixture {
     options.prefs = &prefs;
     options.clock = &clock;
     options.scheduler = &scheduler;
-    options.openCalendarApplication = [this] {
-      ++calendarOpened;
-      return true;
-    };
     service = std::make_unique<CalendarService>(std::move(options));
     service->onEventSoon = [this](const CalendarPort::Item& item) { notices << item.title; };
+  }
+};
+
+// The desktop's calendar application, of the test's own: a desktop entry that is the default
+// for calendar files, whose command (quoted as desktop entries quote) writes a line to a
+// marker file. The machine's own applications are out of sight.
+struct CalendarApplication {
+  TempDir dir;
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir.file("data")};
+  ScopedEnv dataDirs{"XDG_DATA_DIRS", dir.file("none")};
+  ScopedEnv configHome{"XDG_CONFIG_HOME", dir.file("config")};
+  ScopedEnv configDirs{"XDG_CONFIG_DIRS", dir.file("none")};
+  const std::string marker = dir.file("launched");
+
+  CalendarApplication() {
+    dir.write("data/applications/test-calendar.desktop",
+              "[Desktop Entry]\nType=Application\nName=Calendar\n"
+              "Exec=sh -c \"echo launched >> '" +
+                  marker + "'\" %U\nMimeType=text/calendar;\n");
+    dir.write("config/mimeapps.list",
+              "[Default Applications]\ntext/calendar=test-calendar.desktop\n");
+  }
+  int launches() const {
+    const std::string lines = readFile(marker);
+    return int(std::count(lines.begin(), lines.end(), '\n'));
   }
 };
 
@@ -113,7 +136,6 @@ TEST(CalendarService, LiveEventWindowAndHandled) {
   f.service->open(*f.service->liveEvent());  // handled: the next one takes its place
   ASSERT_TRUE(f.service->liveEvent());
   EXPECT_EQ(f.service->liveEvent()->title, "later");
-  EXPECT_EQ(f.calendarOpened, 0) << "inside the join window the meeting opens";
   UrlOpener::setShared(nullptr);
   EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(zoom)});
 
@@ -181,6 +203,7 @@ TEST(CalendarService, StoreChangeReloadsAtOnce) {
 
 TEST(CalendarService, JoinAndOpenOnlyHandWebLinksOn) {
   Fixture f;
+  CalendarApplication calendarApplication;
   FakeUrlOpener opener;
   UrlOpener::setShared(&opener);
   f.eds->events << event(QStringLiteral("web"), 5, 30, QStringLiteral("https://meet.google.com/x"))
@@ -194,7 +217,13 @@ TEST(CalendarService, JoinAndOpenOnlyHandWebLinksOn) {
   UrlOpener::setShared(nullptr);
   ASSERT_EQ(opener.opened.size(), 1);
   EXPECT_EQ(opener.opened[0], QUrl("https://meet.google.com/x"));
-  EXPECT_EQ(f.calendarOpened, 1);
+  EXPECT_TRUE(waitUntil([&] { return calendarApplication.launches() == 1; }))
+      << "the calendar application started";
+
+  // "Open in Calendar" of a row's menu, inside the join window too.
+  CalendarCardModel card(*f.service, f.clock, f.scheduler);
+  card.showInCalendar(0);
+  EXPECT_TRUE(waitUntil([&] { return calendarApplication.launches() == 2; }));
 }
 
 TEST(MeetingLinks, ChoosesTheMeetingLink) {

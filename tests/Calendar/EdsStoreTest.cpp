@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <map>
 
+#include "Calendar/CalendarCardModel.h"
 #include "Calendar/CalendarService.h"
 #include "Platform/EdsLibecalSession.h"
 #include "Preferences/Preferences.h"
@@ -15,6 +16,7 @@
 #include "Harness/EdsBench.h"
 #include "Harness/TempDir.h"
 #include "Widgets/RemindersService.h"
+#include "Widgets/RemindersWidgetModel.h"
 
 namespace {
 
@@ -233,7 +235,7 @@ TEST(EdsStore, WithoutTheStoreThereIsNoAccess) {
   EXPECT_FALSE(calendar.authorized());
   EXPECT_TRUE(calendar.upcoming().isEmpty());
   EXPECT_FALSE(reminders.authorized());
-  EXPECT_EQ(reminders.lastRequestError(), "not granted");
+  EXPECT_EQ(reminders.lastRequestError(), "The calendar service is not answering");
 }
 
 namespace {
@@ -246,7 +248,7 @@ struct StoreViews {
   ManualClock clock{QDateTime::currentDateTime()};
   ManualScheduler scheduler{clock};
   std::shared_ptr<EdsSession> session = makeLibecalSession();
-  CalendarService calendar{CalendarService::Options{session, &prefs, nullptr, &scheduler, {}}};
+  CalendarService calendar{CalendarService::Options{session, &prefs, nullptr, &scheduler}};
   RemindersService reminders{RemindersService::Options{session, &prefs, nullptr, &scheduler}};
 
   bool showsAll() const {
@@ -291,7 +293,7 @@ TEST(EdsStore, ViewsFollowTheStoreStartingLateEndingAndComingBack) {
   views.reminders.requestAccess();
   ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }, 30000))
       << "the reminders were answered without a store";
-  EXPECT_EQ(views.reminders.lastRequestError(), "not granted");
+  EXPECT_EQ(views.reminders.lastRequestError(), "The calendar service is not answering");
   EXPECT_TRUE(views.showsNone());
 
   ASSERT_TRUE(store.start()) << store.error().toStdString();
@@ -303,4 +305,50 @@ TEST(EdsStore, ViewsFollowTheStoreStartingLateEndingAndComingBack) {
   ASSERT_TRUE(store.start()) << store.error().toStdString();
   EXPECT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000)) << "the store came back" << views.state();
   EXPECT_EQ(views.calendar.upcoming()[0].title, "Review");
+}
+
+// The registry answers while the calendar factory is gone (a crash, a bus that cannot start
+// it): that is no store, as when the whole store is down, and a typed reminder is not taken.
+// Neither widget asks for access before the store has first answered; once the factory is
+// back, everything shows again.
+TEST(EdsStore, ARegistryWithoutItsCalendarFactoryIsNoStore) {
+  const QDateTime now = QDateTime::currentDateTime();
+  writeSeedFile(EdsBench::calendarFile(),
+                calendar(event("review", "Review", now.addSecs(2 * 3600), 30)));
+  writeSeedFile(EdsBench::tasksFile(), calendar(todo("t1", "Undated thing", 1)));
+  EdsBench store;
+  STORE_OR_SKIP(store);
+
+  StoreViews views;
+  CalendarCardModel card(views.calendar, views.clock, views.scheduler);
+  bool editing = false;
+  RemindersWidgetModel widget(views.reminders, views.clock, views.scheduler, &editing);
+  QStringList cardContents{card.content()};
+  QObject::connect(&card, &CalendarCardModel::contentChanged,
+                   [&] { cardContents << card.content(); });
+  int remindersAskedForAccess = widget.asksForAccess();
+  QObject::connect(&widget, &RemindersWidgetModel::authorizedChanged,
+                   [&] { remindersAskedForAccess += widget.asksForAccess(); });
+  views.calendar.start();
+  views.reminders.start();
+  ASSERT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000)) << views.state();
+  EXPECT_EQ(cardContents.first(), "waiting");
+  EXPECT_FALSE(cardContents.contains("access")) << cardContents.join(", ").toStdString();
+  EXPECT_EQ(remindersAskedForAccess, 0);
+
+  store.killCalendarFactory();
+  EXPECT_TRUE(waitUntil([&] { return views.showsNone(); }, 60000))
+      << "the factory is gone" << views.state();
+  EXPECT_EQ(card.content(), "access");
+  EXPECT_TRUE(widget.asksForAccess());
+  QSignalSpy answered(&views.reminders, &RemindersPort::lastRequestErrorChanged);
+  views.reminders.requestAccess();
+  ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }, 30000));
+  EXPECT_EQ(views.reminders.lastRequestError(), "The calendar service is not answering");
+  EXPECT_TRUE(views.showsNone()) << views.state();
+
+  ASSERT_TRUE(store.startCalendarFactory()) << store.error().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000))
+      << "the factory came back" << views.state();
+  EXPECT_EQ(card.content(), "list");
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 
 namespace {
 
@@ -27,10 +28,25 @@ bool EdsBench::start() {
   // The services read their settings through GSettings: keep the machine's dconf out of it.
   qputenv("GSETTINGS_BACKEND", "memory");
   return bus_.startProgram(kRegistry, {}, QStringLiteral("org.gnome.evolution.dataserver.Sources5")) &&
-         bus_.startProgram(kCalendarFactory, {},
-                           QStringLiteral("org.gnome.evolution.dataserver.Calendar8")) &&
+         startCalendarFactory() &&
          bus_.startProgram(kAddressBookFactory, {},
                            QStringLiteral("org.gnome.evolution.dataserver.AddressBook10"));
+}
+
+bool EdsBench::startCalendarFactory() {
+  if (!bus_.isRunning()) return false;
+  calendarFactory_ = std::make_unique<BenchProcess>(kCalendarFactory, QStringList{},
+                                                    bus_.environment(), QProcess::nullDevice());
+  return calendarFactory_->waitForStarted() &&
+         bus_.waitForName(QStringLiteral("org.gnome.evolution.dataserver.Calendar8"));
+}
+
+void EdsBench::killCalendarFactory() {
+  if (!calendarFactory_) return;
+  // The factory with the backends it runs in processes of their own (its process group).
+  if (const qint64 group = calendarFactory_->pid(); group > 0) ::kill(-pid_t(group), SIGKILL);
+  calendarFactory_->process().waitForFinished(30000);
+  calendarFactory_.reset();
 }
 
 QString EdsBench::calendarFile(const QString& source) {

@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <memory>
 
+#include "Harness/BenchProcess.h"
 #include "Harness/PrivateBus.h"
 
 // evolution-data-server of the test's own: its source registry and calendar factory on a
@@ -19,7 +21,14 @@ class EdsBench {
   // Starts the services and waits until they own their bus names.
   bool start();
   // Ends the services, as an update or a crash does; start() brings them back.
-  void stop() { bus_.stopPrograms(); }
+  void stop() {
+    calendarFactory_.reset();
+    bus_.stopPrograms();
+  }
+  // Kills the calendar factory alone, as a crash does, while the registry goes on; the bus
+  // cannot start it again. startCalendarFactory() brings it back.
+  void killCalendarFactory();
+  bool startCalendarFactory();
   PrivateBus& bus() { return bus_; }
   QString error() const { return bus_.error(); }
 
@@ -33,6 +42,7 @@ class EdsBench {
 
  private:
   PrivateBus bus_;
+  std::unique_ptr<BenchProcess> calendarFactory_;
 };
 
 // iCalendar text for seeding.

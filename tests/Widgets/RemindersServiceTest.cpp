@@ -115,7 +115,8 @@ TEST(RemindersService, FailedCompletionComesBackAndNoStoreMeansNoAccess) {
   f.service->requestAccess();
   EXPECT_FALSE(f.service->authorized());
   EXPECT_TRUE(f.service->items().isEmpty());
-  EXPECT_EQ(f.service->lastRequestError(), "not granted");
+  EXPECT_EQ(f.service->lastRequestError(), "The calendar service is not answering")
+      << "there is nothing to grant";
   f.eds->reachable = true;
   f.service->requestAccess();
   EXPECT_FALSE(f.service->lastRequestError());

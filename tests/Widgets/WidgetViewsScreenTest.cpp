@@ -332,6 +332,31 @@ TEST(WidgetScreens, AListWithMoreBelowFadesItsLastRowsOverTheGlass) {
   EXPECT_GE(brightnessRange(image, shown).second, glass.red() - 4) << "no black band";
 }
 
+// The pager is made each time the Home tab shows and starts at the widget remembered then:
+// a meeting that came up meanwhile has the island remember the calendar.
+TEST(WidgetScreens, APagerMadeAgainStartsAtTheRememberedWidget) {
+  ManualClock clock(kScreenNow);
+  ManualScheduler scheduler(clock);
+  TempDir dir;
+  Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));
+  FakeCalendar calendar;
+  FakeScreenPullRequests pulls;
+  NullReminders reminders;
+  bool editing = false;
+  prefs.setHomeWidgetSelection(QStringLiteral("reminders"));
+  WidgetPagerModel pager(
+      prefs, clock,
+      {new CalendarCardModel(calendar, clock, scheduler), new PullRequestsWidgetModel(pulls),
+       new RemindersWidgetModel(reminders, clock, scheduler, &editing)});
+  for (const QString remembered : {"reminders", "calendar"}) {
+    prefs.setHomeWidgetSelection(remembered);
+    Shot shot("Widgets/Views/WidgetPager.qml", {{"model", QVariant::fromValue(&pager)}},
+              QSize(240, 100));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    EXPECT_EQ(shot.root()->property("shownSelection").toString(), remembered);
+  }
+}
+
 TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   ManualClock clock(kScreenNow);
   ManualScheduler scheduler(clock);

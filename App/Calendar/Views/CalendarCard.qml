@@ -40,7 +40,7 @@ Item {
         Text {
             id: note
 
-            visible: calendarCard.model.content !== "list"
+            visible: calendarCard.model.content === "access" || calendarCard.model.content === "empty"
             width: parent.width
             text: calendarCard.model.content === "access" ? qsTr("See your next events here.")
                                                   : qsTr("No more events today")

@@ -42,7 +42,7 @@ Item {
         Text {
             id: accessNote
 
-            visible: !widget.model.authorized
+            visible: widget.model.asksForAccess
             width: parent.width
             text: qsTr("See your reminders and complete them here.")
             textFormat: Text.PlainText
@@ -54,7 +54,7 @@ Item {
         GlassButton {
             id: allow
 
-            visible: !widget.model.authorized
+            visible: widget.model.asksForAccess
             anchors.bottom: parent.bottom
             text: qsTr("Allow Reminders")
             onClicked: widget.model.requestAccess()

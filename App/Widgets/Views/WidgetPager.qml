@@ -48,7 +48,10 @@ Item {
         slide.start();
     }
 
-    Component.onCompleted: pager.turn()
+    Component.onCompleted: {
+        pager.model.appear();
+        pager.turn();
+    }
 
     Connections {
         target: pager.model
