@@ -1,5 +1,6 @@
 // The cues through the real audio output into a private sound server, recorded from its sink:
-// what a user hears, from the very first cue.
+// what a user hears, from the very first cue, and again once a server that went away or was
+// not there yet is up.
 #include <gtest/gtest.h>
 
 #include <QProcess>
