@@ -101,12 +101,17 @@ double SoundEngine::sampleRate() const {
 
 void SoundEngine::play(Cue cue) {
   if (!soundsEnabled_()) return;
+  if (started_ && !output_->isRunning()) {
+    output_->resume();
+    // The sound server dropped the stream (it restarted, or another server took its place):
+    // no resume brings that one back, a new set-up does.
+    if (!output_->isRunning()) started_ = false;
+  }
   ensureStarted();
   // A cue that cannot sound now is dropped: queued, it would sound late, together with every
   // other missed cue, once an output appears.
   if (!started_) return;
   output_->setVolume(soundVolume_());
-  if (!output_->isRunning()) output_->resume();
 
   int64_t pending = 0;
   double rate = kDefaultSampleRate;
@@ -128,17 +133,22 @@ void SoundEngine::play(Cue cue) {
 void SoundEngine::ensureStarted() {
   if (started_) return;
   const double preferred = output_->preferredSampleRate();
-  const double rate = preferred > 0 ? preferred : kDefaultSampleRate;
+  double rate = preferred > 0 ? preferred : kDefaultSampleRate;
   {
     std::lock_guard lock(mutex_);
-    synth_.setSampleRate(rate);
+    // Notes left over from a dropped stream keep the rate their lengths were counted at.
+    if (synth_.pendingSamples() > 0) {
+      rate = synth_.sampleRate();
+    } else {
+      synth_.setSampleRate(rate);
+    }
   }
   const auto error = output_->start(rate, [this](float* samples, size_t frames) {
     std::lock_guard lock(mutex_);
     synth_.render(samples, frames);
   });
   if (error) {
-    // Without a device every cue fails the same way; one line says it.
+    // While the server is away every cue fails the same way; one line says it.
     if (!failureLogged_) {
       qCWarning(lcSounds).noquote() << QStringLiteral("Tamberlyn sound engine failed: ") + *error;
       failureLogged_ = true;
@@ -146,6 +156,7 @@ void SoundEngine::ensureStarted() {
     return;
   }
   started_ = true;
+  failureLogged_ = false;
 }
 
 void SoundEngine::pauseOutput() {

@@ -11,6 +11,7 @@
 #include "Platform/AudioOutput.h"
 #include "Runtime/Clock.h"
 #include "Sounds/NoteSynth.h"
+#include "Sounds/PulseSoundOutput.h"
 
 // The six sound cues, synthesised as square-wave notes and played through the audio output.
 // The output is set up on the first cue and paused 1.5 s after every queued note has played;
@@ -18,7 +19,8 @@
 //
 // Lives on the main thread; play() returns at once. When the output cannot be set up, the
 // failure is logged once ("Tamberlyn sound engine failed: …"), that cue is dropped, and every
-// later play() tries the set-up again.
+// later play() tries the set-up again. An output that stopped for good (its sound server went
+// away) is set up anew by the next play(); notes it left unplayed sound first.
 class SoundEngine : public QObject {
   Q_OBJECT
 
@@ -45,7 +47,7 @@ class SoundEngine : public QObject {
   static size_t render(Cue cue, double sampleRate, std::span<float> out);
 
   // Takes ownership of the output. The clock dates the pause; it must outlive the engine.
-  explicit SoundEngine(std::unique_ptr<AudioOutput> output = AudioOutput::createDefault(),
+  explicit SoundEngine(std::unique_ptr<AudioOutput> output = std::make_unique<PulseSoundOutput>(),
                        const Clock& clock = Clock::system(), QObject* parent = nullptr);
   ~SoundEngine() override;
 
@@ -57,7 +59,7 @@ class SoundEngine : public QObject {
   // Queues the cue's notes behind those still playing. Main thread.
   void play(Cue cue);
 
-  // The output has been set up and started once.
+  // The output has been set up and started, and has not been lost since.
   bool isStarted() const { return started_; }
   // The rate the cues are synthesised at: the device's rate once set up, 44100 before.
   double sampleRate() const;
@@ -79,6 +81,7 @@ class SoundEngine : public QObject {
 
   // Main thread only.
   bool started_ = false;
+  // Since the last successful set-up.
   bool failureLogged_ = false;
   QTimer* pauseTimer_;  // child, named "pauseTimer"
   QDateTime pauseDeadline_;

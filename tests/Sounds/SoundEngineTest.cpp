@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Harness/LogCapture.h"
 #include "Runtime/Clock.h"
 #include "Sounds/SoundEngine.h"
 
@@ -158,9 +159,16 @@ class FakeAudioOutput final : public AudioOutput {
     int pauses = 0;
     int resumes = 0;
     bool running = false;
+    bool lost = false;  // the server dropped the stream: only a new start plays again
     double startedRate = 0;
     double volume = -1;
     Render render;
+
+    void lose(std::optional<QString> startsFailWith) {
+      lost = true;
+      running = false;
+      failWith = std::move(startsFailWith);
+    }
 
     std::vector<float> pull(size_t frames) {
       std::vector<float> out(frames);
@@ -178,6 +186,7 @@ class FakeAudioOutput final : public AudioOutput {
     state_->startedRate = sampleRate;
     state_->render = std::move(render);
     state_->running = true;
+    state_->lost = false;
     return std::nullopt;
   }
   bool isRunning() const override { return state_->running; }
@@ -187,7 +196,7 @@ class FakeAudioOutput final : public AudioOutput {
   }
   void resume() override {
     ++state_->resumes;
-    state_->running = true;
+    state_->running = !state_->lost;
   }
   void setVolume(double volume) override { state_->volume = volume; }
 
@@ -323,5 +332,42 @@ TEST_F(SoundEngineTest, WithoutADeviceLogsOnceRetriesAndKeepsRunning) {
   expected.resize(expected.size() + 100, 0.0f);
   EXPECT_EQ(output->pull(expected.size()), expected);
 }
+
+// The server goes away in the middle of a cue and comes back after `cuesWhileAway` more cues.
+class ServerOutageTest : public SoundEngineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServerOutageTest, TheNextCueAfterTheServerIsBackSetsUpAgainAndSounds) {
+  const int cuesWhileAway = GetParam();
+  engine.play(Cue::sessionStart);
+  output->pull(1000);
+  LogCapture log;
+  output->lose(cuesWhileAway > 0 ? std::optional(QStringLiteral("Connection refused"))
+                                 : std::nullopt);
+  for (int i = 0; i < cuesWhileAway; ++i) engine.play(Cue::needsYou);
+  EXPECT_EQ(log.lines(),
+            cuesWhileAway > 0
+                ? QStringList{QStringLiteral("Tamberlyn sound engine failed: Connection refused")}
+                : QStringList{});
+
+  output->failWith.reset();
+  engine.play(Cue::charging);
+  EXPECT_TRUE(engine.isStarted());
+  EXPECT_EQ(output->starts, 2 + cuesWhileAway);
+  // What the lost stream left of the first cue, then the new one; the missed cues not at all.
+  std::vector<float> expected = renderWhole(Cue::sessionStart, 48000);
+  expected.erase(expected.begin(), expected.begin() + 1000);
+  const std::vector<float> charging = renderWhole(Cue::charging, 48000);
+  expected.insert(expected.end(), charging.begin(), charging.end());
+  expected.resize(expected.size() + 100, 0.0f);
+  EXPECT_EQ(output->pull(expected.size()), expected);
+
+  // The next outage is told of again, once.
+  output->lose(QStringLiteral("Connection refused"));
+  engine.play(Cue::done);
+  engine.play(Cue::done);
+  EXPECT_EQ(log.lines().size(), cuesWhileAway > 0 ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CuesWhileAway, ServerOutageTest, ::testing::Values(0, 2));
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The cues through the real audio output into a private sound server, recorded from its sink:
-// what a user hears, from the very first cue.
+// what a user hears, from the very first cue, and again once a server that went away or was
+// not there yet is up.
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Harness/EventLoopWait.h"
+#include "Harness/LogCapture.h"
 #include "Harness/PulseBench.h"
+#include "Sounds/PulseSoundOutput.h"
 #include "Sounds/SoundEngine.h"
 
 namespace {
@@ -17,32 +22,54 @@ constexpr int kRecordRate = 48000;
 class SoundServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PULSE_BENCH_OR_SKIP(pulse);
-    // Qt's audio reads where the server is when it first connects, later in this process.
+    if (!PulseBench::isInstalled()) GTEST_SKIP() << "PulseAudio is not installed";
+    // The output finds the server as in a user's session, through PULSE_SERVER.
     const QProcessEnvironment environment = pulse.environment();
     for (const QString& name : environment.keys()) {
       if (name.startsWith(QLatin1String("PULSE_"))) {
         qputenv(name.toLocal8Bit(), environment.value(name).toLocal8Bit());
       }
     }
-    recorder.setProcessEnvironment(environment);
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("--device=bench.monitor"), QStringLiteral("--raw"),
-                    QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
-                    QStringLiteral("--rate=%1").arg(kRecordRate),
-                    QStringLiteral("--latency-msec=10")});
-    ASSERT_TRUE(recorder.waitForStarted(10000));
-    // Recording once the first silence arrives.
-    ASSERT_TRUE(waitUntil([&] { return recorder.bytesAvailable() > 0; }, 10000));
   }
 
-  void TearDown() override {
-    recorder.kill();
-    recorder.waitForFinished(5000);
+  void TearDown() override { stopRecording(); }
+
+  // Starts the server (again, on the same socket) and records its sink from the first
+  // silence on.
+  void startServer() {
+    ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+    samples.clear();
+    recorder = std::make_unique<QProcess>();
+    recorder->setProcessEnvironment(pulse.environment());
+    recorder->start(
+        QStringLiteral("parec"),
+        {QStringLiteral("--device=bench.monitor"), QStringLiteral("--raw"),
+         QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
+         QStringLiteral("--rate=%1").arg(kRecordRate), QStringLiteral("--latency-msec=10")});
+    ASSERT_TRUE(recorder->waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return recorder->bytesAvailable() > 0; }, 10000));
+  }
+
+  void stopServer() {
+    stopRecording();
+    ASSERT_TRUE(pulse.stop());
+  }
+
+  void stopRecording() {
+    if (!recorder) return;
+    recorder->kill();
+    recorder->waitForFinished(5000);
+    recorder.reset();
+  }
+
+  // A cue at the default volume peaks at 0.09.
+  bool heard() {
+    const std::vector<float> all = recorded();
+    return std::any_of(all.begin(), all.end(), [](float s) { return std::fabs(s) > 0.05f; });
   }
 
   std::vector<float> recorded() {
-    const QByteArray bytes = recorder.readAllStandardOutput();
+    const QByteArray bytes = recorder->readAllStandardOutput();
     samples.insert(samples.end(), reinterpret_cast<const float*>(bytes.constData()),
                    reinterpret_cast<const float*>(bytes.constData()) +
                        bytes.size() / qsizetype(sizeof(float)));
@@ -68,11 +95,12 @@ class SoundServerTest : public ::testing::Test {
   }
 
   PulseBench pulse;
-  QProcess recorder;
+  std::unique_ptr<QProcess> recorder;
   std::vector<float> samples;
 };
 
 TEST_F(SoundServerTest, TheFirstCueSoundsWhole) {
+  ASSERT_NO_FATAL_FAILURE(startServer());
   SoundEngine engine;
   engine.play(SoundEngine::Cue::sessionStart);
   ASSERT_TRUE(engine.isStarted());
@@ -88,5 +116,50 @@ TEST_F(SoundServerTest, TheFirstCueSoundsWhole) {
   EXPECT_GE(firstNote, int(0.06 * kRecordRate) - 92) << runs.size() << " half waves";
   EXPECT_LE(firstNote, int(0.06 * kRecordRate) + 92);
 }
+
+struct ComebackCase {
+  const char* name;
+  bool runningAtFirstCue;  // else it starts only after the application
+  int cuesWhileAway;
+};
+
+class SoundServerComebackTest : public SoundServerTest,
+                                public ::testing::WithParamInterface<ComebackCase> {};
+
+TEST_P(SoundServerComebackTest, TheNextCueSoundsAndTheOutageIsLoggedOnce) {
+  const ComebackCase& param = GetParam();
+  LogCapture log;
+  auto owned = std::make_unique<PulseSoundOutput>();
+  const PulseSoundOutput* output = owned.get();
+  SoundEngine engine(std::move(owned));
+  if (param.runningAtFirstCue) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    engine.play(SoundEngine::Cue::sessionStart);
+    ASSERT_TRUE(waitUntil([&] { return heard(); }, 10000)) << "nothing was heard";
+    ASSERT_NO_FATAL_FAILURE(stopServer());
+    // A cue in the moment before the output hears of it is lost with the stream.
+    ASSERT_TRUE(waitUntil([&] { return !output->isRunning(); }, 10000));
+  }
+  for (int i = 0; i < param.cuesWhileAway; ++i) engine.play(SoundEngine::Cue::needsYou);
+  EXPECT_EQ(engine.isStarted(), param.runningAtFirstCue && param.cuesWhileAway == 0);
+
+  ASSERT_NO_FATAL_FAILURE(startServer());
+  engine.play(SoundEngine::Cue::done);
+  EXPECT_TRUE(engine.isStarted());
+  EXPECT_TRUE(waitUntil([&] { return heard(); }, 10000)) << "nothing was heard";
+
+  const QStringList lines = log.lines();
+  ASSERT_EQ(lines.size(), param.cuesWhileAway > 0 ? 1 : 0) << lines.join(u'\n').toStdString();
+  if (!lines.isEmpty()) {
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("Tamberlyn sound engine failed: ")))
+        << lines[0].toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundServerComebackTest,
+                         ::testing::Values(ComebackCase{"restartsBetweenCues", true, 0},
+                                           ComebackCase{"restartsWithCuesWhileAway", true, 2},
+                                           ComebackCase{"startsAfterTheApplication", false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
