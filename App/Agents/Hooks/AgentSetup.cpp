@@ -33,6 +33,10 @@ QString relativeTime(const QDateTime& time, const QDateTime& now) {
 QString AgentSetup::summary(const QDateTime& now, bool codexAppInstalled) const {
   switch (state_) {
     case State::unreadableConfig:
+      if (numberTooLarge_) {
+        return QFileInfo(file_).fileName() +
+               QStringLiteral(" holds a number too large to keep exactly");
+      }
       return QStringLiteral("Cannot read ") + QFileInfo(file_).fileName();
     case State::connected:
       if (!lastSeen_) return QStringLiteral("Connected. Start a session to test it.");
