@@ -127,7 +127,7 @@ TEST(AgentsStepRows, ShowEachStateWithItsButtonsAndInstructions) {
   const auto tooLarge = AgentsStepModel::buildRows(
       {{AgentKind::codex, AgentSetup::unreadableConfig("/x/hooks.json", true)}},
       [](AgentKind) { return false; }, false, kNow);
-  EXPECT_EQ(tooLarge[1].statusText, "hooks.json holds a number too large to keep exactly");
+  EXPECT_EQ(tooLarge[1].statusText, "Number too large in hooks.json");
   EXPECT_EQ(tooLarge[1].instructions[0].text,
             "Click **Show File** and change the number in it that is too large to keep exactly.");
 }

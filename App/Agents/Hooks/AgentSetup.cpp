@@ -34,8 +34,7 @@ QString AgentSetup::summary(const QDateTime& now, bool codexAppInstalled) const 
   switch (state_) {
     case State::unreadableConfig:
       if (numberTooLarge_) {
-        return QFileInfo(file_).fileName() +
-               QStringLiteral(" holds a number too large to keep exactly");
+        return QStringLiteral("Number too large in ") + QFileInfo(file_).fileName();
       }
       return QStringLiteral("Cannot read ") + QFileInfo(file_).fileName();
     case State::connected:

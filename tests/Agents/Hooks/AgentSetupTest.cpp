@@ -17,7 +17,7 @@ TEST(AgentSetupSummary, EveryStateAsATable) {
   } cases[] = {
       {AgentSetup::unreadableConfig("/h/.codex/hooks.json"), false, "Cannot read hooks.json", Fix::showFile},
       {AgentSetup::unreadableConfig("/h/.codex/hooks.json", true), false,
-       "hooks.json holds a number too large to keep exactly", Fix::showFile},
+       "Number too large in hooks.json", Fix::showFile},
       {AgentSetup::connected(std::nullopt), false, "Connected. Start a session to test it.", std::nullopt},
       {AgentSetup::connected(now.addSecs(-59)), false, "Connected. Working now.", std::nullopt},
       {AgentSetup::connected(now.addSecs(30)), false, "Connected. Working now.", std::nullopt},
