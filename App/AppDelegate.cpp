@@ -194,7 +194,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   switch (instance_->claim()) {
     case SingleInstance::Role::secondary:
       takeOverFromOtherCopies();
-      if (!instance_->requestReopen()) {
+      if (const QString problem = instance_->socketPathProblem(); !problem.isEmpty()) {
+        qCWarning(lcApp).noquote()
+            << "Tamberlyn: another instance runs but cannot be reached:" << problem;
+      } else if (!instance_->requestReopen()) {
         qCWarning(lcApp) << "Tamberlyn: another instance runs but did not answer";
       }
       return Launch::handedOver;

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 #include <cstring>
 
 #include "AppDelegate.h"
@@ -11,7 +12,30 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/RendererChoice.h"
 #include "Runtime/LargeAllocations.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tamberlyn [--help | --version]\n"
+    "\n"
+    "Shows your coding agents' sessions in an island at the top of the screen, where you can\n"
+    "answer their requests. A second start brings the running one's settings forward.\n"
+    "\n"
+    "  --help        print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "  --take-over   give the bridge link and the login item to this copy (make install)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before anything starts, and without reaching a running instance.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("tamberlyn " TAMBERLYN_VERSION "\n", stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   // `make install` hands the bridge link and the login item to the copy it installed, even
   // while a copy from the checkout runs, and with no display.
   if (argc == 2 && std::strcmp(argv[1], "--take-over") == 0) {

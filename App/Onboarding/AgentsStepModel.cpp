@@ -20,6 +20,13 @@ const Instructions& unreadableSteps() {
   return steps;
 }
 
+const Instructions& numberTooLargeSteps() {
+  static const Instructions steps = {
+      {"Click **Show File** and change the number in it that is too large to keep exactly.", {}},
+      {"Click **Try Again**.", {}}};
+  return steps;
+}
+
 const Instructions& hooksOffWithApp() {
   static const Instructions steps = {{"Click **Open Codex Settings**.", {}},
                                      {"Choose **Hooks** in the sidebar.", {}},
@@ -116,7 +123,7 @@ std::vector<SetupRowData> AgentsStepModel::buildRows(
       case State::unreadableConfig:
         row.buttons = {{QStringLiteral("Show File"), QStringLiteral("showFile")},
                        {QStringLiteral("Try Again"), QStringLiteral("connect")}};
-        row.instructions = unreadableSteps();
+        row.instructions = setup.numberTooLarge() ? numberTooLargeSteps() : unreadableSteps();
         break;
       case State::codexNeedsApproval:
       case State::codexHooksOff: {

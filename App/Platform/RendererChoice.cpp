@@ -38,6 +38,15 @@ QString probeGlRenderer() {
   return renderer;
 }
 
+// The QSG_RHI_BACKEND values Qt Quick takes on this platform, exactly as it compares them; it
+// ignores any other value and draws with its default.
+bool isRhiBackendQtTakes(const QString& value) {
+  for (const char* key : {"gl", "gles2", "opengl", "vulkan", "null"}) {
+    if (value == QLatin1String(key)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isSoftwareRasterizer(const QString& glRenderer) {
@@ -47,13 +56,9 @@ bool isSoftwareRasterizer(const QString& glRenderer) {
   return false;
 }
 
-Decision decide(const Facts& facts) {
-  if (!facts.quickBackend.isEmpty()) {
-    return {Backend::qtDefault, QStringLiteral("QT_QUICK_BACKEND=") + facts.quickBackend};
-  }
-  if (!facts.rhiBackend.isEmpty()) {
-    return {Backend::qtDefault, QStringLiteral("QSG_RHI_BACKEND=") + facts.rhiBackend};
-  }
+namespace {
+
+Decision decideForTheMachine(const Facts& facts) {
   if (!facts.hasGpuDevice) return {Backend::software, QStringLiteral("no GPU device")};
   const QString renderer = facts.glRenderer ? facts.glRenderer().trimmed() : QString();
   if (renderer.isEmpty()) return {Backend::software, QStringLiteral("no OpenGL context")};
@@ -61,6 +66,22 @@ Decision decide(const Facts& facts) {
     return {Backend::software, QStringLiteral("OpenGL is a CPU rasteriser (%1)").arg(renderer)};
   }
   return {Backend::qtDefault, QStringLiteral("OpenGL renderer %1").arg(renderer)};
+}
+
+}  // namespace
+
+Decision decide(const Facts& facts) {
+  if (!facts.quickBackend.isEmpty()) {
+    return {Backend::qtDefault, QStringLiteral("QT_QUICK_BACKEND=") + facts.quickBackend};
+  }
+  if (facts.rhiBackend.isEmpty()) return decideForTheMachine(facts);
+  if (isRhiBackendQtTakes(facts.rhiBackend)) {
+    return {Backend::qtDefault, QStringLiteral("QSG_RHI_BACKEND=") + facts.rhiBackend};
+  }
+  Decision decision = decideForTheMachine(facts);
+  decision.reason +=
+      QStringLiteral(" (QSG_RHI_BACKEND=%1 is no backend Qt knows)").arg(facts.rhiBackend);
+  return decision;
 }
 
 Decision applyToThisMachine() {

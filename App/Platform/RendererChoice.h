@@ -31,9 +31,10 @@ struct Facts {
 // True for the renderer strings of CPU rasterisers, in any case.
 bool isSoftwareRasterizer(const QString& glRenderer);
 
-// A backend named in the environment always wins, so users and tests can force either; then
-// a machine without a GPU device or without OpenGL, or with a CPU rasteriser, gets the software
-// renderer; a real GPU keeps Qt's default.
+// A backend named in the environment always wins, so users and tests can force either (a
+// QSG_RHI_BACKEND value that Qt does not take names none: Qt ignores it); then a machine
+// without a GPU device or without OpenGL, or with a CPU rasteriser, gets the software renderer;
+// a real GPU keeps Qt's default.
 Decision decide(const Facts& facts);
 
 // Looks at this machine (the environment, /dev/dri and /dev/nvidia*, and, only when a GPU

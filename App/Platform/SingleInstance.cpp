@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -17,6 +18,8 @@ Q_LOGGING_CATEGORY(lcInstance, "tamberlyn.instance")
 namespace {
 
 constexpr char kReopen[] = "reopen\n";
+// The longest path a socket address holds, with its NUL after it.
+constexpr qsizetype kMaxSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
 
 bool makePrivateFolder(const QString& folder) {
   if (QDir(folder).exists()) return true;
@@ -39,6 +42,15 @@ QString SingleInstance::lockPath() const { return folder_ + QStringLiteral("/ins
 
 QString SingleInstance::socketPath() const { return folder_ + QStringLiteral("/instance.sock"); }
 
+QString SingleInstance::socketPathProblem() const {
+  const qsizetype bytes = QFile::encodeName(socketPath()).size();
+  if (bytes <= kMaxSocketPathBytes) return {};
+  return QStringLiteral("the path of its socket is too long (%1 bytes, at most %2): %3")
+      .arg(bytes)
+      .arg(kMaxSocketPathBytes)
+      .arg(socketPath());
+}
+
 SingleInstance::Role SingleInstance::claim() {
   if (lockFd_ >= 0) return Role::primary;
   if (!makePrivateFolder(folder_)) return Role::failed;
@@ -52,6 +64,10 @@ SingleInstance::Role SingleInstance::claim() {
   }
   lockFd_ = fd;
 
+  if (const QString problem = socketPathProblem(); !problem.isEmpty()) {
+    qCWarning(lcInstance).noquote() << "Tamberlyn: cannot listen for reopen requests:" << problem;
+    return Role::primary;
+  }
   // Holding the lock, any socket file left here belongs to a primary that is gone.
   QLocalServer::removeServer(socketPath());
   server_ = new QLocalServer(this);
@@ -84,6 +100,7 @@ void SingleInstance::readRequest() {
 }
 
 bool SingleInstance::requestReopen(int timeoutMs) {
+  if (!socketPathProblem().isEmpty()) return false;
   const QDeadlineTimer deadline(timeoutMs);
   while (!deadline.hasExpired()) {
     QLocalSocket socket;

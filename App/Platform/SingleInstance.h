@@ -30,11 +30,15 @@ class SingleInstance : public QObject {
   Role claim();
 
   // As a secondary: tells the primary to reopen. The primary may still be starting, so this
-  // tries again for up to `timeoutMs`. False when no primary answered in time.
+  // tries again for up to `timeoutMs`. False when no primary answered in time, and at once when
+  // the socket's path is too long.
   bool requestReopen(int timeoutMs = 3000);
 
   QString lockPath() const;
   QString socketPath() const;
+  // Why no socket can be made at socketPath() (its path does not fit a socket address); empty
+  // when one can.
+  QString socketPathProblem() const;
 
  Q_SIGNALS:
   // A later start asked this primary to reopen.

@@ -3,6 +3,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 
 #include "Platform/CoalescedDBusCall.h"
@@ -25,6 +26,10 @@ enum State : uint {
   pendingDischarge = 6,
 };
 
+// UPower's device type of a laptop battery; the display device takes another type (a UPS, or
+// none) when the machine has no battery of its own.
+constexpr uint kBatteryType = 2;
+
 }  // namespace
 
 UPowerBattery::UPowerBattery(QDBusConnection systemBus, QObject* parent)
@@ -39,7 +44,10 @@ bool UPowerBattery::isAvailable() const {
 
 std::vector<BatteryReading> UPowerBattery::readingsOf(const QVariantMap& properties,
                                                       bool pluggedInBefore) {
-  if (!properties.value(QStringLiteral("IsPresent")).toBool()) return {};
+  if (!properties.value(QStringLiteral("IsPresent")).toBool() ||
+      properties.value(QStringLiteral("Type")).toUInt() != kBatteryType) {
+    return {};
+  }
   const uint state = properties.value(QStringLiteral("State")).toUInt();
   BatteryReading reading;
   reading.percentage = properties.value(QStringLiteral("Percentage")).toDouble();
@@ -73,6 +81,10 @@ void UPowerBattery::watch(std::function<void(const QVariantMap&)> answered) {
   bus_.connect(kService, kDisplayDevice, QStringLiteral("org.freedesktop.DBus.Properties"),
                QStringLiteral("PropertiesChanged"), this,
                SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+  // A UPower that starts again announces no change of what it finds: it is read again.
+  auto* watcher =
+      new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForRegistration, this);
+  connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { read_->request(); });
   read_->request();
 }
 

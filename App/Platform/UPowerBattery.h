@@ -28,11 +28,12 @@ class UPowerBattery : public QObject {
 
   // UPower owns its name on the bus, or can be started by it (asks the bus, not UPower).
   bool isAvailable() const;
-  // Reads the display device now, and again whenever its properties change; `answered` gets
-  // the device's properties each time UPower answers. Unanswered reads give nothing.
+  // Reads the display device now, and again whenever its properties change or UPower starts
+  // again; `answered` gets the device's properties each time UPower answers. Unanswered reads
+  // give nothing.
   void watch(std::function<void(const QVariantMap& properties)> answered);
-  // The display device's properties as readings: one when a battery is present, none when
-  // not. Pure.
+  // The display device's properties as readings: one when it stands for the machine's own
+  // batteries and one is present, none otherwise (a UPS among them). Pure.
   static std::vector<BatteryReading> readingsOf(const QVariantMap& properties,
                                                 bool pluggedInBefore);
 

@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QPointer>
 #include <algorithm>
 
@@ -82,26 +83,62 @@ void BluetoothMonitor::start() {
                this, SLOT(interfacesRemoved(QDBusMessage)));
   bus_.connect(kBluezService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                SLOT(propertiesChanged(QDBusMessage)));
+  auto* watcher =
+      new QDBusServiceWatcher(kBluezService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          &BluetoothMonitor::bluezOwnerChanged);
+  readManagedObjects();
+}
 
+void BluetoothMonitor::readManagedObjects() {
   const QDBusMessage call = QDBusMessage::createMethodCall(
       kBluezService, QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"));
   // Asked without waiting: BlueZ may be slow or stopped, and the island must not be.
   auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kBluezCallTimeoutMs), this);
-  connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
-    pending->deleteLater();
-    listManagedObjects(pending->reply());
-  });
+  connect(pending, &QDBusPendingCallWatcher::finished, this,
+          [this, pending, generation = bluezGeneration_] {
+            pending->deleteLater();
+            if (generation == bluezGeneration_) listManagedObjects(pending->reply());
+          });
+}
+
+void BluetoothMonitor::bluezOwnerChanged(const QString&, const QString& oldOwner,
+                                         const QString& newOwner) {
+  ++bluezGeneration_;
+  // A BlueZ that stops takes its connections with it.
+  if (!oldOwner.isEmpty()) forgetDevices();
+  if (!newOwner.isEmpty()) readManagedObjects();
+}
+
+void BluetoothMonitor::forgetDevices() {
+  for (auto& [path, work] : pendingAnnouncements_) work->cancel();
+  pendingAnnouncements_.clear();
+  devices_.clear();
+  if (connected_.empty()) return;
+  connected_.clear();
+  notifyConnectedChange();
 }
 
 void BluetoothMonitor::listManagedObjects(const QDBusMessage& reply) {
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
   const auto objects =
       qdbus_cast<QMap<QDBusObjectPath, InterfaceMap>>(reply.arguments().constFirst());
+  // The answer is all that BlueZ has now, and newer than every signal before it.
+  devices_.clear();
   for (auto object = objects.begin(); object != objects.end(); ++object) {
     for (auto interface = object->begin(); interface != object->end(); ++interface) {
       merge(object.key().path(), interface.key(), interface.value());
     }
   }
+  std::vector<QString> gone;
+  for (const BluetoothAudioDevice& listed : connected_) {
+    if (std::none_of(devices_.begin(), devices_.end(), [&](const auto& known) {
+          return known.second.connected && known.second.address == listed.address;
+        })) {
+      gone.push_back(listed.address);
+    }
+  }
+  for (const QString& address : gone) removeAddress(address);
   for (const auto& [path, device] : devices_) {
     if (device.connected) track(path, false);
   }
@@ -150,8 +187,12 @@ void BluetoothMonitor::interfacesAdded(const QDBusMessage& message) {
   for (auto interface = interfaces.begin(); interface != interfaces.end(); ++interface) {
     merge(path, interface.key(), interface.value());
   }
-  if (devices_[path].connected && !wasConnected) {
+  const bool isConnected = devices_[path].connected;
+  if (isConnected && !wasConnected) {
     deviceConnected(path);
+  } else if (!isConnected && wasConnected) {
+    // A known device that BlueZ adds again (after a restart) may not be connected any more.
+    deviceDisconnected(path);
   } else {
     refreshIfListed(path);
   }

@@ -24,6 +24,9 @@ class Scheduler;
 // BlueZ usually knows its battery), only if it is still connected; devices connected before
 // start() and those found by connectedDevice() are listed but never announced.
 //
+// BlueZ may stop, restart or start after the monitor: when it goes away its devices leave the
+// list, and when it comes back its devices are read again, the connected ones listed silently.
+//
 // Main thread only. The scheduler must outlive the monitor.
 class BluetoothMonitor final : public QObject, public BluetoothPort {
   Q_OBJECT
@@ -48,6 +51,7 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
   void interfacesAdded(const QDBusMessage& message);
   void interfacesRemoved(const QDBusMessage& message);
   void propertiesChanged(const QDBusMessage& message);
+  void bluezOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
 
  private:
   // What BlueZ told about one device object.
@@ -65,7 +69,10 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
     BluetoothAudioDevice record() const;
   };
 
+  // Asks BlueZ for all its objects, without waiting; the answer replaces what was known.
+  void readManagedObjects();
   void listManagedObjects(const QDBusMessage& reply);
+  void forgetDevices();
   void merge(const QString& path, const QString& interface, const QVariantMap& properties);
   void deviceConnected(const QString& path);
   void deviceDisconnected(const QString& path);
@@ -77,6 +84,8 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
   QDBusConnection bus_;
   Scheduler& scheduler_;
   bool started_ = false;
+  // Counts BlueZ's comings and goings; an answer from an earlier one is stale.
+  quint64 bluezGeneration_ = 0;
   std::map<QString, Device> devices_;                                       // by object path
   std::map<QString, std::shared_ptr<ScheduledWork>> pendingAnnouncements_;  // by object path
   std::vector<BluetoothAudioDevice> connected_;

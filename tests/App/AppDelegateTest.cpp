@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "AppDelegate.h"
+#include "Harness/LogCapture.h"
+#include "Harness/TempDir.h"
 #include "ModelFixture.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/SingleInstance.h"
@@ -92,7 +94,16 @@ TEST(SingleInstanceTest, TheLockGoesWithItsHolderAndAStaleSocketIsReplaced) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
 }
 
-TEST(AppDelegateTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
+// With a support folder whose socket path is too long for a socket address, the running
+// instance cannot be reached: the later start says why.
+class HandOverTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HandOverTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
+  const bool folderTooLong = GetParam();
+  const ScopedEnv support("TAMBERLYN_SUPPORT_DIR",
+                          ZizoduProtocol::supportDirectory() +
+                              (folderTooLong ? "/" + std::string(120, 'x') : std::string()));
+  LogCapture log;
   SingleInstance running(QString::fromStdString(ZizoduProtocol::supportDirectory()));
   ASSERT_EQ(running.claim(), SingleInstance::Role::primary);
   QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
@@ -100,10 +111,20 @@ TEST(AppDelegateTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
   AppDelegate delegate;
   EXPECT_EQ(delegate.applicationDidFinishLaunching(), AppDelegate::Launch::handedOver);
   EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::accessory);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
+  if (folderTooLong) {
+    const QStringList said = log.lines().filter("another instance runs");
+    ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains("the path of its socket is too long")) << said[0].toStdString();
+  } else {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
+    EXPECT_TRUE(log.lines().filter("another instance runs").isEmpty());
+  }
   EXPECT_FALSE(std::filesystem::exists(ZizoduProtocol::socketPath()));
   EXPECT_EQ(delegate.statusItem(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(SupportFolders, HandOverTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TooLong" : "Usual"; });
 
 TEST(AppDelegateTest, ReopeningBringsTheSettingsForward) {
   AppDelegate delegate;

@@ -50,7 +50,8 @@ class ApplicationLaunchTest : public ::testing::Test {
   // With `display`, it runs on that X server; otherwise headless.
   std::unique_ptr<QProcess> launch(bool asTestHost = false,
                                    std::optional<rlimit> files = std::nullopt,
-                                   const QByteArray& display = {}) {
+                                   const QByteArray& display = {},
+                                   const QStringList& arguments = {}) {
     const char* app = std::getenv("TAMBERLYN_APP");
     if (!app) return nullptr;
     // The session store answers a permission request at once (with the empty reply) only when
@@ -71,7 +72,7 @@ class ApplicationLaunchTest : public ::testing::Test {
     if (files) process->setChildProcessModifier([limit = *files] { setrlimit(RLIMIT_NOFILE, &limit); });
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setProcessEnvironment(env);
-    process->start(QString::fromLocal8Bit(app), {});
+    process->start(QString::fromLocal8Bit(app), arguments);
     if (!process->waitForStarted(kWaitMs)) return nullptr;
     return process;
   }
@@ -289,6 +290,21 @@ TEST_F(ApplicationLaunchTest, AsTestHostItCreatesNothing) {
   EXPECT_FALSE(fs::exists(support()));
   EXPECT_FALSE(fs::exists(settingsFile()));
   EXPECT_FALSE(fs::exists(home() + "/.claude/settings.json"));
+}
+
+TEST_F(ApplicationLaunchTest, VersionAndHelpPrintAndExitWithoutStarting) {
+  const std::pair<QString, QByteArray> cases[] = {
+      {"--version", "tamberlyn " TAMBERLYN_VERSION "\n"},
+      {"--help", "Usage: tamberlyn [--help | --version]\n"}};
+  for (const auto& [option, printed] : cases) {
+    auto app = launch(false, std::nullopt, {}, {option});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->waitForFinished(kWaitMs)) << option.toStdString();
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(app->readAll().startsWith(printed)) << option.toStdString();
+    EXPECT_FALSE(fs::exists(support())) << option.toStdString();
+  }
 }
 
 TEST_F(ApplicationLaunchTest, ASecondLaunchExitsAndTheFirstKeepsServing) {

@@ -124,6 +124,14 @@ TEST(AgentsStepRows, ShowEachStateWithItsButtonsAndInstructions) {
       [](AgentKind) { return false; }, false, kNow);
   EXPECT_EQ(rows[1].instructions[0].command, QString("codex"));
   EXPECT_FALSE(rows[1].instructions[1].command);
+
+  // A valid file that holds a number too large to keep is not sent to fix a JSON error.
+  const auto tooLarge = AgentsStepModel::buildRows(
+      {{AgentKind::codex, AgentSetup::unreadableConfig("/x/hooks.json", true)}},
+      [](AgentKind) { return false; }, false, kNow);
+  EXPECT_EQ(tooLarge[1].statusText, "Number too large in hooks.json");
+  EXPECT_EQ(tooLarge[1].instructions[0].text,
+            "Click **Show File** and change the number in it that is too large to keep exactly.");
 }
 
 TEST(AgentsStepModel, ConnectShowsTheFailureUntilAnAttemptWorksAndRefreshes) {

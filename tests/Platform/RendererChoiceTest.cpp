@@ -36,14 +36,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RendererCase{"NVIDIA GeForce RTX 3060/PCIe/SSE2", Backend::qtDefault},
                       RendererCase{"virgl (llvmpipe)", Backend::software}));
 
-TEST(RendererChoice, TheEnvironmentWinsAndNothingIsProbed) {
+// A QSG_RHI_BACKEND value Qt does not take is ignored by Qt, so the machine decides.
+TEST(RendererChoice, TheEnvironmentWinsWhereQtTakesIt) {
   struct Case {
     const char* quick;
     const char* rhi;
     bool gpu;
+    Backend expected;
+    bool probes;
   };
-  for (const Case& c : {Case{"software", "", true}, Case{"rhi", "", false},
-                        Case{"", "opengl", false}, Case{"", "software", true}}) {
+  for (const Case& c : {Case{"software", "", true, Backend::qtDefault, false},
+                        Case{"rhi", "", false, Backend::qtDefault, false},
+                        Case{"", "opengl", false, Backend::qtDefault, false},
+                        Case{"", "vulkan", true, Backend::qtDefault, false},
+                        Case{"", "software", false, Backend::software, false},
+                        Case{"", "software", true, Backend::software, true},
+                        Case{"", "OpenGL", true, Backend::software, true}}) {
     RendererChoice::Facts facts;
     facts.quickBackend = QString::fromLatin1(c.quick);
     facts.rhiBackend = QString::fromLatin1(c.rhi);
@@ -54,9 +62,9 @@ TEST(RendererChoice, TheEnvironmentWinsAndNothingIsProbed) {
       return QStringLiteral("llvmpipe");
     };
     const auto decision = RendererChoice::decide(facts);
-    // Qt reads the variable itself; the application sets nothing over it.
-    EXPECT_EQ(decision.backend, Backend::qtDefault) << c.quick << c.rhi;
-    EXPECT_FALSE(probed);
+    // Qt reads a variable it takes itself; the application sets nothing over it.
+    EXPECT_EQ(decision.backend, c.expected) << c.quick << c.rhi;
+    EXPECT_EQ(probed, c.probes) << c.quick << c.rhi;
     EXPECT_TRUE(decision.reason.contains(QLatin1String(*c.quick ? c.quick : c.rhi)));
   }
 }

@@ -118,6 +118,23 @@ TEST(BatteryMonitor, EventsSeeThePreviousReadingAndPropertiesNotifyOnChange) {
   EXPECT_EQ(monitor.level(), 41);
 }
 
+// UPower's display device stands for the machine's own batteries only when it is of the
+// battery type; a desktop's UPS (or nothing) takes its place otherwise.
+TEST(BatteryMonitor, OnlyUPowersBatteryTypeIsTheMachinesBattery) {
+  struct Case {
+    QVariant type;
+    bool present;
+    size_t readings;
+  };
+  for (const Case& c : {Case{uint(2), true, 1}, Case{uint(2), false, 0}, Case{uint(3), true, 0},
+                        Case{uint(0), true, 0}, Case{QVariant(), true, 0}}) {
+    QVariantMap properties{{"IsPresent", c.present}, {"Percentage", 18.0}, {"State", uint(2)}};
+    if (c.type.isValid()) properties.insert("Type", c.type);
+    EXPECT_EQ(UPowerBattery::readingsOf(properties, false).size(), c.readings)
+        << "type " << c.type.toString().toStdString() << (c.present ? ", present" : "");
+  }
+}
+
 TEST(BatteryMonitor, LowPowerModeFollowsThePowerSaverProfile) {
   PrivateBus bus;
   MOCK_OR_SKIP(bus);
@@ -220,6 +237,11 @@ TEST(BatteryMonitor, UPowersDisplayDeviceDrivesTheEvents) {
   ASSERT_TRUE(waitUntil([&] { return monitor.isPluggedIn(); }));
   EXPECT_EQ(events, (std::vector<std::string>{"low(14)", "pluggedIn"}));
   EXPECT_EQ(monitor.minutesRemaining(), 30);
+
+  // UPower starts again, finding no battery; it says nothing until asked.
+  bus.stopPrograms();
+  ASSERT_TRUE(bus.startMock("upower", "org.freedesktop.UPower")) << bus.error().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return !monitor.hasBattery(); }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
+#include <functional>
 
 #include "Runtime/Clock.h"
 #include "Runtime/Scheduler.h"
@@ -153,12 +154,69 @@ TEST_F(BluetoothOverBlueZ, DevicesConnectedBeforeStartAreListedSilently) {
   EXPECT_TRUE(announced.empty());
 }
 
-TEST_F(BluetoothOverBlueZ, WithoutBlueZThereIsNothingToAskFor) {
-  PRIVATE_BUS_OR_SKIP(bus);
+TEST_F(BluetoothOverBlueZ, BlueZStartingLateIsFollowed) {
+  MOCK_OR_SKIP(bus);
   auto bluetooth = monitor();
   EXPECT_FALSE(bluetooth->isAuthorized());
   bluetooth->start();
   EXPECT_TRUE(bluetooth->connected().empty());
+
+  ASSERT_TRUE(startBlueZ());
+  ASSERT_TRUE(setConnected(kHeadphones, true));
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+  scheduler.advance(1500);
+  ASSERT_EQ(announced.size(), 1u);
+  ASSERT_EQ(bluetooth->connected().size(), 1u);
+  EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
+}
+
+// Headphones at 70 % are listed; then BlueZ comes back (restarted, or adding the device's
+// object again) with them paired but not connected: they leave the list, and are listed and
+// announced again when they connect.
+TEST_F(BluetoothOverBlueZ, HeadphonesNotConnectedWhenBlueZComesBackLeaveTheList) {
+  MOCK_OR_SKIP(bus);
+  const std::vector<std::pair<const char*, std::function<::testing::AssertionResult()>>> ways = {
+      {"restarted",
+       [&] {
+         bus.stopPrograms();
+         return startBlueZ();
+       }},
+      {"object added again", [&] {
+         const InterfaceMap added{{"org.bluez.Device1",
+                                   {{"Address", kHeadphones},
+                                    {"Name", "WH-1000 Headphones"},
+                                    {"Class", uint(0x240404)},
+                                    {"Paired", true},
+                                    {"Connected", false}}}};
+         return ok(call(setup, kBluez, "/", kMock, "EmitSignal",
+                        {"org.freedesktop.DBus.ObjectManager", "InterfacesAdded", "oa{sa{sv}}",
+                         QVariantList{QVariant::fromValue(QDBusObjectPath(devicePath(kHeadphones))),
+                                      QVariant::fromValue(added)}}));
+       }}};
+  for (const auto& [way, comeBack] : ways) {
+    SCOPED_TRACE(way);
+    bus.stopPrograms();
+    announced.clear();
+    ASSERT_TRUE(startBlueZ());
+    ASSERT_TRUE(addBattery(kHeadphones, 70));
+    auto bluetooth = monitor();
+    bluetooth->start();
+    ASSERT_TRUE(setConnected(kHeadphones, true));
+    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+    scheduler.advance(1500);
+    ASSERT_EQ(bluetooth->connected().size(), 1u);
+    EXPECT_EQ(bluetooth->connected()[0].batterySummary(), 70);
+
+    ASSERT_TRUE(comeBack());
+    EXPECT_TRUE(waitUntil([&] { return bluetooth->connected().empty(); }));
+
+    ASSERT_TRUE(setConnected(kHeadphones, true));
+    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+    scheduler.advance(1500);
+    EXPECT_EQ(announced.size(), 2u);
+    ASSERT_EQ(bluetooth->connected().size(), 1u);
+    EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
+  }
 }
 
 // Every kind of device the monitor can report has a symbol the views can draw (an unknown

@@ -33,6 +33,9 @@ QString relativeTime(const QDateTime& time, const QDateTime& now) {
 QString AgentSetup::summary(const QDateTime& now, bool codexAppInstalled) const {
   switch (state_) {
     case State::unreadableConfig:
+      if (numberTooLarge_) {
+        return QStringLiteral("Number too large in ") + QFileInfo(file_).fileName();
+      }
       return QStringLiteral("Cannot read ") + QFileInfo(file_).fileName();
     case State::connected:
       if (!lastSeen_) return QStringLiteral("Connected. Start a session to test it.");

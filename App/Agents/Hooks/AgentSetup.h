@@ -19,7 +19,10 @@ class AgentSetup {
   };
   enum class Fix { download, connect, showFile, approve };
 
-  static AgentSetup unreadableConfig(QString file) { return {State::unreadableConfig, file, {}}; }
+  // `numberTooLarge`: the file is JSON but holds an integer too large to keep exactly.
+  static AgentSetup unreadableConfig(QString file, bool numberTooLarge = false) {
+    return {State::unreadableConfig, file, {}, numberTooLarge};
+  }
   static AgentSetup connected(std::optional<QDateTime> lastSeen) {
     return {State::connected, {}, std::move(lastSeen)};
   }
@@ -27,6 +30,7 @@ class AgentSetup {
 
   State state() const { return state_; }
   const QString& file() const { return file_; }                     // unreadableConfig only
+  bool numberTooLarge() const { return numberTooLarge_; }           // unreadableConfig only
   const std::optional<QDateTime>& lastSeen() const { return lastSeen_; }  // connected only
 
   // The status line, for the given moment and whether the Codex desktop app is installed.
@@ -40,12 +44,17 @@ class AgentSetup {
   bool operator==(const AgentSetup&) const = default;
 
  private:
-  AgentSetup(State state, QString file, std::optional<QDateTime> lastSeen)
-      : state_(state), file_(std::move(file)), lastSeen_(std::move(lastSeen)) {}
+  AgentSetup(State state, QString file, std::optional<QDateTime> lastSeen,
+             bool numberTooLarge = false)
+      : state_(state),
+        file_(std::move(file)),
+        lastSeen_(std::move(lastSeen)),
+        numberTooLarge_(numberTooLarge) {}
 
   State state_;
   QString file_;
   std::optional<QDateTime> lastSeen_;
+  bool numberTooLarge_ = false;
 };
 
 // A past moment relative to `now` in short words: "5 min. ago", "yesterday", "3 wk. ago".

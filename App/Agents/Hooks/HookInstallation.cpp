@@ -236,7 +236,7 @@ std::optional<HookError> install(AgentKind kind) {
   if (hooked.kind == Integration::Kind::plugin) return installPlugin(kind, hooked.file);
 
   const ConfigRead config = readConfig(hooked.file);
-  if (config.status == ConfigRead::Status::unreadable) return HookError::unreadable(hooked.file);
+  if (config.status == ConfigRead::Status::unreadable) return config.error(hooked.file);
   const json original =
       config.status == ConfigRead::Status::object ? config.object : json::object();
   json document = original;
@@ -297,7 +297,7 @@ std::optional<HookError> uninstall(AgentKind kind) {
     if (nothingAt(hooked.file)) forgetCreated(hooked.file);
     return std::nullopt;
   }
-  if (config.status == ConfigRead::Status::unreadable) return HookError::unreadable(hooked.file);
+  if (config.status == ConfigRead::Status::unreadable) return config.error(hooked.file);
   if (auto error = backup(hooked.file)) return error;
 
   json document = config.object;

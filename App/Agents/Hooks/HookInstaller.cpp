@@ -11,9 +11,17 @@
 using nlohmann::json;
 
 QString HookError::description() const {
-  if (kind == Kind::unreadable) {
-    return QStringLiteral("Tamberlyn cannot read ") + path +
-           QStringLiteral(". Fix the file, then try again.");
+  switch (kind) {
+    case Kind::unreadable:
+      return QStringLiteral("Tamberlyn cannot read ") + path +
+             QStringLiteral(". Fix the file, then try again.");
+    case Kind::numberTooLarge:
+      return QStringLiteral("Tamberlyn leaves ") + path +
+             QStringLiteral(
+                 " untouched: it holds a number too large to keep exactly. Change that "
+                 "number, then try again.");
+    case Kind::fileSystem:
+      break;
   }
   return detail;
 }
@@ -27,12 +35,17 @@ namespace {
 class ExactSax {
  public:
   explicit ExactSax(json& result) : dom_(result, false) {}
+  bool refusedInteger() const { return refusedInteger_; }
+
   bool null() { return dom_.null(); }
   bool boolean(bool value) { return dom_.boolean(value); }
   bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
   bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
   bool number_float(json::number_float_t value, const std::string& text) {
-    if (text.find_first_of(".eE") == std::string::npos) return false;
+    if (text.find_first_of(".eE") == std::string::npos) {
+      refusedInteger_ = true;
+      return false;
+    }
     return dom_.number_float(value, text);
   }
   bool string(std::string& value) { return dom_.string(value); }
@@ -49,6 +62,7 @@ class ExactSax {
 
  private:
   nlohmann::detail::json_sax_dom_parser<json> dom_;
+  bool refusedInteger_ = false;
 };
 
 bool isBlank(const std::string& bytes) {
@@ -190,7 +204,10 @@ ConfigRead readConfig(const QString& path) {
   if (JsonNesting::tooDeep(file.bytes)) return result;
   json document;
   ExactSax sax(document);
-  if (!json::sax_parse(file.bytes, &sax) || !document.is_object()) return result;
+  if (!json::sax_parse(file.bytes, &sax) || !document.is_object()) {
+    result.numberTooLarge = sax.refusedInteger();
+    return result;
+  }
   result.status = ConfigRead::Status::object;
   result.object = std::move(document);
   return result;
@@ -281,8 +298,9 @@ AgentSetup setup(AgentKind kind, std::optional<QDateTime> lastSeen) {
          file.bytes.find(kMarker) == std::string::npos)) {
       return AgentSetup::unreadableConfig(hooked.file);
     }
-  } else if (readConfig(hooked.file).status == ConfigRead::Status::unreadable) {
-    return AgentSetup::unreadableConfig(hooked.file);
+  } else if (const ConfigRead config = readConfig(hooked.file);
+             config.status == ConfigRead::Status::unreadable) {
+    return AgentSetup::unreadableConfig(hooked.file, config.numberTooLarge);
   }
   if (isInstalled(kind)) {
     if (kind == AgentKind::codex) {

@@ -15,19 +15,24 @@ class Clock;
 
 // Why an installation or removal failed. `unreadable`: the agent's file could not be read, is
 // not a JSON object, or is a plug-in file that is not the application's; it was left untouched.
-// `fileSystem`: a folder, write, copy or delete failed; the old file stays whole.
+// `numberTooLarge`: the file is a JSON object but holds an integer too large to keep exactly, so
+// a rewrite would change it; it was left untouched. `fileSystem`: a folder, write, copy or
+// delete failed; the old file stays whole.
 struct HookError {
-  enum class Kind { unreadable, fileSystem };
+  enum class Kind { unreadable, numberTooLarge, fileSystem };
   Kind kind = Kind::unreadable;
   QString path;    // the file concerned
   QString detail;  // the system's text, for fileSystem
 
   static HookError unreadable(QString path) { return {Kind::unreadable, std::move(path), {}}; }
+  static HookError numberTooLarge(QString path) {
+    return {Kind::numberTooLarge, std::move(path), {}};
+  }
   static HookError fileSystem(QString path, QString detail) {
     return {Kind::fileSystem, std::move(path), std::move(detail)};
   }
   // What the user is shown: "Tamberlyn cannot read <path>. Fix the file, then try again." for an
-  // unreadable file, the system's text otherwise.
+  // unreadable file, what is wrong with a number too large, the system's text otherwise.
   QString description() const;
   bool operator==(const HookError&) const = default;
 };
@@ -74,6 +79,12 @@ struct ConfigRead {
   enum class Status { missing, unreadable, object };
   Status status = Status::missing;
   nlohmann::json object;  // the top-level object, for `object`
+  bool numberTooLarge = false;  // unreadable only because of an integer too large to keep
+
+  // The installer's error for an unreadable file at `path`.
+  HookError error(const QString& path) const {
+    return numberTooLarge ? HookError::numberTooLarge(path) : HookError::unreadable(path);
+  }
 };
 // Missing: no file, or nothing but spaces, tabs and line ends. Unreadable: cannot be read, is
 // not JSON, is not an object at the top level, or holds an integer too large to keep exactly.

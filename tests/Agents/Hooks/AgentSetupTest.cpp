@@ -16,6 +16,8 @@ TEST(AgentSetupSummary, EveryStateAsATable) {
     std::optional<Fix> fix;
   } cases[] = {
       {AgentSetup::unreadableConfig("/h/.codex/hooks.json"), false, "Cannot read hooks.json", Fix::showFile},
+      {AgentSetup::unreadableConfig("/h/.codex/hooks.json", true), false,
+       "Number too large in hooks.json", Fix::showFile},
       {AgentSetup::connected(std::nullopt), false, "Connected. Start a session to test it.", std::nullopt},
       {AgentSetup::connected(now.addSecs(-59)), false, "Connected. Working now.", std::nullopt},
       {AgentSetup::connected(now.addSecs(30)), false, "Connected. Working now.", std::nullopt},

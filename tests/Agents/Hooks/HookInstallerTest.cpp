@@ -120,19 +120,34 @@ TEST_F(HookInstallerTest, ApplicationStatusLineIsRefreshedAndRemoved) {
   EXPECT_EQ(readJson(settings()), json::object());
 }
 
+// A valid file with an integer wider than 64 bits is kept too (a rewrite would round it), but
+// it is not called unreadable: the text says what is wrong.
 TEST_F(HookInstallerTest, UnreadableFilesAreLeftByteForByte) {
-  const std::vector<std::string> broken = {
-      "{\"hooks\": ", "[1, 2]", "\"text\"", "// comment\n{}", "{\"id\": 123456789012345678901234567890}",
-      std::string("{\"a\": \"\xff\"}")};
-  for (const std::string& text : broken) {
+  const std::string path = settings().toStdString();
+  const std::string unreadable =
+      "Tamberlyn cannot read " + path + ". Fix the file, then try again.";
+  const std::string numberTooLarge = "Tamberlyn leaves " + path +
+                                     " untouched: it holds a number too large to keep exactly. "
+                                     "Change that number, then try again.";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\"hooks\": ", unreadable},
+      {"[1, 2]", unreadable},
+      {"\"text\"", unreadable},
+      {"// comment\n{}", unreadable},
+      {std::string("{\"a\": \"\xff\"}"), unreadable},
+      {"{\"hooks\":{}, \"n\": 123456789012345678901234567890}", numberTooLarge},
+      {"{\"n\": [-123456789012345678901234567890]}", numberTooLarge}};
+  for (const auto& [text, description] : cases) {
     const std::string file = write(".claude/settings.json", text);
     const auto error = HookInstaller::install(AgentKind::claude);
     ASSERT_TRUE(error) << text;
-    EXPECT_EQ(error->description(),
-              "Tamberlyn cannot read " + settings() + ". Fix the file, then try again.");
+    EXPECT_EQ(error->description().toStdString(), description);
+    EXPECT_EQ(HookInstaller::uninstall(AgentKind::claude), error) << text;
     EXPECT_EQ(readFile(file), text);
-    EXPECT_TRUE(HookInstaller::uninstall(AgentKind::claude));
-    EXPECT_EQ(readFile(file), text);
+    const bool tooLarge = description == numberTooLarge;
+    EXPECT_EQ(HookInstaller::setup(AgentKind::claude, std::nullopt),
+              AgentSetup::unreadableConfig(settings(), tooLarge))
+        << text;
   }
   EXPECT_TRUE(backups().empty());
 }
