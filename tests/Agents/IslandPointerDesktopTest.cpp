@@ -233,49 +233,80 @@ std::string clipboardText(const XvfbBench& bench) {
                      size_t(xcb_get_property_value_length(reply.get())));
 }
 
-// The words "Move" and "parser" of the plan's paragraph, and Approve + auto-edit below it.
-const QPoint kMoveWord(460, 185);
-const QPoint kParserWord(523, 185);
-const QPoint kPlanApprove(935, 245);
+// A card with selectable text, the button drawn once it has come to rest, and two words of
+// its text: that of a plan's paragraph, and the command in a permission's detail box.
+struct CopyCase {
+  const char* name;
+  json request;
+  QPoint button;
+  int buttonLightness;
+  QPoint firstWord;
+  const char* first;
+  QPoint secondWord;
+  const char* second;
+};
 
-// A word of a plan selected with a double-click goes on the clipboard with Ctrl+C over the
+const CopyCase kCopyCases[] = {
+    {"Plan",
+     {{"tool_name", "ExitPlanMode"},
+      {"tool_input", {{"plan", "# Plan\n\nMove the parser into its own file.\n\n1. Test"}}}},
+     {935, 245},
+     200,
+     {523, 185},
+     "parser",
+     {460, 185},
+     "Move"},
+    {"PermissionDetail",
+     {{"tool_name", "Bash"}, {"tool_input", {{"command", "git push --force"}}}},
+     kPointerAllow,
+     150,
+     {482, 156},
+     "push",
+     {453, 156},
+     "git"},
+};
+
+class CopyDesktop : public IslandPointerDesktop, public ::testing::WithParamInterface<CopyCase> {};
+
+// A word of a card selected with a double-click goes on the clipboard with Ctrl+C over the
 // island, while the keyboard stays with another window (which gets only the Control press),
 // and from the "Copy" of a right-click on it.
-TEST_F(IslandPointerDesktop, SelectedPlanTextCopiesWithCtrlCAndItsMenu) {
+TEST_P(CopyDesktop, SelectedTextCopiesWithCtrlCAndItsMenu) {
+  const CopyCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
-  bridge = startBridge(QByteArray::fromStdString(
-      json{{"hook_event_name", "PermissionRequest"},
-           {"session_id", "s1"},
-           {"cwd", "/tmp/site"},
-           {"tool_name", "ExitPlanMode"},
-           {"tool_input", {{"plan", "# Plan\n\nMove the parser into its own file.\n\n1. Test"}}}}
-          .dump()));
+  json event = {{"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"cwd", "/tmp"}};
+  event.update(c.request);
+  bridge = startBridge(QByteArray::fromStdString(event.dump()));
   ASSERT_TRUE(bridge);
-  const bool shown = waitForButtonAt(kPlanApprove, 200);
-  keepScreen("copy-plan");
+  const bool shown = waitForButtonAt(c.button, c.buttonLightness);
+  keepScreen((std::string("copy-") + c.name).c_str());
   ASSERT_TRUE(shown) << bench.applicationOutput().toStdString();
   const auto selectWord = [&](QPoint word) {
     return bench.click(word) && bench.pressButton() && bench.releaseButton();
   };
 
-  ASSERT_TRUE(selectWord(kParserWord));
+  ASSERT_TRUE(selectWord(c.firstWord));
   ASSERT_TRUE(logSays("key 0x63 grabbed")) << bench.applicationOutput().toStdString();
   const int before = window->presses();
   ASSERT_TRUE(bench.key("ctrl+c"));
-  EXPECT_TRUE(waitUntil([&] { return clipboardText(bench) == "parser"; }, kWait))
+  EXPECT_TRUE(waitUntil([&] { return clipboardText(bench) == c.first; }, kWait))
       << clipboardText(bench);
   EXPECT_TRUE(waitUntil([&] { return window->presses() == before + 1; }, kWait))
       << window->presses();  // only the Control press
 
-  ASSERT_TRUE(selectWord(kMoveWord));
-  ASSERT_TRUE(bench.click(kMoveWord, 3));
-  const QPoint copyRow = kMoveWord + QPoint(40, 4 + 13);
-  ASSERT_TRUE(waitForRow(copyRow, isMenu, "copy-menu")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(selectWord(c.secondWord));
+  ASSERT_TRUE(bench.click(c.secondWord, 3));
+  const QPoint copyRow = c.secondWord + QPoint(40, 4 + 13);
+  ASSERT_TRUE(waitForRow(copyRow, isMenu, (std::string("copy-menu-") + c.name).c_str()))
+      << bench.applicationOutput().toStdString();
   ASSERT_TRUE(bench.click(copyRow));
-  EXPECT_TRUE(waitUntil([&] { return clipboardText(bench) == "Move"; }, kWait))
+  EXPECT_TRUE(waitUntil([&] { return clipboardText(bench) == c.second; }, kWait))
       << clipboardText(bench);
   EXPECT_EQ(bridge->state(), QProcess::Running);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cards, CopyDesktop, ::testing::ValuesIn(kCopyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The session row's menu: a row of 26, a separator of 9, then Hide, below and right of the
 // pointer that opened it.

@@ -12,8 +12,8 @@ Item {
     required property AgentsTabModel tab
 
     // The height the open island leaves the tab on its panel (the root of its window's scene,
-    // 560 high): the island ends islandBottomInset below the tab and may not reach past the panel,
-    // where it would be cut flat. Unbounded for a tab that is a window's only view.
+    // 560 high): the island ends islandBottomInset below the tab and may not reach past the
+    // panel, where it would be cut flat. Unbounded for a tab that is a window's only view.
     readonly property real islandBottomInset: 20
     readonly property real room: {
         let top = 0;
