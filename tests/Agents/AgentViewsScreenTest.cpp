@@ -17,7 +17,6 @@
 #include "Notch/IslandViews.h"
 #include "Notch/NotchViewModel.h"
 #include "Notch/QuickIslandSurface.h"
-#include "Preferences/Preferences.h"
 #include "ViewsModule.h"
 
 using nlohmann::json;
@@ -569,7 +568,6 @@ TEST_F(AgentViewsScreenTest, InTheIslandTheListGivesWayToTheNoticeAndMeters) {
       {{"rate_limits",
         {{"limits",
           {{{"kind", "session"}, {"percent", 40}}, {{"kind", "weekly_all"}, {"percent", 20}}}}}}});
-  Preferences::shared().setUsageAgents({AgentKind::claude});
   constexpr int kSessions = 9;
   for (int i = 0; i < kSessions; ++i) {
     start(AgentKind::claude, ("project" + std::to_string(i)).c_str(), AgentStatus::done())
@@ -588,36 +586,33 @@ TEST_F(AgentViewsScreenTest, InTheIslandTheListGivesWayToTheNoticeAndMeters) {
   IslandViews::Sources sources;
   sources.store = store_.get();
   sources.tracker = &tracker;
-  {
-    QuickIslandSurface surface(engine, model, std::make_unique<IslandViews>(model, sources));
-    surface.place(IslandSurface::frameFor(screen.frame), nullptr);
-    surface.orderFront();
-    model.setTab(NotchTab::agents);
-    model.setOpen(true);
-    auto* window = qobject_cast<QQuickWindow*>(surface.window());
-    ASSERT_TRUE(window);
-    QQuickItem* list = nullptr;
-    QQuickItem* meters = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      list = AgentViewGrab::itemsWith(window->contentItem(), "reuseItems", true).value(0);
-      meters = AgentViewGrab::textItem(window->contentItem(), "CLAUDE");
-      return list && meters && meters->isVisible() && list->property("count").toInt() == kSessions;
-    }));
-    QQuickItem* panel = nullptr;  // the island's 820 × 560 panel
-    for (QQuickItem* child : window->contentItem()->childItems()) {
-      if (child->height() == IslandSurface::kHeight) panel = child;
-    }
-    ASSERT_TRUE(panel);
-    const double island = model.targetSize().height();
-    EXPECT_LE(island, IslandSurface::kHeight);
-    // The meters' last row lies inside the island, above its rounded bottom.
-    QQuickItem* lastRow = meters->parentItem();
-    const double metersBottom = lastRow->mapToItem(panel, QPointF(0, lastRow->height())).y();
-    EXPECT_LE(metersBottom, island - 20);
-    EXPECT_LT(list->height(), list->property("contentHeight").toDouble());
-    EXPECT_GT(list->height(), 100.0);
+  QuickIslandSurface surface(engine, model, std::make_unique<IslandViews>(model, sources));
+  surface.place(IslandSurface::frameFor(screen.frame), nullptr);
+  surface.orderFront();
+  model.setTab(NotchTab::agents);
+  model.setOpen(true);
+  auto* window = qobject_cast<QQuickWindow*>(surface.window());
+  ASSERT_TRUE(window);
+  QQuickItem* list = nullptr;
+  QQuickItem* meters = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    list = AgentViewGrab::itemsWith(window->contentItem(), "reuseItems", true).value(0);
+    meters = AgentViewGrab::textItem(window->contentItem(), "CLAUDE");
+    return list && meters && meters->isVisible() && list->property("count").toInt() == kSessions;
+  }));
+  QQuickItem* panel = nullptr;  // the island's 820 × 560 panel
+  for (QQuickItem* child : window->contentItem()->childItems()) {
+    if (child->height() == IslandSurface::kHeight) panel = child;
   }
-  Preferences::shared().setUsageAgents({});
+  ASSERT_TRUE(panel);
+  const double island = model.targetSize().height();
+  EXPECT_LE(island, IslandSurface::kHeight);
+  // The meters' block lies inside the island, above its rounded bottom.
+  QQuickItem* block = meters->parentItem();
+  const double metersBottom = block->mapToItem(panel, QPointF(0, block->height())).y();
+  EXPECT_LE(metersBottom, island - 20);
+  EXPECT_LT(list->height(), list->property("contentHeight").toDouble());
+  EXPECT_GT(list->height(), 100.0);
 }
 
 TEST_F(AgentViewsScreenTest, EmptyStateWithCodexNotice) {
