@@ -186,11 +186,17 @@ void AppModel::startZizodu() {
 
 void AppModel::connectAgents() {
   QPointer<AppModel> self(this);
-  installation_->start([self] {
-    if (!self) return;
-    self->agents_->refreshCodexApproval();
-    self->usage_->locationsResolved();
-  });
+  // A round may rewrite Codex's hooks, which Codex then no longer trusts; switching Codex
+  // tracking off or on changes what the notice says too.
+  installation_->start(
+      [self] {
+        if (self) self->agents_->refreshCodexApproval();
+      },
+      [self] {
+        if (self) self->usage_->locationsResolved();
+      });
+  connect(prefs_, &Preferences::agentsEnabledChanged, this,
+          [this] { agents_->refreshCodexApproval(); });
 }
 
 void AppModel::route(std::shared_ptr<ZizoduConnection> connection) {

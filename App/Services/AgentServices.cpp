@@ -40,6 +40,11 @@ AgentInstallationRounds::~AgentInstallationRounds() = default;
 
 void AgentInstallationRounds::refreshBridgeLink() { HookInstaller::refreshZizoduLink(); }
 
-void AgentInstallationRounds::start(std::function<void()> afterResolvedRound) {
+void AgentInstallationRounds::start(std::function<void()> afterEachRound,
+                                    std::function<void()> afterResolvedRound) {
+  if (afterEachRound) {
+    QObject::connect(installer_.get(), &AgentInstaller::roundFinished, installer_.get(),
+                     std::move(afterEachRound));
+  }
   installer_->start(std::move(afterResolvedRound));
 }

@@ -89,8 +89,10 @@ class InstallationRounds {
   // Resolves the agents' locations in the background, then runs a round and calls
   // `afterResolvedRound`. From the start, without waiting for that, a round also runs every
   // 60 s and whenever the application becomes active, with the locations known by then.
-  // Called once.
-  virtual void start(std::function<void()> afterResolvedRound) = 0;
+  // `afterEachRound` follows every round, the resolved one included (before
+  // `afterResolvedRound`). Called once.
+  virtual void start(std::function<void()> afterEachRound,
+                     std::function<void()> afterResolvedRound) = 0;
 };
 
 // The rounds of AgentInstaller, over the real agents' settings files.
@@ -99,7 +101,8 @@ class AgentInstallationRounds final : public InstallationRounds {
   AgentInstallationRounds();
   ~AgentInstallationRounds() override;
   void refreshBridgeLink() override;
-  void start(std::function<void()> afterResolvedRound) override;
+  void start(std::function<void()> afterEachRound,
+             std::function<void()> afterResolvedRound) override;
 
  private:
   std::unique_ptr<AgentInstaller> installer_;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QQmlComponent>
 #include <QSGRendererInterface>
 #include <QTest>
@@ -79,7 +80,12 @@ QImage AgentViewGrab::grab() {
 }
 
 void AgentViewGrab::save(const QString& name) const {
-  image_.save(QStringLiteral("/tmp/tamberlyn-agentviews-") + name + QStringLiteral(".png"));
+  // The test's own cache folder, which no other test shares and which goes with the test.
+  QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+  if (folder.isEmpty()) folder = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  image_.save(folder + QStringLiteral("/agentviews-") + name + QStringLiteral(".png"));
 }
 
 QList<QQuickItem*> AgentViewGrab::itemsWith(QQuickItem* from, const char* property,

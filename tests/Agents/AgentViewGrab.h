@@ -27,7 +27,8 @@ class AgentViewGrab {
 
   // Lets bindings, layouts and the scene settle, then grabs the window.
   QImage grab();
-  // Saves the last grab as /tmp/tamberlyn-agentviews-<name>.png for a person to look at.
+  // Saves the last grab as agentviews-<name>.png in the test's own cache folder, or in the
+  // folder TAMBERLYN_KEEP_GRABS names (which outlives the test) for a person to look at.
   void save(const QString& name) const;
 
   // The items below `from` (depth first) whose `property` equals `value`.

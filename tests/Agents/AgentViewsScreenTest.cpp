@@ -1,14 +1,23 @@
 // The agents tab as drawn: offscreen grabs with the software renderer, checked by geometry
-// and sampled colours with room for antialiasing. Every test saves its grab under /tmp.
+// and sampled colours with room for antialiasing. Every test saves its grab in its own
+// folder (AgentViewGrab::save).
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 #include <functional>
 
 #include "AgentViewGrab.h"
-#include "Agents/ViewModels/AgentViewsFixture.h"
 #include "Agents/Usage/UsageTracker.h"
+#include "Agents/ViewModels/AgentViewsFixture.h"
+#include "Harness/EventLoopWait.h"
 #include "Harness/QStringPrinters.h"
+#include "Notch/IslandViews.h"
+#include "Notch/NotchViewModel.h"
+#include "Notch/QuickIslandSurface.h"
+#include "ViewsModule.h"
 
 using nlohmann::json;
 
@@ -425,6 +434,185 @@ TEST_F(AgentViewsScreenTest, ABurstOfPlansKeepsCardsOnlyNearTheView) {
   EXPECT_EQ(decisionOf(bridges.back()->read()), json({{"behavior", "allow"}}));
   EXPECT_EQ(bridges.front()->read(0).state, BridgeView::State::open);
   EXPECT_EQ(list().decisionsAt(0)->count(), kPlans - 1);
+}
+
+// Text selected in a plan or in a permission's detail is the tab's one selection: a selection
+// in another text clears it, a right-click on it offers "Copy", which puts it on the
+// clipboard, and a right-click beside it still opens the row's menu.
+TEST_F(AgentViewsScreenTest, SelectedTextCopiesFromItsMenu) {
+  auto plan =
+      request(AgentKind::claude, "s1",
+              {{"tool_name", "ExitPlanMode"},
+               {"tool_input", {{"plan", "# Plan\n\nMove the parser into its own file.\n"}}}});
+  clock_.advance(1000);
+  auto bash = request(AgentKind::claude, "s1", bashRequest("git push --force origin main"));
+  drainEvents();
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  QQuickItem* paragraph = nullptr;
+  shownTextWhere(
+      grab->root(),
+      [](const QString& shown) {
+        return shown == QLatin1String("Move the parser into its own file.");
+      },
+      &paragraph);
+  QQuickItem* detail = AgentViewGrab::textItem(grab->root(), "git push --force origin main");
+  ASSERT_TRUE(paragraph && detail);
+  QQuickWindow* window = grab->window();
+  // The visible menu row titled `title`; null when none shows.
+  const auto menuRow = [&](const char* title) -> QQuickItem* {
+    for (QQuickItem* item : AgentViewGrab::itemsWith(window->contentItem(), "text", title)) {
+      if (item->property("highlighted").isValid() && item->isVisible()) return item;
+    }
+    return nullptr;
+  };
+  const auto closeMenus = [&] {
+    QTest::keyClick(window, Qt::Key_Escape);
+    grab->grab();
+  };
+
+  struct Case {
+    QQuickItem* edit;
+    QString selected;
+  };
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  QQuickItem* before = nullptr;
+  for (const Case& c : {Case{paragraph, QStringLiteral("Move the parser")},
+                        Case{detail, QStringLiteral("git push")}}) {
+    SCOPED_TRACE(c.selected.toStdString());
+    clipboard->clear(QClipboard::Clipboard);
+    QMetaObject::invokeMethod(c.edit, "select", Q_ARG(int, 0), Q_ARG(int, c.selected.size()));
+    if (before) {
+      EXPECT_EQ(before->property("selectedText").toString(), QString());
+    }
+    grab->grab();
+    const QRect text = AgentViewGrab::rectIn(c.edit);
+    QTest::mouseClick(window, Qt::RightButton, {}, text.topLeft() + QPoint(12, 7));
+    grab->grab();
+    EXPECT_FALSE(menuRow("Jump to Session"));
+    QQuickItem* copy = menuRow("Copy");
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(window, Qt::LeftButton, {}, AgentViewGrab::rectIn(copy).center());
+    EXPECT_EQ(clipboard->text(QClipboard::Clipboard), c.selected);
+    closeMenus();
+    before = c.edit;
+  }
+
+  // Beside the selection, past the end of the command, the right-click is the row's.
+  const QRect text = AgentViewGrab::rectIn(detail);
+  QTest::mouseClick(window, Qt::RightButton, {}, QPoint(text.right() - 12, text.top() + 7));
+  grab->grab();
+  grab->save("copy-row-menu");
+  EXPECT_TRUE(menuRow("Jump to Session"));
+  EXPECT_FALSE(menuRow("Copy"));
+  closeMenus();
+}
+
+// A plan's card is made anew when the list brings its row back into view: the plan reads on
+// where it was left, as its typed feedback does.
+TEST_F(AgentViewsScreenTest, PlanKeepsItsReadingPlaceWhenItsCardIsMadeAgain) {
+  std::string text = "# Plan\n";
+  for (int i = 1; i <= 40; ++i) text += std::to_string(i) + ". Step " + std::to_string(i) + "\n";
+  const ShownPlan plan = showPlan(text);
+  ASSERT_TRUE(plan.markdown);
+  for (int i = 0; i < 16; ++i)
+    start(AgentKind::claude, ("idle" + std::to_string(i)).c_str(), AgentStatus::idle());
+  drainEvents();
+  AgentViewGrab* grab = plan.grab.get();
+  grab->grab();
+  QPointer<QQuickItem> markdown = plan.markdown;
+  // Step 27 at the top of the box, scrolled 5 points into it.
+  QMetaObject::invokeMethod(markdown, "positionViewAtIndex", Q_ARG(int, 27), Q_ARG(int, 0));
+  markdown->setProperty("contentY", markdown->property("contentY").toDouble() + 5);
+  grab->grab();
+  // The block at the top of the box and how far the box is scrolled into it.
+  const auto place = [](QQuickItem* view) {
+    const double y = view->property("contentY").toDouble();
+    int top = -1;
+    QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, 0),
+                              Q_ARG(qreal, y));
+    QQuickItem* block = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, block),
+                              Q_ARG(int, top));
+    return std::pair<int, double>(top, block ? y - block->y() : -1);
+  };
+  ASSERT_EQ(place(markdown), (std::pair<int, double>(27, 5)));
+
+  QQuickItem* rows = AgentViewGrab::itemsWith(grab->root(), "reuseItems", true).value(0);
+  ASSERT_TRUE(rows);
+  for (int pass = 0; pass < 4; ++pass) {
+    QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+    grab->grab();
+  }
+  ASSERT_TRUE(markdown.isNull()) << "the card stayed made";
+  for (int pass = 0; pass < 4; ++pass) {
+    QMetaObject::invokeMethod(rows, "positionViewAtBeginning");
+    grab->grab();
+  }
+  grab->save("plan-place");
+  QQuickItem* again =
+      AgentViewGrab::itemsWith(grab->root(), "markdown", QString::fromStdString(text)).value(0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(place(again), (std::pair<int, double>(27, 5)));
+}
+
+// On the island's 560-point panel the Codex notice, the list at its full 400 points and the
+// meters do not fit: the list gives way, so that the meters and the island's rounded bottom
+// stay on the panel, and scrolls.
+TEST_F(AgentViewsScreenTest, InTheIslandTheListGivesWayToTheNoticeAndMeters) {
+  codexFiles_ = CodexHookStatus::needsApproval;
+  store_->refreshCodexApproval();
+  UsageTracker tracker(UsageTracker::Sources{}, clock_);
+  tracker.ingestClaudeStatusLine(
+      {{"rate_limits",
+        {{"limits",
+          {{{"kind", "session"}, {"percent", 40}}, {{"kind", "weekly_all"}, {"percent", 20}}}}}}});
+  constexpr int kSessions = 9;
+  for (int i = 0; i < kSessions; ++i) {
+    start(AgentKind::claude, ("project" + std::to_string(i)).c_str(), AgentStatus::done())
+        ->setLastMessage(QStringLiteral("Moved the parser into its own file and ran every test "
+                                        "again; all of them pass, the slow ones included."));
+  }
+  drainEvents();
+
+  ScreenInfo screen;
+  screen.id = 1;
+  screen.frame = QRectF(0, 0, 1440, 900);
+  screen.visibleFrame = screen.frame.adjusted(0, 32, 0, 0);
+  NotchViewModel model(screen, 200);
+  QQmlEngine engine;
+  ViewsModule::addTo(engine);
+  IslandViews::Sources sources;
+  sources.store = store_.get();
+  sources.tracker = &tracker;
+  QuickIslandSurface surface(engine, model, std::make_unique<IslandViews>(model, sources));
+  surface.place(IslandSurface::frameFor(screen.frame), nullptr);
+  surface.orderFront();
+  model.setTab(NotchTab::agents);
+  model.setOpen(true);
+  auto* window = qobject_cast<QQuickWindow*>(surface.window());
+  ASSERT_TRUE(window);
+  QQuickItem* list = nullptr;
+  QQuickItem* meters = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    list = AgentViewGrab::itemsWith(window->contentItem(), "reuseItems", true).value(0);
+    meters = AgentViewGrab::textItem(window->contentItem(), "CLAUDE");
+    return list && meters && meters->isVisible() && list->property("count").toInt() == kSessions;
+  }));
+  QQuickItem* panel = nullptr;  // the island's 820 × 560 panel
+  for (QQuickItem* child : window->contentItem()->childItems()) {
+    if (child->height() == IslandSurface::kHeight) panel = child;
+  }
+  ASSERT_TRUE(panel);
+  const double island = model.targetSize().height();
+  EXPECT_LE(island, IslandSurface::kHeight);
+  // The meters' block lies inside the island, above its rounded bottom.
+  QQuickItem* block = meters->parentItem();
+  const double metersBottom = block->mapToItem(panel, QPointF(0, block->height())).y();
+  EXPECT_LE(metersBottom, island - 20);
+  EXPECT_LT(list->height(), list->property("contentHeight").toDouble());
+  EXPECT_GT(list->height(), 100.0);
 }
 
 TEST_F(AgentViewsScreenTest, EmptyStateWithCodexNotice) {

@@ -1,8 +1,9 @@
 // The island of the real application under a real pointer and keyboard on a private X server:
 // the click that opens the closed island opens the tab an agent needs and nothing else, the
 // decision keys work over the open island while another window has the keyboard and never
-// away from it, and a session row's menu, beyond the island's edge, takes the pointer and,
-// while it is open only, the keyboard.
+// away from it, text selected on a card copies with Ctrl+C over the island and from its menu,
+// and a session row's menu, beyond the island's edge, takes the pointer and, while it is open
+// only, the keyboard.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -128,6 +129,27 @@ class IslandPointerDesktop : public DesktopTest {
     return bridge->readAllStandardOutput().trimmed().toStdString();
   }
 
+  // Waits until `row` of the menu, right of its text, shows as `looks` says; keeps the screen
+  // as `shot`.
+  bool waitForRow(QPoint row, bool (*looks)(QColor), const char* shot) {
+    QImage screen;
+    const bool shown = waitUntil(
+        [&] {
+          screen = bench.grabScreen();
+          return !screen.isNull() && looks(screen.pixelColor(row + QPoint(100, 0)));
+        },
+        kWait);
+    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+    if (!folder.isEmpty()) screen.save(folder + "/" + shot + ".png");
+    return shown;
+  }
+
+  // Keeps the screen as <name>.png in the folder TAMBERLYN_KEEP_GRABS names, when it is set.
+  void keepScreen(const char* name) const {
+    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+    if (!folder.isEmpty()) bench.grabScreen().save(folder + "/" + name + ".png");
+  }
+
   bool logSays(const char* text) {
     return waitUntil([&] { return bench.applicationOutput().contains(text); }, kWait);
   }
@@ -183,6 +205,109 @@ TEST_F(IslandPointerDesktop, CtrlYAllowsOnlyWithThePointerOverTheIsland) {
       << window->presses();
 }
 
+// The CLIPBOARD selection's text as its owner hands it out; empty when nobody owns it.
+std::string clipboardText(const XvfbBench& bench) {
+  XcbConnection x(bench.display());
+  if (!x.isOpen()) return {};
+  xcb_connection_t* c = x.get();
+  const xcb_window_t requestor = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, requestor, x.root(), 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t property = x.atom("TAMBERLYN_TEST_CLIPBOARD");
+  xcb_convert_selection(c, requestor, x.atom("CLIPBOARD"), x.atom("UTF8_STRING"), property,
+                        XCB_CURRENT_TIME);
+  const auto notified = x.waitFor(
+      [](const xcb_generic_event_t& event) {
+        return (event.response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+      },
+      kWait);
+  if (!notified ||
+      reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_NONE) {
+    return {};
+  }
+  const auto reply = ownXcbReply(xcb_get_property_reply(
+      c, xcb_get_property(c, true, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+      nullptr));
+  if (!reply) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     size_t(xcb_get_property_value_length(reply.get())));
+}
+
+// A card with selectable text, the button drawn once it has come to rest, and two words of
+// its text: that of a plan's paragraph, and the command in a permission's detail box.
+struct CopyCase {
+  const char* name;
+  json request;
+  QPoint button;
+  int buttonLightness;
+  QPoint firstWord;
+  const char* first;
+  QPoint secondWord;
+  const char* second;
+};
+
+const CopyCase kCopyCases[] = {
+    {"Plan",
+     {{"tool_name", "ExitPlanMode"},
+      {"tool_input", {{"plan", "# Plan\n\nMove the parser into its own file.\n\n1. Test"}}}},
+     {935, 245},
+     200,
+     {523, 185},
+     "parser",
+     {460, 185},
+     "Move"},
+    {"PermissionDetail",
+     {{"tool_name", "Bash"}, {"tool_input", {{"command", "git push --force"}}}},
+     kPointerAllow,
+     150,
+     {482, 156},
+     "push",
+     {453, 156},
+     "git"},
+};
+
+class CopyDesktop : public IslandPointerDesktop, public ::testing::WithParamInterface<CopyCase> {};
+
+// A word of a card selected with a double-click goes on the clipboard with Ctrl+C over the
+// island, while the keyboard stays with another window (which gets only the Control press),
+// and from the "Copy" of a right-click on it.
+TEST_P(CopyDesktop, SelectedTextCopiesWithCtrlCAndItsMenu) {
+  const CopyCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  json event = {{"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"cwd", "/tmp"}};
+  event.update(c.request);
+  bridge = startBridge(QByteArray::fromStdString(event.dump()));
+  ASSERT_TRUE(bridge);
+  const bool shown = waitForButtonAt(c.button, c.buttonLightness);
+  keepScreen((std::string("copy-") + c.name).c_str());
+  ASSERT_TRUE(shown) << bench.applicationOutput().toStdString();
+  const auto selectWord = [&](QPoint word) {
+    return bench.click(word) && bench.pressButton() && bench.releaseButton();
+  };
+
+  ASSERT_TRUE(selectWord(c.firstWord));
+  ASSERT_TRUE(logSays("key 0x63 grabbed")) << bench.applicationOutput().toStdString();
+  const int before = window->presses();
+  ASSERT_TRUE(bench.key("ctrl+c"));
+  EXPECT_TRUE(waitUntil([&] { return clipboardText(bench) == c.first; }, kWait))
+      << clipboardText(bench);
+  EXPECT_TRUE(waitUntil([&] { return window->presses() == before + 1; }, kWait))
+      << window->presses();  // only the Control press
+
+  ASSERT_TRUE(selectWord(c.secondWord));
+  ASSERT_TRUE(bench.click(c.secondWord, 3));
+  const QPoint copyRow = c.secondWord + QPoint(40, 4 + 13);
+  ASSERT_TRUE(waitForRow(copyRow, isMenu, (std::string("copy-menu-") + c.name).c_str()))
+      << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.click(copyRow));
+  EXPECT_TRUE(waitUntil([&] { return clipboardText(bench) == c.second; }, kWait))
+      << clipboardText(bench);
+  EXPECT_EQ(bridge->state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, CopyDesktop, ::testing::ValuesIn(kCopyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The session row's menu: a row of 26, a separator of 9, then Hide, below and right of the
 // pointer that opened it.
 const QPoint kJumpRow = kProjectTitle + QPoint(40, 4 + 13);
@@ -201,21 +326,6 @@ class SessionRowMenu : public IslandPointerDesktop {
     ASSERT_NO_FATAL_FAILURE(ask());
     // The island opened for the agent and left the keyboard where it was.
     ASSERT_EQ(bench.focusedWindow(), window->id());
-  }
-
-  // Waits until `row` of the menu, right of its text, shows as `looks` says; keeps the screen
-  // as `shot`.
-  bool waitForRow(QPoint row, bool (*looks)(QColor), const char* shot) {
-    QImage screen;
-    const bool shown = waitUntil(
-        [&] {
-          screen = bench.grabScreen();
-          return !screen.isNull() && looks(screen.pixelColor(row + QPoint(100, 0)));
-        },
-        kWait);
-    const QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
-    if (!folder.isEmpty()) screen.save(folder + "/" + shot + ".png");
-    return shown;
   }
 
   void openMenu() {

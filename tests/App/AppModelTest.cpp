@@ -186,17 +186,36 @@ TEST_F(ModelTest, StartRunsInOrderAndSetsEachCallbackBeforeItsStart) {
   EXPECT_TRUE(std::filesystem::exists(ZizoduProtocol::socketPath()));
   EXPECT_FALSE(app.zizoduError());
 
-  // The Codex hook state is recomputed after the first round only; the usage tracker learns
-  // that the agents' programs are known.
+  // The usage tracker learns that the agents' programs are known after the first round.
   ASSERT_TRUE(rounds->afterFirstRound);
   rounds->afterFirstRound();
-  EXPECT_EQ(CallLog(log.end() - 2, log.end()),
-            CallLog({"agents.refreshCodexApproval", "usage.locationsResolved"}));
+  EXPECT_EQ(log.back(), "usage.locationsResolved");
 
   // A second start does nothing.
   const size_t before = log.size();
   app.start();
   EXPECT_EQ(log.size(), before);
+  app.zizodu()->stop();
+}
+
+// The Codex notice follows what changes Codex's hooks or their tracking at once: every
+// installation round (one may rewrite the hooks, which Codex then no longer trusts) and each
+// switch of an agent's tracking.
+TEST_F(ModelTest, CodexHookStateIsRecomputedAfterEachRoundAndTrackingSwitch) {
+  AppModel& app = makeModel();
+  app.start();
+  ASSERT_TRUE(rounds->afterEachRound);
+  const std::function<void()> changes[] = {
+      [&] { rounds->afterEachRound(); },
+      [&] { rounds->afterEachRound(); },
+      [&] { prefs->setAgentEnabled(AgentKind::codex, false); },
+      [&] { prefs->setAgentEnabled(AgentKind::codex, true); },
+  };
+  for (const auto& change : changes) {
+    log.clear();
+    change();
+    EXPECT_EQ(log, CallLog({"agents.refreshCodexApproval"}));
+  }
   app.zizodu()->stop();
 }
 

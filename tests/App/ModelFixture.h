@@ -65,11 +65,13 @@ struct FakeUsage : UsagePort {
 struct FakeRounds : InstallationRounds {
   explicit FakeRounds(CallLog& log) : log(log) {}
   void refreshBridgeLink() override { log.push_back("link"); }
-  void start(std::function<void()> then) override {
+  void start(std::function<void()> afterEach, std::function<void()> afterResolved) override {
     log.push_back("rounds.start");
-    afterFirstRound = std::move(then);
+    afterEachRound = std::move(afterEach);
+    afterFirstRound = std::move(afterResolved);
   }
   CallLog& log;
+  std::function<void()> afterEachRound;
   std::function<void()> afterFirstRound;
 };
 

@@ -2,12 +2,14 @@
 
 #include "Agents/Jumper/TerminalJumper.h"
 #include "Agents/Sessions/AgentSession.h"
+#include "Agents/ViewModels/TextSelection.h"
 #include "Runtime/Scheduler.h"
 
 DecisionActions::DecisionActions(AgentStore* store, Scheduler& scheduler, QObject* parent)
     : QObject(parent),
       store_(store),
       scheduler_(scheduler),
+      selection_(new TextSelection(this)),
       jump_([](AgentSession& session) { TerminalJumper::jump(session); }) {}
 
 void DecisionActions::allow(const std::shared_ptr<PendingDecision>& decision,

@@ -13,6 +13,7 @@
 class AgentSession;
 class PendingDecision;
 class Scheduler;
+class TextSelection;
 
 // What the decision cards do, shared by every card of one agents tab: the session store's
 // answering operations, followed by the closing check, and the hand-over to the terminal.
@@ -34,6 +35,8 @@ class DecisionActions : public QObject {
   DecisionActions(AgentStore* store, Scheduler& scheduler, QObject* parent = nullptr);
 
   AgentStore* store() const { return store_; }
+  // The text selected in the cards, which the copy key and menu copy.
+  TextSelection* selection() const { return selection_; }
 
   // Brings the session's terminal or app forward; TerminalJumper::jump by default.
   void setJump(SessionHook jump) { jump_ = std::move(jump); }
@@ -65,6 +68,7 @@ class DecisionActions : public QObject {
  private:
   QPointer<AgentStore> store_;
   Scheduler& scheduler_;
+  TextSelection* selection_;  // child
   SessionHook jump_;
   Hook closeAutomaticallyOpened_;
   Hook requestKeyboard_;

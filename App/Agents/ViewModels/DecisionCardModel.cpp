@@ -114,6 +114,13 @@ void PlanCardModel::setFeedback(const QString& feedback) {
   Q_EMIT feedbackChanged();
 }
 
+void PlanCardModel::setReadingPlace(int block, double offset) {
+  if (block == readingBlock_ && offset == readingOffset_) return;
+  readingBlock_ = block;
+  readingOffset_ = offset;
+  Q_EMIT readingPlaceChanged();
+}
+
 QString PlanCardModel::keepPlanningTitle() const {
   return showsFeedback_ ? QStringLiteral("Send feedback") : QStringLiteral("Keep planning");
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Agents/ViewModels/DecisionActions.h"
+#include "Agents/ViewModels/TextSelection.h"
 
 class AgentSession;
 class PendingDecision;
@@ -35,6 +36,9 @@ class DecisionCardModel : public QObject {
   // open island): its hints show only then.
   Q_PROPERTY(bool shortcutsActive READ shortcutsActive NOTIFY shortcutsActiveChanged)
   Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
+  // The text selected in the tab's cards, which the card's selectable texts join; null
+  // without actions.
+  Q_PROPERTY(TextSelection* selection READ selection CONSTANT)
 
  public:
   DecisionCardModel(std::shared_ptr<PendingDecision> decision, AgentSession* session,
@@ -49,6 +53,7 @@ class DecisionCardModel : public QObject {
   bool shortcutsActive() const { return shortcutsActive_; }
   void setShortcutsActive(bool value);
   bool answered() const { return answered_; }
+  TextSelection* selection() const { return actions_ ? actions_->selection() : nullptr; }
 
   const std::shared_ptr<PendingDecision>& decision() const { return decision_; }
   AgentSession* session() const { return session_; }
@@ -128,6 +133,10 @@ class PlanCardModel : public DecisionCardModel {
   Q_PROPERTY(QString feedback READ feedback WRITE setFeedback NOTIFY feedbackChanged)
   // "Keep planning" while the field is hidden, "Send feedback" once it shows.
   Q_PROPERTY(QString keepPlanningTitle READ keepPlanningTitle NOTIFY showsFeedbackChanged)
+  // Where the plan is read: the block at the top of its box and how far into it the box is
+  // scrolled, kept with the card, as its view is made anew whenever the list brings it back.
+  Q_PROPERTY(int readingBlock READ readingBlock NOTIFY readingPlaceChanged)
+  Q_PROPERTY(double readingOffset READ readingOffset NOTIFY readingPlaceChanged)
 
  public:
   using DecisionCardModel::DecisionCardModel;
@@ -138,6 +147,9 @@ class PlanCardModel : public DecisionCardModel {
   const QString& feedback() const { return feedback_; }
   void setFeedback(const QString& feedback);
   QString keepPlanningTitle() const;
+  int readingBlock() const { return readingBlock_; }
+  double readingOffset() const { return readingOffset_; }
+  Q_INVOKABLE void setReadingPlace(int block, double offset);
 
   Q_INVOKABLE void keepPlanning();
   Q_INVOKABLE void approve();
@@ -146,8 +158,11 @@ class PlanCardModel : public DecisionCardModel {
  Q_SIGNALS:
   void showsFeedbackChanged();
   void feedbackChanged();
+  void readingPlaceChanged();
 
  private:
   bool showsFeedback_ = false;
   QString feedback_;
+  int readingBlock_ = 0;
+  double readingOffset_ = 0;
 };

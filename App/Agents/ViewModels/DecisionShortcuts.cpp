@@ -3,6 +3,7 @@
 #include "Agents/ViewModels/DecisionCardModel.h"
 #include "Agents/ViewModels/QuestionCardModel.h"
 #include "Agents/ViewModels/SessionListModel.h"
+#include "Agents/ViewModels/TextSelection.h"
 
 DecisionShortcuts::DecisionShortcuts(SessionListModel& sessions, std::unique_ptr<KeyGrab> grab,
                                      QObject* parent)
@@ -21,10 +22,13 @@ DecisionShortcuts::DecisionShortcuts(SessionListModel& sessions, std::unique_ptr
         },
         Qt::QueuedConnection);
   });
+  if (TextSelection* selection = sessions_.selection()) {
+    connect(selection, &TextSelection::hasTextChanged, this, &DecisionShortcuts::update);
+  }
 }
 
 DecisionShortcuts::~DecisionShortcuts() {
-  for (quint32 key : {kAllow, kDeny, kSubmit, kKeypadSubmit}) grab_->release(key);
+  for (quint32 key : {kAllow, kDeny, kSubmit, kKeypadSubmit, kCopy}) grab_->release(key);
 }
 
 void DecisionShortcuts::follow(DecisionCardModel* question) {
@@ -49,9 +53,11 @@ void DecisionShortcuts::update() {
   DecisionCardModel* permission = sessions_.permissionShortcutOwner();
   DecisionCardModel* question = sessions_.questionShortcutOwner();
   follow(question);
-  // Where the pointer is costs a round trip to the display: asked only when a card could
-  // take the keys.
-  const bool isLive = (permission || question) && live && live() &&
+  const TextSelection* selection = sessions_.selection();
+  const bool hasSelection = selection && selection->hasText();
+  // Where the pointer is costs a round trip to the display: asked only when a card or a
+  // selection could take the keys.
+  const bool isLive = (permission || question || hasSelection) && live && live() &&
                       grab_->availability() == KeyGrab::Availability::available;
   const bool answersPermission = isLive && permission && !permission->answered();
   const auto* asked = qobject_cast<QuestionCardModel*>(question);
@@ -60,6 +66,7 @@ void DecisionShortcuts::update() {
   take(kDeny, answersPermission);
   take(kSubmit, answersQuestion);
   take(kKeypadSubmit, answersQuestion);
+  take(kCopy, isLive && hasSelection);
 
   // The hints follow the keys that are really taken.
   DecisionCardModel* showPermission =
@@ -94,5 +101,7 @@ void DecisionShortcuts::process(const KeyGrab::KeyEvent& event) {
   } else if (event.keysym == kSubmit || event.keysym == kKeypadSubmit) {
     auto* card = qobject_cast<QuestionCardModel*>(sessions_.questionShortcutOwner());
     if (card && card->isComplete()) card->submit();
+  } else if (event.keysym == kCopy) {
+    if (const TextSelection* selection = sessions_.selection()) selection->copy();
   }
 }

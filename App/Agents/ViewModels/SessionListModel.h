@@ -143,6 +143,8 @@ class SessionListModel : public QAbstractListModel {
   // The card that takes the shortcuts of permissions and of questions; null when none does.
   DecisionCardModel* permissionShortcutOwner() const { return permissionOwner_; }
   DecisionCardModel* questionShortcutOwner() const { return questionOwner_; }
+  // The text selected in the cards; null without actions.
+  TextSelection* selection() const { return actions_ ? actions_->selection() : nullptr; }
 
  Q_SIGNALS:
   void countChanged();

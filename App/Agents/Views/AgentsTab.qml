@@ -11,6 +11,24 @@ Item {
 
     required property AgentsTabModel tab
 
+    // The height the open island leaves the tab on its panel (the root of its window's scene,
+    // 560 high): the island ends islandBottomInset below the tab and may not reach past the
+    // panel, where it would be cut flat. Unbounded for a tab that is a window's only view.
+    readonly property real islandBottomInset: 20
+    readonly property real room: {
+        let top = 0;
+        let item = agentsTab;
+        while (item.parent && item.parent.parent) {
+            top += item.y;
+            item = item.parent;
+        }
+        return item === agentsTab ? Infinity : item.height - top - agentsTab.islandBottomInset;
+    }
+    // The list gives way to what always shows: the notice and the meters, and their spacing.
+    readonly property real listRoom: agentsTab.room
+        - (notice.visible ? notice.height + column.spacing : 0)
+        - (meters.visible ? meters.height + column.spacing : 0)
+
     implicitWidth: 600
     implicitHeight: column.implicitHeight
 
@@ -29,6 +47,7 @@ Item {
         spacing: 14
 
         CodexApprovalNotice {
+            id: notice
             visible: agentsTab.tab.showsCodexNotice
             width: parent.width
             tab: agentsTab.tab
@@ -43,7 +62,7 @@ Item {
             id: sessionList
             visible: !agentsTab.tab.isEmpty
             width: parent.width
-            height: Math.min(contentHeight, agentsTab.tab.listMaxHeight)
+            height: Math.max(0, Math.min(contentHeight, agentsTab.tab.listMaxHeight, agentsTab.listRoom))
             spacing: 8
             clip: true
             interactive: contentHeight > height
@@ -63,6 +82,7 @@ Item {
         }
 
         UsageMetersView {
+            id: meters
             width: parent.width
             meters: agentsTab.tab.meters
         }

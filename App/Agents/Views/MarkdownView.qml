@@ -6,16 +6,56 @@ import Tamberlyn
 // background, scrolling within the height it is given; its implicit height is that of its
 // blocks. Blocks and their rich text come from MarkdownDocument, which escapes every
 // character of the input, so no markup of the agent's text is ever interpreted; links open
-// only for http, https and mailto addresses. Text can be selected and copied.
+// only for http, https and mailto addresses. Text can be selected and copied (SelectableText).
 // Only the blocks in and near view are made, so a plan of thousands of blocks costs what its
 // first screen costs. A block longer than a first screen shows that screen for the view's
 // first frame, and the rest of it from the next frame on.
+// The view is made anew whenever its card is (a card is made only near the list's view), so
+// whoever keeps the text keeps the reading place too: placeBlock and placeOffset are where a
+// new view starts, placeMoved tells each scroll once the view has come back to it.
 ListView {
     id: markdownView
 
     property string markdown
+    // The selection that the texts join; null copies nothing.
+    property TextSelection selection: null
+    // The block at the top of the view, and how far into it the view is scrolled.
+    property int placeBlock: 0
+    property real placeOffset: 0
+    signal placeMoved(int block, real offset)
     // Whether a frame has been shown since the view was made.
     property bool framed: false
+    // Whether the view is back at its reading place: until then it scrolls by itself.
+    property bool placed: false
+
+    // Scrolls to the reading place kept when the view was made; a first screen of long blocks
+    // lays out again at the first frame, which moves the blocks below it, so it is scrolled to
+    // again then.
+    function goToPlace(block: int, offset: real) {
+        if ((block === 0 && offset <= 0) || block < 0 || block >= markdownView.count)
+            return;
+        markdownView.positionViewAtIndex(block, ListView.Beginning);
+        const end = markdownView.originY + markdownView.contentHeight - markdownView.height;
+        markdownView.contentY = Math.max(markdownView.originY,
+                                         Math.min(markdownView.contentY + offset, end));
+    }
+    Component.onCompleted: markdownView.goToPlace(markdownView.placeBlock, markdownView.placeOffset)
+    onFramedChanged: {
+        if (!markdownView.framed || markdownView.placed)
+            return;
+        markdownView.goToPlace(markdownView.placeBlock, markdownView.placeOffset);
+        markdownView.placed = true;
+    }
+    onContentYChanged: {
+        if (!markdownView.placed)
+            return;
+        let top = markdownView.indexAt(0, markdownView.contentY);
+        if (top < 0)
+            top = markdownView.indexAt(0, markdownView.contentY + markdownView.spacing);
+        const item = top < 0 ? null : markdownView.itemAtIndex(top);
+        if (item)
+            markdownView.placeMoved(top, markdownView.contentY - item.y);
+    }
 
     implicitHeight: contentHeight
     spacing: 6
@@ -85,12 +125,10 @@ ListView {
             id: heading
             Item {
                 implicitHeight: headingText.implicitHeight
-                TextEdit {
+                SelectableText {
                     id: headingText
                     width: block.width
                     topPadding: block.topInset
-                    readOnly: true
-                    selectByMouse: true
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.shownHtml
@@ -98,7 +136,7 @@ ListView {
                     font.pixelSize: block.fontSize
                     font.bold: true
                     color: DS.primary
-                    selectionColor: DS.selection
+                    selection: markdownView.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }
@@ -115,16 +153,14 @@ ListView {
                     font: DS.body
                     color: DS.muted
                 }
-                TextEdit {
+                SelectableText {
                     width: block.width - block.indent * 14 - marker.width - 6
-                    readOnly: true
-                    selectByMouse: true
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.shownHtml
                     font: DS.body
                     color: DS.primary
-                    selectionColor: DS.selection
+                    selection: markdownView.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }
@@ -136,19 +172,17 @@ ListView {
                 implicitHeight: codeText.implicitHeight + 16
                 radius: DS.fieldRadius
                 color: DS.fill
-                TextEdit {
+                SelectableText {
                     id: codeText
                     x: 8
                     y: 8
                     width: parent.width - 16
-                    readOnly: true
-                    selectByMouse: true
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.shownHtml
                     font: DS.mono
                     color: DS.strong
-                    selectionColor: DS.selection
+                    selection: markdownView.selection
                 }
             }
         }
@@ -158,18 +192,16 @@ ListView {
                 width: block.width
                 implicitHeight: quoteText.implicitHeight
                 Rectangle { width: 2; height: parent.height; color: Qt.rgba(1, 1, 1, 0.3) }
-                TextEdit {
+                SelectableText {
                     id: quoteText
                     width: parent.width
                     leftPadding: 8
-                    readOnly: true
-                    selectByMouse: true
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.shownHtml
                     font: DS.body
                     color: Qt.rgba(1, 1, 1, 0.7)
-                    selectionColor: DS.selection
+                    selection: markdownView.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }
@@ -178,17 +210,15 @@ ListView {
             id: paragraph
             Item {
                 implicitHeight: paragraphText.implicitHeight
-                TextEdit {
+                SelectableText {
                     id: paragraphText
                     width: block.width
-                    readOnly: true
-                    selectByMouse: true
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: block.shownHtml
                     font: DS.body
                     color: DS.primary
-                    selectionColor: DS.selection
+                    selection: markdownView.selection
                     onLinkActivated: (link) => document.openLink(link)
                 }
             }

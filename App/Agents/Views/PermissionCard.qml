@@ -57,17 +57,15 @@ Column {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: detailScroll.contentHeight > detailScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-            TextEdit {
+            SelectableText {
                 id: detailText
                 width: detailScroll.width
-                readOnly: true
-                selectByMouse: true
                 text: permission.card.detail
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 font: DS.mono
                 color: DS.bright
-                selectionColor: DS.selection
+                selection: permission.card.selection
             }
         }
     }

@@ -41,6 +41,10 @@ Column {
             anchors.fill: parent
             anchors.margins: 10
             markdown: planCard.card.markdown
+            selection: planCard.card.selection
+            placeBlock: planCard.card.readingBlock
+            placeOffset: planCard.card.readingOffset
+            onPlaceMoved: (block, offset) => planCard.card.setReadingPlace(block, offset)
         }
     }
 
@@ -83,6 +87,11 @@ Column {
                 color: DS.primary
                 background: null
                 onTextChanged: planCard.card.feedback = text
+                // Selected here, the text is what Ctrl+C over the island copies.
+                onSelectedTextChanged: {
+                    if (planCard.card.selection)
+                        planCard.card.selection.note(feedbackField, feedbackField.selectedText);
+                }
             }
         }
     }

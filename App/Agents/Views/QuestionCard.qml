@@ -123,6 +123,7 @@ Column {
             }
 
             TextField {
+                id: otherField
                 width: parent.width
                 height: 24
                 leftPadding: 8
@@ -137,6 +138,11 @@ Column {
                 background: RoundedBox { radius: DS.fieldRadius; color: DS.fill }
                 onTextEdited: questionCard.card.setOtherText(questionBlock.index, text)
                 onPressed: questionCard.card.requestKeyboard()
+                // Selected here, the text is what Ctrl+C over the island copies.
+                onSelectedTextChanged: {
+                    if (questionCard.card.selection)
+                        questionCard.card.selection.note(otherField, otherField.selectedText);
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "Agents/Hooks/AgentInstaller.h"
+#include "Services/AgentServices.h"
 #include "IntegrationFixture.h"
 
 namespace {
@@ -52,6 +53,18 @@ TEST_F(AgentInstallerTest, LaterRoundsDoNotWaitForTheLocationProbe) {
   Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(rounds.count(), 3);
   EXPECT_EQ(resolvedRounds, 1);
+}
+
+// The rounds as the application starts them: every round, not only the one after the
+// probe, is followed by the callback that refreshes the Codex notice.
+TEST_F(AgentInstallerTest, EveryRoundIsFollowedByItsCallback) {
+  int rounds = 0;
+  AgentInstallationRounds installation;
+  installation.start([&] { ++rounds; }, {});
+  for (int activation = 1; activation <= 2; ++activation) {
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(rounds, activation);
+  }
 }
 
 }  // namespace

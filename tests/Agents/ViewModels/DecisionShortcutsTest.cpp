@@ -1,11 +1,15 @@
 // The decision cards' keys: taken from the desktop only while the island says the pointer rests
-// on it and a card takes them, given back otherwise, and answering the card that owns them.
+// on it and a card (or, for Ctrl+C, a selection) takes them, given back otherwise, and
+// answering the card that owns them or copying the selection.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <set>
 
 #include "Agents/ViewModels/AgentViewsFixture.h"
 #include "Agents/ViewModels/DecisionShortcuts.h"
+#include "Agents/ViewModels/TextSelection.h"
 
 namespace {
 
@@ -111,6 +115,33 @@ TEST_F(DecisionShortcutsTest, SubmitKeyIsTakenOnlyForACompleteQuestion) {
   keys->press(DecisionShortcuts::kSubmit);
   EXPECT_TRUE(card->answered());
   EXPECT_EQ(ask->read().state, BridgeView::State::answered);
+}
+
+// Ctrl+C is taken while text is selected in the cards and the pointer rests on the island,
+// and puts the selection on the clipboard, its paragraphs as lines.
+TEST_F(DecisionShortcutsTest, CopyKeyFollowsTheSelectionAndCopiesIt) {
+  TextSelection* selection = list().selection();
+  ASSERT_TRUE(selection);
+  QObject edit;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear(QClipboard::Clipboard);
+  pointerOver = true;
+  shortcuts->update();
+  EXPECT_FALSE(keys->isGrabbed(DecisionShortcuts::kCopy));
+
+  selection->note(&edit, QStringLiteral("git push\u2029--force"));
+  EXPECT_EQ(keys->grabbed, std::set<quint32>{DecisionShortcuts::kCopy});
+  keys->press(DecisionShortcuts::kCopy);
+  EXPECT_EQ(clipboard->text(QClipboard::Clipboard), QStringLiteral("git push\n--force"));
+
+  pointerOver = false;
+  shortcuts->update();
+  EXPECT_TRUE(keys->grabbed.empty());
+  pointerOver = true;
+  shortcuts->update();
+  EXPECT_TRUE(keys->isGrabbed(DecisionShortcuts::kCopy));
+  selection->note(&edit, QString());
+  EXPECT_TRUE(keys->grabbed.empty());
 }
 
 }  // namespace
