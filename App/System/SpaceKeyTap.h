@@ -48,7 +48,7 @@ class SpaceKeyTap {
  private:
   // A first press: whether it is taken.
   bool offered(const KeyGrab::KeyEvent& event);
-  // The repeats and the release of a taken press.
+  // A taken press, its repeats and its release.
   void process(const KeyGrab::KeyEvent& event);
   bool wanted() const { return shouldHandle && shouldHandle(); }
   void checkLater();
