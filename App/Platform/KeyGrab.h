@@ -79,8 +79,6 @@ class KeyGrab {
 // read on a thread of its own, which answers the offered presses that hold the keyboard.
 class X11KeyGrab final : public KeyGrab {
  public:
-  // How long an offered press waits for onOffer before the last offer stands.
-  static constexpr std::chrono::milliseconds kOfferAnswerWait{200};
 
   // On the application's display when Qt runs on xcb; one that is `never` available otherwise.
   static std::unique_ptr<KeyGrab> forDesktop();
@@ -112,6 +110,9 @@ class X11KeyGrab final : public KeyGrab {
   bool isFocusOnXWindow();
 
  private:
+  // How long an offered press waits for onOffer before the last offer stands.
+  static constexpr std::chrono::milliseconds kOfferAnswerWait{200};
+
   bool connect();
   bool take(quint32 keysym, Modifiers modifiers, bool offered);
   bool isAnyDown(const std::vector<quint8>& keycodes) const;
