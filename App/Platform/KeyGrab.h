@@ -79,7 +79,6 @@ class KeyGrab {
 // read on a thread of its own, which answers the offered presses that hold the keyboard.
 class X11KeyGrab final : public KeyGrab {
  public:
-
   // On the application's display when Qt runs on xcb; one that is `never` available otherwise.
   static std::unique_ptr<KeyGrab> forDesktop();
   // On `display` (":N"), whatever Qt runs on.
