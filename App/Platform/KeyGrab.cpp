@@ -14,7 +14,8 @@
 
 #include "Platform/XcbConnection.h"
 
-Q_LOGGING_CATEGORY(lcKeyGrab, "tamberlyn.keys")
+// Every grabbed key press would be a line: quiet unless a logging rule asks for them.
+Q_LOGGING_CATEGORY(lcKeyGrab, "tamberlyn.keys", QtInfoMsg)
 
 namespace {
 
@@ -39,7 +40,10 @@ std::unique_ptr<KeyGrab> X11KeyGrab::forDesktop() {
 
 X11KeyGrab::X11KeyGrab(QByteArray display) : display_(std::move(display)) {}
 
-X11KeyGrab::~X11KeyGrab() = default;
+X11KeyGrab::~X11KeyGrab() {
+  // Ends the reading thread before the state it shares goes.
+  connection_.reset();
+}
 
 KeyGrab::Availability X11KeyGrab::availability() {
   return connect() ? Availability::available : Availability::notYet;
@@ -69,8 +73,15 @@ bool X11KeyGrab::connect() {
     xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
   }
   readKeyboard();
-  connection_->listen(
-      [this](const xcb_generic_event_t& event) { handle(event.response_type & 0x7f, &event); });
+  // An offered press holds the whole keyboard until it is answered: a thread of its own
+  // answers it, so that it never waits for a busy main thread.
+  connection_->listenOnThread([this](const xcb_generic_event_t& event) { return answer(&event); },
+                              [this](const xcb_generic_event_t& event, int answered) {
+                                handle(event.response_type & 0x7f, &event, answered);
+                              },
+                              [this](const xcb_generic_event_t&, int answered) {
+                                if (answered != unanswered) allow(answered == pressTaken);
+                              });
   return true;
 }
 
@@ -193,7 +204,8 @@ bool X11KeyGrab::take(quint32 keysym, Modifiers modifiers, bool offered) {
   // An offered key's press freezes the keyboard until allow() says whether it was taken, so
   // that a press not taken can still be replayed to the window in front.
   const uint8_t keyboardMode = offered ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
-  if (offered) offers_ = true;
+  // Made known before the grab: a press it freezes must find its key offered.
+  if (offered) publishOffered(keycodes, true);
   std::vector<xcb_void_cookie_t> cookies;
   for (quint8 code : keycodes) {
     for (quint16 set : sets) {
@@ -211,6 +223,7 @@ bool X11KeyGrab::take(quint32 keysym, Modifiers modifiers, bool offered) {
   connection_->drainLater();
   if (refused) {
     // Another client holds the key (BadAccess): it keeps it, and nothing of ours stays.
+    if (offered) publishOffered(keycodes, false);
     ungrab(keycodes, sets);
     qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x is held by another client", keysym);
     return false;
@@ -219,6 +232,7 @@ bool X11KeyGrab::take(quint32 keysym, Modifiers modifiers, bool offered) {
   // release would never reach the window that has its press. Asked after the grab, so that
   // a press in between is seen here and handed on.
   if (offered && isAnyDown(keycodes)) {
+    publishOffered(keycodes, false);
     ungrab(keycodes, sets);
     qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x is held down, not offered", keysym);
     return false;
@@ -240,6 +254,68 @@ bool X11KeyGrab::isAnyDown(const std::vector<quint8>& keycodes) const {
   });
 }
 
+void X11KeyGrab::publishOffered(const std::vector<quint8>& keycodes, bool offered) {
+  const std::lock_guard lock(offersLock_);
+  if (offered) offers_ = true;
+  for (quint8 code : keycodes) {
+    if (offered) {
+      offered_.insert(code);
+    } else {
+      offered_.erase(code);
+    }
+  }
+}
+
+int X11KeyGrab::answer(const void* event) {
+  const quint8 type = static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7f;
+  if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return unanswered;
+  const auto& key = *static_cast<const xcb_key_press_event_t*>(event);
+  std::unique_lock lock(offersLock_);
+  if (!offers_) return unanswered;
+  if (type == XCB_KEY_RELEASE) {
+    takenDown_.erase(key.detail);
+    return unanswered;
+  }
+  // A repeat of a taken press: the keyboard runs on.
+  if (takenDown_.count(key.detail)) return unanswered;
+  // An offered key given back while its press was on the way: that press waits frozen.
+  if (!offered_.count(key.detail)) return pressHandedOn;
+  struct Question {
+    bool answered = false;
+    bool taken = false;
+  };
+  const auto question = std::make_shared<Question>();
+  QMetaObject::invokeMethod(
+      &mainThread_,
+      [this, question, press = key] {
+        {
+          const std::lock_guard guard(offersLock_);
+          if (question->answered) return;
+        }
+        const bool takes = wouldTake(&press);
+        {
+          const std::lock_guard guard(offersLock_);
+          if (!question->answered) *question = Question{true, takes};
+        }
+        offerAnswered_.notify_all();
+      },
+      Qt::QueuedConnection);
+  if (!offerAnswered_.wait_for(lock, kOfferAnswerWait, [&] { return question->answered; })) {
+    // The main thread is busy: the offer it made last stands.
+    *question = Question{true, offered_.count(key.detail) != 0};
+  }
+  if (!question->taken) return pressHandedOn;
+  takenDown_.insert(key.detail);
+  return pressTaken;
+}
+
+bool X11KeyGrab::wouldTake(const void* event) {
+  const auto* key = static_cast<const xcb_key_press_event_t*>(event);
+  const quint32 keysym = grabbedKeysym(key->detail);
+  if (!keysym || !grabs_[keysym].offered || !onOffer) return false;
+  return onOffer(describe(keysym, event, /*pressed=*/true));
+}
+
 void X11KeyGrab::allow(bool taken) {
   xcb_connection_t* c = connection_->get();
   // Replaying hands the press on as if no grab of ours existed; a keyboard that is not frozen
@@ -252,6 +328,8 @@ void X11KeyGrab::allow(bool taken) {
 void X11KeyGrab::release(quint32 keysym) {
   const auto found = grabs_.find(keysym);
   if (found == grabs_.end()) return;
+  // Given back before the ungrab: a press frozen meanwhile is handed on.
+  if (found->second.offered) publishOffered(found->second.keycodes, false);
   ungrab(found->second.keycodes, modifierSets(found->second.modifiers));
   for (quint8 code : found->second.keycodes) down_.erase(code);
   grabs_.erase(found);
@@ -273,13 +351,25 @@ void X11KeyGrab::remap() {
   // The keys that produce our keysyms may have moved: grab them where they are now.
   std::map<quint32, Grab> previous;
   previous.swap(grabs_);
-  for (const auto& [keysym, grab] : previous) ungrab(grab.keycodes, modifierSets(grab.modifiers));
+  for (const auto& [keysym, grab] : previous) {
+    if (grab.offered) publishOffered(grab.keycodes, false);
+    ungrab(grab.keycodes, modifierSets(grab.modifiers));
+  }
   down_.clear();
   readKeyboard();
   for (const auto& [keysym, grab] : previous) take(keysym, grab.modifiers, grab.offered);
 }
 
-void X11KeyGrab::handle(quint8 type, const void* event) {
+quint32 X11KeyGrab::grabbedKeysym(quint8 keycode) const {
+  for (const auto& [sym, grab] : grabs_) {
+    if (std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) != grab.keycodes.end()) {
+      return sym;
+    }
+  }
+  return 0;
+}
+
+void X11KeyGrab::handle(quint8 type, const void* event, int answered) {
   if (type == XCB_MAPPING_NOTIFY) {
     const auto* notify = static_cast<const xcb_mapping_notify_event_t*>(event);
     if (notify->request != XCB_MAPPING_POINTER) remap();
@@ -288,16 +378,8 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
   const auto* key = static_cast<const xcb_key_press_event_t*>(event);
   const bool pressed = type == XCB_KEY_PRESS;
-  quint32 keysym = 0;
-  for (const auto& [sym, grab] : grabs_) {
-    if (std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) != grab.keycodes.end()) {
-      keysym = sym;
-      break;
-    }
-  }
+  const quint32 keysym = grabbedKeysym(key->detail);
   if (!keysym) {
-    // An offered key given back while its press was on the way: that press waits frozen.
-    if (pressed && offers_) allow(false);
     if (!holdsKeyboard() || !onAnyKey || keysymsPerKeycode_ == 0) return;
     const size_t index = size_t(key->detail - minKeycode_) * size_t(keysymsPerKeycode_);
     if (key->detail < minKeycode_ || index >= keysyms_.size()) return;
@@ -308,21 +390,19 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
     return;
   }
   const bool offered = grabs_[keysym].offered;
+  if (offered && answered == pressHandedOn) {
+    // Handed on: its repeats and release go to the window in front, unseen here.
+    down_.erase(key->detail);
+    release(keysym);
+    qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x handed on", keysym);
+    return;
+  }
   const KeyEvent result = keyEvent(keysym, event, pressed);
   qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x %s%s", keysym, result.pressed ? "down" : "up",
           result.repeat ? " (repeat)" : "");
   // A grabbed key pressed while the whole keyboard is held counts for the keyboard's holder.
   if (holdsKeyboard() && onAnyKey) {
     onAnyKey(result);
-  } else if (offered && result.pressed && !result.repeat) {
-    const bool taken = onOffer && onOffer(result);
-    allow(taken);
-    if (!taken) {
-      // Handed on: its repeats and release go to the window in front, unseen here.
-      down_.erase(key->detail);
-      release(keysym);
-      qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x handed on", keysym);
-    }
   } else if (onKey) {
     onKey(result);
   }
@@ -330,14 +410,20 @@ void X11KeyGrab::handle(quint8 type, const void* event) {
 
 KeyGrab::KeyEvent X11KeyGrab::keyEvent(quint32 keysym, const void* event, bool pressed) {
   const auto* key = static_cast<const xcb_key_press_event_t*>(event);
-  KeyEvent result;
-  result.keysym = keysym;
-  result.pressed = pressed;
+  KeyEvent result = describe(keysym, event, pressed);
   if (pressed) {
     result.repeat = !down_.insert(key->detail).second;
   } else {
     down_.erase(key->detail);
   }
+  return result;
+}
+
+KeyGrab::KeyEvent X11KeyGrab::describe(quint32 keysym, const void* event, bool pressed) const {
+  const auto* key = static_cast<const xcb_key_press_event_t*>(event);
+  KeyEvent result;
+  result.keysym = keysym;
+  result.pressed = pressed;
   result.shift = key->state & XCB_MOD_MASK_SHIFT;
   result.control = key->state & XCB_MOD_MASK_CONTROL;
   result.alt = key->state & altMask_;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QtGlobal>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -46,11 +50,11 @@ class KeyGrab {
   // (that client keeps the key). Grabbing a grabbed key again is true and changes nothing.
   virtual bool grab(quint32 keysym, Modifiers modifiers) = 0;
   // Grabs `keysym` a press at a time: each first press is put to onOffer, which says whether
-  // it is taken. A taken press's repeats and release come to onKey; a press not taken reaches
-  // the window in front as though nothing had grabbed it, its repeats and release with it, and
-  // the key is given back (offer it again to go on). False, grabbing nothing, as for grab(),
-  // and also while the key is held down: its release would otherwise never reach the window
-  // that had its press. A grab that cannot hand a press on offers nothing.
+  // it is taken. A taken press, its repeats and its release come to onKey; a press not taken
+  // reaches the window in front as though nothing had grabbed it, its repeats and release with
+  // it, and the key is given back (offer it again to go on). False, grabbing nothing, as for
+  // grab(), and also while the key is held down: its release would otherwise never reach the
+  // window that had its press. A grab that cannot hand a press on offers nothing.
   virtual bool offer(quint32 keysym, Modifiers modifiers) {
     Q_UNUSED(keysym);
     Q_UNUSED(modifiers);
@@ -62,14 +66,17 @@ class KeyGrab {
 
   // Each press, auto-repeat and release of a grabbed key, on the main thread.
   std::function<void(const KeyEvent&)> onKey;
-  // The first press of an offered key, on the main thread; true takes it. The keyboard waits
-  // for the answer, so it must come at once.
+  // The first press of an offered key, on the main thread; true takes it. Only decides: what
+  // a taken press does belongs to onKey. The keyboard waits for the answer a short while only;
+  // a main thread that does not answer in time leaves the press taken while its key is still
+  // offered, so that a busy application never holds the user's keyboard.
   std::function<bool(const KeyEvent&)> onOffer;
 };
 
 // Grabs on an X server, on a connection of their own. When the keyboard mapping changes the
 // grabs are made again on the keys that now produce their keysyms. Auto-repeat is reported as
-// repeated presses with `repeat` set (the server's detectable auto-repeat).
+// repeated presses with `repeat` set (the server's detectable auto-repeat). The connection is
+// read on a thread of its own, which answers the offered presses that hold the keyboard.
 class X11KeyGrab final : public KeyGrab {
  public:
   // On the application's display when Qt runs on xcb; one that is `never` available otherwise.
@@ -102,17 +109,33 @@ class X11KeyGrab final : public KeyGrab {
   bool isFocusOnXWindow();
 
  private:
+  // How long an offered press waits for onOffer before the last offer stands.
+  static constexpr std::chrono::milliseconds kOfferAnswerWait{200};
+
   bool connect();
   bool take(quint32 keysym, Modifiers modifiers, bool offered);
   bool isAnyDown(const std::vector<quint8>& keycodes) const;
+  // What the reading thread does with a press that may have frozen the keyboard.
+  enum Answer { unanswered = 0, pressTaken = 1, pressHandedOn = 2 };
+  // On the reading thread: the answer to a first press of an offered key, asking the main
+  // thread for at most kOfferAnswerWait; a press whose key was given back while it was on the
+  // way is handed on.
+  int answer(const void* event);
+  // On the main thread: whether onOffer takes the press.
+  bool wouldTake(const void* event);
   // Answers a press that froze the keyboard; nothing when none did.
   void allow(bool taken);
+  // Makes the keycodes offered, or no longer, for the reading thread.
+  void publishOffered(const std::vector<quint8>& keycodes, bool offered);
   void readKeyboard();
   std::vector<quint8> keycodesOf(quint32 keysym) const;
   std::vector<quint16> modifierSets(Modifiers modifiers) const;
   void ungrab(const std::vector<quint8>& keycodes, const std::vector<quint16>& modifiers);
   void remap();
-  void handle(quint8 type, const void* event);
+  void handle(quint8 type, const void* event, int answered);
+  quint32 grabbedKeysym(quint8 keycode) const;
+  // The event with its modifiers; keyEvent() also follows which keys are down.
+  KeyEvent describe(quint32 keysym, const void* event, bool pressed) const;
   KeyEvent keyEvent(quint32 keysym, const void* event, bool pressed);
 
   QByteArray display_;
@@ -134,7 +157,13 @@ class X11KeyGrab final : public KeyGrab {
   };
   std::map<quint32, Grab> grabs_;
   std::set<quint8> down_;  // grabbed keys held down now
-  bool offers_ = false;     // a key was ever offered: a press may have frozen the keyboard
+  // Shared with the reading thread, under offersLock_.
+  std::mutex offersLock_;
+  std::condition_variable offerAnswered_;
+  bool offers_ = false;         // a key was ever offered: a press may have frozen the keyboard
+  std::set<quint8> offered_;    // the keycodes of the offered keys
+  std::set<quint8> takenDown_;  // taken offered presses not released yet (reading thread's)
+  QObject mainThread_;          // where the reading thread's questions are answered
 };
 
 // No key can be grabbed here.

@@ -1,9 +1,11 @@
 #include "Platform/XcbConnection.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QObject>
 #include <QSocketNotifier>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,13 @@ XcbConnection::XcbConnection(const QByteArray& display) {
 }
 
 XcbConnection::~XcbConnection() {
+  if (reader_.joinable()) {
+    // The reading thread waits on the socket: closing its reading side ends that wait, and
+    // the connection, for good.
+    shutdown(xcb_get_file_descriptor(connection_), SHUT_RDWR);
+    reader_.join();
+  }
+  owner_.reset();
   notifier_.reset();
   if (connection_) xcb_disconnect(connection_);
 }
@@ -69,9 +78,29 @@ void XcbConnection::listen(EventHandler handler) {
   drainLater();
 }
 
+void XcbConnection::listenOnThread(Decide decide, DecidedHandler handler, DecidedHandler act) {
+  if (!connection_ || notifier_ || owner_) return;
+  decidedHandler_ = std::move(handler);
+  owner_ = std::make_unique<QObject>();
+  reader_ = std::thread([this, decide = std::move(decide), act = std::move(act)] {
+    // Null once the connection is broken or shut down.
+    while (xcb_generic_event_t* read = xcb_wait_for_event(connection_)) {
+      const std::shared_ptr<xcb_generic_event_t> event(read, free);
+      const int decision = decide ? decide(*event) : 0;
+      QMetaObject::invokeMethod(
+          owner_.get(),
+          [this, event, decision] {
+            if (decidedHandler_) decidedHandler_(*event, decision);
+          },
+          Qt::QueuedConnection);
+      if (act) act(*event, decision);
+    }
+  });
+}
+
 void XcbConnection::drain() {
   drainQueued_ = false;
-  if (!connection_) return;
+  if (!connection_ || owner_) return;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     if (handler_) handler_(*event);
     free(event);
@@ -90,7 +119,7 @@ void XcbConnection::drainLater() {
 std::unique_ptr<xcb_generic_event_t, void (*)(void*)> XcbConnection::waitFor(
     const std::function<bool(const xcb_generic_event_t&)>& wanted, int ms) {
   using Event = std::unique_ptr<xcb_generic_event_t, void (*)(void*)>;
-  if (!connection_) return Event(nullptr, free);
+  if (!connection_ || owner_) return Event(nullptr, free);
   xcb_flush(connection_);
   QElapsedTimer timer;
   timer.start();

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+class QObject;
 class QSocketNotifier;
 
 // An xcb reply, freed with free() when it goes out of scope.
@@ -48,6 +50,17 @@ class XcbConnection {
   // Starts reading events: `handler` gets each one, in order. Call once.
   void listen(EventHandler handler);
 
+  // Starts reading events on a thread of its own, for events that must be answered while the
+  // thread that made the object is busy. For each event, on the reading thread, `decide`
+  // returns what to do with it; the event goes with that decision to `handler`, on the thread
+  // that made the object, in order; then `act` carries the decision out on the reading thread,
+  // so that the handler hears of a decision before the server sees its effects. Call once,
+  // instead of listen(); drain() and waitFor() do nothing then, as that thread takes every
+  // event.
+  using Decide = std::function<int(const xcb_generic_event_t&)>;
+  using DecidedHandler = std::function<void(const xcb_generic_event_t&, int decision)>;
+  void listenOnThread(Decide decide, DecidedHandler handler, DecidedHandler act);
+
   // Hands every event that xcb has already read to the handler. A request that waits for its
   // reply reads events into xcb's queue without waking the loop; callers that made one
   // outside the handler call this through drainLater() so those events are not left behind.
@@ -65,6 +78,9 @@ class XcbConnection {
   int screenNumber_ = 0;
   EventHandler handler_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  DecidedHandler decidedHandler_;
+  std::unique_ptr<QObject> owner_;  // receives the reading thread's events
+  std::thread reader_;
   bool drainQueued_ = false;
   mutable std::vector<std::pair<xcb_atom_t, QString>> atomNames_;
 };

@@ -62,13 +62,18 @@ bool SpaceKeyTap::offered(const KeyGrab::KeyEvent& event) {
     checkLater();
     return false;
   }
-  holding_ = true;
-  if (onPress) onPress();
   return true;
 }
 
 void SpaceKeyTap::process(const KeyGrab::KeyEvent& event) {
-  if (event.keysym != kSpace || event.pressed) return;
+  if (event.keysym != kSpace) return;
+  if (event.pressed) {
+    // The taken press; its repeats are swallowed with it.
+    if (event.repeat) return;
+    holding_ = true;
+    if (onPress) onPress();
+    return;
+  }
   holding_ = false;
   update();
 }

@@ -12,11 +12,12 @@ class ScheduledWork;
 // is offered to us (KeyGrab::offer) only while `shouldHandle` says a press would be taken,
 // and given back as soon as it no longer does: update() checks again, and keeps checking
 // every 0.2 s while the key is grabbed, wanted, or `keepWatching` says that the answer may
-// soon change. Each press is put to `shouldHandle` once more when it comes, and one it does
-// not take reaches the window in front. Only the plain space key is grabbed (Caps Lock and
-// Num Lock may be on); Shift, Control, Alt or Super with space always reach the window in
-// front. A space bar held down since before the key was wanted stays with the window that
-// has its press: the key is offered once it is up.
+// soon change. Each press is put to `shouldHandle` once more when it comes (a main thread too
+// busy to answer at once leaves it to the last check), and one it does not take reaches the
+// window in front. Only the plain space key is grabbed (Caps Lock and Num Lock may be on);
+// Shift, Control, Alt or Super with space always reach the window in front. A space bar held
+// down since before the key was wanted stays with the window that has its press: the key is
+// offered once it is up.
 //
 // A taken press calls `onPress` once; its repeats and its release are swallowed with it, and
 // the key stays grabbed until that release. Main thread only.
@@ -48,7 +49,7 @@ class SpaceKeyTap {
  private:
   // A first press: whether it is taken.
   bool offered(const KeyGrab::KeyEvent& event);
-  // The repeats and the release of a taken press.
+  // A taken press, its repeats and its release.
   void process(const KeyGrab::KeyEvent& event);
   bool wanted() const { return shouldHandle && shouldHandle(); }
   void checkLater();

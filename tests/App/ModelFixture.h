@@ -178,10 +178,10 @@ struct FakeKeyGrab : KeyGrab {
   // an offered key, when it was taken (one not taken gives the key back).
   bool send(KeyEvent event) {
     if (!isGrabbed(event.keysym)) return false;
-    if (offered.count(event.keysym) && event.pressed && !event.repeat) {
-      const bool taken = onOffer && onOffer(event);
-      if (!taken) release(event.keysym);
-      return taken;
+    if (offered.count(event.keysym) && event.pressed && !event.repeat &&
+        !(onOffer && onOffer(event))) {
+      release(event.keysym);
+      return false;
     }
     if (!onKey) return false;
     onKey(event);

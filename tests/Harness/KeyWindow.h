@@ -25,11 +25,7 @@ class KeyWindow {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, window_);
-    connection_->listen([this](const xcb_generic_event_t& event) {
-      const uint8_t type = event.response_type & 0x7f;
-      if (type == XCB_KEY_PRESS) ++presses_;
-      if (type == XCB_KEY_RELEASE) ++releases_;
-    });
+    connection_->listen([this](const xcb_generic_event_t& event) { count(event); });
     sync();
     focus();
   }
@@ -44,11 +40,32 @@ class KeyWindow {
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     connection_->drainLater();
   }
+  // Reads the window's keys without the event loop, which may be what a test holds up, until
+  // it has `presses` presses and `releases` releases; false when `ms` pass without a key.
+  bool awaitKeysWithoutEventLoop(int presses, int releases, int ms) {
+    while (presses_ < presses || releases_ < releases) {
+      const auto event = connection_->waitFor(
+          [](const xcb_generic_event_t& event) {
+            const uint8_t type = event.response_type & 0x7f;
+            return type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE;
+          },
+          ms);
+      if (!event) return false;
+      count(*event);
+    }
+    return true;
+  }
   bool isValid() const { return window_ != 0; }
   int presses() const { return presses_; }
   int releases() const { return releases_; }
 
  private:
+  void count(const xcb_generic_event_t& event) {
+    const uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) ++presses_;
+    if (type == XCB_KEY_RELEASE) ++releases_;
+  }
+
   std::unique_ptr<XcbConnection> connection_;
   uint32_t window_ = 0;
   int presses_ = 0;

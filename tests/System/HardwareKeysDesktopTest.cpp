@@ -217,8 +217,10 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   ASSERT_TRUE(waitUntil([&] { return window->presses() == 3; }, kWait))
       << window->presses();  // the Shift press and the space press
 
+  const int releases = bench.applicationOutput().count("key 0x20 released");
   ASSERT_TRUE(bench.movePointer({200, 600}));
-  ASSERT_TRUE(waitForLog("key 0x20 released")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(waitForLog("key 0x20 released", releases + 1))
+      << bench.applicationOutput().toStdString();
   ASSERT_TRUE(bench.key("space"));
   EXPECT_TRUE(waitUntil([&] { return window->presses() == 4; }, kWait)) << window->presses();
   EXPECT_EQ(playerStatus(), "Paused");
@@ -240,6 +242,8 @@ TEST_F(HardwareKeys, ASpaceBarHeldFromElsewhereStaysWithTheWindow) {
     ASSERT_TRUE(bench.movePointer({720, 100}));
   }
   pause(1200);
+  // Not offered while held down: the grab the fresh press needs comes after the release.
+  const int grabs = bench.applicationOutput().count("key 0x20 grabbed");
   ASSERT_TRUE(bench.xdotool({"keyup", "space"}));
   ASSERT_TRUE(reopened) << keep("keys-held-open");
   // Every press the window got, repeats too, has its release: no key is left stuck there.
@@ -248,7 +252,7 @@ TEST_F(HardwareKeys, ASpaceBarHeldFromElsewhereStaysWithTheWindow) {
   EXPECT_EQ(playerStatus().toStdString(), "Playing");
 
   // Up again, the key is taken over the island.
-  ASSERT_TRUE(waitForLog("key 0x20 grabbed")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(waitForLog("key 0x20 grabbed", grabs + 1)) << bench.applicationOutput().toStdString();
   const int presses = window->presses();
   ASSERT_TRUE(bench.key("space"));
   EXPECT_TRUE(waitUntil([&] { return playerStatus() == "Paused"; }, kWait))

@@ -1,5 +1,6 @@
 // Key grabs on a private X server: what a grabbed key reports, auto-repeat told from new
-// presses, a keyboard mapping that moves a key, and offered presses taken or handed on.
+// presses, a keyboard mapping that moves a key, offered presses taken or handed on, and a busy
+// main thread that holds no key.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -8,11 +9,13 @@
 #include "Platform/KeyGrab.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/KeyWindow.h"
+#include "Harness/LogCapture.h"
 #include "Harness/XvfbBench.h"
 
 namespace {
 
 constexpr quint32 kRaiseVolume = 0x1008FF13;
+constexpr quint32 kSpace = 0x20;
 constexpr int kGrabWait = 30000;
 
 class KeyGrabTest : public ::testing::Test {
@@ -30,6 +33,7 @@ class KeyGrabTest : public ::testing::Test {
 };
 
 TEST_F(KeyGrabTest, ReportsPressesWithTheirModifiersAndRepeats) {
+  const LogCapture log;
   ASSERT_TRUE(grab->grab(kRaiseVolume, KeyGrab::Modifiers::any));
   ASSERT_TRUE(bench.key("shift+alt+XF86AudioRaiseVolume"));
   ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, kGrabWait));
@@ -58,6 +62,10 @@ TEST_F(KeyGrabTest, ReportsPressesWithTheirModifiersAndRepeats) {
   ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
   // Nothing arrives once released; the second key is there to let the first one pass.
   EXPECT_FALSE(waitUntil([&] { return !events.empty(); }, 1000));
+  // Without a logging rule that asks for them, the keys leave no line behind.
+  if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
+    EXPECT_EQ(log.lines(), QStringList()) << log.lines().join('\n').toStdString();
+  }
 }
 
 TEST_F(KeyGrabTest, FollowsTheKeyToWhereTheMappingPutsIt) {
@@ -81,7 +89,6 @@ TEST_F(KeyGrabTest, FollowsTheKeyToWhereTheMappingPutsIt) {
 }
 
 TEST_F(KeyGrabTest, AnOfferedPressIsTakenOrHandedOnWhole) {
-  constexpr quint32 kSpace = 0x20;
   KeyWindow window(bench.display(), bench.screenSize(), 0x202020);
   ASSERT_TRUE(window.isValid());
   bool take = false;
@@ -109,22 +116,42 @@ TEST_F(KeyGrabTest, AnOfferedPressIsTakenOrHandedOnWhole) {
   EXPECT_FALSE(grab->isGrabbed(kSpace));
   EXPECT_TRUE(events.empty());
 
-  // Taken: held past the repeat delay, nothing reaches the window; the repeats and the
-  // release come to onKey.
+  // Taken: held past the repeat delay, nothing reaches the window; the press, its repeats
+  // and its release come to onKey.
   take = true;
   ASSERT_TRUE(grab->offer(kSpace, KeyGrab::Modifiers::none));
   ASSERT_TRUE(bench.xdotool({"keydown", "space"}));
-  const bool repeated = waitUntil([&] { return events.size() >= 2; }, kGrabWait);
+  const bool repeated = waitUntil([&] { return events.size() >= 3; }, kGrabWait);
   ASSERT_TRUE(bench.xdotool({"keyup", "space"}));
   ASSERT_TRUE(repeated);
   ASSERT_TRUE(waitUntil([&] { return !events.back().pressed; }, kGrabWait));
   EXPECT_EQ(offers, 2);
-  for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_TRUE(events[i].repeat) << i;
+  EXPECT_TRUE(events[0].pressed && !events[0].repeat);
+  for (size_t i = 1; i + 1 < events.size(); ++i) EXPECT_TRUE(events[i].repeat) << i;
   EXPECT_TRUE(grab->isGrabbed(kSpace));
   // Another key after it reaches the window, alone: the keyboard was not left frozen.
   ASSERT_TRUE(bench.key("a"));
   EXPECT_TRUE(waitUntil([&] { return window.releases() == 3; }, kGrabWait));
   EXPECT_EQ(window.presses(), 3);
+}
+
+// This thread stops running its event loop while the key is offered: the press is taken, as
+// last offered, without it, and the keys typed after it reach the window meanwhile.
+TEST_F(KeyGrabTest, ABusyMainThreadHoldsNoKey) {
+  KeyWindow window(bench.display(), bench.screenSize(), 0x202020);
+  ASSERT_TRUE(window.isValid());
+  grab->onOffer = [](const KeyGrab::KeyEvent&) { return true; };
+  ASSERT_TRUE(grab->offer(kSpace, KeyGrab::Modifiers::none));
+
+  ASSERT_TRUE(bench.xdotool({"key", "space", "g", "h"}));
+  EXPECT_TRUE(window.awaitKeysWithoutEventLoop(2, 2, kGrabWait))
+      << window.presses() << " presses, " << window.releases() << " releases";
+
+  // Back in the loop: the press and its release come as those of a taken press.
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, kGrabWait));
+  EXPECT_TRUE(events[0].pressed && !events[0].repeat);
+  EXPECT_FALSE(events[1].pressed);
+  EXPECT_EQ(window.presses(), 2);
 }
 
 }  // namespace
