@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+void NoteSynth::clear() {
+  head_ = 0;
+  count_ = 0;
+  remaining_ = 0;
+  frequency_ = 0;
+  phase_ = 0;
+}
+
 bool NoteSynth::enqueue(const SynthNote& note) {
   if (count_ == kCapacity) return false;
   queue_[(head_ + count_) % kCapacity] = note;

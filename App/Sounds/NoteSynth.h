@@ -30,6 +30,9 @@ class NoteSynth {
   // Only while nothing is queued: queued notes keep the length they were given.
   void setSampleRate(double sampleRate) { sampleRate_ = sampleRate; }
 
+  // Forgets every queued note and the rest of the one being played: silence follows.
+  void clear();
+
   // Appends a note after those already queued. Returns false, queuing nothing, when full.
   bool enqueue(const SynthNote& note);
 

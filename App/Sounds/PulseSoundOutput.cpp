@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QObject>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -14,24 +15,37 @@ namespace {
 constexpr pa_usec_t kLeadIn = 50'000;
 // A short buffer keeps a cue close to the moment it was asked for.
 constexpr pa_usec_t kBuffer = 100'000;
-// How long a server that took the connection may take to answer.
+// How long a server that took the connection may take to answer one step of the set-up.
 constexpr pa_usec_t kAnswerWithin = 2'000'000;
+constexpr uint32_t kDefaultRate = 44100;
 
 }  // namespace
 
-// What the loop's thread works with. Every field but `gain` is used under the loop's lock:
-// libpulse holds it while it runs a callback, and the main thread takes it around its calls.
+// What the loop's thread works with. Every field but `gain`, `home` and `server` is used under
+// the loop's lock: libpulse holds it while it runs a callback, and the owner's thread takes it
+// around its calls.
 struct PulseSoundLink {
+  // Set once in the constructor. `home` lives on the owner's thread and receives the outcome
+  // of each set-up there.
+  QByteArray server;
+  std::unique_ptr<QObject> home = std::make_unique<QObject>();
+
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   AudioOutput::Render render;
   size_t leadInFrames = 0;  // of silence still to write
   bool corked = false;
-  bool timedOut = false;
-  bool serverInfoArrived = false;
-  uint32_t serverRate = 0;
   std::atomic<float> gain{1.0f};
+
+  // The set-up in flight: `started` is empty when none is.
+  AudioOutput::Started started;
+  uint64_t generation = 0;  // counts set-ups; only the owner's thread changes it
+  double requestedRate = 0;
+  double streamRate = 0;
+  AudioOutput::Render nextRender;
+  pa_time_event* deadline = nullptr;
+  pa_operation* serverInfo = nullptr;
 
   struct Locked {
     explicit Locked(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
@@ -54,6 +68,7 @@ struct PulseSoundLink {
     if (!loop) return;
     {
       Locked locked(loop);
+      endSetUp();
       dropContext();
     }
     pa_threaded_mainloop_stop(loop);
@@ -66,73 +81,105 @@ struct PulseSoundLink {
            QString::fromUtf8(pa_strerror(pa_context_errno(context)));
   }
 
-  // Runs the loop, the lock held, until `settled` holds or the server has let kAnswerWithin
-  // pass without a word.
-  template <typename Settled>
-  void waitFor(Settled settled) {
-    timedOut = false;
-    pa_time_event* timer =
-        pa_context_rttime_new(context, pa_rtclock_now() + kAnswerWithin, &onTimeout, this);
-    while (!settled() && !timedOut) pa_threaded_mainloop_wait(loop);
-    if (timer) pa_threaded_mainloop_get_api(loop)->time_free(timer);
+  // Under the lock, on the owner's thread. Abandons a set-up still in flight.
+  void beginSetUp(double sampleRate, AudioOutput::Render source, AudioOutput::Started done) {
+    endSetUp();
+    ++generation;
+    started = std::move(done);
+    requestedRate = sampleRate;
+    nextRender = std::move(source);
+    dropStream();
+    if (context && pa_context_get_state(context) == PA_CONTEXT_READY) {
+      connected();
+    } else {
+      connect();
+    }
   }
 
-  // Under the lock: the ready connection, or a new one. False with `error` set when the
-  // server cannot be reached.
-  bool connect(const QByteArray& server, QString* error) {
-    if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
+  // Each step of the set-up gives the server kAnswerWithin to answer.
+  void armDeadline() {
+    const pa_usec_t due = pa_rtclock_now() + kAnswerWithin;
+    if (deadline) {
+      pa_context_rttime_restart(context, deadline, due);
+    } else {
+      deadline = pa_context_rttime_new(context, due, &onDeadline, this);
+    }
+  }
+
+  // Forgets the set-up in flight, if any, without telling anyone.
+  void endSetUp() {
+    if (deadline) {
+      pa_threaded_mainloop_get_api(loop)->time_free(deadline);
+      deadline = nullptr;
+    }
+    if (serverInfo) {
+      pa_operation_cancel(serverInfo);
+      pa_operation_unref(serverInfo);
+      serverInfo = nullptr;
+    }
+    started = nullptr;
+    nextRender = nullptr;
+  }
+
+  // Hands the outcome to the owner's thread, queued, unless a later set-up replaced this one
+  // in the meantime.
+  void finish(std::optional<QString> error) {
+    AudioOutput::Started done = std::move(started);
+    endSetUp();
+    if (error) dropContext();
+    if (!done) return;
+    const double rate = error ? 0 : streamRate;
+    QMetaObject::invokeMethod(
+        home.get(),
+        [this, done = std::move(done), error = std::move(error), rate, set = generation] {
+          if (set == generation) done(error, rate);
+        },
+        Qt::QueuedConnection);
+  }
+
+  void connect() {
     dropContext();
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tamberlyn");
     if (!context) {
-      *error = QStringLiteral("cannot make a connection to the sound server");
-      return false;
+      finish(QStringLiteral("cannot make a connection to the sound server"));
+      return;
     }
     pa_context_set_state_callback(context, &onContextState, this);
+    armDeadline();
+    // A server that is not there fails at once, through the state callback, which may already
+    // have ended the set-up.
     if (pa_context_connect(context, server.isEmpty() ? nullptr : server.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      *error = contextError("cannot reach the sound server");
-      dropContext();
-      return false;
+                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
+        started) {
+      finish(contextError("cannot reach the sound server"));
     }
-    waitFor([this] {
-      const pa_context_state_t state = pa_context_get_state(context);
-      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (pa_context_get_state(context) == PA_CONTEXT_READY) return true;
-    *error = timedOut ? QStringLiteral("the sound server does not answer")
-                      : contextError("cannot reach the sound server");
-    dropContext();
-    return false;
   }
 
-  // Under the lock, on a ready connection.
-  uint32_t askServerRate() {
-    serverInfoArrived = false;
-    serverRate = 0;
-    pa_operation* op = pa_context_get_server_info(context, &onServerInfo, this);
-    if (!op) return 0;
-    waitFor(
-        [this] { return serverInfoArrived || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-    pa_operation_unref(op);
-    return serverInfoArrived ? serverRate : 0;
+  // On a ready connection: the rate, then the stream.
+  void connected() {
+    if (requestedRate > 0) {
+      openStream(requestedRate);
+      return;
+    }
+    armDeadline();
+    serverInfo = pa_context_get_server_info(context, &onServerInfo, this);
+    if (!serverInfo) finish(contextError("cannot ask the sound server"));
   }
 
-  // Under the lock, on a ready connection: replaces the stream with a new one that pulls
-  // from `source`.
-  bool openStream(double sampleRate, AudioOutput::Render source, QString* error) {
-    dropStream();
+  void openStream(double sampleRate) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), 1};
     if (!pa_sample_spec_valid(&spec)) {
-      *error = QStringLiteral("the sound server does not take mono float samples at %1 Hz")
-                   .arg(sampleRate);
-      return false;
+      finish(QStringLiteral("the sound server does not take mono float samples at %1 Hz")
+                 .arg(sampleRate));
+      return;
     }
     stream = pa_stream_new(context, "Tamberlyn cues", &spec, nullptr);
     if (!stream) {
-      *error = contextError("cannot make a sound stream");
-      return false;
+      finish(contextError("cannot make a sound stream"));
+      return;
     }
-    render = std::move(source);
+    streamRate = spec.rate;
+    render = std::move(nextRender);
     leadInFrames = pa_usec_to_bytes(kLeadIn, &spec) / sizeof(float);
     corked = false;
     pa_stream_set_state_callback(stream, &onStreamState, this);
@@ -143,21 +190,12 @@ struct PulseSoundLink {
     buffer.prebuf = uint32_t(-1);
     buffer.minreq = uint32_t(-1);
     buffer.fragsize = uint32_t(-1);
+    armDeadline();
     if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                   nullptr) < 0) {
-      *error = contextError("cannot open a sound stream");
-      dropStream();
-      return false;
+                                   nullptr) < 0 &&
+        started) {
+      finish(contextError("cannot open a sound stream"));
     }
-    waitFor([this] {
-      const pa_stream_state_t state = pa_stream_get_state(stream);
-      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
-    if (pa_stream_get_state(stream) == PA_STREAM_READY) return true;
-    *error = timedOut ? QStringLiteral("the sound server does not answer")
-                      : contextError("cannot open a sound stream");
-    dropStream();
-    return false;
   }
 
   bool streamReady() const { return stream && pa_stream_get_state(stream) == PA_STREAM_READY; }
@@ -205,27 +243,41 @@ struct PulseSoundLink {
     pa_stream_write(target, buffer, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
   }
 
-  static void onContextState(pa_context*, void* data) {
+  // A connection lost later is noticed through its stream.
+  static void onContextState(pa_context* target, void* data) {
     auto* link = static_cast<PulseSoundLink*>(data);
-    pa_threaded_mainloop_signal(link->loop, 0);
-  }
-
-  static void onStreamState(pa_stream*, void* data) {
-    auto* link = static_cast<PulseSoundLink*>(data);
-    pa_threaded_mainloop_signal(link->loop, 0);
+    if (target != link->context || !link->started) return;
+    const pa_context_state_t state = pa_context_get_state(target);
+    if (state == PA_CONTEXT_READY) {
+      link->connected();
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+      link->finish(link->contextError("cannot reach the sound server"));
+    }
   }
 
   static void onServerInfo(pa_context*, const pa_server_info* info, void* data) {
     auto* link = static_cast<PulseSoundLink*>(data);
-    link->serverRate = info ? info->sample_spec.rate : 0;
-    link->serverInfoArrived = true;
-    pa_threaded_mainloop_signal(link->loop, 0);
+    pa_operation_unref(link->serverInfo);
+    link->serverInfo = nullptr;
+    // No answer but a working connection: the stream is opened at the usual rate.
+    const uint32_t rate = info ? info->sample_spec.rate : 0;
+    link->openStream(rate > 0 ? rate : kDefaultRate);
   }
 
-  static void onTimeout(pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+  static void onStreamState(pa_stream* target, void* data) {
     auto* link = static_cast<PulseSoundLink*>(data);
-    link->timedOut = true;
-    pa_threaded_mainloop_signal(link->loop, 0);
+    if (target != link->stream || !link->started) return;
+    const pa_stream_state_t state = pa_stream_get_state(target);
+    if (state == PA_STREAM_READY) {
+      link->finish(std::nullopt);
+    } else if (!PA_STREAM_IS_GOOD(state)) {
+      link->finish(link->contextError("cannot open a sound stream"));
+    }
+  }
+
+  static void onDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+    auto* link = static_cast<PulseSoundLink*>(data);
+    link->finish(QStringLiteral("the sound server does not answer"));
   }
 
   static void onWrite(pa_stream* target, size_t bytes, void* data) {
@@ -234,29 +286,26 @@ struct PulseSoundLink {
   }
 };
 
-PulseSoundOutput::PulseSoundOutput(QByteArray server)
-    : server_(std::move(server)), link_(std::make_unique<PulseSoundLink>()) {}
-
-// Stops the loop's thread before the render function, and whatever it calls, goes away.
-PulseSoundOutput::~PulseSoundOutput() { link_->shutDown(); }
-
-double PulseSoundOutput::preferredSampleRate() const {
-  if (!link_->ensureLoop()) return 0;
-  PulseSoundLink::Locked locked(link_->loop);
-  QString ignored;
-  if (!link_->connect(server_, &ignored)) return 0;
-  return link_->askServerRate();
+PulseSoundOutput::PulseSoundOutput(QByteArray server) : link_(std::make_unique<PulseSoundLink>()) {
+  link_->server = std::move(server);
 }
 
-std::optional<QString> PulseSoundOutput::start(double sampleRate, Render render) {
-  if (!link_->ensureLoop()) return QStringLiteral("cannot start the sound server's event loop");
-  PulseSoundLink::Locked locked(link_->loop);
-  QString error;
-  if (!link_->connect(server_, &error) ||
-      !link_->openStream(sampleRate, std::move(render), &error)) {
-    return error;
+// Stops the loop's thread before the render function, and whatever it calls, goes away; the
+// outcome of a set-up still queued for the owner's thread goes with `home`.
+PulseSoundOutput::~PulseSoundOutput() { link_->shutDown(); }
+
+void PulseSoundOutput::start(double sampleRate, Render render, Started started) {
+  if (!link_->ensureLoop()) {
+    QMetaObject::invokeMethod(
+        link_->home.get(),
+        [started = std::move(started)] {
+          started(QStringLiteral("cannot start the sound server's event loop"), 0);
+        },
+        Qt::QueuedConnection);
+    return;
   }
-  return std::nullopt;
+  PulseSoundLink::Locked locked(link_->loop);
+  link_->beginSetUp(sampleRate, std::move(render), std::move(started));
 }
 
 bool PulseSoundOutput::isRunning() const {

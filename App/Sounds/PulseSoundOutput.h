@@ -13,8 +13,10 @@ struct PulseSoundLink;
 // after the application, is reached again; a stream the server dropped reports not running,
 // and resume() cannot bring it back, only start() can.
 //
-// Connecting and opening the stream wait for the server's answer, at most 2 s each (a server
-// that accepts the connection but does not answer); a missing server fails at once.
+// The set-up (connecting, asking the server's rate, opening the stream) runs on libpulse's own
+// thread; no call waits for the server. A server that accepts the connection but does not
+// answer fails the set-up after 2 s without an answer to one of its steps; a missing server
+// fails it at once. Made and used on one thread, whose event loop receives `started`.
 class PulseSoundOutput final : public AudioOutput {
  public:
   // `server` is a Pulse server string ("unix:/path"); empty means libpulse's own choice
@@ -24,16 +26,13 @@ class PulseSoundOutput final : public AudioOutput {
   PulseSoundOutput(const PulseSoundOutput&) = delete;
   PulseSoundOutput& operator=(const PulseSoundOutput&) = delete;
 
-  // The server's default rate; 0 when no server answers.
-  double preferredSampleRate() const override;
-  // Opens a new stream, replacing any earlier one.
-  std::optional<QString> start(double sampleRate, Render render) override;
+  // Drops any earlier stream at once; the new one replaces it once the server has opened it.
+  void start(double sampleRate, Render render, Started started) override;
   bool isRunning() const override;
   void pause() override;
   void resume() override;
   void setVolume(double volume) override;
 
  private:
-  const QByteArray server_;
   std::unique_ptr<PulseSoundLink> link_;
 };

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <array>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSounds, "tamberlyn.sounds")
 
@@ -101,23 +102,74 @@ double SoundEngine::sampleRate() const {
 
 void SoundEngine::play(Cue cue) {
   if (!soundsEnabled_()) return;
+  output_->setVolume(soundVolume_());
+  if (starting_) {
+    waiting_.push_back(cue);
+    return;
+  }
   if (started_ && !output_->isRunning()) {
     output_->resume();
     // The sound server dropped the stream (it restarted, or another server took its place):
     // no resume brings that one back, a new set-up does.
     if (!output_->isRunning()) started_ = false;
   }
-  ensureStarted();
-  // A cue that cannot sound now is dropped: queued, it would sound late, together with every
-  // other missed cue, once an output appears.
-  if (!started_) return;
-  output_->setVolume(soundVolume_());
+  if (!started_) {
+    waiting_.push_back(cue);
+    startOutput();
+    return;
+  }
+  enqueue({&cue, 1});
+}
 
+void SoundEngine::startOutput() {
+  starting_ = true;
+  double rate = 0;  // the device's own
+  {
+    std::lock_guard lock(mutex_);
+    // Notes left over from a dropped stream keep the rate their lengths were counted at.
+    if (synth_.pendingSamples() > 0) rate = synth_.sampleRate();
+  }
+  output_->start(
+      rate,
+      [this](float* samples, size_t frames) {
+        std::lock_guard lock(mutex_);
+        synth_.render(samples, frames);
+      },
+      [this](std::optional<QString> error, double sampleRate) {
+        outputStarted(error, sampleRate);
+      });
+}
+
+void SoundEngine::outputStarted(const std::optional<QString>& error, double sampleRate) {
+  starting_ = false;
+  const std::vector<Cue> cues = std::exchange(waiting_, {});
+  if (error) {
+    // While the server is away every cue fails the same way; one line says it.
+    if (!failureLogged_) {
+      qCWarning(lcSounds).noquote() << QStringLiteral("Tamberlyn sound engine failed: ") + *error;
+      failureLogged_ = true;
+    }
+    // Kept, these would sound late, together with every other missed cue, once an output
+    // appears.
+    std::lock_guard lock(mutex_);
+    synth_.clear();
+    return;
+  }
+  started_ = true;
+  failureLogged_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (sampleRate > 0 && synth_.pendingSamples() == 0) synth_.setSampleRate(sampleRate);
+  }
+  enqueue(cues);
+}
+
+void SoundEngine::enqueue(std::span<const Cue> cues) {
   int64_t pending = 0;
   double rate = kDefaultSampleRate;
   {
     std::lock_guard lock(mutex_);
-    enqueueCue(synth_, cue);
+    for (const Cue cue : cues) enqueueCue(synth_, cue);
     pending = synth_.pendingSamples();
     rate = synth_.sampleRate();
   }
@@ -128,35 +180,6 @@ void SoundEngine::play(Cue cue) {
   const qint64 delayMs = playMs + kPauseAfterMs;
   pauseDeadline_ = clock_.now().addMSecs(delayMs);
   pauseTimer_->start(int(delayMs));
-}
-
-void SoundEngine::ensureStarted() {
-  if (started_) return;
-  const double preferred = output_->preferredSampleRate();
-  double rate = preferred > 0 ? preferred : kDefaultSampleRate;
-  {
-    std::lock_guard lock(mutex_);
-    // Notes left over from a dropped stream keep the rate their lengths were counted at.
-    if (synth_.pendingSamples() > 0) {
-      rate = synth_.sampleRate();
-    } else {
-      synth_.setSampleRate(rate);
-    }
-  }
-  const auto error = output_->start(rate, [this](float* samples, size_t frames) {
-    std::lock_guard lock(mutex_);
-    synth_.render(samples, frames);
-  });
-  if (error) {
-    // While the server is away every cue fails the same way; one line says it.
-    if (!failureLogged_) {
-      qCWarning(lcSounds).noquote() << QStringLiteral("Tamberlyn sound engine failed: ") + *error;
-      failureLogged_ = true;
-    }
-    return;
-  }
-  started_ = true;
-  failureLogged_ = false;
 }
 
 void SoundEngine::pauseOutput() {

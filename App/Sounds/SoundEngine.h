@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "Platform/AudioOutput.h"
 #include "Runtime/Clock.h"
@@ -17,10 +19,12 @@
 // The output is set up on the first cue and paused 1.5 s after every queued note has played;
 // the next cue resumes it. A cue played while another still sounds follows it.
 //
-// Lives on the main thread; play() returns at once. When the output cannot be set up, the
-// failure is logged once ("Tamberlyn sound engine failed: …"), that cue is dropped, and every
-// later play() tries the set-up again. An output that stopped for good (its sound server went
-// away) is set up anew by the next play(); notes it left unplayed sound first.
+// Lives on the main thread; play() returns at once, also while the output is being set up:
+// cues played meanwhile wait for it, and sound once it is ready. When the set-up fails, the
+// failure is logged once ("Tamberlyn sound engine failed: …"), the waiting cues are dropped,
+// and the next play() tries the set-up again. An output that stopped for good (its sound
+// server went away) is set up anew by the next play(); notes it left unplayed sound first
+// when that succeeds.
 class SoundEngine : public QObject {
   Q_OBJECT
 
@@ -67,7 +71,10 @@ class SoundEngine : public QObject {
   QDateTime pauseDeadline() const { return pauseDeadline_; }
 
  private:
-  void ensureStarted();
+  void startOutput();
+  void outputStarted(const std::optional<QString>& error, double sampleRate);
+  // Queues the cues' notes behind those still to play and moves the pause accordingly.
+  void enqueue(std::span<const Cue> cues);
   void pauseOutput();
 
   // Set once in the constructor.
@@ -81,6 +88,9 @@ class SoundEngine : public QObject {
 
   // Main thread only.
   bool started_ = false;
+  bool starting_ = false;
+  // Played while the output is being set up, in order.
+  std::vector<Cue> waiting_;
   // Since the last successful set-up.
   bool failureLogged_ = false;
   QTimer* pauseTimer_;  // child, named "pauseTimer"

@@ -324,20 +324,15 @@ class RecordingOutput final : public AudioOutput {
     double volume = -1;
   };
   explicit RecordingOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  double preferredSampleRate() const override { return 48000; }
-  std::optional<QString> start(double, Render) override {
-    ++state_->starts;
-    running_ = true;
-    return std::nullopt;
-  }
-  bool isRunning() const override { return running_; }
-  void pause() override { running_ = false; }
-  void resume() override { running_ = true; }
+  // The set-up stays in flight: the test looks only at what the engine asked for.
+  void start(double, Render, Started) override { ++state_->starts; }
+  bool isRunning() const override { return false; }
+  void pause() override {}
+  void resume() override {}
   void setVolume(double volume) override { state_->volume = volume; }
 
  private:
   std::shared_ptr<State> state_;
-  bool running_ = false;
 };
 
 TEST_F(ModelTest, TheSoundEngineFollowsTheSoundPreferences) {

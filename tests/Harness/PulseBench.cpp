@@ -78,6 +78,8 @@ bool PulseBench::start() {
 
 bool PulseBench::stop() {
   if (!server_) return true;
+  // A stopped process would take SIGTERM only once it goes on.
+  if (isSuspended()) ::kill(pid_t(server_->pid()), SIGCONT);
   const bool stopped = server_->stop();
   server_.reset();
   QFile::remove(QString::fromStdString(folder_->file("native")));
@@ -85,6 +87,26 @@ bool PulseBench::stop() {
 }
 
 bool PulseBench::isRunning() const { return server_ && server_->isRunning(); }
+
+bool PulseBench::suspend() {
+  if (!isRunning() || ::kill(pid_t(server_->pid()), SIGSTOP) != 0) return false;
+  return waitUntil([&] { return isSuspended(); }, kWait);
+}
+
+bool PulseBench::resume() {
+  if (!isRunning() || ::kill(pid_t(server_->pid()), SIGCONT) != 0) return false;
+  return waitUntil([&] { return !isSuspended(); }, kWait);
+}
+
+bool PulseBench::isSuspended() const {
+  if (!isRunning()) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(server_->pid()));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  // "pid (name) state …": the name may hold spaces and parentheses, the state follows the last.
+  const QByteArray line = stat.readAll();
+  const qsizetype end = line.lastIndexOf(')');
+  return end >= 0 && line.mid(end + 2, 1) == "T";
+}
 
 bool PulseBench::pactl(const QStringList& arguments, QString* output) const {
   QProcess process;

@@ -27,6 +27,13 @@ class PulseBench {
   // Ends the server (SIGTERM to its group) and waits until it is gone.
   bool stop();
   bool isRunning() const;
+  // Stops the server's process as a hung one would be (SIGSTOP): its socket still takes
+  // connections, but nothing answers. Waits until it is stopped.
+  bool suspend();
+  // Lets a suspended server go on (SIGCONT).
+  bool resume();
+  // The server's process is stopped.
+  bool isSuspended() const;
   QString error() const { return error_; }
 
   // "unix:<socket>", a Pulse server string.

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "AllocationCounter.h"
@@ -149,20 +150,41 @@ TEST(CueRender, AllocatesNothing) {
   delete sink;
 }
 
-// An output that never touches a device: the test pulls samples by hand.
+// An output that never touches a device: the test answers its set-ups and pulls samples by
+// hand.
 class FakeAudioOutput final : public AudioOutput {
  public:
   struct State {
-    double preferredRate = 48000;
+    double deviceRate = 48000;
     std::optional<QString> failWith;
     int starts = 0;
     int pauses = 0;
     int resumes = 0;
     bool running = false;
     bool lost = false;  // the server dropped the stream: only a new start plays again
+    double requestedRate = -1;
     double startedRate = 0;
     double volume = -1;
     Render render;
+    Render nextRender;
+    Started started;  // of the set-up in flight
+
+    bool settingUp() const { return bool(started); }
+
+    // Hands the set-up's outcome back, as the output's own thread does once the device has
+    // answered.
+    void answer() {
+      Started done = std::exchange(started, nullptr);
+      if (failWith) {
+        done(failWith, 0);
+        return;
+      }
+      startedRate = requestedRate > 0 ? requestedRate : deviceRate;
+      render = std::move(nextRender);
+      running = true;
+      lost = false;
+      done(std::nullopt, startedRate);
+    }
 
     void lose(std::optional<QString> startsFailWith) {
       lost = true;
@@ -179,15 +201,12 @@ class FakeAudioOutput final : public AudioOutput {
 
   explicit FakeAudioOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-  double preferredSampleRate() const override { return state_->preferredRate; }
-  std::optional<QString> start(double sampleRate, Render render) override {
+  void start(double sampleRate, Render render, Started started) override {
     ++state_->starts;
-    if (state_->failWith) return state_->failWith;
-    state_->startedRate = sampleRate;
-    state_->render = std::move(render);
-    state_->running = true;
-    state_->lost = false;
-    return std::nullopt;
+    state_->running = false;
+    state_->requestedRate = sampleRate;
+    state_->nextRender = std::move(render);
+    state_->started = std::move(started);
   }
   bool isRunning() const override { return state_->running; }
   void pause() override {
@@ -212,6 +231,12 @@ class SoundEngineTest : public ::testing::Test {
     engine.setPreferenceReaders([this] { return enabled; }, [this] { return volume; });
   }
 
+  // Plays the cue; a set-up it starts is answered before anything else happens.
+  void play(Cue cue) {
+    engine.play(cue);
+    if (output->settingUp()) output->answer();
+  }
+
   QTimer* pauseTimer() { return engine.findChild<QTimer*>(QStringLiteral("pauseTimer")); }
   qint64 msUntilPause() const { return clock.now().msecsTo(engine.pauseDeadline()); }
 
@@ -224,7 +249,7 @@ class SoundEngineTest : public ::testing::Test {
 
 TEST_F(SoundEngineTest, SwitchedOffNeverSetsUpTheOutput) {
   enabled = false;
-  engine.play(Cue::needsYou);
+  play(Cue::needsYou);
   EXPECT_EQ(output->starts, 0);
   EXPECT_FALSE(engine.isStarted());
   EXPECT_TRUE(engine.pauseDeadline().isNull());
@@ -232,8 +257,9 @@ TEST_F(SoundEngineTest, SwitchedOffNeverSetsUpTheOutput) {
 
 TEST_F(SoundEngineTest, FirstCueStartsAtTheDeviceRateWithTheVolume) {
   volume = 0.0;  // silent, but the output still runs and pauses
-  engine.play(Cue::sessionStart);
+  play(Cue::sessionStart);
   EXPECT_EQ(output->starts, 1);
+  EXPECT_EQ(output->requestedRate, 0);  // the device's own
   EXPECT_EQ(output->startedRate, 48000);
   EXPECT_EQ(engine.sampleRate(), 48000);
   EXPECT_EQ(output->volume, 0.0);
@@ -244,24 +270,71 @@ TEST_F(SoundEngineTest, FirstCueStartsAtTheDeviceRateWithTheVolume) {
   EXPECT_EQ(pauseTimer()->interval(), 1650);
 }
 
-TEST_F(SoundEngineTest, NoDeviceRateMeans44100) {
-  output->preferredRate = 0;
-  engine.play(Cue::sessionStart);
-  EXPECT_EQ(output->startedRate, 44100);
+TEST_F(SoundEngineTest, CuesAreSynthesisedAtTheRateTheOutputOpened) {
+  output->deviceRate = 44100;
+  play(Cue::sessionStart);
+  EXPECT_EQ(engine.sampleRate(), 44100);
   EXPECT_EQ(output->pull(2646 + 3969), renderWhole(Cue::sessionStart, 44100));
 }
 
+// Cues played while the output is being set up: one set-up for all of them; they sound in
+// order once it succeeds, and are dropped when it fails.
+class SetUpInFlightTest : public SoundEngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetUpInFlightTest, CuesWaitForTheSetUpInFlight) {
+  const bool succeeds = GetParam();
+  if (!succeeds) output->failWith = QStringLiteral("the sound server does not answer");
+  LogCapture log;
+  engine.play(Cue::sessionStart);
+  volume = 0.7;
+  engine.play(Cue::needsYou);
+  engine.play(Cue::done);
+  EXPECT_EQ(output->starts, 1);
+  EXPECT_EQ(output->volume, 0.7);
+  EXPECT_FALSE(engine.isStarted());
+  EXPECT_TRUE(engine.pauseDeadline().isNull());
+
+  clock.advance(300);
+  output->answer();
+  EXPECT_EQ(engine.isStarted(), succeeds);
+  std::vector<float> expected;
+  if (succeeds) {
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    // 0.15 + 0.30 + 0.34 s from the moment the output was ready, then 1.5 s.
+    EXPECT_EQ(msUntilPause(), 790 + 1500);
+    for (Cue cue : {Cue::sessionStart, Cue::needsYou, Cue::done}) {
+      const std::vector<float> one = renderWhole(cue, 48000);
+      expected.insert(expected.end(), one.begin(), one.end());
+    }
+  } else {
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral(
+                               "Tamberlyn sound engine failed: the sound server does not answer")});
+    EXPECT_TRUE(engine.pauseDeadline().isNull());
+    // The next cue tries again, and sounds alone once the output is there.
+    output->failWith.reset();
+    play(Cue::charging);
+    EXPECT_EQ(output->starts, 2);
+    expected = renderWhole(Cue::charging, 48000);
+  }
+  expected.resize(expected.size() + 100, 0.0f);
+  EXPECT_EQ(output->pull(expected.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SetUpInFlightTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "succeeds" : "fails");
+});
+
 TEST_F(SoundEngineTest, PauseWaitsForEveryQueuedNote) {
   // Three cues in a row: the pause must wait for all of them, not only the last one.
-  engine.play(Cue::sessionStart);  // 7200 samples
-  engine.play(Cue::needsYou);      // 14400
-  engine.play(Cue::done);          // 16320
+  play(Cue::sessionStart);  // 7200 samples
+  play(Cue::needsYou);      // 14400
+  play(Cue::done);          // 16320
   EXPECT_EQ(msUntilPause(), 790 + 1500);
 
   // Half a second later the device has taken 24000 samples; another cue joins the queue.
   clock.advance(500);
   const std::vector<float> first = output->pull(24000);
-  engine.play(Cue::charging);  // 9600
+  play(Cue::charging);  // 9600
   EXPECT_EQ(msUntilPause(), (37920 - 24000 + 9600) / 48 + 1500);
   EXPECT_EQ(pauseTimer()->interval(), 490 + 1500);
 
@@ -279,7 +352,7 @@ TEST_F(SoundEngineTest, PauseWaitsForEveryQueuedNote) {
 }
 
 TEST_F(SoundEngineTest, PausesWhenDueAndResumesOnTheNextCue) {
-  engine.play(Cue::done);
+  play(Cue::done);
   output->pull(20000);
   ASSERT_TRUE(QMetaObject::invokeMethod(pauseTimer(), "timeout"));
   EXPECT_EQ(output->pauses, 1);
@@ -287,7 +360,7 @@ TEST_F(SoundEngineTest, PausesWhenDueAndResumesOnTheNextCue) {
   EXPECT_TRUE(engine.pauseDeadline().isNull());
 
   volume = 0.8;
-  engine.play(Cue::charging);
+  play(Cue::charging);
   EXPECT_EQ(output->starts, 1);
   EXPECT_EQ(output->resumes, 1);
   EXPECT_TRUE(output->running);
@@ -295,8 +368,8 @@ TEST_F(SoundEngineTest, PausesWhenDueAndResumesOnTheNextCue) {
 }
 
 TEST_F(SoundEngineTest, RenderingThroughTheOutputAllocatesNothing) {
-  engine.play(Cue::done);
-  engine.play(Cue::needsYou);
+  play(Cue::done);
+  play(Cue::needsYou);
   std::vector<float> buffer(4096);
   AllocationCounter counter;
   for (int i = 0; i < 10; ++i) output->render(buffer.data(), buffer.size());
@@ -312,8 +385,8 @@ TEST_F(SoundEngineTest, WithoutADeviceLogsOnceRetriesAndKeepsRunning) {
   output->failWith = QStringLiteral("no audio output device");
   capturedLog.clear();
   const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-  engine.play(Cue::needsYou);
-  engine.play(Cue::done);
+  play(Cue::needsYou);
+  play(Cue::done);
   qInstallMessageHandler(previous);
 
   EXPECT_EQ(capturedLog,
@@ -325,7 +398,7 @@ TEST_F(SoundEngineTest, WithoutADeviceLogsOnceRetriesAndKeepsRunning) {
 
   // Once an output appears, only the new cue sounds, not the ones missed before.
   output->failWith.reset();
-  engine.play(Cue::sessionStart);
+  play(Cue::sessionStart);
   EXPECT_TRUE(engine.isStarted());
   EXPECT_EQ(output->starts, 3);
   std::vector<float> expected = renderWhole(Cue::sessionStart, 48000);
@@ -333,38 +406,48 @@ TEST_F(SoundEngineTest, WithoutADeviceLogsOnceRetriesAndKeepsRunning) {
   EXPECT_EQ(output->pull(expected.size()), expected);
 }
 
-// The server goes away in the middle of a cue and comes back after `cuesWhileAway` more cues.
+// The server goes away in the middle of a cue and comes back, at another rate, after
+// `cuesWhileAway` more cues.
 class ServerOutageTest : public SoundEngineTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ServerOutageTest, TheNextCueAfterTheServerIsBackSetsUpAgainAndSounds) {
   const int cuesWhileAway = GetParam();
-  engine.play(Cue::sessionStart);
+  play(Cue::sessionStart);
   output->pull(1000);
   LogCapture log;
   output->lose(cuesWhileAway > 0 ? std::optional(QStringLiteral("Connection refused"))
                                  : std::nullopt);
-  for (int i = 0; i < cuesWhileAway; ++i) engine.play(Cue::needsYou);
+  output->deviceRate = 44100;
+  for (int i = 0; i < cuesWhileAway; ++i) play(Cue::needsYou);
   EXPECT_EQ(log.lines(),
             cuesWhileAway > 0
                 ? QStringList{QStringLiteral("Tamberlyn sound engine failed: Connection refused")}
                 : QStringList{});
 
   output->failWith.reset();
-  engine.play(Cue::charging);
+  play(Cue::charging);
   EXPECT_TRUE(engine.isStarted());
   EXPECT_EQ(output->starts, 2 + cuesWhileAway);
-  // What the lost stream left of the first cue, then the new one; the missed cues not at all.
-  std::vector<float> expected = renderWhole(Cue::sessionStart, 48000);
-  expected.erase(expected.begin(), expected.begin() + 1000);
-  const std::vector<float> charging = renderWhole(Cue::charging, 48000);
+  // Back at once: what the lost stream left of the first cue, at the rate it was counted at,
+  // then the new one. After failed set-ups: the new cue alone, at the device's new rate; the
+  // missed cues and the old rest not at all.
+  std::vector<float> expected;
+  if (cuesWhileAway == 0) {
+    EXPECT_EQ(output->requestedRate, 48000);
+    expected = renderWhole(Cue::sessionStart, 48000);
+    expected.erase(expected.begin(), expected.begin() + 1000);
+  }
+  const double rate = cuesWhileAway == 0 ? 48000 : 44100;
+  EXPECT_EQ(engine.sampleRate(), rate);
+  const std::vector<float> charging = renderWhole(Cue::charging, rate);
   expected.insert(expected.end(), charging.begin(), charging.end());
   expected.resize(expected.size() + 100, 0.0f);
   EXPECT_EQ(output->pull(expected.size()), expected);
 
   // The next outage is told of again, once.
   output->lose(QStringLiteral("Connection refused"));
-  engine.play(Cue::done);
-  engine.play(Cue::done);
+  play(Cue::done);
+  play(Cue::done);
   EXPECT_EQ(log.lines().size(), cuesWhileAway > 0 ? 2 : 1);
 }
 

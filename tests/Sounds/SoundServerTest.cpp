@@ -1,8 +1,9 @@
 // The cues through the real audio output into a private sound server, recorded from its sink:
-// what a user hears, from the very first cue, and again once a server that went away or was
-// not there yet is up.
+// what a user hears, from the very first cue, and again once a server that went away, was not
+// there yet or hung is up.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ TEST_F(SoundServerTest, TheFirstCueSoundsWhole) {
   ASSERT_NO_FATAL_FAILURE(startServer());
   SoundEngine engine;
   engine.play(SoundEngine::Cue::sessionStart);
-  ASSERT_TRUE(engine.isStarted());
+  ASSERT_TRUE(waitUntil([&] { return engine.isStarted(); }));
   // The cue lasts 0.15 s; the recording gets it a little later.
   waitUntil([&] { return halfWaves().size() > 30 && recorded().size() > kRecordRate; }, 10000);
 
@@ -141,11 +142,14 @@ TEST_P(SoundServerComebackTest, TheNextCueSoundsAndTheOutageIsLoggedOnce) {
     ASSERT_TRUE(waitUntil([&] { return !output->isRunning(); }, 10000));
   }
   for (int i = 0; i < param.cuesWhileAway; ++i) engine.play(SoundEngine::Cue::needsYou);
+  if (param.cuesWhileAway > 0) {
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().isEmpty(); })) << "the set-up never ended";
+  }
   EXPECT_EQ(engine.isStarted(), param.runningAtFirstCue && param.cuesWhileAway == 0);
 
   ASSERT_NO_FATAL_FAILURE(startServer());
   engine.play(SoundEngine::Cue::done);
-  EXPECT_TRUE(engine.isStarted());
+  EXPECT_TRUE(waitUntil([&] { return engine.isStarted(); }));
   EXPECT_TRUE(waitUntil([&] { return heard(); }, 10000)) << "nothing was heard";
 
   const QStringList lines = log.lines();
@@ -161,5 +165,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundServerComebackTest,
                                            ComebackCase{"restartsWithCuesWhileAway", true, 2},
                                            ComebackCase{"startsAfterTheApplication", false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A server that takes connections but answers nothing (stopped, hung) holds neither the cue
+// nor the application; once it goes on, the next cue sounds, and only that one.
+TEST_F(SoundServerTest, AStalledServerHoldsNothingAndTheNextCueSoundsOnceItGoesOn) {
+  LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(startServer());
+  ASSERT_TRUE(pulse.suspend());
+  SoundEngine engine;
+
+  // Posted before the cue, so it runs before anything the output's set-up hands back.
+  bool turned = false;
+  bool stoppedWhenTurned = false;
+  QStringList logWhenTurned;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&] {
+        turned = true;
+        stoppedWhenTurned = pulse.isSuspended();
+        logWhenTurned = log.lines();
+      },
+      Qt::QueuedConnection);
+  engine.play(SoundEngine::Cue::needsYou);
+  EXPECT_TRUE(pulse.isSuspended());
+  ASSERT_TRUE(waitUntil([&] { return turned; }));
+  EXPECT_TRUE(stoppedWhenTurned);
+  // Had play waited for the server, it would have given up on it before coming back.
+  EXPECT_TRUE(logWhenTurned.isEmpty())
+      << "play waited for the stalled server: " << logWhenTurned.join(u'\n').toStdString();
+  engine.play(SoundEngine::Cue::needsYou);
+
+  // The set-up gives up on the silent server, and says so once for both cues.
+  ASSERT_TRUE(waitUntil([&] { return !log.lines().isEmpty(); }, 30000));
+  ASSERT_TRUE(pulse.resume());
+  engine.play(SoundEngine::Cue::done);
+  // Its first half waves are enough; a busy machine may cut the recording short after them.
+  EXPECT_TRUE(waitUntil([&] { return halfWaves().size() > 4; }, 10000)) << "nothing was heard";
+  // The cue played after the server went on, not the ones it missed: 523.25 Hz first, half
+  // waves of about 46 samples (880 Hz would give 27).
+  const std::vector<int> runs = halfWaves();
+  ASSERT_GT(runs.size(), 2u);
+  EXPECT_GE(runs[1], 38);
+  const QStringList lines = log.lines();
+  ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QLatin1String("Tamberlyn sound engine failed: ")))
+      << lines[0].toStdString();
+}
 
 }  // namespace
