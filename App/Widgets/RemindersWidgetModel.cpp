@@ -1,6 +1,7 @@
 #include "Widgets/RemindersWidgetModel.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <utility>
 
 #include "Runtime/Clock.h"
