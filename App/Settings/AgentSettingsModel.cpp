@@ -159,6 +159,9 @@ QString AgentSettingsModel::usageFooter() const {
 
 void AgentSettingsModel::pageShown() {
   setError({});
+  // The Codex notice is read again with the rows, so the island never shows an older state
+  // of Codex's hooks than this page does.
+  if (services_.refreshCodexApproval) services_.refreshCodexApproval();
   refresh();
 }
 

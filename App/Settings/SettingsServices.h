@@ -41,7 +41,7 @@ struct SettingsServices {
   std::function<bool()> codexAppInstalled;
   std::function<QString(AgentKind)> integrationFile;
   std::function<void()> openCodexApproval;
-  std::function<void()> refreshCodexApproval;  // after a successful connect or disconnect
+  std::function<void()> refreshCodexApproval;  // page shown; after a connect or disconnect
   std::function<void(const QUrl&)> openURL;
   std::function<void(const QString&)> revealFile;
   // Whether GNOME lets the island take the card keys from a Wayland window; not owned.

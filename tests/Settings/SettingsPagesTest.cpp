@@ -131,6 +131,10 @@ TEST(AgentSettingsActions, InstallerResultsSetOrClearTheErrorAndRereadTheRows) {
   model.act(QStringLiteral("claude"), QStringLiteral("disconnect"));
   EXPECT_EQ(actionNames(rowOf(model, AgentKind::claude)), std::vector<QString>{"Connect"});
   EXPECT_EQ(f.installerCalls.size(), 3u);
+  // Showing the page reads the rows again, and the Codex notice with them.
+  f.calls.clear();
+  model.pageShown();
+  EXPECT_EQ(f.calls, std::vector<QString>{QStringLiteral("refreshCodexApproval")});
 }
 
 TEST(AgentSettingsActions, OtherButtonsOpenAndRevealWithoutTouchingTheError) {
