@@ -330,6 +330,10 @@ void QuickIslandSurface::orderFront() {
     };
     followLock();
     QObject::connect(&IndicatorGate::shared(), &IndicatorGate::changed, stacking_, followLock);
+    // Raised over a window that covered it, the island takes its undrawn rest along: the window
+    // that stands in for it there goes right below it again, above the cover.
+    QObject::connect(stacking_, &StackingGuard::raisedOverCover, window_.get(),
+                     [this] { coverUndrawnInput(); });
     // Before it is first mapped: a window just made lies above all others, a locker too.
     stacking_->placeUnderLocker();
   }
