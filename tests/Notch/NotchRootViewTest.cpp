@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QPointer>
@@ -119,9 +120,30 @@ QQuickItem* findByType(QQuickItem* item, const char* typePrefix) {
   return nullptr;
 }
 
+// Animation time that moves only when the test steps it.
+class SteppedAnimationDriver final : public QAnimationDriver {
+ public:
+  qint64 elapsed() const override { return now_; }
+  void step(qint64 ms) {
+    now_ += ms;
+    advance();
+  }
+
+ private:
+  qint64 now_ = 0;
+};
+
+// How opaque `item` is drawn, with the opacity of everything it lies in.
+double drawnOpacity(const QQuickItem* item) {
+  double opacity = 1;
+  for (; item; item = item->parentItem()) opacity *= item->opacity();
+  return opacity;
+}
+
 // The open island is built once after the island's first frame, while it is still closed,
-// and then kept: closing hides it (no input, nothing drawn) and each opening shows the same
-// view, revealing it again.
+// and then kept: closing fades it out (from opaque to nothing in 0.1 s, easing out) and then
+// hides it (no input, nothing drawn), and each opening shows the same view, revealing it
+// again.
 TEST(NotchRootView, OpenIslandIsBuiltAheadAndKeptAcrossOpenings) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
   QuickIslandSurface surface(viewsEngine(), model, std::make_unique<IslandViews>(model, IslandViews::Sources{}));
@@ -145,11 +167,24 @@ TEST(NotchRootView, OpenIslandIsBuiltAheadAndKeptAcrossOpenings) {
     EXPECT_EQ(findByType(window->contentItem(), "OpenIslandView"), built.data());
     EXPECT_TRUE(built->isVisible());
     EXPECT_TRUE(waitUntil([&] { return built->property("revealed").toBool(); }));
+    EXPECT_EQ(drawnOpacity(built), 1);
 
+    SteppedAnimationDriver time;
+    time.install();
     model.setOpen(false);
+    // Animations start a turn or two of the event loop later, which starts the driver.
+    ASSERT_TRUE(waitUntil([&] { return time.isRunning(); }));
+    time.step(40);
     ASSERT_FALSE(built.isNull()) << "closing destroyed the open island";
+    EXPECT_TRUE(built->isVisible()) << "gone at once";
+    EXPECT_TRUE(built->property("revealed").toBool()) << "its parts vanished at once";
+    EXPECT_GT(drawnOpacity(built), 0);
+    EXPECT_LT(drawnOpacity(built), 0.5) << "an ease-out is past half-way after 0.04 s";
+    EXPECT_FALSE(built->isEnabled());
+    time.step(70);
     EXPECT_FALSE(built->isVisible());
     EXPECT_FALSE(built->property("revealed").toBool()) << "the next opening reveals it again";
+    time.uninstall();
   }
 }
 
