@@ -14,11 +14,25 @@ WindowHoverSync::WindowHoverSync(QQuickWindow* window) : QObject(window), window
        {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
     connect(window, changed, this, &WindowHoverSync::sync, Qt::QueuedConnection);
   }
+  window->installEventFilter(this);
+}
+
+bool WindowHoverSync::eventFilter(QObject*, QEvent* event) {
+  // Only the window is watched.
+  // Queued: the release is delivered first, and no button is held by the time of the sync.
+  if (event->type() == QEvent::MouseButtonRelease && syncAfterRelease_) {
+    QMetaObject::invokeMethod(this, &WindowHoverSync::sync, Qt::QueuedConnection);
+  }
+  return false;
 }
 
 void WindowHoverSync::sync() {
   if (!window_ || !window_->isVisible()) return;
-  if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+    syncAfterRelease_ = true;
+    return;
+  }
+  syncAfterRelease_ = false;
   const QPointF global = QCursor::pos(window_->screen());
   const QPointF local = window_->mapFromGlobal(global);
   // A hover event, not a mouse move: the window's items follow it as they follow a move, and

@@ -11,16 +11,22 @@ class QQuickWindow;
 // still pointer would hover (and show the help tag of) an item the pointer is not on, until
 // the pointer moves. After each change of the window's geometry the pointer's real place is
 // handed to the window as a hover, which leaves every item the pointer is not on. Nothing is
-// sent while a button is held (a press or drag in progress keeps its own place). Made for one
-// window, owned by it (its parent). Main thread only.
+// sent while a button is held (a press or drag in progress keeps its own place): a change
+// made meanwhile (a click that opens the island) is made up for once the button is released.
+// Made for one window, owned by it (its parent). Main thread only.
 class WindowHoverSync : public QObject {
   Q_OBJECT
 
  public:
   explicit WindowHoverSync(QQuickWindow* window);
 
+ protected:
+  bool eventFilter(QObject* window, QEvent* event) override;
+
  private:
   void sync();
 
   QPointer<QQuickWindow> window_;
+  // The geometry changed while a button was held.
+  bool syncAfterRelease_ = false;
 };

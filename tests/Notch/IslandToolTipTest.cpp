@@ -100,7 +100,12 @@ Rectangle {
 // The island's window moves and grows under a still pointer as a click opens it, and a tab
 // button appears where the pointer was in the old window: neither the button nor its help tag
 // take that old place for the pointer's, and a button the pointer does reach still hovers.
-TEST(IslandToolTip, NoneForAButtonTheWindowMovedUnderAStillPointer) {
+// The window may change while the click's button is still down: the tag for the wrong button
+// is gone once it is released.
+class IslandToolTipMoved : public ::testing::TestWithParam<bool> {};
+
+TEST_P(IslandToolTipMoved, NoneForAButtonTheWindowMovedUnderAStillPointer) {
+  const bool buttonHeld = GetParam();
   ViewScene scene(R"(
 import QtQuick
 import Tamberlyn
@@ -137,18 +142,26 @@ Rectangle {
   QCursor::setPos(pointer);
   QTest::mouseMove(window, window->mapFromGlobal(pointer));
   scene.grabSettled();
+  if (buttonHeld) QTest::mousePress(window, Qt::LeftButton, {}, window->mapFromGlobal(pointer));
 
   // The window now starts 200 points further left: the pointer lies over "Home" (x 100…200),
   // where the window had "Shelf" before.
   window->setGeometry(200, 100, 600, 100);
   scene.root()->setProperty("buttonsShown", true);
   scene.grabSettled();
+  if (buttonHeld) QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(pointer));
   QObject* shelf = scene.find("Shelf");
   QObject* home = scene.find("Home");
   ASSERT_TRUE(shelf && home);
   EXPECT_TRUE(QTest::qWaitFor([&] { return home->property("opened").toBool(); }, 10000));
+  // A tag that opened while the button was down closes once it is released.
+  if (buttonHeld)
+    (void)QTest::qWaitFor([&] { return !shelf->property("visible").toBool(); }, 10000);
   EXPECT_FALSE(shelf->property("visible").toBool())
       << "a help tag for a button the pointer is not on";
 }
+
+INSTANTIATE_TEST_SUITE_P(, IslandToolTipMoved, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ButtonHeld" : "NoButton"; });
 
 }  // namespace
