@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "Shelf/ShelfEntriesModel.h"
@@ -156,6 +157,8 @@ struct WheelCase {
   QPoint angleDelta;
   Qt::KeyboardModifiers modifiers;
 };
+
+void PrintTo(const WheelCase& wheel, std::ostream* os) { *os << wheel.name; }
 
 class ShelfPanelWheel : public ::testing::TestWithParam<WheelCase> {};
 
