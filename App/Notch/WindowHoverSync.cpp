@@ -14,13 +14,14 @@ WindowHoverSync::WindowHoverSync(QQuickWindow* window) : QObject(window), window
        {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
     connect(window, changed, this, &WindowHoverSync::sync, Qt::QueuedConnection);
   }
-  window->installEventFilter(this);
 }
 
 bool WindowHoverSync::eventFilter(QObject*, QEvent* event) {
-  // Only the window is watched.
-  // Queued: the release is delivered first, and no button is held by the time of the sync.
-  if (event->type() == QEvent::MouseButtonRelease && syncAfterRelease_) {
+  if (event->type() == QEvent::MouseButtonRelease && syncAfterRelease_ &&
+      QGuiApplication::mouseButtons() == Qt::NoButton) {
+    syncAfterRelease_ = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    // Queued: the release is delivered first.
     QMetaObject::invokeMethod(this, &WindowHoverSync::sync, Qt::QueuedConnection);
   }
   return false;
@@ -29,10 +30,12 @@ bool WindowHoverSync::eventFilter(QObject*, QEvent* event) {
 void WindowHoverSync::sync() {
   if (!window_ || !window_->isVisible()) return;
   if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+    // Installed now, the filter sees the release before any filter installed earlier, which
+    // may take it (the press that opens the island and its release go no further).
+    if (!syncAfterRelease_) QCoreApplication::instance()->installEventFilter(this);
     syncAfterRelease_ = true;
     return;
   }
-  syncAfterRelease_ = false;
   const QPointF global = QCursor::pos(window_->screen());
   const QPointF local = window_->mapFromGlobal(global);
   // A hover event, not a mouse move: the window's items follow it as they follow a move, and

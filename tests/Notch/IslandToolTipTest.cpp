@@ -100,12 +100,26 @@ Rectangle {
 // The island's window moves and grows under a still pointer as a click opens it, and a tab
 // button appears where the pointer was in the old window: neither the button nor its help tag
 // take that old place for the pointer's, and a button the pointer does reach still hovers.
-// The window may change while the click's button is still down: the tag for the wrong button
-// is gone once it is released.
-class IslandToolTipMoved : public ::testing::TestWithParam<bool> {};
+// The window may change while the click's button is still down, and the click that opens the
+// island is taken before it reaches the window, its release too: the tag for the wrong button
+// is gone once the button is released.
+enum class Click { none, buttonHeld, releaseTaken };
+
+class IslandToolTipMoved : public ::testing::TestWithParam<Click> {};
+
+// Takes every release before the window sees it, as the island's own event monitor takes the
+// click that opens it.
+class ReleaseTaker : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::MouseButtonRelease;
+  }
+};
 
 TEST_P(IslandToolTipMoved, NoneForAButtonTheWindowMovedUnderAStillPointer) {
-  const bool buttonHeld = GetParam();
+  const bool buttonHeld = GetParam() != Click::none;
+  ReleaseTaker taker;
+  if (GetParam() == Click::releaseTaken) QCoreApplication::instance()->installEventFilter(&taker);
   ViewScene scene(R"(
 import QtQuick
 import Tamberlyn
@@ -161,7 +175,12 @@ Rectangle {
       << "a help tag for a button the pointer is not on";
 }
 
-INSTANTIATE_TEST_SUITE_P(, IslandToolTipMoved, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "ButtonHeld" : "NoButton"; });
+INSTANTIATE_TEST_SUITE_P(, IslandToolTipMoved,
+                         ::testing::Values(Click::none, Click::buttonHeld, Click::releaseTaken),
+                         [](const auto& info) {
+                           return info.param == Click::none         ? "NoButton"
+                                  : info.param == Click::buttonHeld ? "ButtonHeld"
+                                                                    : "ReleaseTaken";
+                         });
 
 }  // namespace
