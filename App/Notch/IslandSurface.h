@@ -36,6 +36,10 @@ class IslandSurface {
   // The part of the panel that is drawn, in global coordinates; an empty region means the
   // whole panel (a compositor blends the transparent rest away).
   virtual void setVisibleShape(const QRegion& region) = 0;
+  // What is drawn beyond the visible shape, in global coordinates (a music bubble's waveform
+  // reaches beyond its disc): the window covers it too, for a compositor to show it; without
+  // one it stays cut to the shape.
+  virtual void setOverhang(const QRegion& region) { (void)region; }
   // Shows the panel above every window, without taking the focus.
   virtual void orderFront() = 0;
   // Hides the panel; it can be ordered front again.

@@ -35,6 +35,13 @@ QRectF bubbleDisc(const QRectF& bubble) {
   return {bubble.left(), bubble.center().y() - side / 2, side, side};
 }
 
+QRectF bubbleWaveform(const QRectF& bubble) {
+  constexpr double kWidth = 15, kHeight = 12, kReach = 12;
+  const QPointF centre = bubbleDisc(bubble).center();
+  return {centre.x() - kWidth / 2 - kReach, centre.y() - kHeight / 2 - kReach, kWidth + 2 * kReach,
+          kHeight + 2 * kReach};
+}
+
 QRectF dragZone(const QRectF& screen) {
   return {screen.center().x() - 260, screen.top(), 520, 180};
 }
@@ -51,6 +58,17 @@ std::vector<QRectF> bubbles(const QRectF& screen, const NotchViewModel& model) {
   if (model.isOpen()) return {};
   const int count = std::min(int(model.secondaries().size()), kMaxBubbles);
   return bubbles(screen, model.notchSize(), model.closedSize(), count);
+}
+
+QRegion bubblesOverhang(const QRectF& screen, const NotchViewModel& model) {
+  const auto rects = bubbles(screen, model);
+  QRegion region;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    if (model.secondaries().at(qsizetype(i)) == QLatin1String("music")) {
+      region += bubbleWaveform(rects[i]).toAlignedRect();
+    }
+  }
+  return region;
 }
 
 bool inClosedArea(const QRectF& screen, const NotchViewModel& model, const QPointF& point) {

@@ -35,6 +35,9 @@ std::vector<QRectF> bubbles(const QRectF& screen, QSizeF notchSize, QSizeF close
 QRectF grownBubble(const QRectF& bubble);
 // The square that a bubble's disc fills: the rectangle's whole width, centred in its height.
 QRectF bubbleDisc(const QRectF& bubble);
+// What a music bubble draws: its waveform's 15 × 12 frame, centred on the disc, and the 12
+// points around it that the bars and their glow reach, beyond the disc and the grown bubble.
+QRectF bubbleWaveform(const QRectF& bubble);
 // Z: 520 × 180 points at the top centre, where a file drag opens the shelf.
 QRectF dragZone(const QRectF& screen);
 
@@ -42,6 +45,8 @@ QRectF dragZone(const QRectF& screen);
 QRectF openIsland(const QRectF& screen, const NotchViewModel& model);
 QRectF closedHot(const QRectF& screen, const NotchViewModel& model);
 std::vector<QRectF> bubbles(const QRectF& screen, const NotchViewModel& model);
+// What the bubbles draw beyond their discs: each music bubble's waveform.
+QRegion bubblesOverhang(const QRectF& screen, const NotchViewModel& model);
 // A: C and every grown bubble.
 bool inClosedArea(const QRectF& screen, const NotchViewModel& model, const QPointF& point);
 QRegion closedArea(const QRectF& screen, const NotchViewModel& model);

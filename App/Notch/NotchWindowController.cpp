@@ -148,5 +148,6 @@ void NotchWindowController::updateVisibleShape() {
     shape += QRegion(disc.toFillPolygon().toPolygon());
   }
   shape += surface_->openPopupsRegion();
+  surface_->setOverhang(NotchHitAreas::bubblesOverhang(screen_.frame, *model_));
   surface_->setVisibleShape(shape);
 }

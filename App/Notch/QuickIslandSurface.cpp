@@ -199,6 +199,12 @@ void QuickIslandSurface::setVisibleShape(const QRegion& region) {
   relayout();
 }
 
+void QuickIslandSurface::setOverhang(const QRegion& region) {
+  if (region == overhang_) return;
+  overhang_ = region;
+  relayout();
+}
+
 void QuickIslandSurface::setPopupAreas(const std::vector<QRectF>& areas) {
   popupAreas_ = areas;
   relayout();
@@ -214,14 +220,14 @@ void QuickIslandSurface::relayout(bool settled) {
   for (const QRectF& area : popupAreas_) popups.push_back(area.translated(panel_.topLeft()));
   const auto frameWith = [&](int margin) {
     return IslandWindowArea::onWholePixels(
-        IslandWindowArea::frame(panel_, islandShape_ + hitRegion_, popups, margin),
+        IslandWindowArea::frame(panel_, islandShape_ + hitRegion_ + overhang_, popups, margin),
         window_->screen() ? window_->screen()->geometry().topLeft() : QPoint(),
         window_->devicePixelRatio());
   };
-  // At rest a closed island draws nothing outside its shape, and an open one only its
-  // shadow. Some compositors (kwin_wayland) give the whole of an XWayland window's rectangle
-  // the pointer, whatever its input region: a window no larger than that lets clicks beside
-  // the closed island reach the window there.
+  // At rest a closed island draws nothing outside its shape but its bubbles' overhang, and an
+  // open one only its shadow. Some compositors (kwin_wayland) give the whole of an XWayland
+  // window's rectangle the pointer, whatever its input region: a window no larger than that
+  // lets clicks beside the closed island reach the window there.
   const QRect resting = frameWith(model_.isOpen() ? IslandWindowArea::kMargin : 0);
   if (settled) {
     applyFrame(resting);
@@ -330,6 +336,10 @@ void QuickIslandSurface::orderFront() {
     };
     followLock();
     QObject::connect(&IndicatorGate::shared(), &IndicatorGate::changed, stacking_, followLock);
+    // Raised over a window that covered it, the island takes its undrawn rest along: the window
+    // that stands in for it there goes right below it again, above the cover.
+    QObject::connect(stacking_, &StackingGuard::raisedOverCover, window_.get(),
+                     [this] { coverUndrawnInput(); });
     // Before it is first mapped: a window just made lies above all others, a locker too.
     stacking_->placeUnderLocker();
   }

@@ -63,6 +63,7 @@ class QuickIslandSurface final : public IslandSurface {
   void place(const QRectF& frame, QScreen* screen) override;
   void setInputRegion(const QRegion& region) override;
   void setVisibleShape(const QRegion& region) override;
+  void setOverhang(const QRegion& region) override;
   void orderFront() override;
   void orderOut() override;
   bool isKey() const override;
@@ -125,6 +126,7 @@ class QuickIslandSurface final : public IslandSurface {
   QRect panel_;
   QRegion hitRegion_;
   QRegion islandShape_;
+  QRegion overhang_;
   std::vector<QRectF> popupAreas_;  // the panel's coordinates
   QRect frame_;                     // the window's frame as placed
   QTimer shrinkLater_;              // a smaller frame waits for the springs to settle

@@ -100,7 +100,26 @@ Rectangle {
 // The island's window moves and grows under a still pointer as a click opens it, and a tab
 // button appears where the pointer was in the old window: neither the button nor its help tag
 // take that old place for the pointer's, and a button the pointer does reach still hovers.
-TEST(IslandToolTip, NoneForAButtonTheWindowMovedUnderAStillPointer) {
+// The window may change while the click's button is still down, and the click that opens the
+// island is taken before it reaches the window, its release too: the tag for the wrong button
+// is gone once the button is released.
+enum class Click { none, buttonHeld, releaseTaken };
+
+class IslandToolTipMoved : public ::testing::TestWithParam<Click> {};
+
+// Takes every release before the window sees it, as the island's own event monitor takes the
+// click that opens it.
+class ReleaseTaker : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::MouseButtonRelease;
+  }
+};
+
+TEST_P(IslandToolTipMoved, NoneForAButtonTheWindowMovedUnderAStillPointer) {
+  const bool buttonHeld = GetParam() != Click::none;
+  ReleaseTaker taker;
+  if (GetParam() == Click::releaseTaken) QCoreApplication::instance()->installEventFilter(&taker);
   ViewScene scene(R"(
 import QtQuick
 import Tamberlyn
@@ -137,18 +156,31 @@ Rectangle {
   QCursor::setPos(pointer);
   QTest::mouseMove(window, window->mapFromGlobal(pointer));
   scene.grabSettled();
+  if (buttonHeld) QTest::mousePress(window, Qt::LeftButton, {}, window->mapFromGlobal(pointer));
 
   // The window now starts 200 points further left: the pointer lies over "Home" (x 100…200),
   // where the window had "Shelf" before.
   window->setGeometry(200, 100, 600, 100);
   scene.root()->setProperty("buttonsShown", true);
   scene.grabSettled();
+  if (buttonHeld) QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(pointer));
   QObject* shelf = scene.find("Shelf");
   QObject* home = scene.find("Home");
   ASSERT_TRUE(shelf && home);
   EXPECT_TRUE(QTest::qWaitFor([&] { return home->property("opened").toBool(); }, 10000));
+  // A tag that opened while the button was down closes once it is released.
+  if (buttonHeld)
+    (void)QTest::qWaitFor([&] { return !shelf->property("visible").toBool(); }, 10000);
   EXPECT_FALSE(shelf->property("visible").toBool())
       << "a help tag for a button the pointer is not on";
 }
+
+INSTANTIATE_TEST_SUITE_P(, IslandToolTipMoved,
+                         ::testing::Values(Click::none, Click::buttonHeld, Click::releaseTaken),
+                         [](const auto& info) {
+                           return info.param == Click::none         ? "NoButton"
+                                  : info.param == Click::buttonHeld ? "ButtonHeld"
+                                                                    : "ReleaseTaken";
+                         });
 
 }  // namespace

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
+#include <cmath>
 
 #include "Notch/IslandViews.h"
 #include "Notch/IslandWindowArea.h"
 #include "Notch/NotchOutline.h"
+#include "Notch/NotchHitAreas.h"
 #include "Notch/NotchViewModel.h"
+#include "Notch/NotchWindowController.h"
 #include "Notch/QuickIslandSurface.h"
 #include "NotchFakes.h"
+#include "PresenterFixture.h"
+#include "Runtime/Scheduler.h"
 #include "Harness/EventLoopWait.h"
 #include "ViewsModule.h"
 
@@ -119,9 +125,30 @@ QQuickItem* findByType(QQuickItem* item, const char* typePrefix) {
   return nullptr;
 }
 
+// Animation time that moves only when the test steps it.
+class SteppedAnimationDriver final : public QAnimationDriver {
+ public:
+  qint64 elapsed() const override { return now_; }
+  void step(qint64 ms) {
+    now_ += ms;
+    advance();
+  }
+
+ private:
+  qint64 now_ = 0;
+};
+
+// How opaque `item` is drawn, with the opacity of everything it lies in.
+double drawnOpacity(const QQuickItem* item) {
+  double opacity = 1;
+  for (; item; item = item->parentItem()) opacity *= item->opacity();
+  return opacity;
+}
+
 // The open island is built once after the island's first frame, while it is still closed,
-// and then kept: closing hides it (no input, nothing drawn) and each opening shows the same
-// view, revealing it again.
+// and then kept: closing fades it out (from opaque to nothing in 0.1 s, easing out) and then
+// hides it (no input, nothing drawn), and each opening shows the same view, revealing it
+// again.
 TEST(NotchRootView, OpenIslandIsBuiltAheadAndKeptAcrossOpenings) {
   NotchViewModel model(makeScreen(1, QRectF(0, 0, 1440, 900), 32), 200);
   QuickIslandSurface surface(viewsEngine(), model, std::make_unique<IslandViews>(model, IslandViews::Sources{}));
@@ -145,12 +172,76 @@ TEST(NotchRootView, OpenIslandIsBuiltAheadAndKeptAcrossOpenings) {
     EXPECT_EQ(findByType(window->contentItem(), "OpenIslandView"), built.data());
     EXPECT_TRUE(built->isVisible());
     EXPECT_TRUE(waitUntil([&] { return built->property("revealed").toBool(); }));
+    EXPECT_EQ(drawnOpacity(built), 1);
 
+    SteppedAnimationDriver time;
+    time.install();
     model.setOpen(false);
+    // Animations start a turn or two of the event loop later, which starts the driver.
+    ASSERT_TRUE(waitUntil([&] { return time.isRunning(); }));
+    time.step(40);
     ASSERT_FALSE(built.isNull()) << "closing destroyed the open island";
+    EXPECT_TRUE(built->isVisible()) << "gone at once";
+    EXPECT_TRUE(built->property("revealed").toBool()) << "its parts vanished at once";
+    EXPECT_GT(drawnOpacity(built), 0);
+    EXPECT_LT(drawnOpacity(built), 0.5) << "an ease-out is past half-way after 0.04 s";
+    EXPECT_FALSE(built->isEnabled());
+    time.step(70);
     EXPECT_FALSE(built->isVisible());
     EXPECT_FALSE(built->property("revealed").toBool()) << "the next opening reveals it again";
+    time.uninstall();
   }
+}
+
+// A music bubble's waveform, its bars and their glow, reaches 12 points beyond its 15 × 12
+// frame, past the bubble's disc and the area that takes the pointer for it: at rest the
+// island's window still holds all of it, for a compositor to show it whole.
+class NotchRootViewBubbles : public PresenterFixture {};
+
+TEST_F(NotchRootViewBubbles, TheWindowHoldsTheMusicBubblesWaveform) {
+  ManualScheduler scheduler(clock_);
+  IslandViews* views = nullptr;
+  QuickIslandSurface* surface = nullptr;
+  NotchContext context;
+  context.prefs = prefs_.get();
+  context.scheduler = &scheduler;
+  context.watchApplicationEvents = false;
+  context.makeSurface = [&](NotchViewModel& model, NotchWindowController&) {
+    auto madeViews = std::make_unique<IslandViews>(
+        model, IslandViews::Sources{.prefs = prefs_.get(), .store = store_.get()});
+    views = madeViews.get();
+    auto made = std::make_unique<QuickIslandSurface>(viewsEngine(), model, std::move(madeViews));
+    surface = made.get();
+    return made;
+  };
+  const ScreenInfo screen = makeScreen(1, QRectF(0, 0, 1440, 900), 26);
+  NotchWindowController controller(screen, context);
+  ASSERT_TRUE(views && surface);
+  // Music plays while an agent works: the music stands in a bubble left of the island.
+  views->closed()->setMusic(true, {}, {QColor(80, 140, 255)});
+  send(AgentKind::claude, "a", "UserPromptSubmit");
+  ASSERT_TRUE(waitUntil([&] { return controller.model().secondaries() == QStringList{"music"}; }));
+
+  auto* window = qobject_cast<QQuickWindow*>(surface->window());
+  ASSERT_NE(window, nullptr);
+  QPointer<QQuickItem> canvas;
+  const auto canvasOnScreen = [&] {
+    return canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()))
+        .translated(surface->windowFrame().topLeft());
+  };
+  // At rest: the bubble has grown in, and the window no longer keeps room for the springs.
+  const QRect hot = NotchHitAreas::closedHot(screen.frame, controller.model()).toAlignedRect();
+  ASSERT_TRUE(waitUntil([&] {
+    canvas = findByType(window->contentItem(), "WaveformItem");
+    if (!canvas) return false;
+    const QRectF drawn = canvasOnScreen();
+    return std::abs(drawn.width() - 39) < 0.5 && std::abs(drawn.height() - 36) < 0.5 &&
+           surface->windowFrame().bottom() < hot.bottom() + IslandWindowArea::kClosedMargin - 1;
+  })) << "the bubble did not settle";
+  // Above the screen's top edge nothing is shown anyway.
+  const QRectF shown = canvasOnScreen().intersected(screen.frame);
+  EXPECT_TRUE(QRectF(surface->windowFrame()).contains(shown))
+      << "the waveform is cut by the window's edge";
 }
 
 }  // namespace

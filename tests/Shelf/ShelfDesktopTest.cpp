@@ -498,8 +498,9 @@ TEST_F(ShelfSwitchedOff, RefusesTheDragBeforeTheDrop) {
 // Where no compositor blends the island's window away, the window is shaped to what it draws:
 // a bubble is drawn as its disc, and the rest of what the island takes the pointer for still
 // takes it: a file dragged into the zone beside the island opens the shelf, and a press just
-// below the open island is the island's. Bare and under openbox.
-enum class Shape { bubbleDisc, dragIntoZone, pressBelowOpenIsland };
+// below the open island, or in its bottom corners, is the island's, also after another window
+// was mapped over the open island. Bare and under openbox.
+enum class Shape { bubbleDisc, dragIntoZone, pressBelowOpenIsland, pressBelowCoveredIsland };
 
 struct ShapeCase {
   Shape shape;
@@ -611,6 +612,30 @@ TEST_P(UncompositedShapes, AreWhatTheIslandDrawsAndTakes) {
       EXPECT_EQ(below->presses()[0].rootPosition, QPoint(720, 500)) << keep("press-below");
       break;
     }
+    case Shape::pressBelowCoveredIsland: {
+      ASSERT_TRUE(bench.click({720, 10}));
+      ASSERT_TRUE(waitForScreen({{{405, 100}, kIsland}}));
+      ASSERT_TRUE(waitForStill(QRect(360, 0, 720, 400)));
+      const QRect island = find(QRect(360, 0, 720, 400), kIsland, 10);
+      ASSERT_FALSE(island.isNull());
+      // A window mapped over the open island; the island comes back above it.
+      const QColor coverColour(200, 60, 60);
+      BenchWindow cover(bench, QRect(300, 0, 840, 600), coverColour);
+      ASSERT_TRUE(cover.isValid());
+      ASSERT_TRUE(waitForScreen({{{320, 500}, coverColour}, {{405, 100}, kIsland}}))
+          << keep("covered");
+      // 1 and 2 points below its bottom edge and in its rounded bottom corners, then well
+      // below it.
+      for (const QPoint p : {QPoint(720, island.bottom() + 1), QPoint(720, island.bottom() + 2),
+                             QPoint(island.left() + 3, island.bottom() - 3),
+                             QPoint(island.right() - 3, island.bottom() - 3)}) {
+        ASSERT_TRUE(bench.click(p));
+      }
+      ASSERT_TRUE(bench.click({720, 500}));
+      ASSERT_TRUE(cover.waitForPresses(1)) << keep("press-below-covered");
+      EXPECT_EQ(cover.presses()[0].rootPosition, QPoint(720, 500)) << keep("press-below-covered");
+      break;
+    }
   }
 }
 
@@ -621,11 +646,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{Shape::dragIntoZone, XvfbBench::WindowManager::none},
                       ShapeCase{Shape::dragIntoZone, XvfbBench::WindowManager::openbox},
                       ShapeCase{Shape::pressBelowOpenIsland, XvfbBench::WindowManager::none},
-                      ShapeCase{Shape::pressBelowOpenIsland, XvfbBench::WindowManager::openbox}),
+                      ShapeCase{Shape::pressBelowOpenIsland, XvfbBench::WindowManager::openbox},
+                      ShapeCase{Shape::pressBelowCoveredIsland, XvfbBench::WindowManager::none}),
     [](const auto& info) {
       const char* shape = info.param.shape == Shape::bubbleDisc     ? "BubbleDisc"
                           : info.param.shape == Shape::dragIntoZone ? "DragIntoZone"
-                                                                    : "PressBelowOpenIsland";
+                          : info.param.shape == Shape::pressBelowOpenIsland
+                              ? "PressBelowOpenIsland"
+                              : "PressBelowCoveredIsland";
       return std::string(shape) + "_" + XvfbBench::name(info.param.windowManager);
     });
 

@@ -12,7 +12,11 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
 
 #include "Shelf/ShelfEntriesModel.h"
 #include "Shelf/ShelfTileMenu.h"
@@ -144,6 +148,61 @@ TEST(ShelfPanel, TheRowFadesAlongItsLastTenthOverTheGlass) {
       darkest = std::min(darkest, qGray(image.pixel(x, y)));
   EXPECT_GE(darkest, 33 - 4) << "no black band";
 }
+
+// A row of more tiles than fit scrolls with a plain mouse wheel, which turns only vertically,
+// Shift held or not, and stops at the last tile however far the wheel turns on; sideways
+// scrolling still scrolls it.
+struct WheelCase {
+  const char* name;
+  QPoint angleDelta;
+  Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const WheelCase& wheel, std::ostream* os) { *os << wheel.name; }
+
+class ShelfPanelWheel : public ::testing::TestWithParam<WheelCase> {};
+
+TEST_P(ShelfPanelWheel, ScrollsTheRow) {
+  Panel p;
+  for (int i = 0; i < 12; ++i) p.store->add({p.f.file(QString("note%1.txt").arg(i), "x")}, false);
+  ViewScene scene(
+      "import QtQuick\nimport Tamberlyn\nRectangle { color: 'black'; width: 620; height: 170\n"
+      "ShelfPanel { x: 10; y: 10; width: 600 } }",
+      QSize(620, 170));
+  ASSERT_TRUE(scene.isReady()) << scene.errors().toStdString();
+  scene.root()->childItems().first()->setProperty("views", QVariant::fromValue(&p.views));
+  auto* row = qobject_cast<QQuickItem*>(scene.find("shelfTiles"));
+  ASSERT_TRUE(row);
+  const auto contentX = [&] { return row->property("contentX").toReal(); };
+  const auto lastX = [&] {
+    return row->property("originX").toReal() + row->property("contentWidth").toReal() +
+           row->property("rightMargin").toReal() - row->width();
+  };
+  ASSERT_TRUE(waitUntil([&] { return row->property("count").toInt() == 12 && lastX() > 500; }));
+  scene.grabSettled();
+
+  const QPointF over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+  const auto turn = [&](int notches) {
+    for (int i = 0; i < notches; ++i) {
+      QWheelEvent wheel(over, scene.window()->mapToGlobal(over), QPoint(), GetParam().angleDelta,
+                        Qt::NoButton, GetParam().modifiers, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(scene.window(), &wheel);
+    }
+  };
+  turn(1);
+  EXPECT_TRUE(waitUntil([&] { return contentX() > 40; })) << "one notch did not scroll the row";
+  // Sideways the row flicks as it always did, by how fast the wheel turns.
+  if (GetParam().angleDelta.x() != 0) return;
+  turn(40);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(contentX() - lastX()) < 0.5; }))
+      << contentX() << " of " << lastX();
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShelfPanelWheel,
+                         ::testing::Values(WheelCase{"Vertical", {0, -120}, Qt::NoModifier},
+                                           WheelCase{"ShiftVertical", {0, -120}, Qt::ShiftModifier},
+                                           WheelCase{"Sideways", {-120, 0}, Qt::NoModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The menu follows the entry: a single text file, a stack of two images; its actions reach
 // the desktop and the shelf.

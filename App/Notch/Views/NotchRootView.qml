@@ -78,62 +78,110 @@ Item {
                 }
             }
 
-            // The open island is built once and then kept, hidden while the island is closed:
-            // an opening only shows it. It is first built in idle time after the island's
-            // first frame, so that neither a request nor a hover pays for its making, its
-            // fonts or the agents tab's rows; an opening before that builds it at once.
-            Loader {
-                id: openLoader
+            // The open island: shown at once when the island opens; when it closes, it fades
+            // out (1 to 0 over 0.1 s, easing out) while the island shrinks, and is hidden then.
+            // Nothing in it takes input once the island is closed.
+            RevealEffect {
+                id: openReveal
 
-                // Turns true once, at the first opening or the idle build, and stays.
-                property bool wanted: false
+                // Shown while the island is open and while it fades out after closing.
+                property bool showing: false
 
-                active: !!root.views && openLoader.wanted
-                asynchronous: !root.model.isOpen
-                visible: root.model.isOpen
-                x: DS.islandInset
-                anchors.top: parent.top
-                sourceComponent: OpenIslandView {
-                    presenter: root.views.open
-                    agentsContent: agentsTab
-                    homeContent: root.views.home ? homeTab : null
-                    dropTargeted: root.model.isDropTargeted
-                    shelfViews: root.views.shelf
-                    shown: root.model.isOpen
-                    prebuildAgents: true
+                anchors.fill: parent
+                visible: openReveal.showing
+                enabled: root.model.isOpen
+
+                Component.onCompleted: openReveal.showing = root.model.isOpen
+
+                function follow() {
+                    if (root.model.isOpen) {
+                        // Opened again while fading out: a new showing, revealed anew.
+                        if (closeFade.running) {
+                            closeFade.stop();
+                            openReveal.showing = false;
+                        }
+                        openReveal.progress = 1;
+                        openReveal.showing = true;
+                    } else if (openReveal.showing) {
+                        closeFade.restart();
+                    }
                 }
 
-                Binding on wanted {
-                    when: root.model.isOpen
-                    value: true
-                    restoreMode: Binding.RestoreNone
-                }
+                NumberAnimation {
+                    id: closeFade
 
-                // The open island's measured size, with its insets on both sides, is what the
-                // island's frame follows for the current tab.
-                function report() {
-                    if (!openLoader.item || !openLoader.item.hasContent)
-                        return;
-                    root.model.setOpenSize(Qt.size(openLoader.item.width + 2 * DS.islandInset, openLoader.item.height),
-                                           root.model.tab);
-                }
-
-                onLoaded: openLoader.report()
-
-                Connections {
-                    target: openLoader.item
-                    ignoreUnknownSignals: true
-
-                    function onWidthChanged() { openLoader.report(); }
-                    function onHeightChanged() { openLoader.report(); }
-                    function onHasContentChanged() { openLoader.report(); }
+                    target: openReveal
+                    property: "progress"
+                    from: 1
+                    to: 0
+                    duration: 100
+                    easing.type: Easing.OutQuad
+                    onFinished: openReveal.showing = false
                 }
 
                 Connections {
                     target: root.model
 
-                    function onTabChanged() { openLoader.report(); }
-                    function onIsOpenChanged() { openLoader.report(); }
+                    function onIsOpenChanged() { openReveal.follow(); }
+                }
+
+                // The open island is built once and then kept, hidden while the island is
+                // closed: an opening only shows it. It is first built in idle time after the
+                // island's first frame, so that neither a request nor a hover pays for its
+                // making, its fonts or the agents tab's rows; an opening before that builds it
+                // at once.
+                Loader {
+                    id: openLoader
+
+                    // Turns true once, at the first opening or the idle build, and stays.
+                    property bool wanted: false
+
+                    active: !!root.views && openLoader.wanted
+                    asynchronous: !root.model.isOpen
+                    x: DS.islandInset
+                    anchors.top: parent.top
+                    sourceComponent: OpenIslandView {
+                        presenter: root.views.open
+                        agentsContent: agentsTab
+                        homeContent: root.views.home ? homeTab : null
+                        dropTargeted: root.model.isDropTargeted
+                        shelfViews: root.views.shelf
+                        shown: openReveal.showing
+                        prebuildAgents: true
+                    }
+
+                    Binding on wanted {
+                        when: root.model.isOpen
+                        value: true
+                        restoreMode: Binding.RestoreNone
+                    }
+
+                    // The open island's measured size, with its insets on both sides, is what
+                    // the island's frame follows for the current tab.
+                    function report() {
+                        if (!openLoader.item || !openLoader.item.hasContent)
+                            return;
+                        root.model.setOpenSize(Qt.size(openLoader.item.width + 2 * DS.islandInset, openLoader.item.height),
+                                               root.model.tab);
+                    }
+
+                    onLoaded: openLoader.report()
+
+                    Connections {
+                        target: openLoader.item
+                        ignoreUnknownSignals: true
+
+                        function onWidthChanged() { openLoader.report(); }
+                        function onHeightChanged() { openLoader.report(); }
+                        function onHasContentChanged() { openLoader.report(); }
+                    }
+
+                    Connections {
+                        target: root.model
+
+                        function onTabChanged() { openLoader.report(); }
+                        function onIsOpenChanged() { openLoader.report(); }
+                    }
                 }
             }
         }

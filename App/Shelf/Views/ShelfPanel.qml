@@ -94,6 +94,29 @@ Item {
                 views: panel.views
             }
 
+            // A plain mouse wheel turns only vertically, Shift held or not: over this row,
+            // which scrolls only sideways, it scrolls the row, a notch a tile, as lists do on
+            // Linux. Sideways scrolling (a touchpad's, a tilting wheel's) is the row's own.
+            WheelHandler {
+                id: verticalWheel
+
+                orientation: Qt.Vertical
+                onWheel: event => {
+                    const sideways = event.angleDelta.x !== 0 || event.pixelDelta.x !== 0;
+                    if (sideways || event.angleDelta.y === 0) {
+                        event.accepted = false;
+                        return;
+                    }
+                    const precise = event.pixelDelta.y !== 0;
+                    const pitch = row.count > 0 ? (row.contentWidth + row.spacing) / row.count : 0;
+                    const step = precise ? event.pixelDelta.y : event.angleDelta.y / 120 * pitch;
+                    const first = row.originX - row.leftMargin;
+                    const last = Math.max(first, row.originX + row.contentWidth + row.rightMargin - row.width);
+                    row.cancelFlick();
+                    row.contentX = Math.max(first, Math.min(last, row.contentX - step));
+                }
+            }
+
             add: Transition {
                 NumberAnimation { properties: "scale"; from: 0.85; to: 1; duration: 200; easing.type: Easing.OutCubic }
                 NumberAnimation { properties: "opacity"; from: 0; to: 1; duration: 200 }
