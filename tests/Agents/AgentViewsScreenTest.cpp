@@ -598,7 +598,9 @@ TEST_F(AgentViewsScreenTest, InTheIslandTheListGivesWayToTheNoticeAndMeters) {
   ASSERT_TRUE(waitUntil([&] {
     list = AgentViewGrab::itemsWith(window->contentItem(), "reuseItems", true).value(0);
     meters = AgentViewGrab::textItem(window->contentItem(), "CLAUDE");
-    return list && meters && meters->isVisible() && list->property("count").toInt() == kSessions;
+    // The island measures its content again once the tab learns its room.
+    return list && meters && meters->isVisible() && list->property("count").toInt() == kSessions &&
+           model.targetSize().height() <= IslandSurface::kHeight;
   }));
   QQuickItem* panel = nullptr;  // the island's 820 × 560 panel
   for (QQuickItem* child : window->contentItem()->childItems()) {

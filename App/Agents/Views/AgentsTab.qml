@@ -11,19 +11,9 @@ Item {
 
     required property AgentsTabModel tab
 
-    // The height the open island leaves the tab on its panel (the root of its window's scene,
-    // 560 high): the island ends islandBottomInset below the tab and may not reach past the
-    // panel, where it would be cut flat. Unbounded for a tab that is a window's only view.
-    readonly property real islandBottomInset: 20
-    readonly property real room: {
-        let top = 0;
-        let item = agentsTab;
-        while (item.parent && item.parent.parent) {
-            top += item.y;
-            item = item.parent;
-        }
-        return item === agentsTab ? Infinity : item.height - top - agentsTab.islandBottomInset;
-    }
+    // The height the open island leaves the tab within its window, set by the island; a tab
+    // that is a window's only view has no bound.
+    property real room: Infinity
     // The list gives way to what always shows: the notice and the meters, and their spacing.
     readonly property real listRoom: agentsTab.room
         - (notice.visible ? notice.height + column.spacing : 0)

@@ -148,6 +148,7 @@ Item {
                         shelfViews: root.views.shelf
                         shown: openReveal.showing
                         prebuildAgents: true
+                        maxHeight: root.height
                     }
 
                     Binding on wanted {

@@ -23,6 +23,9 @@ Item {
     property bool shown: true
     // Make the agents tab's content ahead of its first showing.
     property bool prebuildAgents: false
+    // The most the open island may measure, its window's height: the agents tab's list gives
+    // way within it, so that the island is never cut flat.
+    property real maxHeight: Infinity
 
     // How far the header and the content are revealed, from 0 to 1.
     property real headerProgress: 0
@@ -147,9 +150,12 @@ Item {
     RevealEffect {
         id: body
 
+        // The content's margin under it, down to the island's rounded bottom.
+        readonly property real bottomPadding: 20
+
         y: header.height
         width: parent.width
-        height: content.implicitHeight + 12 + 20
+        height: content.y + content.implicitHeight + body.bottomPadding
         progress: openIsland.contentProgress
         enabled: openIsland.contentProgress >= 0.5
 
@@ -186,6 +192,12 @@ Item {
                 visible: content.agentsSelected
                 width: parent.width
                 sourceComponent: openIsland.agentsContent
+                Binding {
+                    target: agentsLoader.item
+                    when: agentsLoader.item !== null
+                    property: "room"
+                    value: openIsland.maxHeight - body.y - content.y - body.bottomPadding
+                }
                 Binding on made {
                     when: content.agentsSelected || openIsland.prebuildAgents
                     value: true
