@@ -14,6 +14,7 @@
 #include "Runtime/Scheduler.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/EdsBench.h"
+#include "Harness/GLibSessionBus.h"
 #include "Harness/TempDir.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"
@@ -27,6 +28,7 @@ using namespace Ics;
   do {                                                                                 \
     EDS_BENCH_OR_SKIP(store);                                                          \
     qputenv("DBUS_SESSION_BUS_ADDRESS", (store).bus().address().toLocal8Bit());        \
+    ASSERT_TRUE(waitUntilGLibSessionBusIsLive()) << "an earlier bus is still held";     \
   } while (0)
 
 }  // namespace
@@ -220,6 +222,7 @@ TEST(EdsStore, MinutelyRepeatsWithHugeTextAndManyRemindersStayBounded) {
 
 TEST(EdsStore, WithoutTheStoreThereIsNoAccess) {
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tamberlyn-no-bus");
+  ASSERT_TRUE(waitUntilGLibSessionBusIsLive()) << "an earlier bus is still held";
   TempDir dir;
   Preferences prefs(QString::fromStdString(dir.file("prefs.conf")));
   CalendarService::Options options;
@@ -284,6 +287,7 @@ TEST(EdsStore, ViewsFollowTheStoreStartingLateEndingAndComingBack) {
   EdsBench store;
   PRIVATE_BUS_OR_SKIP(store.bus());
   qputenv("DBUS_SESSION_BUS_ADDRESS", store.bus().address().toLocal8Bit());
+  ASSERT_TRUE(waitUntilGLibSessionBusIsLive()) << "an earlier bus is still held";
 
   StoreViews views;
   QSignalSpy answered(&views.reminders, &RemindersPort::lastRequestErrorChanged);
