@@ -41,6 +41,7 @@ struct PulseSoundLink {
   // The set-up in flight: `started` is empty when none is.
   AudioOutput::Started started;
   uint64_t generation = 0;  // counts set-ups; only the owner's thread changes it
+  uint64_t proceeded = 0;   // the last set-up whose first step ran
   double requestedRate = 0;
   double streamRate = 0;
   AudioOutput::Render nextRender;
@@ -89,6 +90,17 @@ struct PulseSoundLink {
     requestedRate = sampleRate;
     nextRender = std::move(source);
     dropStream();
+    // Making a connection reads the client configuration, the X display's root window among
+    // it, and tries the server's addresses: that runs on the loop's thread, never the owner's.
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(loop),
+        [](pa_mainloop_api*, void* link) { static_cast<PulseSoundLink*>(link)->proceed(); }, this);
+  }
+
+  // On the loop's thread: the first step of the set-up, unless it was abandoned meanwhile.
+  void proceed() {
+    if (!started || proceeded == generation) return;
+    proceeded = generation;
     if (context && pa_context_get_state(context) == PA_CONTEXT_READY) {
       connected();
     } else {
