@@ -177,8 +177,15 @@ TEST(NotchRootView, OpenIslandIsBuiltAheadAndKeptAcrossOpenings) {
     SteppedAnimationDriver time;
     time.install();
     model.setOpen(false);
-    // Animations start a turn or two of the event loop later, which starts the driver.
+    // Animations start a turn or two of the event loop later, which starts the driver; on a
+    // busy machine the fade may join it a step after the island's own springs.
     ASSERT_TRUE(waitUntil([&] { return time.isRunning(); }));
+    for (int step = 0; step < 20 && !built.isNull() && drawnOpacity(built) == 1; ++step) {
+      time.step(1);
+      QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(built.isNull()) << "closing destroyed the open island";
+    ASSERT_LT(drawnOpacity(built), 1) << "no fade began";
     time.step(40);
     ASSERT_FALSE(built.isNull()) << "closing destroyed the open island";
     EXPECT_TRUE(built->isVisible()) << "gone at once";
