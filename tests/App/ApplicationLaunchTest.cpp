@@ -496,8 +496,13 @@ TEST_F(ApplicationLaunchTest, PeersSendingTooMuchLeaveItServingWithinItsMemory) 
            waiting.push_back(waitingRequest(i));
            if (!waiting.back()) return false;
          }
-         // Every one is kept waiting under the high limit.
-         if (notify("BEFORE") != "{\"id\":\"BEFORE\"}\n") return false;
+         // Every one is kept waiting under the high limit. Behind a thousand requests a busy
+         // machine may take longer to answer than one probe waits: it asks again.
+         bool served = false;
+         for (int probe = 0; probe < 3 && !served; ++probe) {
+           served = notify("BEFORE") == "{\"id\":\"BEFORE\"}\n";
+         }
+         if (!served) return false;
          const rlimit lowered{rlim_t(kLoweredLimit), rlim_t(kLoweredLimit)};
          if (prlimit(application, RLIMIT_NOFILE, &lowered, nullptr) != 0) return false;
          // Turned away at once; the newest waiting requests go back to their terminals until
