@@ -509,6 +509,57 @@ TEST_F(AgentViewsScreenTest, SelectedTextCopiesFromItsMenu) {
   closeMenus();
 }
 
+// A plan's card is made anew when the list brings its row back into view: the plan reads on
+// where it was left, as its typed feedback does.
+TEST_F(AgentViewsScreenTest, PlanKeepsItsReadingPlaceWhenItsCardIsMadeAgain) {
+  std::string text = "# Plan\n";
+  for (int i = 1; i <= 40; ++i) text += std::to_string(i) + ". Step " + std::to_string(i) + "\n";
+  const ShownPlan plan = showPlan(text);
+  ASSERT_TRUE(plan.markdown);
+  for (int i = 0; i < 16; ++i)
+    start(AgentKind::claude, ("idle" + std::to_string(i)).c_str(), AgentStatus::idle());
+  drainEvents();
+  AgentViewGrab* grab = plan.grab.get();
+  grab->grab();
+  QPointer<QQuickItem> markdown = plan.markdown;
+  // Step 27 at the top of the box, scrolled 5 points into it.
+  QMetaObject::invokeMethod(markdown, "positionViewAtIndex", Q_ARG(int, 27), Q_ARG(int, 0));
+  markdown->setProperty("contentY", markdown->property("contentY").toDouble() + 5);
+  grab->grab();
+  // The block at the top of the box and how far the box is scrolled into it.
+  const auto place = [](QQuickItem* view) {
+    const double y = view->property("contentY").toDouble();
+    int top = -1;
+    QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, 0),
+                              Q_ARG(qreal, y));
+    QQuickItem* block = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, block),
+                              Q_ARG(int, top));
+    return std::pair<int, double>(top, block ? y - block->y() : -1);
+  };
+  ASSERT_EQ(place(markdown), (std::pair<int, double>(27, 5)));
+
+  QQuickItem* rows = AgentViewGrab::itemsWith(grab->root(), "reuseItems", true).value(0);
+  ASSERT_TRUE(rows);
+  for (int pass = 0; pass < 4; ++pass) {
+    QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+    grab->grab();
+  }
+  ASSERT_TRUE(markdown.isNull()) << "the card stayed made";
+  for (int pass = 0; pass < 4; ++pass) {
+    QMetaObject::invokeMethod(rows, "positionViewAtBeginning");
+    grab->grab();
+  }
+  grab->save("plan-place");
+  QQuickItem* again =
+      AgentViewGrab::itemsWith(grab->root(), "markdown", QString::fromStdString(text)).value(0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(place(again), (std::pair<int, double>(27, 5)));
+}
+
+// On the island's 560-point panel the Codex notice, the list at its full 400 points and the
+// meters do not fit: the list gives way, so that the meters and the island's rounded bottom
+// stay on the panel, and scrolls.
 TEST_F(AgentViewsScreenTest, InTheIslandTheListGivesWayToTheNoticeAndMeters) {
   codexFiles_ = CodexHookStatus::needsApproval;
   store_->refreshCodexApproval();

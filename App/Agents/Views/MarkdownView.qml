@@ -46,6 +46,8 @@ ListView {
         markdownView.goToPlace(markdownView.placeBlock, markdownView.placeOffset);
         markdownView.placed = true;
     }
+    // A user who scrolls before the first frame has chosen where to read.
+    onMovementStarted: markdownView.placed = true
     onContentYChanged: {
         if (!markdownView.placed)
             return;

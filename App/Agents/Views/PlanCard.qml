@@ -42,6 +42,9 @@ Column {
             anchors.margins: 10
             markdown: planCard.card.markdown
             selection: planCard.card.selection
+            placeBlock: planCard.card.readingBlock
+            placeOffset: planCard.card.readingOffset
+            onPlaceMoved: (block, offset) => planCard.card.setReadingPlace(block, offset)
         }
     }
 
