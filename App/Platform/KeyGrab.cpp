@@ -79,8 +79,8 @@ bool X11KeyGrab::connect() {
                               [this](const xcb_generic_event_t& event, int answered) {
                                 handle(event.response_type & 0x7f, &event, answered);
                               },
-                              [this](const xcb_generic_event_t&, int answered) {
-                                if (answered != unanswered) allow(answered == pressTaken);
+                              [c](const xcb_generic_event_t&, int answered) {
+                                if (answered != unanswered) allow(c, answered == pressTaken);
                               });
   return true;
 }
@@ -295,7 +295,10 @@ int X11KeyGrab::answer(const void* event) {
         const bool takes = wouldTake(&press);
         {
           const std::lock_guard guard(offersLock_);
-          if (!question->answered) *question = Question{true, takes};
+          if (!question->answered) {
+            *question = Question{true, takes};
+            if (takes) takenUnheard_.insert(press.detail);
+          }
         }
         offerAnswered_.notify_all();
       },
@@ -306,7 +309,16 @@ int X11KeyGrab::answer(const void* event) {
   }
   if (!question->taken) return pressHandedOn;
   takenDown_.insert(key.detail);
+  takenUnheard_.insert(key.detail);
   return pressTaken;
+}
+
+bool X11KeyGrab::isPressOnItsWay(quint32 keysym) const {
+  const auto found = grabs_.find(keysym);
+  if (found == grabs_.end()) return false;
+  const std::lock_guard lock(offersLock_);
+  return std::any_of(found->second.keycodes.begin(), found->second.keycodes.end(),
+                     [this](quint8 code) { return takenUnheard_.count(code) != 0; });
 }
 
 bool X11KeyGrab::wouldTake(const void* event) {
@@ -316,8 +328,7 @@ bool X11KeyGrab::wouldTake(const void* event) {
   return onOffer(describe(keysym, event, /*pressed=*/true));
 }
 
-void X11KeyGrab::allow(bool taken) {
-  xcb_connection_t* c = connection_->get();
+void X11KeyGrab::allow(xcb_connection_t* c, bool taken) {
   // Replaying hands the press on as if no grab of ours existed; a keyboard that is not frozen
   // ignores either request.
   xcb_allow_events(c, taken ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
@@ -378,6 +389,10 @@ void X11KeyGrab::handle(quint8 type, const void* event, int answered) {
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
   const auto* key = static_cast<const xcb_key_press_event_t*>(event);
   const bool pressed = type == XCB_KEY_PRESS;
+  if (pressed && answered == pressTaken) {
+    const std::lock_guard lock(offersLock_);
+    takenUnheard_.erase(key->detail);
+  }
   const quint32 keysym = grabbedKeysym(key->detail);
   if (!keysym) {
     if (!holdsKeyboard() || !onAnyKey || keysymsPerKeycode_ == 0) return;

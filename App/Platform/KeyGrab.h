@@ -13,6 +13,7 @@
 #include <vector>
 
 class XcbConnection;
+struct xcb_connection_t;
 
 // Keys of the whole desktop taken away from every other application: while a key is grabbed
 // its presses and releases come here and reach no window. A grab cannot hand a key back, so
@@ -63,6 +64,12 @@ class KeyGrab {
   // Gives the key back to the desktop; nothing when it is not grabbed.
   virtual void release(quint32 keysym) = 0;
   virtual bool isGrabbed(quint32 keysym) const = 0;
+  // Whether a press of `keysym` was taken and onKey has not had it yet (a busy main thread
+  // gets it later): a key released now would lose that press and its release.
+  virtual bool isPressOnItsWay(quint32 keysym) const {
+    Q_UNUSED(keysym);
+    return false;
+  }
 
   // Each press, auto-repeat and release of a grabbed key, on the main thread.
   std::function<void(const KeyEvent&)> onKey;
@@ -92,6 +99,7 @@ class X11KeyGrab final : public KeyGrab {
   bool offer(quint32 keysym, Modifiers modifiers) override;
   void release(quint32 keysym) override;
   bool isGrabbed(quint32 keysym) const override { return grabs_.count(keysym) != 0; }
+  bool isPressOnItsWay(quint32 keysym) const override;
 
   // Takes the whole keyboard for `window` (an active grab): every key comes to onAnyKey, and
   // none reaches another window or this application's own, until releaseKeyboard(). Under
@@ -123,8 +131,9 @@ class X11KeyGrab final : public KeyGrab {
   int answer(const void* event);
   // On the main thread: whether onOffer takes the press.
   bool wouldTake(const void* event);
-  // Answers a press that froze the keyboard; nothing when none did.
-  void allow(bool taken);
+  // Answers a press that froze the keyboard; nothing when none did. Takes the connection
+  // itself, as the reading thread may still answer while the grab is being destroyed.
+  static void allow(xcb_connection_t* connection, bool taken);
   // Makes the keycodes offered, or no longer, for the reading thread.
   void publishOffered(const std::vector<quint8>& keycodes, bool offered);
   void readKeyboard();
@@ -158,11 +167,12 @@ class X11KeyGrab final : public KeyGrab {
   std::map<quint32, Grab> grabs_;
   std::set<quint8> down_;  // grabbed keys held down now
   // Shared with the reading thread, under offersLock_.
-  std::mutex offersLock_;
+  mutable std::mutex offersLock_;
   std::condition_variable offerAnswered_;
   bool offers_ = false;         // a key was ever offered: a press may have frozen the keyboard
   std::set<quint8> offered_;    // the keycodes of the offered keys
   std::set<quint8> takenDown_;  // taken offered presses not released yet (reading thread's)
+  std::set<quint8> takenUnheard_;  // taken offered presses not yet handed to onKey
   QObject mainThread_;          // where the reading thread's questions are answered
 };
 

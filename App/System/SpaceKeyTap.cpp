@@ -31,7 +31,8 @@ void SpaceKeyTap::update() {
   if (wanted) {
     // Refused while the space bar is held down; the next check tries again.
     grab_->offer(kSpace, KeyGrab::Modifiers::none);
-  } else if (!holding_) {
+  } else if (!holding_ && !grab_->isPressOnItsWay(kSpace)) {
+    // A press taken while this thread was busy is still to come, with its release.
     grab_->release(kSpace);
   }
   const bool watch = wanted || isTaken() || (keepWatching && keepWatching());

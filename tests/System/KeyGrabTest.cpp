@@ -1,12 +1,16 @@
 // Key grabs on a private X server: what a grabbed key reports, auto-repeat told from new
 // presses, a keyboard mapping that moves a key, offered presses taken or handed on, and a busy
-// main thread that holds no key.
+// main thread that holds no key and loses no taken press.
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QThread>
 #include <vector>
 
 #include "Platform/KeyGrab.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Scheduler.h"
+#include "System/SpaceKeyTap.h"
 #include "Harness/EventLoopWait.h"
 #include "Harness/KeyWindow.h"
 #include "Harness/LogCapture.h"
@@ -152,6 +156,51 @@ TEST_F(KeyGrabTest, ABusyMainThreadHoldsNoKey) {
   EXPECT_TRUE(events[0].pressed && !events[0].repeat);
   EXPECT_FALSE(events[1].pressed);
   EXPECT_EQ(window.presses(), 2);
+}
+
+// A grab destroyed while an offered press waits for this busy thread's answer ends cleanly,
+// and the keyboard goes on to the window.
+TEST_F(KeyGrabTest, EndsWhileAnOfferedPressWaitsForTheMainThread) {
+  KeyWindow window(bench.display(), bench.screenSize(), 0x202020);
+  ASSERT_TRUE(window.isValid());
+  grab->onOffer = [](const KeyGrab::KeyEvent&) { return true; };
+  ASSERT_TRUE(grab->offer(kSpace, KeyGrab::Modifiers::none));
+  ASSERT_TRUE(bench.xdotool({"key", "space"}));
+  // Within the reading thread's wait for an answer that this thread, not running its event
+  // loop, does not give.
+  QThread::msleep(50);
+  grab.reset();
+  ASSERT_TRUE(bench.xdotool({"key", "g"}));
+  EXPECT_TRUE(window.awaitKeysWithoutEventLoop(1, 1, kGrabWait))
+      << window.presses() << " presses, " << window.releases() << " releases";
+}
+
+// The space tap's press taken while this thread was busy, and the key no longer wanted when
+// the tap checks again before that press has come: the press still comes, once, and the key
+// is given back after its release.
+TEST_F(KeyGrabTest, ASpacePressTakenWhileBusyComesThoughTheKeyIsNoLongerWanted) {
+  KeyWindow window(bench.display(), bench.screenSize(), 0x202020);
+  ASSERT_TRUE(window.isValid());
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  SpaceKeyTap tap(std::make_unique<X11KeyGrab>(bench.display()), scheduler);
+  bool wanted = true;
+  int presses = 0;
+  tap.shouldHandle = [&] { return wanted; };
+  tap.onPress = [&] { ++presses; };
+  ASSERT_TRUE(tap.start());
+  ASSERT_TRUE(tap.isTaken());
+
+  // The g behind the space press reaches the window once the press is taken without us.
+  ASSERT_TRUE(bench.xdotool({"key", "space", "g"}));
+  ASSERT_TRUE(window.awaitKeysWithoutEventLoop(1, 1, kGrabWait));
+  wanted = false;
+  scheduler.advance(200);
+
+  EXPECT_TRUE(waitUntil([&] { return presses == 1; }, 10000)) << presses;
+  EXPECT_TRUE(waitUntil([&] { return !tap.isTaken(); }, kGrabWait));
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(window.presses(), 1);
 }
 
 }  // namespace
