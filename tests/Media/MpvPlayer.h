@@ -33,14 +33,20 @@ class MpvPlayer {
   }
 
   bool start() {
-    process_ = std::make_unique<BenchProcess>(
-        "mpv",
-        QStringList{"--no-config", "--ao=null", "--vo=null", "--idle=no",
-                    QStringLiteral("--script=") + kPlugin,
-                    QString::fromStdString(dir_.file("first/first-song.wav")),
-                    QString::fromStdString(dir_.file("second/second-song.wav"))},
-        bus_.environment(), QString::fromStdString(dir_.file("mpv.log")));
-    return process_->waitForStarted() && bus_.waitForName(kBusName);
+    // On a starved machine mpv now and then stops for good within its first milliseconds,
+    // before its plug-in takes the name: one that has not taken it in time is started again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      process_.reset();
+      process_ = std::make_unique<BenchProcess>(
+          "mpv",
+          QStringList{"--no-config", "--ao=null", "--vo=null", "--idle=no",
+                      QStringLiteral("--script=") + kPlugin,
+                      QString::fromStdString(dir_.file("first/first-song.wav")),
+                      QString::fromStdString(dir_.file("second/second-song.wav"))},
+          bus_.environment(), QString::fromStdString(dir_.file("mpv.log")));
+      if (process_->waitForStarted() && bus_.waitForName(kBusName, 15000)) return true;
+    }
+    return false;
   }
   qint64 pid() const { return process_ ? process_->pid() : 0; }
 
