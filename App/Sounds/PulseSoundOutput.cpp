@@ -179,26 +179,26 @@ struct PulseSoundLink {
   }
 
   void openStream(double sampleRate) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), 1};
-    if (!pa_sample_spec_valid(&spec)) {
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), 1};
+    if (!pa_sample_spec_valid(&format)) {
       finish(QStringLiteral("the sound server does not take mono float samples at %1 Hz")
                  .arg(sampleRate));
       return;
     }
-    stream = pa_stream_new(context, "Tamberlyn cues", &spec, nullptr);
+    stream = pa_stream_new(context, "Tamberlyn cues", &format, nullptr);
     if (!stream) {
       finish(contextError("cannot make a sound stream"));
       return;
     }
-    streamRate = spec.rate;
+    streamRate = format.rate;
     render = std::move(nextRender);
-    leadInFrames = pa_usec_to_bytes(kLeadIn, &spec) / sizeof(float);
+    leadInFrames = pa_usec_to_bytes(kLeadIn, &format) / sizeof(float);
     corked = false;
     pa_stream_set_state_callback(stream, &onStreamState, this);
     pa_stream_set_write_callback(stream, &onWrite, this);
     pa_buffer_attr buffer;
     buffer.maxlength = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(kBuffer, &spec));
+    buffer.tlength = uint32_t(pa_usec_to_bytes(kBuffer, &format));
     buffer.prebuf = uint32_t(-1);
     buffer.minreq = uint32_t(-1);
     buffer.fragsize = uint32_t(-1);
