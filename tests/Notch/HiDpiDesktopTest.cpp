@@ -200,18 +200,25 @@ class HiDpiDesktop : public DesktopTest, public ::testing::WithParamInterface<Sc
     EXPECT_TRUE(waitUntil([&] { return count(left, orange, 30) > 20 * scale * scale; }, kWait))
         << keep(name + "-closed");
     EXPECT_TRUE(waitForStill(left));
+    // At rest the island is centred: the mark lies as far left of the centre as the grid
+    // reaches right of it. When the window shrinks to its resting size, what it showed stays
+    // at its old place within it until the application draws again, shifted by the margin
+    // it gave up; a starved application may leave that up for a while.
     QImage closed;
     EXPECT_TRUE(waitUntil(
         [&] {
           closed = bench.grabScreen();
-          return !accentBox(closed, right).isNull();
+          look.closedMark = fromCentre(
+              ImageCheck::boundsOf(closed.copy(left), orange, 30).translated(left.topLeft()));
+          look.grid = fromCentre(accentBox(closed, right));
+          return !look.grid.isNull() && !look.closedMark.isNull() &&
+                 std::abs(look.closedMark.left() + look.grid.right() + 1) <= 2 * scale + 1;
         },
-        kWait));
+        kWait))
+        << keep(name + "-closed") << " mark " << look.closedMark.left() << ", grid "
+        << look.grid.right() + 1;
     keepGrab(closed, name + "-closed");
-    look.closedMark =
-        fromCentre(ImageCheck::boundsOf(closed.copy(left), orange, 30).translated(left.topLeft()));
     look.closedMarkPixels = ImageCheck::countOf(closed.copy(left), orange, 30);
-    look.grid = fromCentre(accentBox(closed, right));
 
     json request = {{"hook_event_name", "PermissionRequest"},
                     {"tool_name", "Bash"},

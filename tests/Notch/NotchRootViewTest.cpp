@@ -236,11 +236,19 @@ TEST_F(NotchRootViewBubbles, TheWindowHoldsTheMusicBubblesWaveform) {
     return canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()))
         .translated(surface->windowFrame().topLeft());
   };
-  // At rest: the bubble has grown in, and the window no longer keeps room for the springs.
+  // At rest: the bubble has grown in (its spring overshoots, so only its end values tell),
+  // and the window no longer keeps room for the springs.
   const QRect hot = NotchHitAreas::closedHot(screen.frame, controller.model()).toAlignedRect();
+  const auto grownIn = [](const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+      const QVariant scale = item->property("scaleValue");
+      if (scale.isValid()) return scale.toReal() == 1 && item->property("shift").toReal() == 0;
+    }
+    return false;
+  };
   ASSERT_TRUE(waitUntil([&] {
     canvas = findByType(window->contentItem(), "WaveformItem");
-    if (!canvas) return false;
+    if (!canvas || !grownIn(canvas)) return false;
     const QRectF drawn = canvasOnScreen();
     return std::abs(drawn.width() - 39) < 0.5 && std::abs(drawn.height() - 36) < 0.5 &&
            surface->windowFrame().bottom() < hot.bottom() + IslandWindowArea::kClosedMargin - 1;
