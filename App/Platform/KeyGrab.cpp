@@ -297,6 +297,8 @@ int X11KeyGrab::answer(const void* event) {
           const std::lock_guard guard(offersLock_);
           if (!question->answered) {
             *question = Question{true, takes};
+            // Marked here, not only once the reading thread wakes: this thread may ask
+            // isPressOnItsWay before then.
             if (takes) takenUnheard_.insert(press.detail);
           }
         }
