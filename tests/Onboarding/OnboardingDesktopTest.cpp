@@ -193,6 +193,8 @@ TEST_P(KeyboardKeysRow, SaysWhetherTheKeysReachTamberlyn) {
   ASSERT_TRUE(waitUntil([&] { return countIn(calendarRow, QColor(0xff, 0x9f, 0x0a)) > 20; },
                         kWait))
       << bench.applicationOutput().toStdString();
+  // The orange may still be the Limits step's, fading out as the Permissions step comes in.
+  ASSERT_TRUE(bench.waitForStill(keysRow | calendarRow, kWait));
   const QImage screen = bench.grabScreen();
   if (!qEnvironmentVariableIsEmpty("TAMBERLYN_KEEP_GRABS")) {
     screen.save(qEnvironmentVariable("TAMBERLYN_KEEP_GRABS") + "/guide-keys-" +
