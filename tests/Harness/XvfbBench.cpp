@@ -329,18 +329,25 @@ bool XvfbBench::startSession(const QString& program, const QStringList& argument
                              const QProcessEnvironment& environment) {
   ensureX11SocketFolder();
   const QString folder = QString::fromStdString(windowManagerFolder_->path());
-  windowManager_ = std::make_unique<BenchProcess>(program, arguments, environment, folder + "/log");
-  if (!windowManager_->waitForStarted()) return false;
   QStringList displays;
-  waitUntil(
-      [&] {
-        QFile file(folder + "/displays");
-        if (file.open(QIODevice::ReadOnly)) {
-          displays = QString::fromLocal8Bit(file.readAll()).split(' ', Qt::SkipEmptyParts);
-        }
-        return displays.size() == 2 || !windowManager_->isRunning();
-      },
-      kServerStartMs);
+  // On a starved machine a compositor now and then stays stuck in its start, running but
+  // never announcing its displays: it is started again, up to three times in all.
+  for (int attempt = 0; attempt < 3 && displays.size() != 2; ++attempt) {
+    windowManager_.reset();
+    windowManager_ =
+        std::make_unique<BenchProcess>(program, arguments, environment, folder + "/log");
+    if (!windowManager_->waitForStarted()) return false;
+    waitUntil(
+        [&] {
+          QFile file(folder + "/displays");
+          if (file.open(QIODevice::ReadOnly)) {
+            displays = QString::fromLocal8Bit(file.readAll()).split(' ', Qt::SkipEmptyParts);
+          }
+          return displays.size() == 2 || !windowManager_->isRunning();
+        },
+        kServerStartMs);
+    if (displays.size() != 2 && !windowManager_->isRunning()) break;
+  }
   if (displays.size() != 2) {
     QFile log(folder + "/log");
     log.open(QIODevice::ReadOnly);
