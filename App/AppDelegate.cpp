@@ -197,8 +197,11 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       if (const QString problem = instance_->socketPathProblem(); !problem.isEmpty()) {
         qCWarning(lcApp).noquote()
             << "Tamberlyn: another instance runs but cannot be reached:" << problem;
-      } else if (!instance_->requestReopen()) {
+        return Launch::notReached;
+      }
+      if (!instance_->requestReopen()) {
         qCWarning(lcApp) << "Tamberlyn: another instance runs but did not answer";
+        return Launch::notReached;
       }
       return Launch::handedOver;
     case SingleInstance::Role::failed:

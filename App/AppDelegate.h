@@ -35,6 +35,7 @@ class AppDelegate : public QObject {
     running,     // the application runs
     testHost,    // only the activation policy was set; the process hosts tests
     handedOver,  // another instance runs and was asked to reopen; exit with status 0
+    notReached,  // another instance runs but could not be asked (said in the log); exit with 1
   };
 
   // Names the application, keeps it alive with no window open, turns SIGINT and SIGTERM

@@ -1,9 +1,9 @@
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-#include <cstring>
 
 #include "AppDelegate.h"
+#include "CommandLine.h"
 
 // The views are in a static QML module linked into this program.
 Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
@@ -12,36 +12,28 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/RendererChoice.h"
 #include "Runtime/LargeAllocations.h"
 
-namespace {
-
-constexpr char kUsage[] =
-    "Usage: tamberlyn [--help | --version]\n"
-    "\n"
-    "Shows your coding agents' sessions in an island at the top of the screen, where you can\n"
-    "answer their requests. A second start brings the running one's settings forward.\n"
-    "\n"
-    "  --help        print this help and exit\n"
-    "  --version     print the version and exit\n"
-    "  --take-over   give the bridge link and the login item to this copy (make install)\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // Answered before anything starts, and without reaching a running instance.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("tamberlyn " TAMBERLYN_VERSION "\n", stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  // `make install` hands the bridge link and the login item to the copy it installed, even
-  // while a copy from the checkout runs, and with no display.
-  if (argc == 2 && std::strcmp(argv[1], "--take-over") == 0) {
-    QCoreApplication app(argc, argv);
-    AppDelegate::takeOverFromOtherCopies();
-    return 0;
+  const CommandLine::Reading arguments = CommandLine::read(argc, argv);
+  switch (arguments.action) {
+    case CommandLine::Action::printHelp:
+      std::fputs(CommandLine::kUsage, stdout);
+      return 0;
+    case CommandLine::Action::printVersion:
+      std::fputs("tamberlyn " TAMBERLYN_VERSION "\n", stdout);
+      return 0;
+    case CommandLine::Action::refuse:
+      std::fprintf(stderr, "tamberlyn: %s\n\n%s", arguments.problem.c_str(), CommandLine::kUsage);
+      return 2;
+    case CommandLine::Action::takeOver: {
+      // `make install` hands the bridge link and the login item to the copy it installed,
+      // even while a copy from the checkout runs, and with no display.
+      QCoreApplication app(argc, argv);
+      AppDelegate::takeOverFromOtherCopies();
+      return 0;
+    }
+    case CommandLine::Action::run:
+      break;
   }
   LargeAllocations::returnToSystem();
   OpenFileLimit::raiseToHardLimit();
@@ -51,6 +43,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   RendererChoice::applyToThisMachine();
   AppDelegate delegate;
-  if (delegate.applicationDidFinishLaunching() == AppDelegate::Launch::handedOver) return 0;
+  switch (delegate.applicationDidFinishLaunching()) {
+    case AppDelegate::Launch::handedOver:
+      return 0;
+    case AppDelegate::Launch::notReached:
+      return 1;
+    case AppDelegate::Launch::running:
+    case AppDelegate::Launch::testHost:
+      break;
+  }
   return app.exec();
 }

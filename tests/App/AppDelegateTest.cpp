@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -94,37 +95,60 @@ TEST(SingleInstanceTest, TheLockGoesWithItsHolderAndAStaleSocketIsReplaced) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
 }
 
-// With a support folder whose socket path is too long for a socket address, the running
-// instance cannot be reached: the later start says why.
-class HandOverTest : public ::testing::TestWithParam<bool> {};
+// A later start hands over to the running instance. When it cannot reach it (a support folder
+// whose socket path is too long for a socket address, or the instance's socket gone), it says
+// why and ends with a failure status.
+enum class Reach { usual, folderTooLong, socketGone };
+
+class HandOverTest : public ::testing::TestWithParam<Reach> {};
 
 TEST_P(HandOverTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
-  const bool folderTooLong = GetParam();
+  const Reach reach = GetParam();
   const ScopedEnv support("TAMBERLYN_SUPPORT_DIR",
                           ZizoduProtocol::supportDirectory() +
-                              (folderTooLong ? "/" + std::string(120, 'x') : std::string()));
+                              (reach == Reach::folderTooLong ? "/" + std::string(120, 'x')
+                                                             : std::string()));
   LogCapture log;
   SingleInstance running(QString::fromStdString(ZizoduProtocol::supportDirectory()));
   ASSERT_EQ(running.claim(), SingleInstance::Role::primary);
   QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
+  if (reach == Reach::socketGone) ASSERT_TRUE(QFile::remove(running.socketPath()));
 
   AppDelegate delegate;
-  EXPECT_EQ(delegate.applicationDidFinishLaunching(), AppDelegate::Launch::handedOver);
+  const auto launched = delegate.applicationDidFinishLaunching();
   EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::accessory);
-  if (folderTooLong) {
-    const QStringList said = log.lines().filter("another instance runs");
-    ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(said[0].contains("the path of its socket is too long")) << said[0].toStdString();
-  } else {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
-    EXPECT_TRUE(log.lines().filter("another instance runs").isEmpty());
+  const QStringList said = log.lines().filter("another instance runs");
+  switch (reach) {
+    case Reach::usual:
+      EXPECT_EQ(launched, AppDelegate::Launch::handedOver);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
+      EXPECT_TRUE(said.isEmpty());
+      break;
+    case Reach::folderTooLong:
+      EXPECT_EQ(launched, AppDelegate::Launch::notReached);
+      ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+      EXPECT_TRUE(said[0].contains("the path of its socket is too long")) << said[0].toStdString();
+      break;
+    case Reach::socketGone:
+      EXPECT_EQ(launched, AppDelegate::Launch::notReached);
+      ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+      EXPECT_TRUE(said[0].contains("did not answer")) << said[0].toStdString();
+      break;
   }
   EXPECT_FALSE(std::filesystem::exists(ZizoduProtocol::socketPath()));
   EXPECT_EQ(delegate.statusItem(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(SupportFolders, HandOverTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "TooLong" : "Usual"; });
+INSTANTIATE_TEST_SUITE_P(SupportFolders, HandOverTest,
+                         ::testing::Values(Reach::usual, Reach::folderTooLong, Reach::socketGone),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Reach::usual: return "Usual";
+                             case Reach::folderTooLong: return "TooLong";
+                             case Reach::socketGone: return "SocketGone";
+                           }
+                           return "";
+                         });
 
 TEST(AppDelegateTest, ReopeningBringsTheSettingsForward) {
   AppDelegate delegate;

@@ -292,18 +292,33 @@ TEST_F(ApplicationLaunchTest, AsTestHostItCreatesNothing) {
   EXPECT_FALSE(fs::exists(home() + "/.claude/settings.json"));
 }
 
-TEST_F(ApplicationLaunchTest, VersionAndHelpPrintAndExitWithoutStarting) {
-  const std::pair<QString, QByteArray> cases[] = {
-      {"--version", "tamberlyn " TAMBERLYN_VERSION "\n"},
-      {"--help", "Usage: tamberlyn [--help | --version]\n"}};
-  for (const auto& [option, printed] : cases) {
-    auto app = launch(false, std::nullopt, {}, {option});
+// Whatever the arguments, the answer comes before anything starts: nothing is made, and a
+// mistyped option is named with the usage and fails.
+TEST_F(ApplicationLaunchTest, ArgumentsAreAnsweredWithoutStarting) {
+  const QByteArray usage = "Usage: tamberlyn [--help | --version]\n";
+  const struct {
+    QStringList arguments;
+    int status;
+    QByteArray printed;  // how the output starts
+  } cases[] = {
+      {{"--version"}, 0, "tamberlyn " TAMBERLYN_VERSION "\n"},
+      {{"--help"}, 0, usage},
+      {{"-h"}, 0, usage},
+      {{"--version", "--help"}, 0, usage},
+      {{"--foo"}, 2, "tamberlyn: unknown option '--foo'\n\n" + usage},
+      {{"--version", "-x"}, 2, "tamberlyn: unknown option '-x'\n\n" + usage},
+      {{"notes.txt"}, 2, "tamberlyn: unexpected argument 'notes.txt'\n\n" + usage},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.arguments.join(' ').toStdString();
+    auto app = launch(false, std::nullopt, {}, c.arguments);
     ASSERT_TRUE(app);
-    ASSERT_TRUE(app->waitForFinished(kWaitMs)) << option.toStdString();
-    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app->exitCode(), 0);
-    EXPECT_TRUE(app->readAll().startsWith(printed)) << option.toStdString();
-    EXPECT_FALSE(fs::exists(support())) << option.toStdString();
+    ASSERT_TRUE(app->waitForFinished(kWaitMs)) << name;
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << name;
+    EXPECT_EQ(app->exitCode(), c.status) << name;
+    const QByteArray output = app->readAll();
+    EXPECT_TRUE(output.startsWith(c.printed)) << name << ": " << output.toStdString();
+    EXPECT_FALSE(fs::exists(support())) << name;
   }
 }
 
