@@ -69,6 +69,20 @@ void EdgeFadeEffect::setStrength(qreal strength) {
   update();
 }
 
+void EdgeFadeEffect::setLeadingFadeLength(qreal length) {
+  if (qFuzzyCompare(leadingFadeLength_, length)) return;
+  leadingFadeLength_ = length;
+  Q_EMIT leadingFadeLengthChanged();
+  update();
+}
+
+void EdgeFadeEffect::setLeadingStrength(qreal strength) {
+  if (qFuzzyCompare(leadingStrength_, strength)) return;
+  leadingStrength_ = strength;
+  Q_EMIT leadingStrengthChanged();
+  update();
+}
+
 QSGNode* EdgeFadeEffect::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
   auto* item = qobject_cast<QQuickItem*>(source_.data());
   QSGTextureProvider* provider = item && item->isTextureProvider() ? item->textureProvider() : nullptr;
@@ -88,11 +102,19 @@ QSGNode* EdgeFadeEffect::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     return nullptr;
   }
 
+  // The two fades share the length, the trailing one first.
   const qreal fade = std::clamp(fadeLength_, 0.0, length);
   const qreal strength = std::clamp(strength_, 0.0, 1.0);
   const int slices = strength > 0 && fade > 0 ? std::clamp(int(std::ceil(fade)), 1, kMaxSlices) : 0;
-  // The unfaded part, then the slices of the fade.
-  const int wanted = 1 + slices;
+  const qreal trailingStart = length - (slices > 0 ? fade : 0);
+  const qreal leadingFade = std::clamp(leadingFadeLength_, 0.0, trailingStart);
+  const qreal leadingStrength = std::clamp(leadingStrength_, 0.0, 1.0);
+  const int leadingSlices = leadingStrength > 0 && leadingFade > 0
+                                ? std::clamp(int(std::ceil(leadingFade)), 1, kMaxSlices)
+                                : 0;
+  const qreal fadeEnd = leadingSlices > 0 ? leadingFade : 0;
+  // The leading slices, the unfaded part, then the trailing slices.
+  const int wanted = leadingSlices + 1 + slices;
 
   auto* root = static_cast<FadeNode*>(oldNode);
   if (!root) root = new FadeNode;
@@ -112,7 +134,6 @@ QSGNode* EdgeFadeEffect::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
   }
 
   const QSizeF pixels = texture->textureSize();
-  const qreal fadeStart = length - (slices > 0 ? fade : 0);
   // The part of the item from `from` to `to` along its length, in points and in the texture.
   auto place = [&](QSGNode* node, qreal from, qreal to, qreal opacity) {
     auto* opacityNode = static_cast<QSGOpacityNode*>(node);
@@ -129,14 +150,22 @@ QSGNode* EdgeFadeEffect::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     image->setFiltering(QSGTexture::Linear);
   };
   QSGNode* node = root->firstChild();
+  // The leading fade is the trailing one seen from the other end.
+  const qreal leadingStep = leadingSlices > 0 ? leadingFade / leadingSlices : 0;
+  for (int i = 0; i < leadingSlices; ++i, node = node->nextSibling()) {
+    const qreal from = i * leadingStep;
+    place(node, from, from + leadingStep,
+          IslandLook::edgeFade(length - from - leadingStep, leadingStep, length, leadingFade,
+                               leadingStrength));
+  }
   // Just under 1: the software renderer takes a fully opaque picture without an alpha channel
   // for one that hides what lies behind it, and skips drawing that, so the desktop would show
   // through the island wherever the list is transparent.
-  place(node, 0, fadeStart, kAlmostOpaque);
+  place(node, fadeEnd, trailingStart, kAlmostOpaque);
   const qreal step = slices > 0 ? fade / slices : 0;
   for (int i = 0; i < slices; ++i) {
     node = node->nextSibling();
-    const qreal from = fadeStart + i * step;
+    const qreal from = trailingStart + i * step;
     // Each slice takes the fade's mean over its width, as a continuous mask would.
     place(node, from, from + step, IslandLook::edgeFade(from, step, length, fade, strength));
   }

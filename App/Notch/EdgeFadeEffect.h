@@ -8,7 +8,7 @@
 class QSGTextureProvider;
 
 // A layer effect that fades an item's trailing edge (its right edge, or its bottom edge when
-// not `horizontal`) to transparent along a gradient. Used as `layer.effect` of the item that
+// not `horizontal`), and when asked its leading edge too, to transparent along a gradient. Used as `layer.effect` of the item that
 // fades: the layer hands the item's drawing in as `source`, and this item shows it in thin
 // slices, each at the opacity of the fade where it lies. Opacity nodes and image nodes are all
 // it uses, so it looks the same under every renderer, software included, and it paints nothing
@@ -26,6 +26,11 @@ class EdgeFadeEffect : public QQuickItem {
   Q_PROPERTY(qreal fadeLength READ fadeLength WRITE setFadeLength NOTIFY fadeLengthChanged)
   // 1: the edge itself is transparent; 0: nothing fades.
   Q_PROPERTY(qreal strength READ strength WRITE setStrength NOTIFY strengthChanged)
+  // The same for the leading edge (top, or left when `horizontal`); 0 by default.
+  Q_PROPERTY(qreal leadingFadeLength READ leadingFadeLength WRITE setLeadingFadeLength NOTIFY
+                 leadingFadeLengthChanged)
+  Q_PROPERTY(qreal leadingStrength READ leadingStrength WRITE setLeadingStrength NOTIFY
+                 leadingStrengthChanged)
 
  public:
   explicit EdgeFadeEffect(QQuickItem* parent = nullptr);
@@ -38,12 +43,18 @@ class EdgeFadeEffect : public QQuickItem {
   void setFadeLength(qreal length);
   qreal strength() const { return strength_; }
   void setStrength(qreal strength);
+  qreal leadingFadeLength() const { return leadingFadeLength_; }
+  void setLeadingFadeLength(qreal length);
+  qreal leadingStrength() const { return leadingStrength_; }
+  void setLeadingStrength(qreal strength);
 
  Q_SIGNALS:
   void sourceChanged();
   void horizontalChanged();
   void fadeLengthChanged();
   void strengthChanged();
+  void leadingFadeLengthChanged();
+  void leadingStrengthChanged();
 
  protected:
   QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
@@ -54,4 +65,6 @@ class EdgeFadeEffect : public QQuickItem {
   bool horizontal_ = false;
   qreal fadeLength_ = 0;
   qreal strength_ = 1;
+  qreal leadingFadeLength_ = 0;
+  qreal leadingStrength_ = 0;
 };

@@ -657,6 +657,69 @@ TEST_F(AgentViewsScreenTest, ListGrowsToItsLimitThenScrolls) {
   EXPECT_EQ(list->height(), 400.0);
 }
 
+// A list longer than its limit fades its rows out along both edges while it is scrolled between
+// its ends, instead of cutting them with a hard line; at its top the first row shows plain.
+TEST_F(AgentViewsScreenTest, AScrolledListFadesAtBothEdges) {
+  for (int i = 0; i < 12; ++i)
+    start(AgentKind::claude, ("s" + std::to_string(i)).c_str(), AgentStatus::idle());
+  drainEvents();
+  auto grab = grabTab();
+  ASSERT_TRUE(grab->ok());
+  grab->grab();
+  QQuickItem* list = AgentViewGrab::itemsWith(grab->root(), "reuseItems", true).value(0);
+  ASSERT_TRUE(list);
+  const QRect shown = AgentViewGrab::rectIn(list);
+  ASSERT_EQ(shown.height(), 400);
+  // The brightest grey of the 3-pixel band of the list around `y` (in the list), once the
+  // fades' own animation has come to rest.
+  const auto bandBrightness = [&](int y) {
+    int last = -1;
+    for (int i = 0; i < 40; ++i) {
+      grab->grab();
+      int brightest = 0;
+      for (int row = std::max(0, y - 1); row <= std::min(shown.height() - 1, y + 1); ++row) {
+        for (int x = shown.left(); x <= shown.right(); ++x)
+          brightest = std::max(brightest, qGray(grab->image().pixel(x, shown.top() + row)));
+      }
+      if (brightest == last) return brightest;
+      last = brightest;
+      QTest::qWait(50);
+    }
+    return last;
+  };
+  // Scrolls until the middle of `project`'s title lies `y` points below the list's top.
+  const auto placeTitle = [&](const QString& project, double y) {
+    for (int i = 0; i < 4; ++i) {
+      grab->grab();
+      QQuickItem* title = AgentViewGrab::textItem(grab->root(), project);
+      const double contentY = list->property("contentY").toDouble();
+      if (!title || !title->isVisible()) {
+        list->setProperty("contentY", contentY + 40);
+        continue;
+      }
+      const double middle = title->mapToItem(list, QPointF(0, title->height() / 2)).y();
+      list->setProperty("contentY", contentY + middle - y);
+    }
+  };
+
+  // At the top, the first row's title is plain.
+  grab->grab();
+  QQuickItem* first = AgentViewGrab::textItem(grab->root(), "s11");
+  ASSERT_TRUE(first);
+  const int firstTitle = int(first->mapToItem(list, QPointF(0, first->height() / 2)).y());
+  const int plainAtTop = bandBrightness(firstTitle);
+
+  placeTitle("s6", 200);
+  const int middle = bandBrightness(200);
+  ASSERT_GT(middle, 120) << "no title text in the band";
+  EXPECT_GT(plainAtTop, middle * 8 / 10);
+  placeTitle("s6", 1.5);
+  EXPECT_LT(bandBrightness(1), middle * 4 / 10) << "the top edge cuts the row";
+  placeTitle("s6", shown.height() - 1.5);
+  EXPECT_LT(bandBrightness(shown.height() - 2), middle * 4 / 10) << "the bottom edge cuts the row";
+  grab->save("faded-edges");
+}
+
 // Each second only the rows on screen have their times refreshed: the top row's "now" turns
 // to "1m" with its minute, and a row scrolled into view shows the last refresh's text.
 TEST_F(AgentViewsScreenTest, TimeTextsOnScreenAndScrolledIntoView) {

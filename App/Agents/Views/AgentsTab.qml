@@ -3,9 +3,9 @@ import QtQuick
 import Tamberlyn
 
 // The open island's agents tab: the Codex notice when Codex will not run the hooks, the
-// session rows (at most listMaxHeight tall, then scrolling) or the empty state, and the usage
-// meters. Tells its model each time it comes into view: it is kept while hidden, so each
-// showing counts, not its making.
+// session rows (at most listMaxHeight tall, then scrolling, with soft top and bottom edges) or
+// the empty state, and the usage meters. Tells its model each time it comes into view: it is
+// kept while hidden, so each showing counts, not its making.
 Item {
     id: agentsTab
 
@@ -68,6 +68,14 @@ Item {
             delegate: SessionRow {
                 width: sessionList.width
                 list: agentsTab.tab.sessions
+            }
+
+            // Rows scrolled past either edge fade out there instead of being cut.
+            ListFade {
+                objectName: "sessionListFade"
+                flickable: sessionList
+                leading: true
+                share: sessionList.height > 0 ? Math.min(24 / sessionList.height, 0.25) : 0
             }
         }
 
