@@ -75,6 +75,21 @@ void OnboardingWindow::hideEvent(QHideEvent* event) {
   QQuickWindow::hideEvent(event);
 }
 
+void OnboardingWindow::mousePressEvent(QMouseEvent* event) {
+  QQuickWindow::mousePressEvent(event);
+  drag_.pressed(*event);
+}
+
+void OnboardingWindow::mouseMoveEvent(QMouseEvent* event) {
+  QQuickWindow::mouseMoveEvent(event);
+  drag_.moved(*event);
+}
+
+void OnboardingWindow::mouseReleaseEvent(QMouseEvent* event) {
+  QQuickWindow::mouseReleaseEvent(event);
+  drag_.released(*event);
+}
+
 OnboardingWindowController::OnboardingWindowController(
     QQmlEngine& engine, std::function<SetupGuide::Services()> guideServices,
     std::function<void()> onClose)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "Onboarding/BackgroundWindowDrag.h"
 #include "Onboarding/SetupGuide.h"
 #include "Platform/DebugNotification.h"
 
@@ -15,7 +16,8 @@ class QWindow;
 // The setup guide's window: 620 × 600, closable, not resizable, showing OnboardingView for
 // one SetupGuide. Closing it (its close button or the guide's last button) only hides it, so
 // the same window and step come back on the next opening, and runs `onClose`. The guide's
-// status refreshes only while the window is shown. Main thread only.
+// status refreshes only while the window is shown. A drag on its background moves it. Main
+// thread only.
 class OnboardingWindow final : public QQuickWindow {
   Q_OBJECT
 
@@ -32,9 +34,13 @@ class OnboardingWindow final : public QQuickWindow {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   SetupGuide& guide_;
+  BackgroundWindowDrag drag_{*this};
   std::function<void()> onClose_;
   std::unique_ptr<QQuickItem> root_;
 };

@@ -87,7 +87,7 @@ TEST(OnboardingDesktop, FirstStartShowsTheGuideAndReturnStepsThroughIt) {
 
   // Welcome, Agents, Limits, Permissions, Done: the fifth Return finishes the guide.
   const QImage welcome = bench.grabScreen();
-  if (!qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) welcome.save("/tmp/guide-desktop.png");
+  ImageCheck::keepGrab(welcome, "guide-desktop");
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(bench.key("Return"));
   ASSERT_TRUE(waitUntil([&] { return bench.grabScreen() != welcome; }, kWait));
   ASSERT_TRUE(bench.windows(kGuideTitle, XvfbBench::WindowMatch::byName).size() == 1);
@@ -134,8 +134,7 @@ TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
   // The switch ends the page's lowest row of white (above the footer's buttons): its knob,
   // left in the track while off.
   const QImage window = bench.grabScreen().copy(frame);
-  if (!qEnvironmentVariableIsEmpty("TAMBERLYN_KEEP_GRABS"))
-    window.save(qEnvironmentVariable("TAMBERLYN_KEEP_GRABS") + "/guide-done.png");
+  ImageCheck::keepGrab(window, "guide-done");
   constexpr int kFooter = 100;
   int bottom = -1;
   for (int y = window.height() - kFooter; y >= 0 && bottom < 0; --y) {
@@ -165,6 +164,59 @@ TEST(OnboardingDesktop, TheLoginSwitchTogglesWhereverItIsClicked) {
   EXPECT_TRUE(waitUntil([&] { return greenIn(track) < 20 && !QFile::exists(autostart); }, kWait))
       << bench.applicationOutput().toStdString();
 }
+
+// A drag on the guide's empty background moves its window, through the window manager's own
+// move where one runs and by the guide itself on a bare X server; its buttons still act.
+class GuideBackgroundDrag : public ::testing::TestWithParam<XvfbBench::WindowManager> {};
+
+TEST_P(GuideBackgroundDrag, MovesTheWindowAndLeavesTheButtonsActing) {
+  const XvfbBench::WindowManager desktop = GetParam();
+  if (desktop != XvfbBench::WindowManager::none && !XvfbBench::isInstalled(desktop)) {
+    GTEST_SKIP() << XvfbBench::name(desktop) << " is missing";
+  }
+  XvfbBench bench({.windowManager = desktop});
+  XVFB_BENCH_OR_SKIP(bench);
+  FirstStart start;
+  ASSERT_NO_FATAL_FAILURE(startFirstTime(bench, start));
+  const uint32_t guide = bench.windows(kGuideTitle, XvfbBench::WindowMatch::byName).at(0);
+  const QRect before = bench.windowGeometry(guide);
+
+  // The strip above the progress dots holds nothing.
+  const QPoint from(before.x() + 60, before.y() + 10);
+  const QPoint by(200, 120);
+  // As a hand drags: a step every few milliseconds, the button held until the end.
+  ASSERT_TRUE(bench.glidePointer(from));
+  ASSERT_TRUE(bench.pressButton());
+  ASSERT_TRUE(bench.glidePointer(from + by, 30));
+  ASSERT_TRUE(bench.releaseButton());
+  ASSERT_TRUE(waitUntil([&] { return bench.windowGeometry(guide).topLeft() != before.topLeft(); },
+                        kWait))
+      << "the guide stayed where it was";
+  // A window manager may still be placing it; wait for it to rest.
+  QRect after;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QRect now = bench.windowGeometry(guide);
+        const bool resting = now == after;
+        after = now;
+        return resting && (now.topLeft() - (before.topLeft() + by)).manhattanLength() <= 8;
+      },
+      kWait))
+      << "moved to " << after.x() << "," << after.y() << " from " << before.x() << ","
+      << before.y();
+  EXPECT_EQ(after.size(), before.size());
+
+  // The Welcome step's primary button, at the footer's right end, still goes to the next step.
+  const QImage welcome = bench.grabScreen().copy(after);
+  ASSERT_TRUE(bench.click(QPoint(after.right() - 80, after.bottom() - 38)));
+  EXPECT_TRUE(waitUntil([&] { return bench.grabScreen().copy(after) != welcome; }, kWait));
+  EXPECT_EQ(bench.windowGeometry(guide).topLeft(), after.topLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GuideBackgroundDrag,
+                         ::testing::Values(XvfbBench::WindowManager::none,
+                                           XvfbBench::WindowManager::openbox),
+                         [](const auto& info) { return std::string(XvfbBench::name(info.param)); });
 
 // The Permissions step's "Keyboard keys" row says what holds: allowed on an X server, not on
 // a Wayland session, where Tamberlyn runs through XWayland and the desktop keeps the keys.
@@ -196,10 +248,7 @@ TEST_P(KeyboardKeysRow, SaysWhetherTheKeysReachTamberlyn) {
   // The orange may still be the Limits step's, fading out as the Permissions step comes in.
   ASSERT_TRUE(bench.waitForStill(keysRow | calendarRow, kWait));
   const QImage screen = bench.grabScreen();
-  if (!qEnvironmentVariableIsEmpty("TAMBERLYN_KEEP_GRABS")) {
-    screen.save(qEnvironmentVariable("TAMBERLYN_KEEP_GRABS") + "/guide-keys-" +
-                XvfbBench::name(desktop) + ".png");
-  }
+  ImageCheck::keepGrab(screen, QStringLiteral("guide-keys-") + XvfbBench::name(desktop));
   const int green = ImageCheck::countOf(screen.copy(keysRow), QColor(0x30, 0xd1, 0x58), 30);
   if (XvfbBench::isWaylandCompositor(desktop)) {
     EXPECT_EQ(green, 0) << "the row says the keys are allowed";

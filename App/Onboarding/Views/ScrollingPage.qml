@@ -15,6 +15,8 @@ Flickable {
     contentWidth: width
     contentHeight: holder.childrenRect.height + 16
     boundsBehavior: Flickable.StopAtBounds
+    // A page that fits leaves its presses to the window, whose background drag moves it.
+    interactive: contentHeight > height
     T.ScrollBar.vertical: DSScrollBar {}
 
     DSScrollEdges {
