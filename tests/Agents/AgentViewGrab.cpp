@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "Harness/ViewGrab.h"
 #include "ViewsModule.h"
 
 namespace {
@@ -80,12 +81,7 @@ QImage AgentViewGrab::grab() {
 }
 
 void AgentViewGrab::save(const QString& name) const {
-  // The test's own cache folder, which no other test shares and which goes with the test.
-  QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
-  if (folder.isEmpty()) folder = qEnvironmentVariable("XDG_CACHE_HOME");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  image_.save(folder + QStringLiteral("/agentviews-") + name + QStringLiteral(".png"));
+  ImageCheck::keepGrab(image_, QStringLiteral("agentviews-") + name);
 }
 
 QList<QQuickItem*> AgentViewGrab::itemsWith(QQuickItem* from, const char* property,

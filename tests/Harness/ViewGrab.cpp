@@ -1,6 +1,7 @@
 #include "Harness/ViewGrab.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -82,6 +83,14 @@ QImage ViewScene::grabSettled(int ms) const {
 }
 
 namespace ImageCheck {
+
+void keepGrab(const QImage& image, const QString& name) {
+  QString folder = qEnvironmentVariable("TAMBERLYN_KEEP_GRABS");
+  if (folder.isEmpty()) folder = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (folder.isEmpty() || image.isNull()) return;
+  QDir().mkpath(folder);
+  image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 Difference compare(const QImage& a, const QImage& b, int channelTolerance) {
   Difference result;

@@ -79,4 +79,9 @@ QRect boundsOf(const QImage& image, const QColor& color, int tolerance = 8);
 // How many pixels are close to `color`.
 int countOf(const QImage& image, const QColor& color, int tolerance = 8);
 
+// Keeps `image` as <folder>/<name>.png for a person to look at: the folder
+// TAMBERLYN_KEEP_GRABS names, else the test's own cache folder, which no other test shares and
+// which goes with the test. Nothing is written to a place other runs share.
+void keepGrab(const QImage& image, const QString& name);
+
 }  // namespace ImageCheck

@@ -66,10 +66,9 @@ bool nearColor(QColor a, QColor b, int tolerance = 12) {
   return ImageCheck::close(a, b, tolerance);
 }
 
-// Writes `image` to /tmp/<name>.png when TAMBERLYN_SAVE_GRABS is set, for a person to look at.
+// Keeps `image` for a person to look at (ImageCheck::keepGrab).
 void keep(const QImage& image, const char* name) {
-  if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
-  image.save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name)));
+  ImageCheck::keepGrab(image, QLatin1String(name));
 }
 
 // Where the header's parts fall in the window for a 200 × 24 notch without a housing: the

@@ -1,5 +1,5 @@
 // What the setup guide's window draws on each step and for every state of the permission
-// rows, rendered offscreen. Set TAMBERLYN_SAVE_GRABS to keep the images in /tmp.
+// rows, rendered offscreen. TAMBERLYN_KEEP_GRABS=<folder> keeps the images.
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
@@ -26,8 +26,7 @@ const QColor kGreen("#30d158");
 const QColor kOrange("#ff9f0a");
 
 void keep(const QImage& image, const QString& name) {
-  if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
-  image.save(QStringLiteral("/tmp/guide-%1.png").arg(name));
+  ImageCheck::keepGrab(image, QStringLiteral("guide-") + name);
 }
 
 // Delegates made by a Repeater are found through the item tree, not the object tree.

@@ -38,8 +38,7 @@ Rectangle {
 const QColor kRing(16, 115, 213);
 
 void keepControlGrab(const QImage& image, const QString& name) {
-  if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
-  image.save(QStringLiteral("/tmp/tamberlyn-controls-%1.png").arg(name));
+  ImageCheck::keepGrab(image, QStringLiteral("controls-") + name);
 }
 
 // Searches the item tree: a Repeater's delegates are not the objects' children.

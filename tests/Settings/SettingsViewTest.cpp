@@ -2,6 +2,8 @@
 // content, and the window controller fronts the window and returns to the accessory policy.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -53,8 +55,7 @@ const QColor kSidebar(0x16, 0x16, 0x18);
 const QColor kSelected(50, 50, 52);  // white at 0.12 over the sidebar
 
 void keep(const QImage& image, const QString& name) {
-  if (qEnvironmentVariableIsEmpty("TAMBERLYN_SAVE_GRABS")) return;
-  image.save(QStringLiteral("/tmp/tamberlyn-settings-%1.png").arg(name));
+  ImageCheck::keepGrab(image, QStringLiteral("settings-") + name);
 }
 
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
@@ -184,8 +185,21 @@ TEST_F(SettingsViewTest, TheAboutPageShowsTheApplicationsIcon) {
   ASSERT_TRUE(waitUntil([&] { return showsText(view.root(), "Quit Tamberlyn"); }));
   const QImage image = view.grabSettled();
   keep(image, "about-icon");
-  const QImage detail = image.copy(215, 0, 720 - 215, 560);
-  EXPECT_GT(ImageCheck::countOf(detail, QColor("#ff9f0a"), 24), 20) << "the island's light";
+  QQuickItem* icon = findItem(view.root(), QStringLiteral("applicationIcon"));
+  ASSERT_TRUE(icon);
+  const QRect shown = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())).toRect();
+  ASSERT_EQ(shown.size(), QSize(96, 96));
+  // What is drawn there is the packaged picture, as its own smooth scaling draws it: another
+  // picture with some of its colours (the guide's mark, say) differs in most of its pixels.
+  const QImage packaged = QImage(QStringLiteral(":/tamberlyn/icons/256/tamberlyn.png"))
+                              .scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  ASSERT_FALSE(packaged.isNull());
+  QImage over(packaged.size(), QImage::Format_ARGB32);
+  over.fill(ImageCheck::colorAt(image, shown.topLeft() + QPoint(-4, -4)));
+  QPainter(&over).drawImage(0, 0, packaged);
+  const QImage drawn = image.copy(shown).convertToFormat(QImage::Format_ARGB32);
+  const auto difference = ImageCheck::compare(drawn, over, 40);
+  EXPECT_LT(difference.fraction, 0.05) << difference.differingPixels << " pixels differ";
 }
 
 // With reminders access and lists, the Widgets page offers the list to show.

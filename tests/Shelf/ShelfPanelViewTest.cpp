@@ -82,7 +82,7 @@ TEST(ShelfPanel, DrawsTheDropZoneOrTheTiles) {
           return views->empty() || ImageCheck::countOf(image, QColor(255, 0, 0), 40) > 200;
         },
         20000);
-    image.save(QString("/tmp/shelf-panel-%1.png").arg(views->empty() ? "empty" : "tiles"));
+    ImageCheck::keepGrab(image, QString("shelf-panel-%1").arg(views->empty() ? "empty" : "tiles"));
     ASSERT_TRUE(drawn);
     if (views->empty()) {
       EXPECT_EQ(panel->height(), panel->property("implicitHeight").toReal());
@@ -123,7 +123,7 @@ TEST(ShelfPanel, TheRowFadesAlongItsLastTenthOverTheGlass) {
         return ImageCheck::countOf(image, Qt::white, 8) > 5 * 1500;
       },
       20000));
-  image.save("/tmp/shelf-panel-fade-on-glass.png");
+  ImageCheck::keepGrab(image, "shelf-panel-fade-on-glass");
 
   // The row lies at x 10…610; its last 60 points fade. The seventh tile's picture spans
   // x 578…630 and is cut by the edge.

@@ -1,5 +1,5 @@
 // Screenshots of the Home widgets in their states and of paging with the arrows. The PNGs are
-// written to the folder named by TAMBERLYN_SHOTS (the test's temporary folder otherwise).
+// written to the folder named by TAMBERLYN_KEEP_GRABS (the test's own folder otherwise).
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -79,9 +79,7 @@ class Shot {
       if (!image.isNull() && next == image) break;
       image = next;
     }
-    const QByteArray folder = qgetenv("TAMBERLYN_SHOTS");
-    const QString dir = folder.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(folder);
-    image.save(dir + "/" + name + ".png");
+    ImageCheck::keepGrab(image, name);
     return image;
   }
 

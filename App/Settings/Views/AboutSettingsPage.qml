@@ -15,6 +15,7 @@ Item {
 
         // The application's own icon, as packaged (and built into the program).
         Image {
+            objectName: "applicationIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
