@@ -128,6 +128,9 @@ QSGNode* EdgeFadeEffect::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     auto* opacity = new QSGOpacityNode;
     QSGImageNode* image = window()->createImageNode();
     image->setOwnsTexture(false);
+    // A slice added to a root already drawn is visited by the renderer at once: it must have
+    // its texture by then (the fades grow by slices while shown).
+    image->setTexture(texture);
     opacity->appendChildNode(image);
     opacity->setFlag(QSGNode::OwnedByParent);
     root->appendChildNode(opacity);
