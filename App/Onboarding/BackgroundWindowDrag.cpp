@@ -5,8 +5,8 @@
 #include <QStyleHints>
 #include <QWindow>
 
-void BackgroundWindowDrag::pressed(const QMouseEvent& event) {
-  if (event.button() != Qt::LeftButton || event.isAccepted()) {
+void BackgroundWindowDrag::pressed(const QMouseEvent& event, bool taken) {
+  if (event.button() != Qt::LeftButton || taken) {
     state_ = State::idle;
     return;
   }

@@ -13,8 +13,8 @@ class BackgroundWindowDrag {
  public:
   explicit BackgroundWindowDrag(QWindow& window) : window_(window) {}
 
-  // A left press the window's items left unaccepted arms the drag.
-  void pressed(const QMouseEvent& event);
+  // A left press that no item of the window took (`taken` false) arms the drag.
+  void pressed(const QMouseEvent& event, bool taken);
   // Once the pointer has gone the platform's drag distance, the move starts.
   void moved(const QMouseEvent& event);
   void released(const QMouseEvent& event);

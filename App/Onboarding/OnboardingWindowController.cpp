@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -61,7 +62,24 @@ bool OnboardingWindow::event(QEvent* event) {
     }
     return true;
   }
-  return QQuickWindow::event(event);
+  // The window's items see each press first; one that none of them took moves the window.
+  const bool delivered = QQuickWindow::event(event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      drag_.pressed(*mouse, mouse->pointCount() > 0 && mouse->exclusiveGrabber(mouse->point(0)));
+      break;
+    }
+    case QEvent::MouseMove:
+      drag_.moved(*static_cast<QMouseEvent*>(event));
+      break;
+    case QEvent::MouseButtonRelease:
+      drag_.released(*static_cast<QMouseEvent*>(event));
+      break;
+    default:
+      break;
+  }
+  return delivered;
 }
 
 void OnboardingWindow::showEvent(QShowEvent* event) {
@@ -75,20 +93,6 @@ void OnboardingWindow::hideEvent(QHideEvent* event) {
   QQuickWindow::hideEvent(event);
 }
 
-void OnboardingWindow::mousePressEvent(QMouseEvent* event) {
-  QQuickWindow::mousePressEvent(event);
-  drag_.pressed(*event);
-}
-
-void OnboardingWindow::mouseMoveEvent(QMouseEvent* event) {
-  QQuickWindow::mouseMoveEvent(event);
-  drag_.moved(*event);
-}
-
-void OnboardingWindow::mouseReleaseEvent(QMouseEvent* event) {
-  QQuickWindow::mouseReleaseEvent(event);
-  drag_.released(*event);
-}
 
 OnboardingWindowController::OnboardingWindowController(
     QQmlEngine& engine, std::function<SetupGuide::Services()> guideServices,

@@ -112,7 +112,9 @@ TEST_P(HandOverTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
   SingleInstance running(QString::fromStdString(ZizoduProtocol::supportDirectory()));
   ASSERT_EQ(running.claim(), SingleInstance::Role::primary);
   QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
-  if (reach == Reach::socketGone) ASSERT_TRUE(QFile::remove(running.socketPath()));
+  if (reach == Reach::socketGone) {
+    ASSERT_TRUE(QFile::remove(running.socketPath()));
+  }
 
   AppDelegate delegate;
   const auto launched = delegate.applicationDidFinishLaunching();

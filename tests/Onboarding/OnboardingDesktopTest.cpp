@@ -192,14 +192,15 @@ TEST_P(GuideBackgroundDrag, MovesTheWindowAndLeavesTheButtonsActing) {
   ASSERT_TRUE(waitUntil([&] { return bench.windowGeometry(guide).topLeft() != before.topLeft(); },
                         kWait))
       << "the guide stayed where it was";
-  // A window manager may still be placing it; wait for it to rest.
+  // A window manager may still be placing it; wait for it to rest. Its move starts where the
+  // pointer is once the drag is told from a click (10 points on), so it may trail by that much.
   QRect after;
   ASSERT_TRUE(waitUntil(
       [&] {
         const QRect now = bench.windowGeometry(guide);
         const bool resting = now == after;
         after = now;
-        return resting && (now.topLeft() - (before.topLeft() + by)).manhattanLength() <= 8;
+        return resting && (now.topLeft() - (before.topLeft() + by)).manhattanLength() <= 16;
       },
       kWait))
       << "moved to " << after.x() << "," << after.y() << " from " << before.x() << ","
