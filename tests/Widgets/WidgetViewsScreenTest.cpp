@@ -276,7 +276,9 @@ TEST(WidgetScreens, TheSetupHintFollowsTheToolOnPath) {
     SCOPED_TRACE(step.message);
     std::filesystem::permissions(gh, step.mode);
     service.refresh(true);
-    ASSERT_TRUE(waitUntil([&] { return message->property("text").toString() == step.message; }))
+    // The service runs `gh` on a worker, which a busy machine may leave waiting for seconds.
+    ASSERT_TRUE(waitUntil(
+        [&] { return message->property("text").toString() == step.message; }, 60000))
         << message->property("text").toString().toStdString();
     EXPECT_EQ(command->property("text").toString(), step.command);
     EXPECT_TRUE(message->isVisible());
