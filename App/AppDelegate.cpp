@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QSettings>
+#include <QThreadPool>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@
 #include "Runtime/Clock.h"
 #include "Runtime/PartialFiles.h"
 #include "Runtime/Scheduler.h"
+#include "Runtime/SerialQueue.h"
+#include "Runtime/WorkerThreads.h"
 #include "Services/IslandService.h"
 #include "Settings/AppActivation.h"
 #include "Settings/SettingsWindowController.h"
@@ -267,6 +270,16 @@ void AppDelegate::applicationWillTerminate() {
   // A conversion still running would leave its half-written output behind.
   PartialFiles::removeAll();
   QuitDeadline::start(kQuitGrace);
+}
+
+void AppDelegate::applicationDidEnd() {
+  if (!terminated_) return;
+  // Every thread of the application's own ends before main() returns: none may still run
+  // while static objects, which they read, are destroyed. One stuck on a hung peer is left to
+  // the quit's deadline, which ends the process without destroying anything.
+  SerialQueue::stopAll();
+  WorkerThreads::endAll();
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 void AppDelegate::takeOverFromOtherCopies() {

@@ -26,7 +26,7 @@ class UsageTracker;
 // status item. Main thread only.
 //
 // Every way of quitting (SIGINT, SIGTERM, the menu's Quit) ends the event loop, and leaving
-// the loop runs applicationWillTerminate() once.
+// the loop runs applicationWillTerminate() once; main() then calls applicationDidEnd().
 class AppDelegate : public QObject {
   Q_OBJECT
 
@@ -71,6 +71,10 @@ class AppDelegate : public QObject {
   Launch applicationDidFinishLaunching();
   // Stops the socket server, which removes its socket file. Nothing for a test host.
   void applicationWillTerminate();
+  // After the event loop, before main() returns: ends every worker thread (serial queues,
+  // sound server loops, the calendar store's and the key grab's threads, the thread pool), so
+  // that none outlives the objects it uses.
+  void applicationDidEnd();
   // Brings the settings window forward; always true.
   bool applicationShouldHandleReopen();
 

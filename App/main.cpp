@@ -52,5 +52,7 @@ int main(int argc, char** argv) {
   RendererChoice::applyToThisMachine();
   AppDelegate delegate;
   if (delegate.applicationDidFinishLaunching() == AppDelegate::Launch::handedOver) return 0;
-  return app.exec();
+  const int status = app.exec();
+  delegate.applicationDidEnd();
+  return status;
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "Runtime/MainThread.h"
+#include "Runtime/WorkerThreads.h"
 
 Q_LOGGING_CATEGORY(lcEds, "tamberlyn.eds")
 
@@ -85,6 +86,9 @@ class LibecalSession final : public EdsSession,
     guard_ = new QObject;
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
+    // Quitting ends the thread before main() returns; once it has begun, none starts.
+    quitKey_ = WorkerThreads::add([this] { endThread(); });
+    if (!quitKey_) return;
     thread_ = std::thread([this] {
       g_main_context_push_thread_default(context_);
       watchServices();
@@ -97,11 +101,30 @@ class LibecalSession final : public EdsSession,
   }
 
   ~LibecalSession() override {
-    g_main_loop_quit(loop_);
-    thread_.join();
+    endThread();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
     delete guard_;
+  }
+
+  // Ends the thread after the request it is running. Main thread.
+  void endThread() {
+    WorkerThreads::forget(std::exchange(quitKey_, 0));
+    if (!thread_.joinable()) return;
+    g_main_loop_quit(loop_);
+    // A quit that comes before the loop runs is lost; one queued on the context is not.
+    GSource* quit = g_idle_source_new();
+    g_source_set_priority(quit, G_PRIORITY_HIGH);
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
+    thread_.join();
   }
 
   void fetchEvents(const QDateTime& from, const QDateTime& to,
@@ -628,6 +651,7 @@ class LibecalSession final : public EdsSession,
   GMainLoop* loop_ = nullptr;
   QObject* guard_ = nullptr;  // main thread
   std::thread thread_;
+  uint64_t quitKey_ = 0;  // main thread
 
   // The registry first: its end takes the clients with it.
   static constexpr const char* kServices[] = {"org.gnome.evolution.dataserver.Sources5",
