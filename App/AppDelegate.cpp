@@ -66,6 +66,8 @@ constexpr double kSettingsPrepareDelay = 4.0;
 constexpr double kUpdateMessageSeconds = 5.0;
 // From the end of the event loop to the end of the process, whatever a worker still waits on.
 constexpr std::chrono::milliseconds kQuitGrace{700};
+// From the SIGTERM quitting gives every helper still running to its SIGKILL.
+constexpr std::chrono::milliseconds kHelperGrace{200};
 
 // The longest the start of the model waits for the first frame of a window: only a window that
 // is never drawn makes it wait that long.
@@ -274,6 +276,9 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::applicationDidEnd() {
   if (!terminated_) return;
+  // A helper that ignores SIGTERM gets SIGKILL after its grace, and the workers waiting on
+  // helpers return.
+  ProcessRunner::killRemaining(kHelperGrace);
   // Every thread of the application's own ends before main() returns: none may still run
   // while static objects, which they read, are destroyed. One stuck on a hung peer is left to
   // the quit's deadline, which ends the process without destroying anything.

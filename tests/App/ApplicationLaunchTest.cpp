@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -878,5 +879,30 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuitDuringStart,
                                            StartWork::soundWithHungServer,
                                            StartWork::calendarWithHungStore,
                                            StartWork::permissionRequest));
+
+// A helper that ignores SIGTERM (here the login shell that probes the agents' locations and
+// looks for Claude Code's program, and what it started) gets SIGKILL once the short grace is
+// over: nothing Tamberlyn started outlives it.
+TEST_F(ApplicationLaunchTest, QuittingKillsHelpersThatIgnoreSigterm) {
+  TempDir tools;
+  // Every run notes its own id and its child's.
+  ScopedEnv shell("SHELL", tools.writeProgram("shell", "trap '' TERM\nsleep 300 &\necho $$ $! >> '" +
+                                                           tools.file("pids") + "'\nwait\n"));
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  // A finished turn has the usage meters look for Claude Code's program through the shell.
+  const nlohmann::json stopped = {{"hook_event_name", "Stop"}, {"session_id", "k1"}};
+  exchange("K1", stopped.dump(), /*expectsReply=*/false);
+  ASSERT_TRUE(waitFor([&] { return readFile(tools.file("pids")).find('\n') != std::string::npos; }));
+
+  EXPECT_EQ(stop(*app), 0);
+  std::istringstream pids(readFile(tools.file("pids")));
+  int helpers = 0;
+  for (pid_t pid = 0; pids >> pid; ++helpers) {
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; })) << pid << " outlived quitting";
+  }
+  EXPECT_GE(helpers, 2);
+}
 
 }  // namespace
