@@ -905,4 +905,17 @@ TEST_F(ApplicationLaunchTest, QuittingKillsHelpersThatIgnoreSigterm) {
   EXPECT_GE(helpers, 2);
 }
 
+// When an agent was last seen is kept across a quit that comes right after its request,
+// before the delayed write would have come.
+TEST_F(ApplicationLaunchTest, QuittingWritesWhenAnAgentWasLastSeen) {
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  ASSERT_EQ(ask("L1"), "{\"id\":\"L1\"}\n");
+  ASSERT_EQ(stop(*app), 0);
+  QSettings settings(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+  EXPECT_TRUE(settings.value("lastSeen.claude").toDateTime().isValid())
+      << readFile(settingsFile());
+}
+
 }  // namespace
