@@ -763,6 +763,14 @@ bool hasSanitizerReport(const QByteArray& output) {
          output.contains("runtime error:") || output.contains("WARNING: ThreadSanitizer");
 }
 
+// Whether the process has ended: gone, or dead and not yet reaped by whoever inherited it.
+bool hasEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
+}
+
 // The start's work that a quit can meet.
 enum class StartWork {
   loginShellProbe,          // the agents' locations are being probed
@@ -900,7 +908,7 @@ TEST_F(ApplicationLaunchTest, QuittingKillsHelpersThatIgnoreSigterm) {
   std::istringstream pids(readFile(tools.file("pids")));
   int helpers = 0;
   for (pid_t pid = 0; pids >> pid; ++helpers) {
-    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; })) << pid << " outlived quitting";
+    EXPECT_TRUE(waitFor([&] { return hasEnded(pid); })) << pid << " outlived quitting";
   }
   EXPECT_GE(helpers, 2);
 }
