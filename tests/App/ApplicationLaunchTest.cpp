@@ -846,7 +846,7 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
       break;
   }
 
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     fs::remove(peers.file("probing"));
     auto app = launch();
