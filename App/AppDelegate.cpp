@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QSettings>
+#include <QThreadPool>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@
 #include "Runtime/Clock.h"
 #include "Runtime/PartialFiles.h"
 #include "Runtime/Scheduler.h"
+#include "Runtime/SerialQueue.h"
+#include "Runtime/WorkerThreads.h"
 #include "Services/IslandService.h"
 #include "Settings/AppActivation.h"
 #include "Settings/SettingsWindowController.h"
@@ -63,6 +66,8 @@ constexpr double kSettingsPrepareDelay = 4.0;
 constexpr double kUpdateMessageSeconds = 5.0;
 // From the end of the event loop to the end of the process, whatever a worker still waits on.
 constexpr std::chrono::milliseconds kQuitGrace{700};
+// From the SIGTERM quitting gives every helper still running to its SIGKILL.
+constexpr std::chrono::milliseconds kHelperGrace{200};
 
 // The longest the start of the model waits for the first frame of a window: only a window that
 // is never drawn makes it wait that long.
@@ -270,6 +275,19 @@ void AppDelegate::applicationWillTerminate() {
   // A conversion still running would leave its half-written output behind.
   PartialFiles::removeAll();
   QuitDeadline::start(kQuitGrace);
+}
+
+void AppDelegate::applicationDidEnd() {
+  if (!terminated_) return;
+  // A helper that ignores SIGTERM gets SIGKILL after its grace, and the workers waiting on
+  // helpers return.
+  ProcessRunner::killRemaining(kHelperGrace);
+  // Every thread of the application's own ends before main() returns: none may still run
+  // while static objects, which they read, are destroyed. One stuck on a hung peer is left to
+  // the quit's deadline, which ends the process without destroying anything.
+  SerialQueue::stopAll();
+  WorkerThreads::endAll();
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 void AppDelegate::takeOverFromOtherCopies() {

@@ -26,7 +26,7 @@ class UsageTracker;
 // status item. Main thread only.
 //
 // Every way of quitting (SIGINT, SIGTERM, the menu's Quit) ends the event loop, and leaving
-// the loop runs applicationWillTerminate() once.
+// the loop runs applicationWillTerminate() once; main() then calls applicationDidEnd().
 class AppDelegate : public QObject {
   Q_OBJECT
 
@@ -70,8 +70,13 @@ class AppDelegate : public QObject {
   // guide on a first run, the note of the running version, and once the first frame is up
   // (at most 5 s later), the model's start, which opens the agents' socket.
   Launch applicationDidFinishLaunching();
-  // Stops the socket server, which removes its socket file. Nothing for a test host.
+  // Stops the socket server, which removes its socket file, and asks every helper to end.
+  // Nothing for a test host.
   void applicationWillTerminate();
+  // After the event loop, before main() returns: kills the helpers left after a short grace,
+  // then ends every worker thread (serial queues, sound server loops, the calendar store's and
+  // the key grab's threads, the thread pool), so that none outlives the objects it uses.
+  void applicationDidEnd();
   // Brings the settings window forward; always true.
   bool applicationShouldHandleReopen();
 

@@ -52,5 +52,7 @@ int main(int argc, char** argv) {
     case AppDelegate::Launch::testHost:
       break;
   }
-  return app.exec();
+  const int status = app.exec();
+  delegate.applicationDidEnd();
+  return status;
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "Runtime/MainThread.h"
+#include "Runtime/WorkerThreads.h"
 
 Q_LOGGING_CATEGORY(lcEds, "tamberlyn.eds")
 
@@ -85,6 +86,10 @@ class LibecalSession final : public EdsSession,
     guard_ = new QObject;
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
+    ending_ = g_cancellable_new();
+    // Quitting ends the thread before main() returns; once it has begun, none starts.
+    quitKey_ = WorkerThreads::add([this] { endThread(); });
+    if (!quitKey_) return;
     thread_ = std::thread([this] {
       g_main_context_push_thread_default(context_);
       watchServices();
@@ -97,11 +102,33 @@ class LibecalSession final : public EdsSession,
   }
 
   ~LibecalSession() override {
-    g_main_loop_quit(loop_);
-    thread_.join();
+    endThread();
+    g_object_unref(ending_);
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
     delete guard_;
+  }
+
+  // Ends the thread after the request it is running. Main thread.
+  void endThread() {
+    WorkerThreads::forget(std::exchange(quitKey_, 0));
+    if (!thread_.joinable()) return;
+    // A request waiting on the store (one that is starting, or hung) returns at once.
+    g_cancellable_cancel(ending_);
+    g_main_loop_quit(loop_);
+    // A quit that comes before the loop runs is lost; one queued on the context is not.
+    GSource* quit = g_idle_source_new();
+    g_source_set_priority(quit, G_PRIORITY_HIGH);
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
+    thread_.join();
   }
 
   void fetchEvents(const QDateTime& from, const QDateTime& to,
@@ -154,7 +181,7 @@ class LibecalSession final : public EdsSession,
         gchar* createdUid = nullptr;
         GError* error = nullptr;
         if (e_cal_client_create_object_sync(client, todo, E_CAL_OPERATION_FLAG_NONE, &createdUid,
-                                            nullptr, &error)) {
+                                            ending_, &error)) {
           ESource* source = e_client_get_source(E_CLIENT(client));
           task = Task{text(e_source_get_uid(source)),
                       text(createdUid ? createdUid : i_cal_component_get_uid(todo)),
@@ -181,7 +208,7 @@ class LibecalSession final : public EdsSession,
       ICalComponent* object = nullptr;
       GError* error = nullptr;
       if (found != taskClients_.end() &&
-          e_cal_client_get_object_sync(found->second, uid.c_str(), nullptr, &object, nullptr,
+          e_cal_client_get_object_sync(found->second, uid.c_str(), nullptr, &object, ending_,
                                        &error)) {
         ECalComponent* task = e_cal_component_new_from_icalcomponent(object);
         if (task) {
@@ -192,7 +219,7 @@ class LibecalSession final : public EdsSession,
           g_object_unref(now);
           saved = e_cal_client_modify_object_sync(
               found->second, e_cal_component_get_icalcomponent(task), E_CAL_OBJ_MOD_THIS,
-              E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+              E_CAL_OPERATION_FLAG_NONE, ending_, &error);
           g_object_unref(task);
         }
       }
@@ -271,7 +298,7 @@ class LibecalSession final : public EdsSession,
   bool ensureRegistry() {
     if (registry_) return true;
     GError* error = nullptr;
-    registry_ = e_source_registry_new_sync(nullptr, &error);
+    registry_ = e_source_registry_new_sync(ending_, &error);
     if (!registry_) {
       qCInfo(lcEds).noquote() << "Tamberlyn: the calendar store does not answer:"
                               << errorText(error);
@@ -319,7 +346,7 @@ class LibecalSession final : public EdsSession,
       // A short wait for the backend to report itself connected: local backends never do, so
       // each source costs the whole wait, one after another. A remote calendar not connected
       // by then answers from its cache and reports what arrives later through its view.
-      EClient* client = e_cal_client_connect_sync(source, type, 1, nullptr, &error);
+      EClient* client = e_cal_client_connect_sync(source, type, 1, ending_, &error);
       if (!client) {
         qCInfo(lcEds).noquote() << "Tamberlyn: cannot open" << uid.c_str() << errorText(error);
         continue;
@@ -342,7 +369,7 @@ class LibecalSession final : public EdsSession,
   void watch(ECalClient* client, bool tasks) {
     ECalClientView* view = nullptr;
     GError* error = nullptr;
-    if (!e_cal_client_get_view_sync(client, "#t", &view, nullptr, &error)) {
+    if (!e_cal_client_get_view_sync(client, "#t", &view, ending_, &error)) {
       errorText(error);
       return;
     }
@@ -519,7 +546,7 @@ class LibecalSession final : public EdsSession,
     g_free(to);
     GSList* components = nullptr;
     GError* error = nullptr;
-    const bool listed = e_cal_client_get_object_list_sync(client, query, &components, nullptr,
+    const bool listed = e_cal_client_get_object_list_sync(client, query, &components, ending_,
                                                            &error);
     g_free(query);
     if (!listed) {
@@ -579,7 +606,7 @@ class LibecalSession final : public EdsSession,
   void collectTasks(const std::string& uid, ECalClient* client, QList<Task>& tasks) {
     GSList* objects = nullptr;
     GError* error = nullptr;
-    if (!e_cal_client_get_object_list_as_comps_sync(client, "#t", &objects, nullptr, &error)) {
+    if (!e_cal_client_get_object_list_as_comps_sync(client, "#t", &objects, ending_, &error)) {
       qCInfo(lcEds).noquote() << "Tamberlyn: reading tasks:" << errorText(error);
       return;
     }
@@ -628,6 +655,8 @@ class LibecalSession final : public EdsSession,
   GMainLoop* loop_ = nullptr;
   QObject* guard_ = nullptr;  // main thread
   std::thread thread_;
+  uint64_t quitKey_ = 0;  // main thread
+  GCancellable* ending_ = nullptr;  // cancelled when the thread is to end
 
   // The registry first: its end takes the clients with it.
   static constexpr const char* kServices[] = {"org.gnome.evolution.dataserver.Sources5",

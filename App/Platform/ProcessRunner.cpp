@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -35,9 +37,16 @@ constexpr milliseconds kReapInterval{20};
 
 // The shutdown switch: set once by endAll(); the eventfd stays readable from then on, so it
 // wakes every run's poll at once, and those that start later see the flag.
+// It also knows every child from its start until it is reaped (its id cannot be reused before),
+// so that quitting can kill whichever a run's own thread has not ended yet.
 struct Shutdown {
   std::atomic<bool> ending{false};
   int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+  std::mutex mutex;
+  std::set<pid_t> children;      // guarded by mutex
+  bool killing = false;          // guarded by mutex; set by killRemaining()
+  Clock::time_point endedAt{};   // guarded by mutex; when endAll() ran
 };
 
 Shutdown& shutdown() {
@@ -57,15 +66,20 @@ int openPidFd(pid_t pid) {
 // Reaps the child without blocking; true once it is gone. `exitCode`, when given, receives
 // the exit status of a child that exited (else -1).
 bool tryReap(pid_t pid, int* exitCode = nullptr) {
+  Shutdown& state = shutdown();
+  // Reaped and forgotten in one step: killRemaining() never signals an id that was reused.
+  const std::lock_guard lock(state.mutex);
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) {
       if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      state.children.erase(pid);
       return true;
     }
     if (done < 0 && errno == EINTR) continue;
-    return done < 0;  // ECHILD: someone else reaped it
+    if (done < 0) state.children.erase(pid);  // ECHILD: someone else reaped it
+    return done < 0;
   }
 }
 
@@ -94,7 +108,12 @@ void endGroup(pid_t pid, int pidFd, bool quitting) {
   if (waitForEnd(pid, pidFd, quitting ? kQuitTermGrace : kTermGrace)) return;
   kill(-pid, SIGKILL);
   if (waitForEnd(pid, pidFd, quitting ? kQuitKillGrace : kKillGrace)) return;
-  // A process stuck in the kernel dies when it comes back; collect it then.
+  // A process stuck in the kernel dies when it comes back; collect it then. It has had its
+  // SIGKILL: quitting need not send another.
+  {
+    const std::lock_guard lock(shutdown().mutex);
+    shutdown().children.erase(pid);
+  }
   std::thread([pid] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -115,6 +134,22 @@ void endAll() {
   if (state.ending.exchange(true)) return;
   const uint64_t one = 1;
   [[maybe_unused]] auto written = write(state.wakeFd, &one, sizeof one);
+  const std::lock_guard lock(state.mutex);
+  state.endedAt = Clock::now();
+  for (const pid_t child : state.children) kill(-child, SIGTERM);
+}
+
+void killRemaining(milliseconds grace) {
+  Shutdown& state = shutdown();
+  std::unique_lock lock(state.mutex);
+  const auto limit = (state.endedAt == Clock::time_point{} ? Clock::now() : state.endedAt) + grace;
+  while (!state.children.empty() && Clock::now() < limit) {
+    lock.unlock();
+    std::this_thread::sleep_for(kReapInterval);
+    lock.lock();
+  }
+  state.killing = true;
+  for (const pid_t child : state.children) kill(-child, SIGKILL);
 }
 
 Result run(const Request& request) {
@@ -175,6 +210,16 @@ Result run(const Request& request) {
                                      argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (spawnError == 0) {
+    bool killed = false;
+    {
+      const std::lock_guard lock(shutdown().mutex);
+      shutdown().children.insert(pid);
+      killed = shutdown().killing;
+    }
+    // Started while quitting killed the others: it goes the same way.
+    if (killed) kill(-pid, SIGKILL);
+  }
   close(outPipe[1]);
   if (errPipe[1] >= 0) close(errPipe[1]);
   // Streams still open, with where each one's bytes go.

@@ -51,11 +51,16 @@ struct Result {
 // cannot hold the caller.
 Result run(const Request& request);
 
-// For quitting: ends the process group of every run still going (SIGTERM, SIGKILL after a
-// fifth of a second), and every later run returns `cancelled` without starting anything.
-// Does not wait; each run ends its own group on its own thread and returns within about half
-// a second. Any thread; for good.
+// For quitting: sends SIGTERM to the process group of every child running now, has every run
+// still going end its group (SIGKILL after a fifth of a second), and every later run returns
+// `cancelled` without starting anything. Does not wait; each run ends its own group on its own
+// thread and returns within about half a second. Any thread; for good.
 void endAll();
+
+// For the end of quitting: waits until `grace` has passed since endAll() or every child has
+// ended, then kills the process group of every child still there, so that none outlives the
+// application however its threads fare. Any thread; for good.
+void killRemaining(std::chrono::milliseconds grace);
 
 // The process's own environment as "NAME=value" entries.
 std::vector<std::string> currentEnvironment();

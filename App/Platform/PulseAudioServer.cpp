@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Scheduler.h"
+#include "Runtime/WorkerThreads.h"
 
 Q_LOGGING_CATEGORY(lcPulse, "tamberlyn.audio")
 
@@ -165,7 +167,12 @@ PulseAudioServer::PulseAudioServer(QByteArray server, Scheduler* scheduler, QObj
 
 PulseAudioServer::~PulseAudioServer() {
   if (retry_) retry_->cancel();
+  stopLoop();
+}
+
+void PulseAudioServer::stopLoop() {
   if (!link_->loop) return;
+  WorkerThreads::forget(std::exchange(quitKey_, 0));
   pa_threaded_mainloop_lock(link_->loop);
   if (link_->context) {
     pa_context_set_state_callback(link_->context, nullptr, nullptr);
@@ -177,14 +184,18 @@ PulseAudioServer::~PulseAudioServer() {
   pa_threaded_mainloop_unlock(link_->loop);
   pa_threaded_mainloop_stop(link_->loop);
   pa_threaded_mainloop_free(link_->loop);
+  link_->loop = nullptr;
 }
 
 void PulseAudioServer::start() {
   if (started_) return;
   started_ = true;
   link_->loop = pa_threaded_mainloop_new();
-  if (!link_->loop || pa_threaded_mainloop_start(link_->loop) < 0) {
+  // Quitting ends the loop's thread before main() returns; once it has begun, none starts.
+  if (link_->loop) quitKey_ = WorkerThreads::add([this] { stopLoop(); });
+  if (!quitKey_ || pa_threaded_mainloop_start(link_->loop) < 0) {
     qCWarning(lcPulse) << "Tamberlyn: cannot start the sound server's event loop";
+    WorkerThreads::forget(std::exchange(quitKey_, 0));
     if (link_->loop) pa_threaded_mainloop_free(link_->loop);
     link_->loop = nullptr;
     return;
@@ -226,6 +237,7 @@ void PulseAudioServer::socketFolderChanged() {
 
 void PulseAudioServer::connectToServer() {
   retry_.reset();
+  if (!link_->loop) return;  // ended by quitting
   pa_threaded_mainloop_lock(link_->loop);
   if (link_->context) {
     pa_context_set_state_callback(link_->context, nullptr, nullptr);
@@ -282,6 +294,7 @@ void PulseAudioServer::setVolume(float volume) {
       pa_volume_t(std::lround(double(std::clamp(volume, 0.0f, highest)) * PA_VOLUME_NORM));
   pa_cvolume_scale(&channels, target);
   const QByteArray name = output_->name.toUtf8();
+  if (!link_->loop) return;
   pa_threaded_mainloop_lock(link_->loop);
   if (link_->context && pa_context_get_state(link_->context) == PA_CONTEXT_READY) {
     if (pa_operation* op = pa_context_set_sink_volume_by_name(link_->context, name.constData(),
@@ -297,6 +310,7 @@ void PulseAudioServer::setVolume(float volume) {
 void PulseAudioServer::setMuted(bool muted) {
   if (!output_) return;
   const QByteArray name = output_->name.toUtf8();
+  if (!link_->loop) return;
   pa_threaded_mainloop_lock(link_->loop);
   if (link_->context && pa_context_get_state(link_->context) == PA_CONTEXT_READY) {
     if (pa_operation* op = pa_context_set_sink_mute_by_name(link_->context, name.constData(),

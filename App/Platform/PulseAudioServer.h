@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <cstdint>
 #include <memory>
 
 #include "Platform/AudioServer.h"
@@ -42,6 +43,8 @@ class PulseAudioServer final : public QObject, public AudioServer {
  private:
   friend struct PulseLink;
   void connectToServer();
+  // Ends the loop's thread; also when the application quits, for good.
+  void stopLoop();
   void watchSocket();
   void followSocketFolder();
   void socketFolderChanged();
@@ -52,6 +55,7 @@ class PulseAudioServer final : public QObject, public AudioServer {
   const QByteArray server_;
   Scheduler& scheduler_;
   std::unique_ptr<PulseLink> link_;
+  uint64_t quitKey_ = 0;  // the loop's registration with the application's workers
   std::optional<AudioOutputState> output_;
   QByteArray channels_;  // the default sink's channel volumes as last read (a pa_cvolume)
   int generation_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "Platform/ProcessRunner.h"
 #include "Runtime/PartialFiles.h"
 
 namespace QuitDeadline {
@@ -18,6 +19,8 @@ void start(std::chrono::milliseconds grace) {
     std::fputs("Tamberlyn: quitting waited too long on a worker; ending now\n", stderr);
     // Not exit(): static destructors could wait on the very threads that are stuck.
     PartialFiles::removeAll();
+    // No helper outlives the application.
+    ProcessRunner::killRemaining(std::chrono::milliseconds(0));
     std::fflush(nullptr);
     _exit(0);
   }).detach();

@@ -9,6 +9,9 @@
 #include <QSocketNotifier>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "Runtime/WorkerThreads.h"
 
 XcbConnection::XcbConnection(const QByteArray& display) {
   int screen = 0;
@@ -30,12 +33,7 @@ XcbConnection::XcbConnection(const QByteArray& display) {
 }
 
 XcbConnection::~XcbConnection() {
-  if (reader_.joinable()) {
-    // The reading thread waits on the socket: closing its reading side ends that wait, and
-    // the connection, for good.
-    shutdown(xcb_get_file_descriptor(connection_), SHUT_RDWR);
-    reader_.join();
-  }
+  endReader();
   owner_.reset();
   notifier_.reset();
   if (connection_) xcb_disconnect(connection_);
@@ -82,6 +80,9 @@ void XcbConnection::listenOnThread(Decide decide, DecidedHandler handler, Decide
   if (!connection_ || notifier_ || owner_) return;
   decidedHandler_ = std::move(handler);
   owner_ = std::make_unique<QObject>();
+  // Quitting ends the thread before main() returns; once it has begun, none starts.
+  quitKey_ = WorkerThreads::add([this] { endReader(); });
+  if (!quitKey_) return;
   reader_ = std::thread([this, decide = std::move(decide), act = std::move(act)] {
     // Null once the connection is broken or shut down.
     while (xcb_generic_event_t* read = xcb_wait_for_event(connection_)) {
@@ -96,6 +97,15 @@ void XcbConnection::listenOnThread(Decide decide, DecidedHandler handler, Decide
       if (act) act(*event, decision);
     }
   });
+}
+
+void XcbConnection::endReader() {
+  WorkerThreads::forget(std::exchange(quitKey_, 0));
+  if (!reader_.joinable()) return;
+  // The reading thread waits on the socket: closing its reading side ends that wait, and
+  // the connection, for good.
+  shutdown(xcb_get_file_descriptor(connection_), SHUT_RDWR);
+  reader_.join();
 }
 
 void XcbConnection::drain() {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -73,6 +74,9 @@ class XcbConnection {
       const std::function<bool(const xcb_generic_event_t&)>& wanted, int ms);
 
  private:
+  // Ends the thread of listenOnThread(); also when the application quits.
+  void endReader();
+
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = XCB_WINDOW_NONE;
   int screenNumber_ = 0;
@@ -81,6 +85,7 @@ class XcbConnection {
   DecidedHandler decidedHandler_;
   std::unique_ptr<QObject> owner_;  // receives the reading thread's events
   std::thread reader_;
+  uint64_t quitKey_ = 0;  // the reader's registration with the application's workers
   bool drainQueued_ = false;
   mutable std::vector<std::pair<xcb_atom_t, QString>> atomNames_;
 };

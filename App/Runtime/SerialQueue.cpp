@@ -7,29 +7,101 @@
 
 #include <array>
 #include <cerrno>
+#include <vector>
+
+namespace {
+
+// Every queue's thread, for stopAll(). Never destroyed: queues may go during static destruction.
+struct QueueRegistry {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<void>> workers;  // guarded by mutex
+  bool closed = false;                        // guarded by mutex; set by stopAll()
+};
+
+QueueRegistry& queueRegistry() {
+  static auto* instance = new QueueRegistry;
+  return *instance;
+}
+
+}  // namespace
 
 SerialQueue::SerialQueue(QString label)
-    : label_(std::move(label)), state_(std::make_shared<State>()) {
+    : label_(std::move(label)),
+      state_(std::make_shared<State>()),
+      worker_(std::make_shared<Worker>()) {
   state_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   state_->epollFd = epoll_create1(EPOLL_CLOEXEC);
   epoll_event wake{.events = EPOLLIN, .data = {.fd = state_->wakeFd}};
   epoll_ctl(state_->epollFd, EPOLL_CTL_ADD, state_->wakeFd, &wake);
-  thread_ = std::thread([state = state_, label = label_] { run(state, label); });
+  worker_->state = state_;
+  QueueRegistry& r = queueRegistry();
+  const std::lock_guard lock(r.mutex);
+  if (r.closed) {
+    // Made while quitting: it takes no tasks, and no thread of it outlives main().
+    state_->stopping = true;
+    state_->finished = true;
+    return;
+  }
+  worker_->thread = std::thread([state = state_, label = label_] {
+    run(state, label);
+    {
+      const std::lock_guard ending(state->mutex);
+      state->finished = true;
+    }
+    state->ended.notify_all();
+  });
+  worker_->id = worker_->thread.get_id();
+  std::erase_if(r.workers, [](const std::weak_ptr<void>& worker) { return worker.expired(); });
+  r.workers.push_back(worker_);
 }
 
-SerialQueue::~SerialQueue() {
+SerialQueue::~SerialQueue() { worker_->end(); }
+
+void SerialQueue::Worker::end() {
   {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
+    const std::lock_guard lock(state->mutex);
+    state->stopping = true;
   }
-  state_->wake();
-  if (!thread_.joinable()) return;
-  if (isCurrent()) {
-    // Destroyed from one of its own tasks: the thread ends after that task returns.
-    thread_.detach();
-  } else {
-    thread_.join();
+  state->wake();
+  std::unique_lock lock(joinMutex);
+  if (std::this_thread::get_id() == id) {
+    // Ended from one of its own tasks: the thread ends after that task returns.
+    if (thread.joinable()) thread.detach();
+    return;
   }
+  if (thread.joinable()) {
+    // Joined outside the lock: the last task may end this very queue from its thread.
+    std::thread ending = std::move(thread);
+    lock.unlock();
+    ending.join();
+    return;
+  }
+  lock.unlock();
+  // Another thread joins it, or it was let go from its own task: its run ends all the same.
+  std::unique_lock stateLock(state->mutex);
+  state->ended.wait(stateLock, [this] { return state->finished; });
+}
+
+void SerialQueue::stopAll() {
+  std::vector<std::shared_ptr<Worker>> workers;
+  {
+    QueueRegistry& r = queueRegistry();
+    const std::lock_guard lock(r.mutex);
+    r.closed = true;
+    for (const auto& weak : r.workers) {
+      if (auto worker = weak.lock()) workers.push_back(std::static_pointer_cast<Worker>(worker));
+    }
+    r.workers.clear();
+  }
+  // All are told first, so that they end side by side.
+  for (const auto& worker : workers) {
+    {
+      const std::lock_guard lock(worker->state->mutex);
+      worker->state->stopping = true;
+    }
+    worker->state->wake();
+  }
+  for (const auto& worker : workers) worker->end();
 }
 
 SerialQueue::State::~State() {
@@ -68,7 +140,7 @@ void SerialQueue::unwatch(int fd) {
   if (state_->watches.erase(fd) > 0) epoll_ctl(state_->epollFd, EPOLL_CTL_DEL, fd, nullptr);
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == worker_->id; }
 
 void SerialQueue::run(const std::shared_ptr<State>& state, const QString& label) {
   // Thread names are limited to 15 bytes.

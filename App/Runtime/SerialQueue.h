@@ -42,6 +42,12 @@ class SerialQueue {
   // True on the queue's own thread.
   bool isCurrent() const;
 
+  // For quitting, after the event loop: stops every queue after the task it is running and
+  // waits until each thread has ended (a queue that is destroying itself from its own task, as
+  // far as its run goes). Tasks posted later are dropped and queues made later start no thread,
+  // so nothing of theirs outlives main(). Main thread; for good.
+  static void stopAll();
+
  private:
   // Shared with the worker thread, so the thread can finish safely even when the last owner
   // destroys the queue from inside one of its own tasks.
@@ -53,13 +59,24 @@ class SerialQueue {
 
     // Guarded by mutex.
     std::mutex mutex;
+    std::condition_variable ended;  // notified once run() has returned
     std::deque<std::function<void()>> tasks;
     std::map<int, std::function<void()>> watches;
     bool stopping = false;
+    bool finished = false;
+  };
+  // The thread, shared with stopAll() so that it and the destructor never join it both.
+  struct Worker {
+    std::shared_ptr<State> state;
+    std::mutex joinMutex;
+    std::thread thread;  // guarded by joinMutex; taken by whoever joins or detaches it
+    std::thread::id id;
+    // Stops the loop and waits for the thread's end; on the thread itself only lets it go.
+    void end();
   };
   static void run(const std::shared_ptr<State>& state, const QString& label);
 
   const QString label_;
   std::shared_ptr<State> state_;
-  std::thread thread_;
+  std::shared_ptr<Worker> worker_;
 };

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <utility>
+
+#include "Runtime/WorkerThreads.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ struct PulseSoundLink {
   std::unique_ptr<QObject> home = std::make_unique<QObject>();
 
   pa_threaded_mainloop* loop = nullptr;
+  uint64_t quitKey = 0;  // the loop's registration, ended with the application's workers
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   AudioOutput::Render render;
@@ -59,7 +63,10 @@ struct PulseSoundLink {
   bool ensureLoop() {
     if (loop) return true;
     loop = pa_threaded_mainloop_new();
-    if (loop && pa_threaded_mainloop_start(loop) == 0) return true;
+    // Quitting ends the loop's thread before main() returns; once it has begun, none starts.
+    if (loop) quitKey = WorkerThreads::add([this] { shutDown(); });
+    if (loop && quitKey && pa_threaded_mainloop_start(loop) == 0) return true;
+    if (quitKey) WorkerThreads::forget(std::exchange(quitKey, 0));
     if (loop) pa_threaded_mainloop_free(loop);
     loop = nullptr;
     return false;
@@ -67,6 +74,7 @@ struct PulseSoundLink {
 
   void shutDown() {
     if (!loop) return;
+    WorkerThreads::forget(std::exchange(quitKey, 0));
     {
       Locked locked(loop);
       endSetUp();

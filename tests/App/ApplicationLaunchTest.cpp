@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDBusMetaType>
 #include <QElapsedTimer>
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -764,6 +769,176 @@ TEST_F(ApplicationLaunchTest, ALargeSettingsFileNeitherSlowsPromptsNorLosesThem)
   EXPECT_EQ(counted(), kPrompts);
   const QSettings settings(QString::fromStdString(settingsFile()), QSettings::IniFormat);
   EXPECT_EQ(settings.value("filler/key0").toString().size(), 200);  // the rest kept
+}
+
+// What a sanitizer writes when it finds a fault. The quit's deadline ends the process with
+// status 0 even while such a report is being written, so the status alone says nothing.
+bool hasSanitizerReport(const QByteArray& output) {
+  return output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
+         output.contains("runtime error:") || output.contains("WARNING: ThreadSanitizer");
+}
+
+// Whether the process has ended: gone, or dead and not yet reaped by whoever inherited it.
+bool hasEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
+}
+
+// The start's work that a quit can meet.
+enum class StartWork {
+  loginShellProbe,          // the agents' locations are being probed
+  soundWithoutServer,       // a cue's stream is being set up, with no sound server
+  soundWithHungServer,      // the same with a server that takes the connection but never answers
+  calendarWithHungStore,    // the first calendar fetch waits on a store that never answers
+  permissionRequest,        // a permission request and a finished turn were just handled
+};
+
+class QuitDuringStart : public ApplicationLaunchTest,
+                        public ::testing::WithParamInterface<StartWork> {
+ protected:
+  // A sound server's socket that takes connections (the kernel's backlog) but never answers.
+  int hungSoundServer(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  // One hook event that wants no answer.
+  void send(const std::string& id, const std::string& event) const {
+    const nlohmann::json payload = {
+        {"hook_event_name", event}, {"session_id", "q1"}, {"cwd", dir.path()}};
+    exchange(id, payload.dump(), /*expectsReply=*/false);
+  }
+};
+
+// Quitting ends or joins every worker before what it uses is destroyed, whatever the start is
+// busy with: the process ends by itself with status 0 and no sanitizer report. Each moment is
+// met a few times, as a worker's late step comes now and then.
+TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
+  TempDir peers;
+  std::optional<ScopedEnv> shell;
+  std::optional<ScopedEnv> pulse;
+  std::optional<ScopedEnv> sessionBus;
+  std::unique_ptr<PrivateBus> bus;
+  int hungServer = -1;
+  switch (GetParam()) {
+    case StartWork::loginShellProbe:
+      shell.emplace("SHELL", peers.writeProgram("shell", "touch '" + peers.file("probing") +
+                                                             "'\nexec sleep 30\n"));
+      break;
+    case StartWork::soundWithoutServer:
+      pulse.emplace("PULSE_SERVER", "unix:" + peers.file("no-server"));
+      break;
+    case StartWork::soundWithHungServer:
+      hungServer = hungSoundServer(peers.file("hung-server"));
+      ASSERT_GE(hungServer, 0);
+      pulse.emplace("PULSE_SERVER", "unix:" + peers.file("hung-server"));
+      break;
+    case StartWork::calendarWithHungStore: {
+      bus = std::make_unique<PrivateBus>();
+      PRIVATE_BUS_OR_SKIP(*bus);
+      // Owns the store's name and never reads a message.
+      const QString store = QStringLiteral("org.gnome.evolution.dataserver.Sources5");
+      ASSERT_TRUE(bus->startProgram(
+          "/usr/bin/python3",
+          {"-c", "import dbus, time\nbus = dbus.SessionBus()\nbus.request_name('" + store +
+                     "')\ntime.sleep(600)\n"},
+          store))
+          << bus->error().toStdString();
+      sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", bus->address().toStdString());
+      break;
+    }
+    case StartWork::permissionRequest:
+      break;
+  }
+
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(peers.file("probing"));
+    auto app = launch();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+    switch (GetParam()) {
+      case StartWork::loginShellProbe:
+        ASSERT_TRUE(waitFor([&] { return fs::exists(peers.file("probing")); }));
+        break;
+      case StartWork::soundWithoutServer:
+      case StartWork::soundWithHungServer:
+        // A new session plays its cue.
+        send("S" + std::to_string(round), "SessionStart");
+        QTest::qWait(100 * round);
+        break;
+      case StartWork::calendarWithHungStore:
+        QTest::qWait(300 * round);
+        break;
+      case StartWork::permissionRequest:
+        EXPECT_EQ(ask("P" + std::to_string(round)),
+                  "{\"id\":\"P" + std::to_string(round) + "\"}\n");
+        // A finished turn refreshes the usage meters on their own queue.
+        send("D" + std::to_string(round), "Stop");
+        break;
+    }
+    const int status = stop(*app);
+    const QByteArray output = app->readAll();
+    EXPECT_EQ(status, 0) << output.toStdString();
+    EXPECT_FALSE(hasSanitizerReport(output)) << output.toStdString();
+    if (HasFailure()) break;
+  }
+  if (hungServer >= 0) ::close(hungServer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, QuitDuringStart,
+                         ::testing::Values(StartWork::loginShellProbe,
+                                           StartWork::soundWithoutServer,
+                                           StartWork::soundWithHungServer,
+                                           StartWork::calendarWithHungStore,
+                                           StartWork::permissionRequest));
+
+// A helper that ignores SIGTERM (here the login shell that probes the agents' locations and
+// looks for Claude Code's program, and what it started) gets SIGKILL once the short grace is
+// over: nothing Tamberlyn started outlives it.
+TEST_F(ApplicationLaunchTest, QuittingKillsHelpersThatIgnoreSigterm) {
+  TempDir tools;
+  // Every run notes its own id and its child's.
+  ScopedEnv shell("SHELL", tools.writeProgram("shell", "trap '' TERM\nsleep 300 &\necho $$ $! >> '" +
+                                                           tools.file("pids") + "'\nwait\n"));
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  // A finished turn has the usage meters look for Claude Code's program through the shell.
+  const nlohmann::json stopped = {{"hook_event_name", "Stop"}, {"session_id", "k1"}};
+  exchange("K1", stopped.dump(), /*expectsReply=*/false);
+  ASSERT_TRUE(waitFor([&] { return readFile(tools.file("pids")).find('\n') != std::string::npos; }));
+
+  EXPECT_EQ(stop(*app), 0);
+  std::istringstream pids(readFile(tools.file("pids")));
+  int helpers = 0;
+  for (pid_t pid = 0; pids >> pid; ++helpers) {
+    EXPECT_TRUE(waitFor([&] { return hasEnded(pid); })) << pid << " outlived quitting";
+  }
+  EXPECT_GE(helpers, 2);
+}
+
+// When an agent was last seen is kept across a quit that comes right after its request,
+// before the delayed write would have come.
+TEST_F(ApplicationLaunchTest, QuittingWritesWhenAnAgentWasLastSeen) {
+  auto app = launch();
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
+  ASSERT_EQ(ask("L1"), "{\"id\":\"L1\"}\n");
+  ASSERT_EQ(stop(*app), 0);
+  QSettings settings(QString::fromStdString(settingsFile()), QSettings::IniFormat);
+  EXPECT_TRUE(settings.value("lastSeen.claude").toDateTime().isValid())
+      << readFile(settingsFile());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Agents/Sessions/AgentStore.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
@@ -60,6 +61,14 @@ AgentStore::AgentStore(Preferences& prefs, Clock& clock, QObject* parent)
   lastSeenWriteTimer_->setSingleShot(true);
   lastSeenWriteTimer_->setInterval(kLastSeenWriteDelayMs);
   connect(lastSeenWriteTimer_, &QTimer::timeout, this, &AgentStore::writeLastSeen);
+  // The store lives until the process ends: what it noted in the last seconds is written at
+  // quit, before the settings writer's own last write is awaited.
+  if (auto* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      writeLastSeen();
+      SettingsWriter::shared().flush();
+    });
+  }
 }
 
 bool AgentStore::isReconciling() const { return reconcileTimer_->isActive(); }
