@@ -7,7 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstddef>
 #include <cstring>
 
@@ -21,6 +24,7 @@ ZizoduClient& ZizoduClient::operator=(ZizoduClient&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    lastProgress_ = other.lastProgress_;
     other.fd_ = -1;
   }
   return *this;
@@ -30,20 +34,28 @@ std::optional<ZizoduClient> ZizoduClient::connect(std::string_view path) {
   // Both programs keep to the shorter macOS limit so that a path works on either.
   if (path.size() > ZizoduProtocol::kMaxSocketPathBytes) return std::nullopt;
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  // Not blocking: a listener whose queue of connections is full (an application that is
-  // stopped or hung) refuses at once instead of keeping the agent waiting.
+  const auto started = Clock::now();
+  // Not blocking: a listener whose queue of connections is full is tried again a few times
+  // below rather than waited on without a bound.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::nullopt;
   ZizoduClient client(fd);
+  client.lastProgress_ = started;
   sockaddr_un address {};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-  int result;
-  do {
-    result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return std::nullopt;
+  const auto giveUpAt = started + std::chrono::milliseconds(kFullQueueWaitMs);
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    if (errno == EINTR) continue;
+    // No socket, or no one listening on it: the application is not running. A full queue is
+    // a burst of hooks that the application is still taking in, or an application that is
+    // stopped; it is tried again every few milliseconds until kFullQueueWaitMs have passed.
+    if (errno != EAGAIN || Clock::now() >= giveUpAt) return std::nullopt;
+    timespec pause{0, kFullQueueRetryMs * 1000000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
   return client;
 }
 
@@ -69,9 +81,16 @@ bool ZizoduClient::waitForRoom() {
   };
   int before = unread();
   while (true) {
+    // Counted from the last sign of the application reading, at first from the start of
+    // connecting: an application that is stopped holds the hook kStallMs in all.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        lastProgress_ + std::chrono::milliseconds(kStallMs) - Clock::now());
     pollfd watched{fd_, POLLOUT, 0};
-    const int ready = ::poll(&watched, 1, kStallMs);
-    if (ready > 0) return true;
+    const int ready = ::poll(&watched, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready > 0) {
+      lastProgress_ = Clock::now();
+      return true;
+    }
     if (ready < 0 && errno != EINTR) return false;
     if (ready < 0) continue;
     // A line longer than the socket holds is written only as the application reads it: one
@@ -79,6 +98,7 @@ bool ZizoduClient::waitForRoom() {
     const int now = unread();
     if (now < 0 || before < 0 || now >= before) return false;
     before = now;
+    lastProgress_ = Clock::now();
   }
 }
 

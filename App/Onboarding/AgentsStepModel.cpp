@@ -27,6 +27,15 @@ const Instructions& numberTooLargeSteps() {
   return steps;
 }
 
+const Instructions& bridgeLinkSteps() {
+  static const Instructions steps = {
+      {"Click **Show File**: Tamberlyn needs a folder there that it can write to. Move aside "
+       "whatever else stands in its place.",
+       {}},
+      {"Click **Try Again**.", {}}};
+  return steps;
+}
+
 const Instructions& hooksOffWithApp() {
   static const Instructions steps = {{"Click **Open Codex Settings**.", {}},
                                      {"Choose **Hooks** in the sidebar.", {}},
@@ -123,7 +132,9 @@ std::vector<SetupRowData> AgentsStepModel::buildRows(
       case State::unreadableConfig:
         row.buttons = {{QStringLiteral("Show File"), QStringLiteral("showFile")},
                        {QStringLiteral("Try Again"), QStringLiteral("connect")}};
-        row.instructions = setup.numberTooLarge() ? numberTooLargeSteps() : unreadableSteps();
+        row.instructions = setup.bridgeLinkMissing() ? bridgeLinkSteps()
+                           : setup.numberTooLarge()  ? numberTooLargeSteps()
+                                                     : unreadableSteps();
         break;
       case State::codexNeedsApproval:
       case State::codexHooksOff: {

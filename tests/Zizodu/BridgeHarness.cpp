@@ -235,3 +235,29 @@ bool StalledListener::fillQueue() {
   }
   return false;
 }
+
+std::vector<std::string> StalledListener::resume(size_t count, int timeoutMs) {
+  // Their ends closed, the connections of the filling read as ended at once.
+  for (const int fd : waiting_) close(fd);
+  waiting_.clear();
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd listener{listenFd_, POLLIN, 0};
+    if (poll(&listener, 1, 20) <= 0) continue;
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::string line;
+    char buffer[65536];
+    while (line.empty() || line.back() != '\n') {
+      pollfd readable{fd, POLLIN, 0};
+      if (poll(&readable, 1, 10000) <= 0) break;
+      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      line.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}

@@ -81,6 +81,12 @@ class StalledListener {
   // Connects until the queue takes no more; true once it is full.
   bool fillQueue();
 
+  // Starts taking connections, as an application that was busy or stopped and goes on: accepts
+  // every connection waiting and coming (those fillQueue() made send nothing and are closed)
+  // until `count` lines have come or `timeoutMs` have passed, and returns the lines, each with
+  // its final newline.
+  std::vector<std::string> resume(size_t count, int timeoutMs);
+
  private:
   std::string path_;
   int listenFd_ = -1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -348,6 +350,11 @@ TEST_F(BridgeTest, TurnedAwayUnreadItEndsQuietly) {
   }
 }
 
+const json kToolEventForBurst = {
+    {"hook_event_name", "PreToolUse"}, {"session_id", "s"}, {"tool_name", "Bash"}};
+const json kPermissionEvent = {
+    {"hook_event_name", "PermissionRequest"}, {"session_id", "s"}, {"tool_name", "Bash"}};
+
 struct StalledCase {
   const char* name;
   bool queueFull;  // else the connection waits in the queue, and the line is never read
@@ -363,7 +370,8 @@ class BridgeStalledApplicationTest : public BridgeTest,
 
 // An application that is stopped or hung never accepts: the bridge ends all the same, the
 // status line printed, and a permission request with nothing printed, so that the agent asks
-// in its own terminal.
+// in its own terminal. It waits about a second for a full queue and two for a line never
+// read; the bound is for a machine so loaded that the bridge itself starts slowly.
 TEST_P(BridgeStalledApplicationTest, EndsWithoutWaitingForIt) {
   const auto& param = GetParam();
   StalledListener application(socketPath());
@@ -371,7 +379,32 @@ TEST_P(BridgeStalledApplicationTest, EndsWithoutWaitingForIt) {
   if (param.queueFull) {
     ASSERT_TRUE(application.fillQueue());
   }
+  const auto started = std::chrono::steady_clock::now();
   expectQuietExit(run(param.arguments, param.input.dump()), param.printed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
+// A burst of hooks fills the application's queue of connections faster than it takes them in:
+// a bridge that finds the queue full tries again, and is let in once the application has made
+// room, well within its wait.
+TEST_F(BridgeTest, AFullQueueThatMakesRoomSoonStillTakesTheEvent) {
+  for (const bool permission : {false, true}) {
+    SCOPED_TRACE(permission ? "permission" : "tool event");
+    StalledListener application(socketPath());
+    ASSERT_TRUE(application.listening());
+    ASSERT_TRUE(application.fillQueue());
+    std::vector<std::string> lines;
+    std::thread busy([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      lines = application.resume(1, 20000);
+    });
+    // The application reads the permission request and closes it unanswered: nothing printed.
+    const json& event = permission ? kPermissionEvent : kToolEventForBurst;
+    expectQuietExit(run({"--agent", "claude"}, event.dump()), "");
+    busy.join();
+    const auto request = onlyRequest(lines);
+    EXPECT_EQ(request.expectsReply, permission);
+  }
 }
 
 json withSize(json event, size_t bytes) {

@@ -1,5 +1,6 @@
 #include "Agents/Hooks/AgentSetup.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "Agents/Hooks/CodexHookApproval.h"
@@ -10,6 +11,13 @@ namespace {
 QString count(qint64 n, const char* singular, const char* plural) {
   return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? singular : plural) +
          QStringLiteral(" ago");
+}
+
+// "~/.tamberlyn/bin" for a folder in the home folder.
+QString homeRelative(const QString& path) {
+  const QString home = QDir::homePath();
+  if (path.startsWith(home + QLatin1Char('/'))) return QStringLiteral("~") + path.mid(home.size());
+  return path;
 }
 
 }  // namespace
@@ -33,6 +41,9 @@ QString relativeTime(const QDateTime& time, const QDateTime& now) {
 QString AgentSetup::summary(const QDateTime& now, bool codexAppInstalled) const {
   switch (state_) {
     case State::unreadableConfig:
+      if (bridgeLinkMissing_) {
+        return QStringLiteral("Hooks cannot run: cannot link the bridge in ") + homeRelative(file_);
+      }
       if (numberTooLarge_) {
         return QStringLiteral("Number too large in ") + QFileInfo(file_).fileName();
       }

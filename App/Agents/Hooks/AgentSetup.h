@@ -9,7 +9,8 @@
 class AgentSetup {
  public:
   enum class State {
-    unreadableConfig,   // the agent's file cannot be read, or a plug-in file is the user's own
+    unreadableConfig,   // the agent's file cannot be read, or a plug-in file is the user's own;
+                        // or the hooks are in place but the bridge link they run cannot be made
     connected,          // the application's entries are in place (Codex: trusted and on)
     notInstalled,       // not found on this machine and never reported
     disconnected,       // the user disconnected it
@@ -23,6 +24,13 @@ class AgentSetup {
   static AgentSetup unreadableConfig(QString file, bool numberTooLarge = false) {
     return {State::unreadableConfig, file, {}, numberTooLarge};
   }
+  // The hooks are in place, but the bridge link cannot be made in `folder` (a file is in its
+  // way, or it cannot be written to): every hook does nothing. Shown like a file to repair.
+  static AgentSetup bridgeLinkMissing(QString folder) {
+    AgentSetup setup{State::unreadableConfig, std::move(folder), {}};
+    setup.bridgeLinkMissing_ = true;
+    return setup;
+  }
   static AgentSetup connected(std::optional<QDateTime> lastSeen) {
     return {State::connected, {}, std::move(lastSeen)};
   }
@@ -31,6 +39,7 @@ class AgentSetup {
   State state() const { return state_; }
   const QString& file() const { return file_; }                     // unreadableConfig only
   bool numberTooLarge() const { return numberTooLarge_; }           // unreadableConfig only
+  bool bridgeLinkMissing() const { return bridgeLinkMissing_; }     // unreadableConfig only
   const std::optional<QDateTime>& lastSeen() const { return lastSeen_; }  // connected only
 
   // The status line, for the given moment and whether the Codex desktop app is installed.
@@ -55,6 +64,7 @@ class AgentSetup {
   QString file_;
   std::optional<QDateTime> lastSeen_;
   bool numberTooLarge_ = false;
+  bool bridgeLinkMissing_ = false;
 };
 
 // A past moment relative to `now` in short words: "5 min. ago", "yesterday", "3 wk. ago".

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimeZone>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "Agents/Hooks/AgentPlugins.h"
 #include "Agents/Hooks/HookInstaller.h"
@@ -84,17 +86,29 @@ bool isListOfObjects(const json& value) {
   return std::all_of(value.begin(), value.end(), [](const json& e) { return e.is_object(); });
 }
 
-std::optional<HookError> writeJSON(const json& document, const QString& path) {
+// Writes the document in place of the file as it was read (`expected`); `changed` is set, and
+// nothing written, when the file no longer holds that.
+std::optional<HookError> writeJSON(const json& document, const QString& path,
+                                   const SettingsFile::Expected& expected, bool& changed) {
   std::string bytes;
   try {
     bytes = serialise(document);
   } catch (const json::exception& error) {
     return HookError::fileSystem(path, QString::fromUtf8(error.what()));
   }
-  if (auto error = SettingsFile::writeAtomically(path, bytes)) {
-    return HookError::fileSystem(path, *error);
-  }
+  const auto replaced = SettingsFile::replaceIfUnchanged(path, bytes, expected);
+  changed = replaced.changed;
+  if (replaced.error) return HookError::fileSystem(path, *replaced.error);
   return std::nullopt;
+}
+
+// How often a file that changes under the installer is read again before it gives up until its
+// next pass.
+constexpr int kAttemptsOnChange = 3;
+
+HookError changedMeanwhile(const QString& path) {
+  return HookError::fileSystem(
+      path, QStringLiteral("The file changed while Tamberlyn was updating it; it tries again later."));
 }
 
 std::optional<HookError> installPlugin(AgentKind kind, const QString& path) {
@@ -145,6 +159,48 @@ void pruneBackups(const QString& folder) {
     std::error_code ignored;
     fs::remove(entries[i].path, ignored);
   }
+}
+
+// The files whose last backup failed and was logged, so that a failure is said once.
+std::set<QString>& failedBackups() {
+  static std::set<QString> paths;
+  return paths;
+}
+
+// Whether the file holds exactly what its newest backup (the latest time in a name that starts
+// with `prefix`) holds.
+bool holdsNewestBackup(const QString& path, const QString& folder, const QString& prefix) {
+  static const QRegularExpression stamp(
+      QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}-\\d{2}-\\d{2}Z$"));
+  QString newest;
+  const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    if (name.startsWith(prefix) && stamp.match(name.mid(prefix.size())).hasMatch() &&
+        name > newest) {
+      newest = name;
+    }
+  }
+  if (newest.isEmpty()) return false;
+  const auto current = SettingsFile::read(path);
+  const auto copy = SettingsFile::read(folder + QLatin1Char('/') + newest);
+  return current.status == SettingsFile::ReadStatus::read &&
+         copy.status == SettingsFile::ReadStatus::read && current.bytes == copy.bytes;
+}
+
+// Where the bridge link could not be made at the last refresh; the main thread's.
+std::optional<QString>& linkProblem() {
+  static std::optional<QString> folder;
+  return folder;
+}
+
+void noteLinkProblem(const QString& folder, const QString& link, const QString& reason) {
+  // Every installation pass refreshes the link: said once, until it changes or is fixed.
+  if (linkProblem() != folder) {
+    qCWarning(lcHooks).noquote() << "Tamberlyn: couldn't link the bridge at" << link << "-"
+                                 << reason << "- hooks cannot run until" << folder
+                                 << "is a folder Tamberlyn can write to";
+  }
+  linkProblem() = folder;
 }
 
 // The agents' files that installing created, as the paths they were created at: removing the
@@ -220,21 +276,29 @@ std::optional<HookError> backup(const QString& path) {
   QString owner = file.absoluteDir().dirName();
   while (owner.startsWith(QLatin1Char('.'))) owner.remove(0, 1);
   while (owner.endsWith(QLatin1Char('.'))) owner.chop(1);
+  const QString prefix = owner + QLatin1Char('-') + file.fileName() + QLatin1Char('-');
+  // A write that keeps failing is tried every pass; copying the same content each time would
+  // soon prune every other backup away.
+  if (holdsNewestBackup(path, folder, prefix)) return std::nullopt;
   const Clock* clock = backupClock.load();
   const QDateTime now = (clock ? *clock : Clock::system()).now().toUTC();
-  const QString stamp = now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QLatin1Char('Z');
-  const QString name = owner + QLatin1Char('-') + file.fileName() + QLatin1Char('-') + stamp;
-  // A backup of the same name (a second change within one second) is kept as it is.
-  SettingsFile::copyNew(path, folder + QLatin1Char('/') + name);
+  const QString name = prefix + now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QLatin1Char('Z');
+  if (SettingsFile::copyNew(path, folder + QLatin1Char('/') + name)) {
+    failedBackups().erase(path);
+  } else if (const int error = errno; error != EEXIST && failedBackups().insert(path).second) {
+    // A backup of the same name (a second change within one second) is kept as it is; any
+    // other failure is said, once, and the change goes ahead without a copy.
+    qCWarning(lcHooks).noquote() << "Tamberlyn: couldn't back up" << path << "into" << folder
+                                 << "-" << QString::fromLocal8Bit(strerror(error))
+                                 << "- changing it without a backup";
+  }
   pruneBackups(folder);
   return std::nullopt;
 }
 
-std::optional<HookError> install(AgentKind kind) {
-  refreshZizoduLink();
-  const Integration hooked = integration(kind);
-  if (hooked.kind == Integration::Kind::plugin) return installPlugin(kind, hooked.file);
+namespace {
 
+std::optional<HookError> installOnce(AgentKind kind, const Integration& hooked, bool& changed) {
   const ConfigRead config = readConfig(hooked.file);
   if (config.status == ConfigRead::Status::unreadable) return config.error(hooked.file);
   const json original =
@@ -275,23 +339,13 @@ std::optional<HookError> install(AgentKind kind) {
   std::map<QString, TrustState> trusted;
   if (kind == AgentKind::codex) trusted = codexTrustStates();
   const bool creating = nothingAt(hooked.file);
-  if (auto error = writeJSON(document, hooked.file)) return error;
+  if (auto error = writeJSON(document, hooked.file, config.bytes, changed)) return error;
   if (creating) noteCreated(hooked.file);
   if (kind == AgentKind::codex) recordCodexTrustStale(trusted);
   return std::nullopt;
 }
 
-std::optional<HookError> uninstall(AgentKind kind) {
-  const Integration hooked = integration(kind);
-  if (hooked.kind == Integration::Kind::plugin) {
-    const auto file = SettingsFile::read(hooked.file);
-    if (file.status != SettingsFile::ReadStatus::read || !SettingsFile::isUtf8(file.bytes) ||
-        file.bytes.find(kMarker) == std::string::npos) {
-      return std::nullopt;
-    }
-    return removeFile(hooked.file);
-  }
-
+std::optional<HookError> uninstallOnce(AgentKind kind, const Integration& hooked, bool& changed) {
   const ConfigRead config = readConfig(hooked.file);
   if (config.status == ConfigRead::Status::missing) {
     if (nothingAt(hooked.file)) forgetCreated(hooked.file);
@@ -320,12 +374,47 @@ std::optional<HookError> uninstall(AgentKind kind) {
   const bool onlyVersion =
       document.size() == 0 || (document.size() == 1 && document.contains("version"));
   const bool ours = hooked.kind == Integration::Kind::copilotHooks || wasCreated(hooked.file);
-  if (auto error = ours && onlyVersion ? removeFile(hooked.file) : writeJSON(document, hooked.file)) {
+  if (auto error = ours && onlyVersion ? removeFile(hooked.file)
+                                       : writeJSON(document, hooked.file, config.bytes, changed)) {
     return error;
   }
   // Whatever is left in a created file is the user's now: it stays the user's from here on.
   forgetCreated(hooked.file);
   return std::nullopt;
+}
+
+// Runs one read-and-write of the agent's file again when the file changed between its read and
+// its write (the user saved it meanwhile): the user's change is read and kept, never overwritten.
+template <typename Once>
+std::optional<HookError> untilUnchanged(const Integration& hooked, Once once) {
+  for (int attempt = 0; attempt < kAttemptsOnChange; ++attempt) {
+    bool changed = false;
+    auto error = once(changed);
+    if (!changed) return error;
+  }
+  return changedMeanwhile(hooked.file);
+}
+
+}  // namespace
+
+std::optional<HookError> install(AgentKind kind) {
+  refreshZizoduLink();
+  const Integration hooked = integration(kind);
+  if (hooked.kind == Integration::Kind::plugin) return installPlugin(kind, hooked.file);
+  return untilUnchanged(hooked, [&](bool& changed) { return installOnce(kind, hooked, changed); });
+}
+
+std::optional<HookError> uninstall(AgentKind kind) {
+  const Integration hooked = integration(kind);
+  if (hooked.kind == Integration::Kind::plugin) {
+    const auto file = SettingsFile::read(hooked.file);
+    if (file.status != SettingsFile::ReadStatus::read || !SettingsFile::isUtf8(file.bytes) ||
+        file.bytes.find(kMarker) == std::string::npos) {
+      return std::nullopt;
+    }
+    return removeFile(hooked.file);
+  }
+  return untilUnchanged(hooked, [&](bool& changed) { return uninstallOnce(kind, hooked, changed); });
 }
 
 std::optional<HookError> connect(AgentKind kind) {
@@ -355,24 +444,38 @@ void refreshZizoduLink(const QString& target) {
   if (target.isEmpty() || !QFileInfo(target).isFile()) return;
   const QString absolute = QFileInfo(target).absoluteFilePath();
   const QString link = zizoduLinkPath();
+  const QString folder = QFileInfo(link).path();
   SettingsFile::makeFolders(supportFolder(), 0700);
-  if (SettingsFile::makeFolders(QFileInfo(link).path(), 0700)) return;
+  if (auto error = SettingsFile::makeFolders(folder, 0700)) {
+    noteLinkProblem(folder, link, *error);
+    return;
+  }
   const QByteArray linkBytes = QFile::encodeName(link);
   char current[4096];
   const ssize_t length = readlink(linkBytes.constData(), current, sizeof current - 1);
   const QString pointedAt =
       length > 0 ? QFile::decodeName(QByteArray(current, length)) : QString();
-  if (pointedAt == absolute) return;
+  if (pointedAt == absolute) {
+    linkProblem().reset();
+    return;
+  }
   // An installed copy keeps the link from a build-folder copy; a link to a missing file is
   // always repaired.
   const QString resolved =
-      pointedAt.isEmpty() ? pointedAt : QDir(QFileInfo(link).path()).absoluteFilePath(pointedAt);
-  if (!Installation::shouldReplace(resolved, absolute)) return;
+      pointedAt.isEmpty() ? pointedAt : QDir(folder).absoluteFilePath(pointedAt);
+  if (!Installation::shouldReplace(resolved, absolute)) {
+    linkProblem().reset();
+    return;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(linkBytes.toStdString(), ignored);
   if (symlink(QFile::encodeName(absolute).constData(), linkBytes.constData()) != 0) {
-    qCWarning(lcHooks).noquote() << "Tamberlyn: couldn't link the bridge:" << link;
+    noteLinkProblem(folder, link, QString::fromLocal8Bit(strerror(errno)));
+    return;
   }
+  linkProblem().reset();
 }
+
+std::optional<QString> zizoduLinkProblem() { return linkProblem(); }
 
 }  // namespace HookInstaller

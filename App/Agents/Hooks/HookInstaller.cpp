@@ -196,6 +196,7 @@ ConfigRead readConfig(const QString& path) {
   if (file.status == SettingsFile::ReadStatus::missing) return result;
   result.status = ConfigRead::Status::unreadable;
   if (file.status == SettingsFile::ReadStatus::unreadable) return result;
+  result.bytes = file.bytes;
   if (isBlank(file.bytes)) {
     result.status = ConfigRead::Status::missing;
     return result;
@@ -303,6 +304,8 @@ AgentSetup setup(AgentKind kind, std::optional<QDateTime> lastSeen) {
     return AgentSetup::unreadableConfig(hooked.file, config.numberTooLarge);
   }
   if (isInstalled(kind)) {
+    // The entries are in place, but each of them runs the bridge only through its link.
+    if (auto folder = zizoduLinkProblem()) return AgentSetup::bridgeLinkMissing(*folder);
     if (kind == AgentKind::codex) {
       switch (codexHookStatus()) {
         case CodexHookStatus::needsApproval:

@@ -80,6 +80,7 @@ struct ConfigRead {
   Status status = Status::missing;
   nlohmann::json object;  // the top-level object, for `object`
   bool numberTooLarge = false;  // unreadable only because of an integer too large to keep
+  std::optional<std::string> bytes;  // the file as read; nothing when there was no file
 
   // The installer's error for an unreadable file at `path`.
   HookError error(const QString& path) const {
@@ -116,16 +117,22 @@ bool isDisconnectedByUser(AgentKind kind);
 // The support directory's "backups" folder; it keeps the 20 newest backups of all agents.
 QString backupsFolder();
 // Copies the file into the backups folder as "<folder>-<name>-<UTC time>" and prunes the
-// folder to the 20 newest entries. Nothing happens for a missing file; an error only when the
-// folder cannot be made.
+// folder to the 20 newest entries. Nothing happens for a missing file, nor for a file that holds
+// what its newest backup holds; an error only when the folder cannot be made. A copy that fails
+// is logged (once, until a backup of that file succeeds again) and the caller goes on.
 std::optional<HookError> backup(const QString& path);
 // The clock that names backups (the system clock unless a test sets another; nullptr restores).
 void setClock(const Clock* clock);
 
 // Points the bridge link at the "tamberlyn-zizodu" executable beside this program's own
-// executable (or at `target`); does nothing when there is no file there. Never fails visibly.
+// executable (or at `target`); does nothing when there is no file there. A link that cannot be
+// made (its folder is a file, say) is logged once and kept as zizoduLinkProblem() until a later
+// refresh makes it; every hook does nothing meanwhile.
 void refreshZizoduLink();
 void refreshZizoduLink(const QString& target);
+// Why the last refresh could not make the bridge link: the folder it belongs in, which is in the
+// way or cannot be written to. Nothing when it could, or when there was no bridge to link to.
+std::optional<QString> zizoduLinkProblem();
 // "tamberlyn-zizodu" in the folder of /proc/self/exe.
 QString bundledBridgePath();
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -52,6 +53,8 @@ mode_t currentUmask() {
   }
   return 022;
 }
+
+Replacement replace(const QString& path, const std::string& bytes, const Expected* expected);
 
 }  // namespace
 
@@ -128,15 +131,51 @@ std::optional<QString> makeFolders(const QString& folder, mode_t mode) {
 }
 
 std::optional<QString> writeAtomically(const QString& path, const std::string& bytes) {
+  return replace(path, bytes, nullptr).error;
+}
+
+Replacement replaceIfUnchanged(const QString& path, const std::string& bytes,
+                               const Expected& expected) {
+  return replace(path, bytes, &expected);
+}
+
+namespace {
+
+// Whether `target` still holds what was expected of it.
+bool holds(const QString& target, const std::string& bytes) {
+  const ReadResult now = read(target);
+  return now.status == ReadStatus::read && now.bytes == bytes;
+}
+
+// Moves `temporary` to `target` only when nothing is there yet: false with errno EEXIST when
+// something is.
+bool moveIntoPlace(const QString& temporary, const QString& target) {
+  if (::renameat2(AT_FDCWD, native(temporary).constData(), AT_FDCWD, native(target).constData(),
+                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link is made only where nothing is, too.
+  if (::link(native(temporary).constData(), native(target).constData()) != 0) return false;
+  ::unlink(native(temporary).constData());
+  return true;
+}
+
+Replacement replace(const QString& path, const std::string& bytes, const Expected* expected) {
+  Replacement result;
   const QString target = resolveLinks(path);
   const QString folder = parentOf(target);
-  if (auto error = makeFolders(folder)) return error;
+  if (auto error = makeFolders(folder)) {
+    result.error = error;
+    return result;
+  }
 
   struct stat old {};
   const bool exists = stat(native(target).constData(), &old) == 0;
   // Only a regular file is ever replaced: a pipe or a device at the path is left alone.
   if (exists && !S_ISREG(old.st_mode)) {
-    return errorText(QStringLiteral("Could not write"), target, EINVAL);
+    result.error = errorText(QStringLiteral("Could not write"), target, EINVAL);
+    return result;
   }
   const bool hadFile = exists;
 
@@ -149,12 +188,16 @@ std::optional<QString> writeAtomically(const QString& path, const std::string& b
     fd = ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return errorText(QStringLiteral("Could not write"), target, errno);
+  if (fd < 0) {
+    result.error = errorText(QStringLiteral("Could not write"), target, errno);
+    return result;
+  }
 
   auto fail = [&](int error) {
     ::close(fd);
     ::unlink(native(temporary).constData());
-    return errorText(QStringLiteral("Could not write"), target, error);
+    result.error = errorText(QStringLiteral("Could not write"), target, error);
+    return result;
   };
   if (hadFile) {
     // Keep the owner where allowed (running as another user, it is not), and the mode always.
@@ -167,16 +210,32 @@ std::optional<QString> writeAtomically(const QString& path, const std::string& b
   if (!writeAll(fd, bytes)) return fail(errno);
   if (fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
-    ::unlink(native(temporary).constData());
-    return errorText(QStringLiteral("Could not write"), target, errno);
-  }
-  if (::rename(native(temporary).constData(), native(target).constData()) != 0) {
     const int error = errno;
     ::unlink(native(temporary).constData());
-    return errorText(QStringLiteral("Could not write"), target, error);
+    result.error = errorText(QStringLiteral("Could not write"), target, error);
+    return result;
   }
-  return std::nullopt;
+  // Looked at last, so that only the rename itself follows.
+  if (expected && expected->has_value() && !holds(target, **expected)) {
+    ::unlink(native(temporary).constData());
+    result.changed = true;
+    result.error = errorText(QStringLiteral("Could not write"), target, EAGAIN);
+    return result;
+  }
+  const bool moved = expected && !expected->has_value()
+                         ? moveIntoPlace(temporary, target)
+                         : ::rename(native(temporary).constData(), native(target).constData()) == 0;
+  if (!moved) {
+    const int error = errno;
+    ::unlink(native(temporary).constData());
+    result.changed = error == EEXIST;
+    result.error = errorText(QStringLiteral("Could not write"), target, error);
+    return result;
+  }
+  return result;
 }
+
+}  // namespace
 
 bool isUtf8(const std::string& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8);
@@ -189,13 +248,17 @@ bool copyNew(const QString& source, const QString& destination) {
   if (in < 0) return false;
   struct stat info {};
   if (fstat(in, &info) != 0) {
+    const int error = errno;
     ::close(in);
+    errno = error;
     return false;
   }
   const int out = ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                          info.st_mode & 0777);
   if (out < 0) {
+    const int error = errno;
     ::close(in);
+    errno = error;
     return false;
   }
   // The umask may have narrowed the mode at creation; the copy keeps the source's.
@@ -211,9 +274,16 @@ bool copyNew(const QString& source, const QString& destination) {
     }
     ok = writeAll(out, std::string(buffer, size_t(got)));
   }
+  int error = ok ? 0 : errno;
   ::close(in);
-  if (::close(out) != 0) ok = false;
-  if (!ok) ::unlink(native(destination).constData());
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(native(destination).constData());
+    errno = error;
+  }
   return ok;
 }
 

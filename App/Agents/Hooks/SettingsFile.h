@@ -43,12 +43,27 @@ std::optional<QString> makeFolders(const QString& folder, mode_t mode = 0755);
 // is a failure and stays as it is.
 std::optional<QString> writeAtomically(const QString& path, const std::string& bytes);
 
+// What a file held when it was read, to replace it only while it still holds that: its bytes,
+// or nothing when there was no file.
+using Expected = std::optional<std::string>;
+
+struct Replacement {
+  std::optional<QString> error;  // nothing when the file was replaced
+  bool changed = false;          // the file no longer held what was expected; it stays as it is
+};
+
+// writeAtomically(), but only when the file (the link's target) still holds `expected` just
+// before the replacement: a change the user saved after the caller read the file is never
+// overwritten.
+Replacement replaceIfUnchanged(const QString& path, const std::string& bytes,
+                               const Expected& expected);
+
 // True when the bytes are valid UTF-8 text.
 bool isUtf8(const std::string& bytes);
 
 // Copies `source` (following links) to a new file `destination` with the source's permission
 // bits. Fails, touching nothing, when `destination` exists already or `source` is not a
-// regular file.
+// regular file. On failure errno tells why (EEXIST: the destination exists).
 bool copyNew(const QString& source, const QString& destination);
 
 }  // namespace SettingsFile

@@ -34,7 +34,10 @@ namespace {
 
 constexpr size_t kChunkBytes = 65536;
 constexpr size_t kMaxLineBytes = 32 * 1024 * 1024;
-constexpr int kListenBacklog = 64;
+// Agents running tools side by side start hooks by the hundred at once. The kernel holds no
+// more than net.core.somaxconn (4096 on kernels since 5.4, 128 before); the bridge waits a
+// while for a full queue.
+constexpr int kListenBacklog = 4096;
 // Accepted in one turn of the queue before it looks at the connections being read again.
 constexpr int kAcceptsPerTurn = 32;
 // Lines at least this long are decoded apart from the queue, which meanwhile reads and answers
