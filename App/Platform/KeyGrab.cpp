@@ -80,7 +80,7 @@ bool X11KeyGrab::connect() {
                                 handle(event.response_type & 0x7f, &event, answered);
                               },
                               [c](const xcb_generic_event_t&, int answered) {
-                                if (answered != unanswered) allow(c, answered == pressTaken);
+                                allow(c, answered);
                               });
   return true;
 }
@@ -272,12 +272,24 @@ int X11KeyGrab::answer(const void* event) {
   const auto& key = *static_cast<const xcb_key_press_event_t*>(event);
   std::unique_lock lock(offersLock_);
   if (!offers_) return unanswered;
+  // While a taken press is held, every key event comes here alone and waits for its answer.
+  const bool holding = !takenDown_.empty();
   if (type == XCB_KEY_RELEASE) {
-    takenDown_.erase(key.detail);
-    return unanswered;
+    // The grab ends with the taken key's release, which stays ours.
+    if (takenDown_.erase(key.detail)) return heldReleased;
+    if (!holding) return unanswered;
+  } else if (takenDown_.count(key.detail)) {
+    return keptHeld;  // a repeat of the taken press
   }
-  // A repeat of a taken press: the keyboard runs on.
-  if (takenDown_.count(key.detail)) return unanswered;
+  if (holding) {
+    // Any other key belongs to the window in front, and so does the rest of the held key, as
+    // the keyboard cannot be held any longer without taking that key too: the held key is
+    // given back, its release (which that window then gets alone) never comes here.
+    for (quint8 code : takenDown_) offered_.erase(code);
+    takenDown_.clear();
+    return handedBack;
+  }
+  if (type == XCB_KEY_RELEASE) return unanswered;
   // An offered key given back while its press was on the way: that press waits frozen.
   if (!offered_.count(key.detail)) return pressHandedOn;
   struct Question {
@@ -330,11 +342,27 @@ bool X11KeyGrab::wouldTake(const void* event) {
   return onOffer(describe(keysym, event, /*pressed=*/true));
 }
 
-void X11KeyGrab::allow(xcb_connection_t* c, bool taken) {
-  // Replaying hands the press on as if no grab of ours existed; a keyboard that is not frozen
-  // ignores either request.
-  xcb_allow_events(c, taken ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
-                   XCB_CURRENT_TIME);
+void X11KeyGrab::allow(xcb_connection_t* c, int answered) {
+  // Replaying hands the event on as if no grab of ours existed, and ends the grab; going on
+  // synchronously lets the keyboard run to the next key event and freeze again there. A
+  // keyboard that is not frozen ignores any of them.
+  uint8_t mode = 0;
+  switch (answered) {
+    case pressTaken:
+    case keptHeld:
+      mode = XCB_ALLOW_SYNC_KEYBOARD;
+      break;
+    case heldReleased:
+      mode = XCB_ALLOW_ASYNC_KEYBOARD;
+      break;
+    case pressHandedOn:
+    case handedBack:
+      mode = XCB_ALLOW_REPLAY_KEYBOARD;
+      break;
+    default:
+      return;
+  }
+  xcb_allow_events(c, mode, XCB_CURRENT_TIME);
   xcb_flush(c);
 }
 
@@ -395,6 +423,7 @@ void X11KeyGrab::handle(quint8 type, const void* event, int answered) {
     const std::lock_guard lock(offersLock_);
     takenUnheard_.erase(key->detail);
   }
+  if (answered == handedBack) giveBackHeld();
   const quint32 keysym = grabbedKeysym(key->detail);
   if (!keysym) {
     if (!holdsKeyboard() || !onAnyKey || keysymsPerKeycode_ == 0) return;
@@ -422,6 +451,25 @@ void X11KeyGrab::handle(quint8 type, const void* event, int answered) {
     onAnyKey(result);
   } else if (onKey) {
     onKey(result);
+  }
+}
+
+void X11KeyGrab::giveBackHeld() {
+  std::vector<quint32> held;
+  for (const auto& [keysym, grab] : grabs_) {
+    if (grab.offered && std::any_of(grab.keycodes.begin(), grab.keycodes.end(),
+                                    [this](quint8 code) { return down_.count(code) != 0; })) {
+      held.push_back(keysym);
+    }
+  }
+  for (quint32 keysym : held) {
+    // Given back like a press not taken: offered again once it is up.
+    release(keysym);
+    qCDebug(lcKeyGrab, "Tamberlyn: key 0x%x given back while held: another key was typed",
+            keysym);
+    KeyEvent up;
+    up.keysym = keysym;
+    if (onKey) onKey(up);
   }
 }
 

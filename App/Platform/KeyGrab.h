@@ -53,7 +53,9 @@ class KeyGrab {
   // Grabs `keysym` a press at a time: each first press is put to onOffer, which says whether
   // it is taken. A taken press, its repeats and its release come to onKey; a press not taken
   // reaches the window in front as though nothing had grabbed it, its repeats and release with
-  // it, and the key is given back (offer it again to go on). False, grabbing nothing, as for
+  // it, and the key is given back (offer it again to go on). Other keys typed while a taken
+  // press is held reach the window in front, in order; the first of them gives the held key
+  // back too: onKey gets its release then, and the window in front the rest of it. False, grabbing nothing, as for
   // grab(), and also while the key is held down: its release would otherwise never reach the
   // window that had its press. A grab that cannot hand a press on offers nothing.
   virtual bool offer(quint32 keysym, Modifiers modifiers) {
@@ -123,25 +125,39 @@ class X11KeyGrab final : public KeyGrab {
   bool connect();
   bool take(quint32 keysym, Modifiers modifiers, bool offered);
   bool isAnyDown(const std::vector<quint8>& keycodes) const;
-  // What the reading thread does with a press that may have frozen the keyboard.
-  enum Answer { unanswered = 0, pressTaken = 1, pressHandedOn = 2 };
+  // What the reading thread does with a key event that may have frozen the keyboard. A taken
+  // press holds the whole keyboard until its release, one event at a time: each event comes
+  // here before the keyboard goes on, so that another key is handed to the window in front.
+  enum Answer {
+    unanswered = 0,
+    pressTaken = 1,     // an offered press taken: the keyboard is held until its release
+    pressHandedOn = 2,  // an offered press not taken, or one whose key was given back
+    keptHeld = 3,       // a repeat of the taken press
+    heldReleased = 4,   // the taken press's release: the keyboard is free again
+    handedBack = 5,     // another key while a taken press is held: it goes to the window in
+                        // front, with everything after it, and the held key is given back
+  };
   // On the reading thread: the answer to a first press of an offered key, asking the main
   // thread for at most kOfferAnswerWait; a press whose key was given back while it was on the
-  // way is handed on.
+  // way is handed on. What comes while a taken press is held is answered without asking.
   int answer(const void* event);
   // On the main thread: whether onOffer takes the press.
   bool wouldTake(const void* event);
-  // Answers a press that froze the keyboard; nothing when none did. Takes the connection
+  // Answers an event that froze the keyboard; nothing when none did. Takes the connection
   // itself, as the reading thread may still answer while the grab is being destroyed.
-  static void allow(xcb_connection_t* connection, bool taken);
+  static void allow(xcb_connection_t* connection, int answered);
   // Makes the keycodes offered, or no longer, for the reading thread.
   void publishOffered(const std::vector<quint8>& keycodes, bool offered);
+
   void readKeyboard();
   std::vector<quint8> keycodesOf(quint32 keysym) const;
   std::vector<quint16> modifierSets(Modifiers modifiers) const;
   void ungrab(const std::vector<quint8>& keycodes, const std::vector<quint16>& modifiers);
   void remap();
   void handle(quint8 type, const void* event, int answered);
+  // The offered keys whose taken press is held while another key went to the window in
+  // front: given back, with a release to onKey in place of the one that window gets.
+  void giveBackHeld();
   quint32 grabbedKeysym(quint8 keycode) const;
   // The event with its modifiers; keyEvent() also follows which keys are down.
   KeyEvent describe(quint32 keysym, const void* event, bool pressed) const;

@@ -29,7 +29,9 @@ LogindSession::LogindSession(QDBusConnection systemBus, QString sessionPath)
           qCInfo(lcLogind) << "Tamberlyn: the login session did not set the brightness:"
                            << reply.errorName();
           if (onRefused) onRefused();
+          return;
         }
+        if (onAccepted) onAccepted();
       },
       kCallTimeoutMs);
 }

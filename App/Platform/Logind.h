@@ -27,8 +27,10 @@ class LogindSession {
   // latest. False only when there is no bus; a refusal shows as a level that did not move.
   bool setBrightness(const QString& subsystem, const QString& name, quint32 value);
 
-  // Called on the main thread when logind answers a write with an error.
+  // Called on the main thread when logind answers a write with an error (a time-out included).
   std::function<void()> onRefused;
+  // Called on the main thread when logind answers a write without an error.
+  std::function<void()> onAccepted;
 
  private:
   QDBusConnection bus_;

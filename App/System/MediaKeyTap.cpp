@@ -13,6 +13,9 @@ constexpr Key kKeys[] = {Key::volumeUp,       Key::volumeDown, Key::mute,       
 constexpr double kGlideDelay = 0.1;
 constexpr double kTick = 1.0 / 60;
 constexpr double kGlideLimit = 4.0;
+// How often a key another client holds is asked for again: a grab refused costs one round
+// trip to the server.
+constexpr double kRetryInterval = 5.0;
 
 double seconds(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to) / 1000.0; }
 
@@ -49,6 +52,7 @@ MediaKeyTap::MediaKeyTap(std::unique_ptr<KeyGrab> grab, const Clock& clock, Sche
 MediaKeyTap::~MediaKeyTap() {
   *self_ = nullptr;
   if (repeatTimer_) repeatTimer_->cancel();
+  if (retry_) retry_->cancel();
 }
 
 bool MediaKeyTap::start() {
@@ -62,17 +66,37 @@ bool MediaKeyTap::start() {
 void MediaKeyTap::stop() {
   running_ = false;
   for (Key key : kKeys) grab_->release(keysym(key));
+  retryLater(false);
 }
 
 void MediaKeyTap::refresh() {
   if (!running_) return;
+  bool refused = false;
   for (Key key : kKeys) {
     if (canServe && canServe(key)) {
-      grab_->grab(keysym(key), KeyGrab::Modifiers::any);
+      if (!grab_->grab(keysym(key), KeyGrab::Modifiers::any)) refused = true;
     } else {
       grab_->release(keysym(key));
     }
   }
+  // Nothing says when another client lets a key go: ask again now and then.
+  retryLater(refused);
+}
+
+void MediaKeyTap::retryLater(bool wanted) {
+  if (!wanted) {
+    if (retry_) retry_->cancel();
+    retry_.reset();
+    return;
+  }
+  if (retry_ && !retry_->isCancelled()) return;
+  std::weak_ptr<MediaKeyTap*> weak = self_;
+  retry_ = scheduler_.after(kRetryInterval, [weak] {
+    const auto self = weak.lock();
+    if (!self || !*self) return;
+    (*self)->retry_.reset();
+    (*self)->refresh();
+  });
 }
 
 void MediaKeyTap::process(const KeyGrab::KeyEvent& event) {

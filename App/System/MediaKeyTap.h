@@ -19,7 +19,8 @@ class ScheduledWork;
 //
 // A grabbed key never reaches the desktop, so only the keys `canServe` accepts are grabbed;
 // refresh() grabs and releases keys to follow it. A key another client grabbed first stays
-// with that client. Main thread only.
+// with that client, and is asked for again every few seconds while it is wanted, so that it is
+// taken once that client lets it go. Main thread only.
 class MediaKeyTap {
  public:
   enum class Key {
@@ -68,6 +69,8 @@ class MediaKeyTap {
   void startRepeating(Key key, bool fine);
   void tick(Key key, bool fine);
   void endGlide();
+  // Runs refresh() again a while later when `wanted` (a key was refused); else cancels that.
+  void retryLater(bool wanted);
 
   const std::unique_ptr<KeyGrab> grab_;
   const Clock& clock_;
@@ -75,6 +78,7 @@ class MediaKeyTap {
   bool running_ = false;
   std::optional<Key> heldKey_;
   std::shared_ptr<ScheduledWork> repeatTimer_;
+  std::shared_ptr<ScheduledWork> retry_;
   QDateTime glideStart_;
   QDateTime lastTick_;
   // Scheduled work holds this weakly.

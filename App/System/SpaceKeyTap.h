@@ -20,7 +20,10 @@ class ScheduledWork;
 // offered once it is up.
 //
 // A taken press calls `onPress` once; its repeats and its release are swallowed with it, and
-// the key stays grabbed until that release. Main thread only.
+// the key stays grabbed until that release. Keys typed while it is held reach the window in
+// front all the same, in order; the first of them ends the hold: the rest of the space (its
+// repeats and release) goes to that window too, and the key is offered again once it is up.
+// Main thread only.
 class SpaceKeyTap {
  public:
   static constexpr quint32 kSpace = 0x20;

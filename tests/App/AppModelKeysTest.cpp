@@ -125,7 +125,7 @@ TEST_F(KeysTest, WithTheHudOffNothingIsTakenOrChanged) {
   EXPECT_TRUE(mediaKeys->isGrabbed(kVolumeDown));
 }
 
-TEST_F(KeysTest, AKeyHeldByAnotherClientStaysWithIt) {
+TEST_F(KeysTest, AKeyHeldByAnotherClientStaysWithItUntilItLetsGo) {
   keysAvailability = Availability::available;
   AppModel& app = makeModel();
   mediaKeys->heldElsewhere.insert(kVolumeUp);
@@ -133,6 +133,15 @@ TEST_F(KeysTest, AKeyHeldByAnotherClientStaysWithIt) {
   EXPECT_FALSE(mediaKeys->isGrabbed(kVolumeUp));
   EXPECT_TRUE(mediaKeys->isGrabbed(kVolumeDown));
   EXPECT_EQ(mediaKeys->grabbed[kVolumeDown], KeyGrab::Modifiers::any);
+
+  // Nothing tells when the other client lets go; the key is asked for again a while later.
+  scheduler.advance(5000);
+  EXPECT_FALSE(mediaKeys->isGrabbed(kVolumeUp));
+  mediaKeys->heldElsewhere.clear();
+  scheduler.advance(5000);
+  EXPECT_TRUE(mediaKeys->isGrabbed(kVolumeUp));
+  // Every key taken: nothing is asked again.
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 // ---- the glide ----------------------------------------------------------------------------

@@ -102,6 +102,52 @@ TEST_F(BrightnessOverLogind, TheKeysAreTakenOnlyWhileLogindCanWrite) {
   display->adjust(0.0625f, true);
   EXPECT_TRUE(waitUntil([&] { return !display->canWrite(); }));
   EXPECT_EQ(changes, 2);
+
+  // The session takes writes again (it became the active one): the level as it stands is
+  // written 10 s after the refusal, and its answer brings the keys back.
+  ASSERT_TRUE(ok(addMethod(bus.connection("setup"), "org.freedesktop.login1",
+                           "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+                           "SetBrightness", "ssu", "", "pass")));
+  scheduler.advance(9000);
+  QTest::qWait(300);
+  EXPECT_FALSE(display->canWrite());
+  scheduler.advance(1000);
+  EXPECT_TRUE(waitUntil([&] { return display->canWrite(); }));
+  EXPECT_EQ(changes, 3);
+}
+
+// One answer slower than the write waits for (a busy moment of logind) gives the keys back
+// to the system for a while only: the level as it stands is written again later, and its
+// prompt answer brings the keys back.
+TEST_F(BrightnessOverLogind, AnAnswerTooSlowGivesTheKeysBackForAWhileOnly) {
+  MOCK_OR_SKIP(bus);
+  writeBacklight(sysfs, "intel_backlight", "raw", 800, 1600);
+  ASSERT_TRUE(startLogind(bus, sysfs.path()));
+  ASSERT_TRUE(ok(addMethod(bus.connection("setup"), "org.freedesktop.login1",
+                           "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+                           "SetBrightness", "ssu", "",
+                           QString::fromStdString(
+                               "import time\n"
+                               "if not getattr(self, 'stalled', False):\n"
+                               "    self.stalled = True\n"
+                               "    time.sleep(3)\n"
+                               "open('" + sysfs.path() +
+                               "/' + args[1] + '/brightness', 'w').write(str(args[2]) + '\\n')"))));
+  auto display = controller();
+  int changes = 0;
+  display->onWritableChange = [&] { ++changes; };
+  ASSERT_TRUE(waitUntil([&] { return display->canWrite(); }, 30000));
+
+  display->adjust(0.0625f, true);
+  EXPECT_TRUE(waitUntil([&] { return !display->canWrite(); }, 30000));
+  // Written late all the same, once logind is done.
+  ASSERT_TRUE(waitUntil(
+      [&] { return readTrimmed(sysfs.file("intel_backlight/brightness")) == "900"; }, 30000));
+  scheduler.advance(10000);
+  EXPECT_TRUE(waitUntil([&] { return display->canWrite(); }, 30000));
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(readTrimmed(sysfs.file("intel_backlight/brightness")), "900");
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 TEST_F(BrightnessOverLogind, WithoutABacklightTheKeysStayWithTheSystem) {

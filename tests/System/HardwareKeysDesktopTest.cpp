@@ -1,8 +1,8 @@
 // The real application on a private X server and a private sound server: the volume keys
 // step and glide the sound server's volume and show it on the island, a change made with
-// pactl is shown once, a key another client holds stays with it, and the space key toggles
-// a real MPRIS player's playback (mpv on the test's private session bus) only over the open
-// island.
+// pactl is shown once, a key another client holds stays with it until it lets go, and the
+// space key toggles a real MPRIS player's playback (mpv on the test's private session bus) only
+// over the open island, while the keys typed with it reach the window.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -178,7 +178,7 @@ TEST_F(HardwareKeys, AnOutsideChangeIsShownOnce) {
       << bench.applicationOutput().toStdString();
 }
 
-TEST_F(HardwareKeys, AKeyAnotherClientHoldsStaysWithIt) {
+TEST_F(HardwareKeys, AKeyAnotherClientHoldsStaysWithItUntilItLetsGo) {
   XcbConnection other(bench.display());
   ASSERT_TRUE(other.isOpen());
   int othersPresses = 0;
@@ -199,6 +199,15 @@ TEST_F(HardwareKeys, AKeyAnotherClientHoldsStaysWithIt) {
   ASSERT_TRUE(waitUntil([&] { return othersPresses == 1; }, kWait));
   ASSERT_TRUE(bench.key("XF86AudioLowerVolume"));
   EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal / 4; }, kWait))
+      << pulse.volume();
+  EXPECT_EQ(othersPresses, 1);
+
+  // The other client lets go: the key is taken a few seconds later.
+  xcb_ungrab_key(other.get(), 123, other.root(), XCB_MOD_MASK_ANY);
+  xcb_flush(other.get());
+  ASSERT_TRUE(waitForLog("key 0x1008ff13 grabbed")) << bench.applicationOutput().toStdString();
+  ASSERT_TRUE(bench.key("XF86AudioRaiseVolume"));
+  EXPECT_TRUE(waitUntil([&] { return pulse.volume() == kKeysNormal * 5 / 16; }, kWait))
       << pulse.volume();
   EXPECT_EQ(othersPresses, 1);
   EXPECT_TRUE(bench.isApplicationRunning());
@@ -224,6 +233,27 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   ASSERT_TRUE(bench.key("space"));
   EXPECT_TRUE(waitUntil([&] { return window->presses() == 4; }, kWait)) << window->presses();
   EXPECT_EQ(playerStatus(), "Paused");
+
+  // Typing fast over the island: the keys typed while the taken space is held reach the
+  // window in order, each with its press and its release.
+  const int grabs = bench.applicationOutput().count("key 0x20 grabbed");
+  ASSERT_TRUE(bench.movePointer({720, 100}));
+  ASSERT_TRUE(waitForLog("key 0x20 grabbed", grabs + 1))
+      << bench.applicationOutput().toStdString();
+  const qsizetype before = window->keys().size();
+  ASSERT_TRUE(bench.xdotool({"key", "x", "keydown", "space", "keydown", "y", "keyup", "space",
+                             "keyup", "y", "key", "z"}));
+  const QStringList typed = {"+x", "-x", "+y", "-y", "+z", "-z"};
+  const auto received = [&] {
+    // The space, given back by the key typed while it was held, leaves its release there.
+    QStringList keys = window->keys().mid(before);
+    keys.removeOne(QStringLiteral("-space"));
+    return keys;
+  };
+  EXPECT_TRUE(waitUntil([&] { return received() == typed; }, kWait))
+      << window->keys().mid(before).join(' ').toStdString();
+  EXPECT_TRUE(waitUntil([&] { return playerStatus() == "Playing"; }, kWait))
+      << playerStatus().toStdString();
 }
 
 TEST_F(HardwareKeys, ASpaceBarHeldFromElsewhereStaysWithTheWindow) {

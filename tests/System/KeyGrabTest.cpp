@@ -203,4 +203,68 @@ TEST_F(KeyGrabTest, ASpacePressTakenWhileBusyComesThoughTheKeyIsNoLongerWanted) 
   EXPECT_EQ(window.presses(), 1);
 }
 
+// Keys typed while a taken space press is held, as fast typing overlaps them, reach the window
+// in front, each press with its release and in order; the space press stays the tap's alone,
+// and the key is taken again once it is up.
+TEST_F(KeyGrabTest, KeysTypedWhileATakenSpaceIsHeldReachTheWindowInOrder) {
+  KeyWindow window(bench.display(), bench.screenSize(), 0x202020);
+  ASSERT_TRUE(window.isValid());
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  SpaceKeyTap tap(std::make_unique<X11KeyGrab>(bench.display()), scheduler);
+  int presses = 0;
+  tap.shouldHandle = [] { return true; };
+  tap.onPress = [&] { ++presses; };
+  ASSERT_TRUE(tap.start());
+
+  struct Case {
+    const char* name;
+    QStringList typed;
+    QStringList window;
+    // Whether the space's release stays the tap's: a key typed while it is held gives the
+    // space back, and the window then has its release alone.
+    bool releaseSwallowed;
+  };
+  const Case cases[] = {
+      {"alone", {"key", "x", "space", "y"}, {"+x", "-x", "+y", "-y"}, true},
+      {"another key tapped while held",
+       {"key", "x", "keydown", "space", "key", "y", "keyup", "space", "key", "z"},
+       {"+x", "-x", "+y", "-y", "+z", "-z"},
+       false},
+      {"overlapping presses",
+       {"key", "x", "keydown", "space", "keydown", "y", "keyup", "space", "keyup", "y", "key", "z"},
+       {"+x", "-x", "+y", "-y", "+z", "-z"},
+       false},
+      {"rolled over from the key before",
+       {"keydown", "x", "keydown", "space", "keyup", "x", "keyup", "space", "key", "z"},
+       {"+x", "-x", "+z", "-z"},
+       false},
+  };
+  int expectedPresses = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Offered again once the space is up; the tap checks on its scheduler.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          scheduler.advance(200);
+          return tap.isTaken();
+        },
+        kGrabWait));
+    const int before = int(window.keys().size());
+    ASSERT_TRUE(bench.xdotool(c.typed));
+    ++expectedPresses;
+    const auto received = [&] {
+      QStringList keys = window.keys().mid(before);
+      if (!c.releaseSwallowed) keys.removeOne(QStringLiteral("-space"));
+      return keys;
+    };
+    EXPECT_TRUE(waitUntil([&] { return received().size() >= c.window.size(); }, kGrabWait));
+    // Anything late would show here.
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(received(), c.window) << window.keys().mid(before).join(' ').toStdString();
+    EXPECT_FALSE(window.keys().mid(before).contains(QStringLiteral("+space")));
+    EXPECT_EQ(presses, expectedPresses);
+  }
+}
+
 }  // namespace
