@@ -10,6 +10,7 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/DisplayPresence.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/RendererChoice.h"
+#include "Platform/SilentBuses.h"
 #include "Runtime/LargeAllocations.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   if (!DisplayPresence::replaceWaylandPlatform() && !DisplayPresence::chooseHeadlessIfNoDisplay()) {
     DisplayPresence::chooseX11IfAvailable();
   }
+  // Qt asks for the buses as soon as it shows a window: a bus that never answers goes first.
+  SilentBuses::setAside();
   QApplication app(argc, argv);
   RendererChoice::applyToThisMachine();
   AppDelegate delegate;

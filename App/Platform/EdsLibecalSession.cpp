@@ -92,11 +92,10 @@ class LibecalSession final : public EdsSession,
     if (!quitKey_) return;
     thread_ = std::thread([this] {
       g_main_context_push_thread_default(context_);
-      watchServices();
       g_main_loop_run(loop_);
-      for (guint& id : serviceWatches_) g_bus_unwatch_name(std::exchange(id, 0));
       busy_ = true;  // a request still queued is not started any more
       dropClients();
+      releaseBus();
       g_main_context_pop_thread_default(context_);
     });
   }
@@ -277,12 +276,63 @@ class LibecalSession final : public EdsSession,
     });
   }
 
+  // This process's connection to the session bus, taken before libecal asks for one: GLib
+  // hands every caller the same connection while anyone holds it, libecal included. GLib ends
+  // the process when that connection closes, unless told not to; the bus going away is one
+  // more peer gone, and the store is reached again on a later request once a bus answers.
+  // Session's thread.
+  bool ensureBus() {
+    if (bus_ && !g_dbus_connection_is_closed(bus_)) return true;
+    releaseBus();
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+      qCInfo(lcEds).noquote() << "Tamberlyn: the calendar store does not answer:"
+                              << errorText(error);
+      return false;
+    }
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    // The connection to a bus that went away, still held by objects on their way out.
+    if (g_dbus_connection_is_closed(bus)) {
+      g_object_unref(bus);
+      qCInfo(lcEds) << "Tamberlyn: the calendar store does not answer: the session bus is gone";
+      return false;
+    }
+    bus_ = bus;
+    busClosed_ = g_signal_connect(
+        bus_, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer self) {
+          // Said on the thread that made the connection, which need not be this one.
+          auto* session = static_cast<LibecalSession*>(self);
+          session->run([session] { session->busGone(); });
+        }),
+        this);
+    watchServices();
+    return true;
+  }
+
+  void busGone() {
+    if (!bus_ || !g_dbus_connection_is_closed(bus_)) return;
+    qCInfo(lcEds) << "Tamberlyn: the session bus went away, and the calendar store with it";
+    dropClients();
+    releaseBus();
+    changed(false);
+    changed(true);
+  }
+
+  void releaseBus() {
+    for (guint& id : serviceWatches_) {
+      if (id) g_bus_unwatch_name(std::exchange(id, 0));
+    }
+    if (!bus_) return;
+    g_signal_handler_disconnect(bus_, std::exchange(busClosed_, 0));
+    g_object_unref(std::exchange(bus_, nullptr));
+  }
+
   // Whether the store's source registry owns its name on the session bus.
-  static bool registryIsRunning() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return false;
+  bool registryIsRunning() const {
+    if (!bus_) return false;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", kServices[0]),
         G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     gboolean owned = FALSE;
@@ -290,13 +340,13 @@ class LibecalSession final : public EdsSession,
       g_variant_get(reply, "(b)", &owned);
       g_variant_unref(reply);
     }
-    g_object_unref(bus);
     return owned;
   }
 
   // The source registry, made on first success. Session's thread.
   bool ensureRegistry() {
     if (registry_) return true;
+    if (!ensureBus()) return false;
     GError* error = nullptr;
     registry_ = e_source_registry_new_sync(ending_, &error);
     if (!registry_) {
@@ -428,9 +478,9 @@ class LibecalSession final : public EdsSession,
       static_cast<LibecalSession*>(self)->serviceChanged(true, name);
     };
     for (size_t i = 0; i < std::size(kServices); ++i) {
-      serviceWatches_[i] = g_bus_watch_name(G_BUS_TYPE_SESSION, kServices[i],
-                                            G_BUS_NAME_WATCHER_FLAGS_NONE, appeared, vanished,
-                                            this, nullptr);
+      serviceWatches_[i] = g_bus_watch_name_on_connection(bus_, kServices[i],
+                                                          G_BUS_NAME_WATCHER_FLAGS_NONE, appeared,
+                                                          vanished, this, nullptr);
     }
   }
 
@@ -665,6 +715,8 @@ class LibecalSession final : public EdsSession,
   // The session's thread only.
   bool busy_ = false;
   std::deque<std::function<void()>> deferred_;
+  GDBusConnection* bus_ = nullptr;
+  gulong busClosed_ = 0;
   guint serviceWatches_[std::size(kServices)] = {};
   ESourceRegistry* registry_ = nullptr;
   std::map<std::string, ECalClient*> eventClients_;

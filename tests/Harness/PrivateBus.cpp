@@ -1,5 +1,7 @@
 #include "Harness/PrivateBus.h"
 
+#include <signal.h>
+
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -64,6 +66,8 @@ PrivateBus::PrivateBus()
 
 PrivateBus::~PrivateBus() {
   programs_.clear();
+  // A held daemon would not see the end asked of it.
+  signalDaemon(SIGCONT);
   daemon_.reset();
 }
 
@@ -74,6 +78,11 @@ bool PrivateBus::isInstalled() {
 bool PrivateBus::isMockInstalled() {
   return QProcess::execute(QString::fromLatin1(kSystemPython),
                            {"-c", "import dbusmock"}) == 0;
+}
+
+bool PrivateBus::signalDaemon(int signalNumber) {
+  if (!daemon_ || !daemon_->isRunning() || daemon_->pid() <= 0) return false;
+  return ::kill(pid_t(daemon_->pid()), signalNumber) == 0;
 }
 
 bool PrivateBus::isRunning() const {

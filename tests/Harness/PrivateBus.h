@@ -52,6 +52,11 @@ class PrivateBus {
   // service; the bus goes on, and programs can be started again.
   void stopPrograms();
 
+  // Sends `signalNumber` to the bus daemon itself: SIGKILL ends the bus as a crash does (its
+  // address then refuses connections); SIGSTOP holds it, taking connections and answering
+  // none, until SIGCONT. False when the daemon does not run.
+  bool signalDaemon(int signalNumber);
+
   // This process's environment with both bus addresses pointing here.
   QProcessEnvironment environment() const;
   // Waits until `busName` has an owner on the bus.
