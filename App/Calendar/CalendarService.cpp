@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 #include "Calendar/MeetingLinks.h"
 #include "Platform/EdsSession.h"
@@ -19,6 +20,8 @@ constexpr qint64 kNoticeLead = 300;
 constexpr qint64 kLiveLead = 300;
 constexpr qint64 kLiveAfterStart = 600;
 constexpr qint64 kLongestLive = 10800;
+// How long the card waits for the store's answer before it says the store is not answering.
+constexpr double kAnswerWait = 12.0;
 }  // namespace
 
 CalendarService::CalendarService(Options options)
@@ -30,6 +33,7 @@ CalendarService::CalendarService(Options options)
 CalendarService::~CalendarService() {
   if (reloadTimer_) reloadTimer_->cancel();
   if (tickTimer_) tickTimer_->cancel();
+  if (answerWait_) answerWait_->cancel();
   if (session_) session_->onEventsChanged = nullptr;
 }
 
@@ -73,49 +77,75 @@ QString CalendarService::itemId(const QString& calendarId, const QString& uid,
 
 void CalendarService::reload() {
   if (!prefs_.calendarEnabled()) {
-    ++fetches_;  // an answer still under way must not fill the list again
-    setUpcoming({});
+    setUpcoming({});  // an answer still under way is not applied either
     return;
   }
+  if (fetching_) {
+    fetchAgain_ = true;
+    return;
+  }
+  fetch();
+}
+
+void CalendarService::fetch() {
+  fetching_ = true;
+  fetchAgain_ = false;
   const QDateTime now = clock_.now();
   const QDateTime from = now.addSecs(-3600);
   QDateTime to = QDateTime(now.date(), QTime(0, 0)).addDays(2);
   if (!to.isValid()) to = now.addSecs(172800);
-  const quint64 fetch = ++fetches_;
   QPointer<CalendarService> self(this);
-  session_->fetchEvents(from, to, [self, fetch](std::optional<QList<EdsSession::Event>> events) {
-    if (!self || fetch != self->fetches_) return;  // a newer fetch has been started
-    if (!events) {
-      self->setAuthorized(false);
-      self->setUpcoming({});
-      return;
-    }
-    self->setAuthorized(true);
-    const QDateTime now = self->clock_.now();
-    QList<EdsSession::Event> kept;
-    for (const EdsSession::Event& event : *events)
-      if (event.end > now && !event.isCancelled) kept << event;
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const auto& a, const auto& b) { return a.start < b.start; });
-    if (kept.size() > kMaxItems) kept.resize(kMaxItems);
-    QList<Item> items;
-    for (const EdsSession::Event& event : kept) {
-      Item item;
-      item.id = itemId(event.calendarId, event.uid, event.start);
-      item.title = event.title.isEmpty() ? tr("Untitled") : event.title;
-      item.start = event.start;
-      item.end = event.end;
-      item.isAllDay = event.isAllDay;
-      item.color = event.calendarColor.isValid() ? event.calendarColor : WidgetColors::systemBlue();
-      item.location = event.location;
-      item.meetingURL = MeetingLinks::meetingURL(event.url, event.location, event.notes);
-      item.eventIdentifier = event.uid;
-      item.isRecurring = event.isRecurring;
-      items << item;
-    }
-    self->setUpcoming(std::move(items));
-    self->tick();
+  answerWait_ = scheduler_.after(kAnswerWait, [self] {
+    if (self) self->storeSilent();
   });
+  session_->fetchEvents(from, to, [self](std::optional<QList<EdsSession::Event>> events) {
+    if (!self) return;
+    self->fetching_ = false;
+    if (self->answerWait_) std::exchange(self->answerWait_, nullptr)->cancel();
+    if (self->prefs_.calendarEnabled()) self->apply(events);
+    // The reloads asked for meanwhile, in one fetch.
+    if (self && std::exchange(self->fetchAgain_, false)) self->reload();
+  });
+}
+
+void CalendarService::storeSilent() {
+  answerWait_.reset();
+  // Events already read stay listed until the store answers; before its first answer the
+  // card shows that it is not answering rather than nothing at all.
+  if (!answered_) setAuthorized(false);
+}
+
+void CalendarService::apply(const std::optional<QList<EdsSession::Event>>& events) {
+  if (!events) {
+    setAuthorized(false);
+    setUpcoming({});
+    return;
+  }
+  setAuthorized(true);
+  const QDateTime now = clock_.now();
+  QList<EdsSession::Event> kept;
+  for (const EdsSession::Event& event : *events)
+    if (event.end > now && !event.isCancelled) kept << event;
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const auto& a, const auto& b) { return a.start < b.start; });
+  if (kept.size() > kMaxItems) kept.resize(kMaxItems);
+  QList<Item> items;
+  for (const EdsSession::Event& event : kept) {
+    Item item;
+    item.id = itemId(event.calendarId, event.uid, event.start);
+    item.title = event.title.isEmpty() ? tr("Untitled") : event.title;
+    item.start = event.start;
+    item.end = event.end;
+    item.isAllDay = event.isAllDay;
+    item.color = event.calendarColor.isValid() ? event.calendarColor : WidgetColors::systemBlue();
+    item.location = event.location;
+    item.meetingURL = MeetingLinks::meetingURL(event.url, event.location, event.notes);
+    item.eventIdentifier = event.uid;
+    item.isRecurring = event.isRecurring;
+    items << item;
+  }
+  setUpcoming(std::move(items));
+  tick();
 }
 
 void CalendarService::setAuthorized(bool value) {

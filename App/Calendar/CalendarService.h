@@ -3,10 +3,10 @@
 #include <QSet>
 #include <memory>
 
+#include "Platform/EdsSession.h"
 #include "Services/MediaServices.h"
 
 class Clock;
-class EdsSession;
 class Preferences;
 class Scheduler;
 class ScheduledWork;
@@ -15,9 +15,11 @@ class ScheduledWork;
 // (`upcoming`, at most 12, sorted by start, none cancelled or ended), the meeting happening or
 // about to happen (`liveEvent`), and `onEventSoon` once per occurrence that starts within five
 // minutes. Reloads every 60 s, whenever the store reports a change and on demand; ticks every
-// 15 s and after every reload. Each fetch is numbered and only the answer of the latest one is
-// applied. A store that does not answer means no access: `authorized` false, the list empty;
-// until its first answer (`answered`), neither is known.
+// 15 s and after every reload. One fetch at a time: a reload asked for while one is under way
+// is made once it has answered, however many were asked for, so a hung store does not gather
+// fetches. A store that does not answer means no access: `authorized` false, the list empty;
+// until its first answer (`answered`), neither is known. A store that has not answered within
+// a few seconds counts as not answering until it does, or keeps what it gave before showing.
 //
 // Main thread only. The session, preferences, clock and scheduler must outlive the service.
 class CalendarService final : public CalendarPort {
@@ -54,6 +56,10 @@ class CalendarService final : public CalendarPort {
   static QString itemId(const QString& calendarId, const QString& uid, const QDateTime& start);
 
  private:
+  void fetch();
+  void apply(const std::optional<QList<EdsSession::Event>>& events);
+  // The fetch under way has not been answered in time.
+  void storeSilent();
   void setAuthorized(bool value);
   void setUpcoming(QList<Item> items);
   void repeat(std::shared_ptr<ScheduledWork>& slot, double seconds, void (CalendarService::*)());
@@ -72,7 +78,9 @@ class CalendarService final : public CalendarPort {
   std::optional<Item> liveEvent_;
   QSet<QString> announced_;
   QSet<QString> handled_;
-  quint64 fetches_ = 0;  // number of the latest fetch started
+  bool fetching_ = false;    // a fetch is under way
+  bool fetchAgain_ = false;  // a reload was asked for meanwhile
+  std::shared_ptr<ScheduledWork> answerWait_;
   std::shared_ptr<ScheduledWork> reloadTimer_;
   std::shared_ptr<ScheduledWork> tickTimer_;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/AppIcon.h"
 #include "Platform/DefaultApplication.h"
+#include "Services/MediaServices.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ SetupRowData calendarRow(const QString& key, const QString& title, const QString
       break;
     case CalendarAccess::State::notAnswering:
       row.status = Status::attention;
-      row.statusText = access.reason.isEmpty()
-                           ? QStringLiteral("The calendar service is not answering")
-                           : access.reason;
+      row.statusText = access.reason.isEmpty() ? CalendarPort::notAnsweringText() : access.reason;
       row.buttons = {kTryAgain};
       break;
   }

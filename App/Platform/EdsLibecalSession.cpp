@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "Platform/EdsCallWatch.h"
 #include "Runtime/MainThread.h"
 #include "Runtime/WorkerThreads.h"
 
@@ -30,6 +31,16 @@ constexpr size_t kMaxTextBytes = 8 * 1024;
 // each with its own copy of the event's text.
 constexpr int kMaxInstancesPerEvent = 200;
 constexpr int kMaxInstancesPerCalendar = 2000;
+
+// A service that owns its name but does not answer a ping this soon is taken as hung
+// (stopped, or stuck): a healthy one answers at once, even on a loaded machine.
+constexpr int kPingLimitMs = 3000;
+// The longest wait for one answer of the store, instead of the bus's 25 s default. Opening a
+// calendar may start its backend first, so it gets longer.
+constexpr std::chrono::milliseconds kCallLimit{8000};
+constexpr std::chrono::milliseconds kOpenLimit{15000};
+
+const QString kNotAnswering = QStringLiteral("the calendar service is not answering");
 
 QString text(const gchar* value) {
   if (!value) return {};
@@ -138,7 +149,17 @@ class LibecalSession final : public EdsSession,
       std::optional<QList<Event>> events;
       if (ensureClients(E_CAL_CLIENT_SOURCE_TYPE_EVENTS)) {
         events = QList<Event>();
-        for (auto& [uid, client] : eventClients_) collectEvents(uid, client, start, end, *events);
+        bool expired = false, read = false;
+        // Once one calendar's backend does not answer in time the store is taken as hung:
+        // the others are not asked, so that the answer comes within one call's limit. What
+        // was read before counts; with nothing read, the store did not answer.
+        for (auto& [uid, client] : eventClients_) {
+          const Read result = collectEvents(uid, client, start, end, *events);
+          expired = result == Read::expired;
+          if (expired) break;
+          read = read || result == Read::done;
+        }
+        if (expired && !read) events.reset();
       }
       answer([done, events] { done(events); });
     });
@@ -150,13 +171,18 @@ class LibecalSession final : public EdsSession,
       if (ensureClients(E_CAL_CLIENT_SOURCE_TYPE_TASKS)) {
         tasks = Tasks();
         const bool known = taskClients_.count(listId) > 0;
+        bool expired = false, read = false;
         for (auto& [uid, client] : taskClients_) {
           ESource* source = e_client_get_source(E_CLIENT(client));
           tasks->lists << TaskList{QString::fromStdString(uid),
                                    text(e_source_get_display_name(source)),
                                    colorOf(source, E_SOURCE_EXTENSION_TASK_LIST)};
-          if (!known || uid == listId) collectTasks(uid, client, tasks->tasks);
+          if (expired || (known && uid != listId)) continue;
+          const Read result = collectTasks(uid, client, tasks->tasks);
+          expired = result == Read::expired;  // as for events: the others are not asked
+          read = read || result == Read::done;
         }
+        if (expired && !read) tasks.reset();
       }
       answer([done, tasks] { done(tasks); });
     });
@@ -179,8 +205,9 @@ class LibecalSession final : public EdsSession,
         i_cal_component_take_property(todo, i_cal_property_new_created(now));
         gchar* createdUid = nullptr;
         GError* error = nullptr;
+        const EdsCallWatch::Deadline deadline(watch_, kCallLimit, ending_);
         if (e_cal_client_create_object_sync(client, todo, E_CAL_OPERATION_FLAG_NONE, &createdUid,
-                                            ending_, &error)) {
+                                            deadline.cancellable(), &error)) {
           ESource* source = e_client_get_source(E_CLIENT(client));
           task = Task{text(e_source_get_uid(source)),
                       text(createdUid ? createdUid : i_cal_component_get_uid(todo)),
@@ -190,6 +217,7 @@ class LibecalSession final : public EdsSession,
                       toDateTime(now)};
         } else {
           failure = errorText(error);
+          if (deadline.expired()) failure = kNotAnswering;
         }
         g_free(createdUid);
         g_object_unref(now);
@@ -206,9 +234,14 @@ class LibecalSession final : public EdsSession,
       const auto found = taskClients_.find(listId);
       ICalComponent* object = nullptr;
       GError* error = nullptr;
-      if (found != taskClients_.end() &&
-          e_cal_client_get_object_sync(found->second, uid.c_str(), nullptr, &object, ending_,
-                                       &error)) {
+      const auto asked = [&](auto call) {
+        const EdsCallWatch::Deadline deadline(watch_, kCallLimit, ending_);
+        return call(deadline.cancellable());
+      };
+      if (found != taskClients_.end() && asked([&](GCancellable* cancellable) {
+            return e_cal_client_get_object_sync(found->second, uid.c_str(), nullptr, &object,
+                                                cancellable, &error);
+          })) {
         ECalComponent* task = e_cal_component_new_from_icalcomponent(object);
         if (task) {
           ICalTime* now = nowUtc();
@@ -216,9 +249,11 @@ class LibecalSession final : public EdsSession,
           e_cal_component_set_completed(task, now);
           e_cal_component_set_percent_complete(task, 100);
           g_object_unref(now);
-          saved = e_cal_client_modify_object_sync(
-              found->second, e_cal_component_get_icalcomponent(task), E_CAL_OBJ_MOD_THIS,
-              E_CAL_OPERATION_FLAG_NONE, ending_, &error);
+          saved = asked([&](GCancellable* cancellable) {
+            return e_cal_client_modify_object_sync(
+                found->second, e_cal_component_get_icalcomponent(task), E_CAL_OBJ_MOD_THIS,
+                E_CAL_OPERATION_FLAG_NONE, cancellable, &error);
+          });
           g_object_unref(task);
         }
       }
@@ -228,6 +263,9 @@ class LibecalSession final : public EdsSession,
   }
 
  private:
+  // How reading one calendar or task list went.
+  enum class Read { done, failed, expired };
+
   struct Queued {
     LibecalSession* session;
     std::function<void()> task;
@@ -328,12 +366,32 @@ class LibecalSession final : public EdsSession,
     g_object_unref(std::exchange(bus_, nullptr));
   }
 
-  // Whether the store's source registry owns its name on the session bus.
-  bool registryIsRunning() const {
+  enum class Presence { absent, answering, silent };
+
+  // Whether a service of the store owns its name on the session bus and, if so, answers a
+  // ping in time. Nothing is started by the ping. Session's thread, after ensureBus().
+  Presence presenceOf(const char* name) const {
+    if (!ownsName(name)) return Presence::absent;
+    if (!bus_) return Presence::silent;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, name, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kPingLimitMs, nullptr, &error);
+    if (reply) g_variant_unref(reply);
+    // Any answer, an error too, comes from a service that runs.
+    const bool timedOut = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    if (error) g_error_free(error);
+    return timedOut ? Presence::silent : Presence::answering;
+  }
+
+  bool registryIsRunning() const { return ownsName(kServices[0]); }
+
+  // Whether `name` has an owner on the session bus.
+  bool ownsName(const char* name) const {
     if (!bus_) return false;
     GVariant* reply = g_dbus_connection_call_sync(
         bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", kServices[0]),
+        "NameHasOwner", g_variant_new("(s)", name),
         G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply) {
@@ -347,8 +405,15 @@ class LibecalSession final : public EdsSession,
   bool ensureRegistry() {
     if (registry_) return true;
     if (!ensureBus()) return false;
+    if (presenceOf(kServices[0]) == Presence::silent) {
+      qCInfo(lcEds) << "Tamberlyn: the calendar store's registry is not answering";
+      return false;
+    }
     GError* error = nullptr;
-    registry_ = e_source_registry_new_sync(ending_, &error);
+    {
+      const EdsCallWatch::Deadline deadline(watch_, kOpenLimit, ending_);
+      registry_ = e_source_registry_new_sync(deadline.cancellable(), &error);
+    }
     if (!registry_) {
       qCInfo(lcEds).noquote() << "Tamberlyn: the calendar store does not answer:"
                               << errorText(error);
@@ -384,6 +449,7 @@ class LibecalSession final : public EdsSession,
     GList* sources = e_source_registry_list_enabled(registry_, extension);
     const bool listed = sources != nullptr;
     std::map<std::string, ECalClient*> kept;
+    std::optional<bool> factoryAnswers;  // asked before the first new calendar is opened
     for (GList* at = sources; at; at = at->next) {
       auto* source = E_SOURCE(at->data);
       const std::string uid = e_source_get_uid(source);
@@ -392,11 +458,24 @@ class LibecalSession final : public EdsSession,
         clients.erase(found);
         continue;
       }
+      // A hung factory would hold every open for the whole limit: it is pinged first, and
+      // once one open runs out of time the others are left for the next request.
+      if (!factoryAnswers) {
+        factoryAnswers = presenceOf(kServices[1]) != Presence::silent;
+        if (!*factoryAnswers) qCInfo(lcEds) << "Tamberlyn: the calendar factory is not answering";
+      }
+      if (!*factoryAnswers) continue;
       GError* error = nullptr;
-      // A short wait for the backend to report itself connected: local backends never do, so
-      // each source costs the whole wait, one after another. A remote calendar not connected
-      // by then answers from its cache and reports what arrives later through its view.
-      EClient* client = e_cal_client_connect_sync(source, type, 1, ending_, &error);
+      EClient* client = nullptr;
+      {
+        // A short wait for the backend to report itself connected: local backends never do,
+        // so each source costs the whole wait, one after another. A remote calendar not
+        // connected by then answers from its cache and reports what arrives later through its
+        // view.
+        const EdsCallWatch::Deadline deadline(watch_, kOpenLimit, ending_);
+        client = e_cal_client_connect_sync(source, type, 1, deadline.cancellable(), &error);
+        if (!client && deadline.expired()) factoryAnswers = false;
+      }
       if (!client) {
         qCInfo(lcEds).noquote() << "Tamberlyn: cannot open" << uid.c_str() << errorText(error);
         continue;
@@ -419,7 +498,12 @@ class LibecalSession final : public EdsSession,
   void watch(ECalClient* client, bool tasks) {
     ECalClientView* view = nullptr;
     GError* error = nullptr;
-    if (!e_cal_client_get_view_sync(client, "#t", &view, ending_, &error)) {
+    bool made = false;
+    {
+      const EdsCallWatch::Deadline deadline(watch_, kCallLimit, ending_);
+      made = e_cal_client_get_view_sync(client, "#t", &view, deadline.cancellable(), &error);
+    }
+    if (!made) {
       errorText(error);
       return;
     }
@@ -514,7 +598,7 @@ class LibecalSession final : public EdsSession,
   // The client of the list, or of the default task list when it names none.
   ECalClient* taskClient(const std::string& listId, QString* failure) {
     if (!ensureClients(E_CAL_CLIENT_SOURCE_TYPE_TASKS)) {
-      *failure = QStringLiteral("the calendar store does not answer");
+      *failure = kNotAnswering;
       return nullptr;
     }
     if (auto found = taskClients_.find(listId); found != taskClients_.end()) return found->second;
@@ -586,7 +670,7 @@ class LibecalSession final : public EdsSession,
   // The occurrences of every event of the calendar between `start` and `end`. Each event is
   // expanded here, over that window only, stopping at the caps; the store's own expansion
   // copies the whole event for every occurrence before anyone can stop it.
-  void collectEvents(const std::string& uid, ECalClient* client, time_t start, time_t end,
+  Read collectEvents(const std::string& uid, ECalClient* client, time_t start, time_t end,
                      QList<Event>& events) {
     gchar* from = isodate_from_time_t(start);
     gchar* to = isodate_from_time_t(end);
@@ -596,12 +680,17 @@ class LibecalSession final : public EdsSession,
     g_free(to);
     GSList* components = nullptr;
     GError* error = nullptr;
-    const bool listed = e_cal_client_get_object_list_sync(client, query, &components, ending_,
-                                                           &error);
+    bool listed = false, expired = false;
+    {
+      const EdsCallWatch::Deadline deadline(watch_, kCallLimit, ending_);
+      listed = e_cal_client_get_object_list_sync(client, query, &components,
+                                                 deadline.cancellable(), &error);
+      expired = deadline.expired();
+    }
     g_free(query);
     if (!listed) {
       qCInfo(lcEds).noquote() << "Tamberlyn: reading events:" << errorText(error);
-      return;
+      return expired ? Read::expired : Read::failed;
     }
 
     // Detached occurrences (a RECURRENCE-ID) replace the series' own at that moment.
@@ -651,14 +740,22 @@ class LibecalSession final : public EdsSession,
     g_object_unref(windowStart);
     g_object_unref(windowEnd);
     g_slist_free_full(components, g_object_unref);
+    return Read::done;
   }
 
-  void collectTasks(const std::string& uid, ECalClient* client, QList<Task>& tasks) {
+  Read collectTasks(const std::string& uid, ECalClient* client, QList<Task>& tasks) {
     GSList* objects = nullptr;
     GError* error = nullptr;
-    if (!e_cal_client_get_object_list_as_comps_sync(client, "#t", &objects, ending_, &error)) {
+    bool listed = false, expired = false;
+    {
+      const EdsCallWatch::Deadline deadline(watch_, kCallLimit, ending_);
+      listed = e_cal_client_get_object_list_as_comps_sync(client, "#t", &objects,
+                                                          deadline.cancellable(), &error);
+      expired = deadline.expired();
+    }
+    if (!listed) {
       qCInfo(lcEds).noquote() << "Tamberlyn: reading tasks:" << errorText(error);
-      return;
+      return expired ? Read::expired : Read::failed;
     }
     for (GSList* at = objects; at; at = at->next) {
       auto* component = E_CAL_COMPONENT(at->data);
@@ -695,12 +792,14 @@ class LibecalSession final : public EdsSession,
       tasks << task;
     }
     g_slist_free_full(objects, g_object_unref);
+    return Read::done;
   }
 
   static constexpr bool kTasks = true;
   static constexpr bool kEvents = false;
 
   // Set once in the constructor.
+  EdsCallWatch watch_;  // bounds the thread's calls; used on that thread only
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   QObject* guard_ = nullptr;  // main thread

@@ -144,6 +144,11 @@ class CalendarPort : public QObject {
   // Once per event, when it starts within the next 5 minutes.
   std::function<void(const Item&)> onEventSoon;
 
+  // What the guide and the settings say while the calendar store does not answer.
+  static QString notAnsweringText() {
+    return QStringLiteral("The calendar service is not answering");
+  }
+
  Q_SIGNALS:
   void authorizedChanged();
   void upcomingChanged();

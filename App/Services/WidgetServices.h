@@ -106,6 +106,9 @@ class RemindersPort : public QObject {
   void itemsChanged();
   void listsChanged();
   void lastRequestErrorChanged();
+  // The store did not save the reminder `title` (it did not answer, or went away): nothing
+  // was added, and the text would be lost but for whoever keeps it.
+  void notSaved(const QString& title);
 
  private:
   const QList<Item> noItems_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Preferences/Preferences.h"
+#include "Services/MediaServices.h"
 #include "Services/WidgetServices.h"
 
 namespace {
@@ -62,6 +63,8 @@ void WidgetSettingsModel::setWidget(const QString& raw, bool on) {
   if (!widget) return;
   services_.prefs->setHomeWidgets(switched(services_.prefs->homeWidgets(), *widget, on));
 }
+
+QString WidgetSettingsModel::notAnsweringText() { return CalendarPort::notAnsweringText(); }
 
 void WidgetSettingsModel::requestCalendar() {
   if (services_.requestCalendar) services_.requestCalendar();

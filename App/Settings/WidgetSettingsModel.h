@@ -13,7 +13,9 @@
 #include "Preferences/HomeWidget.h"
 
 // The Widgets page: which Home widgets the pager offers, and whether the calendar, the
-// reminders and the GitHub CLI can be used. While the page is on screen it reads the calendar
+// reminders and the GitHub CLI can be used. Calendar and reminders are there whenever the
+// calendar store answers: there is nothing to allow, so a store that does not answer is said
+// as the setup guide says it, with a button that asks it again. While the page is on screen it reads the calendar
 // and reminders access again every 1.5 s, so access granted elsewhere shows without reopening
 // it. Main thread.
 class WidgetSettingsModel : public QObject {
@@ -25,6 +27,8 @@ class WidgetSettingsModel : public QObject {
   Q_PROPERTY(bool remindersWidget READ remindersWidget NOTIFY widgetsChanged)
   Q_PROPERTY(bool calendarAllowed READ calendarAllowed NOTIFY accessChanged)
   Q_PROPERTY(bool remindersAllowed READ remindersAllowed NOTIFY accessChanged)
+  // Beside "Try Again" while the store does not answer, in the words of the setup guide.
+  Q_PROPERTY(QString notAnsweringText READ notAnsweringText CONSTANT)
   // The GitHub row: signed in (a green status), or the text that says why not.
   Q_PROPERTY(bool gitHubReady READ gitHubReady NOTIFY accessChanged)
   Q_PROPERTY(QString gitHubText READ gitHubText NOTIFY accessChanged)
@@ -43,6 +47,7 @@ class WidgetSettingsModel : public QObject {
   bool remindersWidget() const { return has(HomeWidget::reminders); }
   bool calendarAllowed() const { return calendarAllowed_; }
   bool remindersAllowed() const { return remindersAllowed_; }
+  static QString notAnsweringText();
   bool gitHubReady() const;
   QString gitHubText() const;
   bool showsReminderLists() const;

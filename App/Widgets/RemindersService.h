@@ -3,10 +3,10 @@
 #include <QHash>
 #include <memory>
 
+#include "Platform/EdsSession.h"
 #include "Services/WidgetServices.h"
 
 class Clock;
-class EdsSession;
 class Preferences;
 class Scheduler;
 class ScheduledWork;
@@ -20,9 +20,12 @@ class ScheduledWork;
 // (`answered`), neither is known. There is nothing to grant: an access request only asks the
 // store again, and `lastRequestError` says when it did not answer.
 //
-// Every fetch is numbered and only the latest one's answer is applied; adding and completing
-// start a new number, so an answer fetched before the change cannot undo it on screen. Saves
-// run on the store's own thread, never on the main thread.
+// One fetch at a time: a reload asked for while one is under way is made once it has answered,
+// however many were asked for, so a hung store does not gather fetches. An answer read before
+// an add or a completion is not shown (it cannot undo the change on screen); a fetch follows it.
+// A store that has not answered within a few seconds counts as not answering until it does,
+// or keeps what it gave before showing. Saves run on the store's own thread, never on the
+// main thread; a reminder the store did not save is told through notSaved with its text.
 //
 // Main thread only. The collaborators must outlive the service.
 class RemindersService final : public RemindersPort {
@@ -55,6 +58,11 @@ class RemindersService final : public RemindersPort {
 
  private:
   void fetch(bool fromRequest);
+  void startFetch();
+  void apply(const std::optional<EdsSession::Tasks>& answer);
+  // The fetch under way has not been answered in time.
+  void storeSilent();
+  void setLastRequestError(const std::optional<QString>& error);
   QString chosenList() const;
   QColor colorOf(const QString& listId) const;
   void setAuthorized(bool value);
@@ -77,6 +85,11 @@ class RemindersService final : public RemindersPort {
     QString uid;
   };
   QHash<QString, Key> keys_;  // item id → where the task lives
-  quint64 fetches_ = 0;       // number of the latest fetch, or of the latest change
+  bool fetching_ = false;         // a fetch is under way
+  bool fetchAgain_ = false;       // a reload was asked for meanwhile
+  bool fetchIsStale_ = false;     // reminders were added or completed since it started
+  bool requestWaiting_ = false;   // an access request waits for the next fetch
+  bool fetchIsRequest_ = false;   // the fetch under way answers an access request
   std::shared_ptr<ScheduledWork> timer_;
+  std::shared_ptr<ScheduledWork> answerWait_;
 };

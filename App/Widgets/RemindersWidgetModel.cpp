@@ -87,12 +87,28 @@ RemindersWidgetModel::RemindersWidgetModel(RemindersPort& service, const Clock& 
   connect(&service_, &RemindersPort::itemsChanged, this, &RemindersWidgetModel::rebuild);
   connect(&service_, &RemindersPort::authorizedChanged, this,
           &RemindersWidgetModel::authorizedChanged);
+  connect(&service_, &RemindersPort::notSaved, this, [this](const QString& title) {
+    unsaved_ << title;
+    Q_EMIT unsavedChanged();
+  });
   rebuild();
 }
 
 RemindersWidgetModel::~RemindersWidgetModel() { endEntry(); }
 
 QColor RemindersWidgetModel::tint() const { return WidgetColors::remindersTint(); }
+
+QString RemindersWidgetModel::unsavedNote() const {
+  if (unsaved_.isEmpty()) return {};
+  return tr("Not saved: %1").arg(unsaved_.join(QStringLiteral(", ")));
+}
+
+QString RemindersWidgetModel::takeUnsaved() {
+  if (unsaved_.isEmpty()) return {};
+  const QString title = unsaved_.takeFirst();
+  Q_EMIT unsavedChanged();
+  return title;
+}
 
 void RemindersWidgetModel::rebuild() {
   const QList<RemindersPort::Item>& items = service_.items();

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QSet>
+#include <QStringList>
 #include <functional>
 
 #include "Services/WidgetServices.h"
@@ -17,7 +18,8 @@ class Scheduler;
 // and the new-reminder entry. While the entry's field edits, the island's window holds the
 // keyboard (taken through its surface, which remembers who had it) and the model's
 // text-editing flag is true; every way of ending the entry (Escape, an empty Return, losing
-// focus, the widget going away) clears the flag and gives the keyboard back.
+// focus, the widget going away) clears the flag and gives the keyboard back. A reminder the
+// store did not save keeps its text: the entry row says so, and the next entry starts with it.
 //
 // Main thread only. The service, clock, scheduler and flag must outlive the model.
 class RemindersWidgetModel : public QAbstractListModel {
@@ -31,6 +33,8 @@ class RemindersWidgetModel : public QAbstractListModel {
   // The new-reminder row shows its field.
   Q_PROPERTY(bool adding READ adding NOTIFY addingChanged)
   Q_PROPERTY(QColor tint READ tint CONSTANT)
+  // "Not saved: " and the titles of the reminders the store did not save; empty when none.
+  Q_PROPERTY(QString unsavedNote READ unsavedNote NOTIFY unsavedChanged)
 
  public:
   enum Roles {
@@ -49,6 +53,7 @@ class RemindersWidgetModel : public QAbstractListModel {
   bool asksForAccess() const { return service_.answered() && !service_.authorized(); }
   bool adding() const { return adding_; }
   QColor tint() const;
+  QString unsavedNote() const;
 
   // How the island's window takes the keyboard for the field and gives it back to whoever had
   // it; unset, the field types only where the window already has the keyboard.
@@ -72,6 +77,9 @@ class RemindersWidgetModel : public QAbstractListModel {
   // Return in the field: blank text ends the entry; other text is added, trimmed, and the
   // field stays open. Returns whether the field stays open.
   Q_INVOKABLE bool submit(const QString& draft);
+  // The oldest reminder the store did not save, taken back into the field to be tried again;
+  // empty when none.
+  Q_INVOKABLE QString takeUnsaved();
   // Escape, or the widget going away.
   Q_INVOKABLE void endEntry();
   // A click on a row's circle: the row shows checked, the reminder is completed 0.45 s later.
@@ -80,6 +88,7 @@ class RemindersWidgetModel : public QAbstractListModel {
  Q_SIGNALS:
   void authorizedChanged();
   void addingChanged();
+  void unsavedChanged();
 
  private:
   void rebuild();
@@ -92,6 +101,7 @@ class RemindersWidgetModel : public QAbstractListModel {
   bool* const editingText_;
   QList<RemindersPort::Item> rows_;
   QSet<QString> checked_;
+  QStringList unsaved_;  // oldest first
   bool adding_ = false;
   std::function<void()> takeKeyboard_;
   std::function<void()> giveKeyboardBack_;

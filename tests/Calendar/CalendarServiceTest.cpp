@@ -168,16 +168,39 @@ TEST(CalendarService, NoticeOncePerOccurrenceAndNeverForAllDay) {
   EXPECT_EQ(f.notices.size(), 3);
 }
 
-TEST(CalendarService, LateOlderAnswerIsDroppedAndNoStoreMeansNoAccess) {
+// While a fetch is under way (a slow or hung store), the reloads asked for meanwhile make one
+// fetch once it is answered, with what the store holds then; an answer that does not come in
+// time shows the store as not answering, or keeps the events already listed.
+TEST(CalendarService, OneFetchAtATimeAndAnAnswerInBoundedTime) {
   Fixture f;
   f.eds->holdAnswers = true;
   f.eds->events << event(QStringLiteral("old"), 30, 30);
+  CalendarCardModel card(*f.service, f.clock, f.scheduler);
   f.service->start();
+  EXPECT_EQ(card.content(), "waiting");
+  f.scheduler.advance(12000);
+  EXPECT_EQ(card.content(), "access") << "the store did not answer in time";
+  EXPECT_TRUE(f.service->answered());
+
   f.eds->events = {event(QStringLiteral("new"), 40, 30)};
-  f.service->reload();
-  f.eds->deliver({1, 0});  // the newer answer first, then the older one
+  for (int i = 0; i < 5; ++i) f.service->reload();
+  card.appear();
+  EXPECT_EQ(f.eds->eventFetches, 1) << "the reloads wait for the fetch under way";
+  f.eds->deliver({0});  // the first answer, read before the events changed
+  EXPECT_EQ(card.content(), "list");
+  ASSERT_EQ(f.eds->eventFetches, 2) << "one fetch for all the reloads asked for meanwhile";
+  f.eds->deliver({0});
   ASSERT_EQ(f.service->upcoming().size(), 1);
   EXPECT_EQ(f.service->upcoming()[0].title, "new");
+
+  // A hung store once events are known: they stay listed.
+  f.service->reload();
+  f.scheduler.advance(60000);
+  EXPECT_EQ(card.content(), "list");
+  EXPECT_EQ(f.eds->eventFetches, 3) << "the 60 s timer waits for the fetch under way too";
+  f.eds->deliver({0});
+  EXPECT_EQ(f.eds->eventFetches, 4);
+  f.eds->deliver({0});
 
   f.eds->holdAnswers = false;
   f.eds->reachable = false;

@@ -356,3 +356,191 @@ TEST(EdsStore, ARegistryWithoutItsCalendarFactoryIsNoStore) {
       << "the factory came back" << views.state();
   EXPECT_EQ(card.content(), "list");
 }
+
+namespace {
+
+// The application's session to the store, counting the fetches it has under way: a hung
+// store must not gather them, and each must be answered.
+class CountingSession final : public EdsSession {
+ public:
+  explicit CountingSession(std::shared_ptr<EdsSession> store) : store_(std::move(store)) {
+    store_->onEventsChanged = [this] {
+      if (onEventsChanged) onEventsChanged();
+    };
+    store_->onTasksChanged = [this] {
+      if (onTasksChanged) onTasksChanged();
+    };
+  }
+  ~CountingSession() override {
+    store_->onEventsChanged = nullptr;
+    store_->onTasksChanged = nullptr;
+  }
+
+  void fetchEvents(const QDateTime& from, const QDateTime& to,
+                   std::function<void(std::optional<QList<Event>>)> done) override {
+    mostEvents = std::max(mostEvents, ++eventsUnderWay);
+    store_->fetchEvents(from, to, [this, done](std::optional<QList<Event>> events) {
+      --eventsUnderWay;
+      ++eventAnswers;
+      done(std::move(events));
+    });
+  }
+  void fetchTasks(const QString& listId, std::function<void(std::optional<Tasks>)> done) override {
+    mostTasks = std::max(mostTasks, ++tasksUnderWay);
+    store_->fetchTasks(listId, [this, done](std::optional<Tasks> tasks) {
+      --tasksUnderWay;
+      ++taskAnswers;
+      done(std::move(tasks));
+    });
+  }
+  void addTask(const QString& listId, const QString& title,
+               std::function<void(std::optional<Task>, QString)> done) override {
+    store_->addTask(listId, title, std::move(done));
+  }
+  void completeTask(const QString& listId, const QString& uid,
+                    std::function<void(bool)> done) override {
+    store_->completeTask(listId, uid, std::move(done));
+  }
+
+  int eventsUnderWay = 0, tasksUnderWay = 0;
+  int mostEvents = 0, mostTasks = 0;
+  int eventAnswers = 0, taskAnswers = 0;
+
+ private:
+  const std::shared_ptr<EdsSession> store_;
+};
+
+// The calendar card and the reminders widget on the store, with the application's own timers.
+struct HungStoreViews {
+  TempDir dir;
+  Preferences prefs{QString::fromStdString(dir.file("prefs.conf"))};
+  std::shared_ptr<CountingSession> session =
+      std::make_shared<CountingSession>(makeLibecalSession());
+  CalendarService calendar{CalendarService::Options{session, &prefs}};
+  RemindersService reminders{RemindersService::Options{session, &prefs}};
+  CalendarCardModel card{calendar, Clock::system(), Scheduler::main()};
+  bool editing = false;
+  RemindersWidgetModel widget{reminders, Clock::system(), Scheduler::main(), &editing};
+
+  void start() {
+    calendar.start();
+    reminders.start();
+  }
+  bool showsAll() const {
+    return card.content() == "list" && widget.authorized() && reminders.items().size() == 1;
+  }
+  // The card and the widget show either rows or that the store is not answering.
+  bool showsRowsOrNotAnswering() const {
+    const bool cardSettled = card.content() == "list" || card.content() == "access";
+    const bool widgetSettled = widget.authorized() || widget.asksForAccess();
+    return cardSettled && widgetSettled;
+  }
+  std::string state() const {
+    return QStringLiteral(" (card %1, reminders %2 with %3; fetches at most %4 and %5 at once)")
+        .arg(card.content())
+        .arg(widget.asksForAccess() ? "asking" : widget.authorized() ? "allowed" : "waiting")
+        .arg(reminders.items().size())
+        .arg(session->mostEvents)
+        .arg(session->mostTasks)
+        .toStdString();
+  }
+};
+
+// Well within the bus's 25 s time-out, which a single call to a hung store would wait.
+constexpr int kAnswerBoundMs = 22000;
+
+}  // namespace
+
+struct HangCase {
+  const char* name;
+  EdsBench::Service service;
+  bool fromTheStart;  // else once everything has shown
+};
+
+class HungStore : public ::testing::TestWithParam<HangCase> {};
+
+// The store hangs (its process stopped, its bus name kept): the card and the widget say within
+// a bounded time what they know or that the store is not answering, the reloads asked for
+// meanwhile (the card and the widget shown again and again) do not gather behind the hung
+// store, and once it goes on everything shows again.
+TEST_P(HungStore, AnswersInBoundedTimeGathersNoFetchesAndComesBack) {
+  const HangCase c = GetParam();
+  const QDateTime now = QDateTime::currentDateTime();
+  writeSeedFile(EdsBench::calendarFile(),
+                calendar(event("review", "Review", now.addSecs(2 * 3600), 30)));
+  writeSeedFile(EdsBench::tasksFile(), calendar(todo("t1", "Undated thing", 1)));
+  EdsBench store;
+  STORE_OR_SKIP(store);
+
+  HungStoreViews views;
+  if (c.fromTheStart) {
+    ASSERT_TRUE(store.hang(c.service));
+    views.start();
+  } else {
+    views.start();
+    ASSERT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000)) << views.state();
+    ASSERT_TRUE(store.hang(c.service));
+  }
+  const int eventAnswers = views.session->eventAnswers;
+  const int taskAnswers = views.session->taskAnswers;
+  for (int i = 0; i < 10; ++i) {
+    views.card.appear();
+    views.widget.appear();
+  }
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return views.session->eventAnswers > eventAnswers &&
+               views.session->taskAnswers > taskAnswers && views.showsRowsOrNotAnswering();
+      },
+      kAnswerBoundMs))
+      << "no answer from the hung store in time" << views.state();
+  if (c.fromTheStart) {
+    EXPECT_EQ(views.card.content(), "access") << views.state();
+    EXPECT_TRUE(views.widget.asksForAccess()) << views.state();
+  }
+  EXPECT_LE(views.session->mostEvents, 1) << views.state();
+  EXPECT_LE(views.session->mostTasks, 1) << views.state();
+
+  store.resume(c.service);
+  views.card.appear();
+  views.widget.appear();
+  EXPECT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000))
+      << "the store went on" << views.state();
+  EXPECT_LE(views.session->mostEvents, 1) << views.state();
+  EXPECT_LE(views.session->mostTasks, 1) << views.state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdsStore, HungStore,
+    ::testing::Values(HangCase{"FactoryFromTheStart", EdsBench::Service::calendarFactory, true},
+                      HangCase{"RegistryFromTheStart", EdsBench::Service::registry, true},
+                      HangCase{"FactoryOnceShown", EdsBench::Service::calendarFactory, false},
+                      HangCase{"RegistryOnceShown", EdsBench::Service::registry, false}),
+    [](const ::testing::TestParamInfo<HangCase>& info) { return std::string(info.param.name); });
+
+// A reminder typed while the store hangs, which then dies before saving it: the widget says it
+// was not saved, and the next entry starts with its text.
+TEST(EdsStore, AReminderTypedWhileTheStoreHangsKeepsItsText) {
+  writeSeedFile(EdsBench::tasksFile(), calendar(todo("t1", "Undated thing", 1)));
+  writeSeedFile(EdsBench::calendarFile(),
+                calendar(event("review", "Review", QDateTime::currentDateTime().addSecs(7200), 30)));
+  EdsBench store;
+  STORE_OR_SKIP(store);
+  HungStoreViews views;
+  views.start();
+  ASSERT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000)) << views.state();
+
+  ASSERT_TRUE(store.hang(EdsBench::Service::calendarFactory));
+  views.widget.start();
+  EXPECT_TRUE(views.widget.submit(QStringLiteral("Buy milk")));
+  store.killCalendarFactory();
+  EXPECT_TRUE(waitUntil([&] { return !views.widget.unsavedNote().isEmpty(); }, 30000))
+      << views.state();
+  EXPECT_EQ(views.widget.unsavedNote(), "Not saved: Buy milk");
+  EXPECT_EQ(views.widget.takeUnsaved(), "Buy milk");
+  EXPECT_TRUE(views.widget.unsavedNote().isEmpty());
+
+  ASSERT_TRUE(store.startCalendarFactory()) << store.error().toStdString();
+  views.widget.appear();
+  EXPECT_TRUE(waitUntil([&] { return views.showsAll(); }, 60000)) << views.state();
+}

@@ -1,9 +1,12 @@
 #include "Harness/EdsBench.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -43,10 +46,41 @@ bool EdsBench::startCalendarFactory() {
 
 void EdsBench::killCalendarFactory() {
   if (!calendarFactory_) return;
+  hung_.erase(Service::calendarFactory);
   // The factory with the backends it runs in processes of their own (its process group).
   if (const qint64 group = calendarFactory_->pid(); group > 0) ::kill(-pid_t(group), SIGKILL);
   calendarFactory_->process().waitForFinished(30000);
   calendarFactory_.reset();
+}
+
+EdsBench::~EdsBench() { resumeAll(); }
+
+void EdsBench::resumeAll() {
+  for (const auto& [service, group] : hung_) ::kill(-pid_t(group), SIGCONT);
+  hung_.clear();
+}
+
+bool EdsBench::hang(Service service) {
+  qint64 group = 0;
+  if (service == Service::calendarFactory) {
+    if (calendarFactory_) group = calendarFactory_->pid();
+  } else {
+    // Every program of the bench leads a process group of its own.
+    const QDBusConnection bus = bus_.connection(QStringLiteral("eds-bench"));
+    const QDBusReply<uint> pid =
+        bus.interface()->servicePid(QStringLiteral("org.gnome.evolution.dataserver.Sources5"));
+    if (pid.isValid()) group = ::getpgid(pid_t(pid.value()));
+  }
+  if (group <= 0 || ::kill(-pid_t(group), SIGSTOP) != 0) return false;
+  hung_[service] = group;
+  return true;
+}
+
+void EdsBench::resume(Service service) {
+  const auto found = hung_.find(service);
+  if (found == hung_.end()) return;
+  ::kill(-pid_t(found->second), SIGCONT);
+  hung_.erase(found);
 }
 
 QString EdsBench::calendarFile(const QString& source) {

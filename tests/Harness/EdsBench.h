@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <map>
 #include <memory>
 
 #include "Harness/BenchProcess.h"
@@ -22,6 +23,7 @@ class EdsBench {
   bool start();
   // Ends the services, as an update or a crash does; start() brings them back.
   void stop() {
+    resumeAll();
     calendarFactory_.reset();
     bus_.stopPrograms();
   }
@@ -29,6 +31,13 @@ class EdsBench {
   // cannot start it again. startCalendarFactory() brings it back.
   void killCalendarFactory();
   bool startCalendarFactory();
+  // Stops a service (SIGSTOP) as a hung one is: it keeps its bus name and answers nothing.
+  // The calendar factory stops with the backends it runs. resume() lets it go on (SIGCONT);
+  // whatever is still stopped is resumed when the bench ends, so that it can be ended.
+  enum class Service { registry, calendarFactory };
+  bool hang(Service service);
+  void resume(Service service);
+  ~EdsBench();
   PrivateBus& bus() { return bus_; }
   QString error() const { return bus_.error(); }
 
@@ -41,8 +50,11 @@ class EdsBench {
   static void addTaskList(const QString& uid, const QColor& colour, const QByteArray& components);
 
  private:
+  void resumeAll();
+
   PrivateBus bus_;
   std::unique_ptr<BenchProcess> calendarFactory_;
+  std::map<Service, qint64> hung_;  // the stopped process groups
 };
 
 // iCalendar text for seeding.

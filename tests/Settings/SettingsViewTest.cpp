@@ -11,6 +11,7 @@
 #include <QTest>
 #include <functional>
 
+#include "Onboarding/PermissionsStepModel.h"
 #include "Platform/ActivationPolicy.h"
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AppActivation.h"
@@ -233,6 +234,39 @@ TEST(SettingsWidgetsView, ReminderListSectionShowsWithAccessAndLists) {
   const QRect field = choice->mapRectToScene(QRectF(0, 0, choice->width(), choice->height()))
                           .toAlignedRect();
   EXPECT_GT(ImageCheck::countOf(image.copy(field), QColor("#ff9500"), 24), 30);
+  EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
+  SettingsNavigation::shared().setPage(SettingsPage::general);
+}
+
+// Without an answer from the calendar store there is nothing to allow: the Widgets page's
+// Calendar and Reminders rows say so in the words of the setup guide, beside a button that asks
+// the store again.
+TEST(SettingsWidgetsView, AStoreThatDoesNotAnswerIsSaidAsTheGuideSaysIt) {
+  SettingsFixture f;
+  SettingsNavigation::shared().setPage(SettingsPage::widgets);
+  SettingsWindowModel model(f.services(), SettingsNavigation::shared());
+  model.setWindowVisible(true);
+  WarningLog log;
+  ViewScene view("import QtQuick\nimport Tamberlyn\nSettingsView {}\n", {720, 560});
+  ASSERT_TRUE(view.isReady()) << view.errors().toStdString();
+  view.root()->setProperty("model", QVariant::fromValue(&model));
+  EXPECT_TRUE(waitUntil([&] { return showsText(view.root(), "Pull requests"); }));
+  keep(view.grabSettled(), "widgets-not-answering");
+
+  QString guide;
+  for (const SetupRowData& row : PermissionsStepModel::buildRows({}))
+    if (row.key == "calendar") guide = row.statusText;
+  ASSERT_FALSE(guide.isEmpty());
+  for (const char* name : {"calendarAccessText", "remindersAccessText"}) {
+    QQuickItem* text = findItem(view.root(), QString::fromLatin1(name));
+    ASSERT_TRUE(text) << name;
+    EXPECT_TRUE(text->isVisible()) << name;
+    EXPECT_EQ(text->property("text").toString(), guide) << name;
+    const QRectF shown = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    EXPECT_LT(shown.right(), 720) << name;
+  }
+  EXPECT_FALSE(showsText(view.root(), "Allow\u2026"));
+  EXPECT_TRUE(showsText(view.root(), "Try Again"));
   EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join('\n').toStdString();
   SettingsNavigation::shared().setPage(SettingsPage::general);
 }

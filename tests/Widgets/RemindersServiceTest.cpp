@@ -91,6 +91,9 @@ TEST(RemindersService, AddAndCompleteSurviveAnOlderAnswer) {
   f.eds->deliver({0, 1});
   EXPECT_TRUE(f.service->items().isEmpty()) << "a completed reminder does not come back";
   EXPECT_EQ(f.eds->completed, (QList<std::pair<QString, QString>>{{"home", "one"}}));
+  ASSERT_EQ(f.eds->taskFetches, 3) << "the answer read before the change is followed by a fetch";
+  f.eds->deliver({0});
+  EXPECT_TRUE(f.service->items().isEmpty());
 
   f.eds->holdAnswers = false;
   f.service->add(QStringLiteral("  \n "));
@@ -174,4 +177,44 @@ TEST(RemindersWidget, EntryKeepsTheEditingFlagAndDueLabels) {
   QLocale::setDefault(previous);
   item.due.reset();
   EXPECT_EQ(RemindersWidgetModel::dueLabel(item), "");
+}
+
+// A store that does not answer in time: the widget asks for it once it has waited, with what it
+// knows kept; the reloads asked for meanwhile make one fetch; a reminder the store did not save
+// keeps its text for the next entry.
+TEST(RemindersService, SlowStoreIsAnsweredInBoundedTimeAndKeepsUnsavedText) {
+  RemindersFixture f;
+  f.eds->tasks.tasks = {task("one", std::nullopt, 1)};
+  bool editing = false;
+  RemindersWidgetModel widget(*f.service, f.clock, f.scheduler, &editing);
+  f.eds->holdAnswers = true;
+  f.service->start();
+  f.service->requestAccess();
+  for (int i = 0; i < 5; ++i) widget.appear();
+  EXPECT_EQ(f.eds->taskFetches, 1);
+  EXPECT_FALSE(widget.asksForAccess());
+  f.scheduler.advance(12000);
+  EXPECT_TRUE(widget.asksForAccess()) << "the store did not answer in time";
+  f.eds->deliver({0});
+  ASSERT_EQ(f.eds->taskFetches, 2);
+  f.scheduler.advance(12000);
+  EXPECT_EQ(f.service->lastRequestError(), "The calendar service is not answering");
+  f.eds->deliver({0});
+  EXPECT_FALSE(f.service->lastRequestError());
+  EXPECT_EQ(f.titles(), QStringList{"one"});
+
+  f.service->reload();
+  f.scheduler.advance(12000);
+  EXPECT_EQ(f.titles(), QStringList{"one"}) << "what was read stays while the store is silent";
+  f.eds->deliver({0});
+
+  f.eds->holdAnswers = false;
+  f.eds->saveFails = true;
+  widget.start();
+  EXPECT_TRUE(widget.submit(QStringLiteral("milk")));
+  EXPECT_TRUE(widget.submit(QStringLiteral("tea")));
+  EXPECT_EQ(widget.unsavedNote(), "Not saved: milk, tea");
+  EXPECT_EQ(widget.takeUnsaved(), "milk");
+  EXPECT_EQ(widget.unsavedNote(), "Not saved: tea");
+  EXPECT_EQ(f.titles(), QStringList{"one"});
 }

@@ -78,9 +78,18 @@ SettingsForm {
                 visible: page.model.calendarAllowed
                 okText: "Allowed"
             }
+            Text {
+                objectName: "calendarAccessText"
+                visible: !page.model.calendarAllowed
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.model.notAnsweringText
+                textFormat: Text.PlainText
+                font: DS.callout
+                color: DS.secondary
+            }
             DSButton {
                 visible: !page.model.calendarAllowed
-                text: "Allow\u2026"
+                text: "Try Again"
                 onClicked: page.model.requestCalendar()
             }
         }
@@ -90,9 +99,18 @@ SettingsForm {
                 visible: page.model.remindersAllowed
                 okText: "Allowed"
             }
+            Text {
+                objectName: "remindersAccessText"
+                visible: !page.model.remindersAllowed
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.model.notAnsweringText
+                textFormat: Text.PlainText
+                font: DS.callout
+                color: DS.secondary
+            }
             DSButton {
                 visible: !page.model.remindersAllowed
-                text: "Allow\u2026"
+                text: "Try Again"
                 onClicked: page.model.requestReminders()
             }
         }

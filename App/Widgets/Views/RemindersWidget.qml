@@ -175,17 +175,24 @@ Item {
                                                              widget.model.tint.b, 0.9)
                     }
 
+                    // After a reminder the store did not save, the row says so until its text
+                    // is taken back into the field.
                     Text {
                         id: placeholder
 
+                        objectName: "newReminderPlaceholder"
                         visible: !widget.model.adding || field.text === ""
                         anchors.left: plus.right
                         anchors.leftMargin: 8
+                        anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("New Reminder")
+                        text: widget.model.unsavedNote !== "" ? widget.model.unsavedNote : qsTr("New Reminder")
                         textFormat: Text.PlainText
                         font: DS.captionEmphasis
-                        color: DS.tertiary
+                        color: widget.model.unsavedNote !== "" ? Qt.rgba(DS.widgetRed.r, DS.widgetRed.g, DS.widgetRed.b, 0.9)
+                                                               : DS.tertiary
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                     }
 
                     TextInput {
@@ -220,6 +227,7 @@ Item {
                         enabled: !widget.model.adding
                         onTapped: {
                             widget.model.start();
+                            field.text = widget.model.takeUnsaved();
                             Qt.callLater(field.forceActiveFocus);
                         }
                     }
