@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -92,6 +93,28 @@ TEST(SingleInstanceTest, TheLockGoesWithItsHolderAndAStaleSocketIsReplaced) {
   ASSERT_EQ(later.claim(), SingleInstance::Role::secondary);
   EXPECT_TRUE(later.requestReopen());
   EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
+}
+
+// The support folder, or only the socket in it, removed while the first runs: the first makes
+// and takes its lock and socket again, so a later start still hands over to it.
+TEST(SingleInstanceTest, ARemovedFolderOrSocketIsMadeAgainByTheFirst) {
+  TempDir dir;
+  const QString folder = QString::fromStdString(dir.file("support"));
+  SingleInstance first(folder);
+  ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+  QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+  for (const QString& removed : {folder, first.socketPath()}) {
+    SCOPED_TRACE(removed.toStdString());
+    std::filesystem::remove_all(removed.toStdString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(first.lockPath()) && QFile::exists(first.socketPath()); },
+        30'000));
+    SingleInstance later(folder);
+    EXPECT_EQ(later.claim(), SingleInstance::Role::secondary);
+    const int before = int(reopened.count());
+    EXPECT_TRUE(later.requestReopen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == before + 1; }, 30'000));
+  }
 }
 
 // With a support folder whose socket path is too long for a socket address, the running
