@@ -11,25 +11,47 @@ Q_LOGGING_CATEGORY(lcMeetingLinks, "tamberlyn.calendar")
 
 namespace MeetingLinks {
 
+namespace {
+
+// The meeting services' hosts, in the order they are tested; "facetime" (the service's name,
+// which matches its web links and its own scheme) comes after them.
+constexpr const char* kMeetingHosts[] = {"zoom.us",    "meet.google.com", "teams.microsoft.com",
+                                         "webex.com",  "around.co",       "whereby.com"};
+
+QString hostAlternatives() {
+  QStringList hosts;
+  for (const char* host : kMeetingHosts) {
+    hosts << QRegularExpression::escape(QString::fromLatin1(host));
+  }
+  return hosts.join(u'|');
+}
+
+}  // namespace
+
 bool isMeeting(const QString& text) {
-  static const char* const kFragments[] = {"zoom.us",   "meet.google.com", "teams.microsoft.com",
-                                           "webex.com", "around.co",       "whereby.com",
-                                           "facetime"};
-  for (const char* fragment : kFragments)
+  for (const char* fragment : kMeetingHosts)
     if (text.contains(QLatin1String(fragment), Qt::CaseSensitive)) return true;
-  return false;
+  return text.contains(QLatin1String("facetime"), Qt::CaseSensitive);
 }
 
 QList<QUrl> links(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(R"((?:https?://|www\.)[^\s<>"'`]+)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+  // An address with its scheme or starting with "www.", or the bare host of a meeting service
+  // (or one of its subdomains, as acme.zoom.us) standing as a word of its own: invitations
+  // often write "zoom.us/j/123". A host inside a word, an e-mail address or a longer host name
+  // (zoom.us.example.com) is no link.
+  static const QRegularExpression pattern(
+      QStringLiteral(R"re((?:https?://|www\.)[^\s<>"'`]+)re"
+                     R"re(|(?<![\w.@/:-])(?:[a-z0-9-]+\.)*(?:%1)(?![\w-]|\.[\w-]))re"
+                     R"re((?::\d+)?(?:[/?#][^\s<>"'`]*)?)re")
+          .arg(hostAlternatives()),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
   QList<QUrl> result;
   auto matches = pattern.globalMatch(text);
   while (matches.hasNext()) {
     QString link = matches.next().captured(0);
     // Punctuation that ends a sentence or closes a bracket is not part of the link.
     while (!link.isEmpty() && QStringLiteral(".,;:!?)]}").contains(link.back())) link.chop(1);
-    if (link.startsWith(u"www.", Qt::CaseInsensitive)) link.prepend(QStringLiteral("https://"));
+    if (!link.contains(QLatin1String("://"))) link.prepend(QStringLiteral("https://"));
     const QUrl url(link, QUrl::TolerantMode);
     if (url.isValid() && !url.host().isEmpty()) result << url;
   }

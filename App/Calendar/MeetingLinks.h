@@ -22,7 +22,9 @@ std::optional<QUrl> meetingURL(const std::optional<QString>& url,
                                const std::optional<QString>& location,
                                const std::optional<QString>& notes);
 
-// The web links (http, https, or starting with "www.") in `text`, in text order.
+// The web links in `text`, in text order: http and https addresses, those starting with
+// "www.", and the bare hosts of the meeting services above with what follows them
+// ("zoom.us/j/123", "acme.webex.com/meet/x"), all given the https scheme when they lack one.
 QList<QUrl> links(const QString& text);
 
 // The item has a meeting link, `at` is not earlier than 10 minutes before its start and is

@@ -261,11 +261,16 @@ Result run(const Request& request) {
     if (ready < 0 && errno != EINTR) break;
     for (size_t i = streams.size(); ready > 0 && i-- > 0;) {
       if (!(entries[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+      // Never more than one byte past the limit is read: that byte is what tells.
+      const size_t wanted = std::min(sizeof buffer, request.outputLimit - collected + 1);
+      const ssize_t got = read(streams[i].fd, buffer, wanted);
       if (got > 0) {
         streams[i].into->append(buffer, size_t(got));
         collected += size_t(got);
-        if (request.outputLimit > 0 && collected > request.outputLimit) tooLarge = true;
+        if (collected > request.outputLimit) {
+          tooLarge = true;
+          break;
+        }
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         close(streams[i].fd);
         streams.erase(streams.begin() + ptrdiff_t(i));

@@ -14,6 +14,10 @@
 // shutdown switch (endAll()).
 namespace ProcessRunner {
 
+// What a run keeps of a program's output unless the request says otherwise: far more than any
+// helper prints, little enough that a program printing without end cannot fill the memory.
+inline constexpr size_t kDefaultOutputLimit = 16 * 1024 * 1024;
+
 struct Request {
   std::string executable;               // absolute path; no PATH search, no shell
   std::vector<std::string> arguments;   // argv[1…]
@@ -22,9 +26,9 @@ struct Request {
   std::chrono::milliseconds timeout{0};
   // Standard error on a pipe of its own, collected into Result::errors.
   bool separateErrors = false;
-  // The most bytes of output (both streams together) to collect; 0 is no limit. A child that
-  // writes more is ended like one that times out.
-  size_t outputLimit = 0;
+  // The most bytes of output (both streams together) to collect. A child that writes more is
+  // ended like one that times out, as soon as the first byte past the limit arrives.
+  size_t outputLimit = kDefaultOutputLimit;
 };
 
 struct Result {

@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcInstance, "tamberlyn.instance")
 
@@ -20,6 +21,8 @@ namespace {
 constexpr char kReopen[] = "reopen\n";
 // The longest path a socket address holds, with its NUL after it.
 constexpr qsizetype kMaxSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+// How often a primary makes sure that its lock and socket are still where later starts look.
+constexpr int kGuardIntervalMs = 1000;
 
 bool makePrivateFolder(const QString& folder) {
   if (QDir(folder).exists()) return true;
@@ -66,18 +69,65 @@ SingleInstance::Role SingleInstance::claim() {
 
   if (const QString problem = socketPathProblem(); !problem.isEmpty()) {
     qCWarning(lcInstance).noquote() << "Tamberlyn: cannot listen for reopen requests:" << problem;
-    return Role::primary;
+  } else {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::readRequest);
+    listen();
   }
+  auto* guard = new QTimer(this);
+  connect(guard, &QTimer::timeout, this, &SingleInstance::keepClaim);
+  guard->start(kGuardIntervalMs);
+  return Role::primary;
+}
+
+void SingleInstance::listen() {
   // Holding the lock, any socket file left here belongs to a primary that is gone.
+  server_->close();
   QLocalServer::removeServer(socketPath());
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  socketInode_ = 0;
   if (!server_->listen(socketPath())) {
     qCWarning(lcInstance).noquote()
         << "Tamberlyn: cannot listen for reopen requests:" << server_->errorString();
+    return;
   }
-  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::readRequest);
-  return Role::primary;
+  struct stat info {};
+  if (::lstat(QFile::encodeName(socketPath()).constData(), &info) == 0) socketInode_ = info.st_ino;
+}
+
+void SingleInstance::keepClaim() {
+  struct stat held {}, atPath {};
+  if (::fstat(lockFd_, &held) != 0) return;
+  const bool lockInPlace = ::lstat(QFile::encodeName(lockPath()).constData(), &atPath) == 0 &&
+                           atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
+  if (!lockInPlace) {
+    // The folder (or the lock in it) was removed: a later start would find no lock and run
+    // beside this one. The lock is made and taken again at its path; failing that, at the
+    // next check.
+    if (!makePrivateFolder(folder_)) return;
+    const int fd = open(QFile::encodeName(lockPath()).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      if (!lostClaimLogged_) {
+        lostClaimLogged_ = true;
+        qCWarning(lcInstance) << "Tamberlyn: the instance lock was removed and another instance "
+                                 "took it meanwhile";
+      }
+      return;
+    }
+    close(lockFd_);
+    lockFd_ = fd;
+    lostClaimLogged_ = false;
+    qCInfo(lcInstance) << "Tamberlyn: the instance lock was removed and is taken again";
+  }
+  if (!server_) return;
+  struct stat socket {};
+  const bool socketInPlace =
+      ::lstat(QFile::encodeName(socketPath()).constData(), &socket) == 0 &&
+      S_ISSOCK(socket.st_mode) && socket.st_ino == socketInode_;
+  if (!socketInPlace) listen();
 }
 
 void SingleInstance::readRequest() {

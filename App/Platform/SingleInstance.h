@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <sys/types.h>
 
 class QLocalServer;
 
@@ -12,7 +13,9 @@ class QLocalServer;
 //
 // The lock is an flock(2) on "instance.lock", so it goes away with the process however that
 // ends; the socket is "instance.sock" (never the agents' zizodu.sock), readable only by the
-// user. Main thread only.
+// user. The support folder may be removed while the primary runs: every second the primary
+// checks that the lock and the socket are still in place, and makes and takes them again
+// when they are not. Main thread only.
 class SingleInstance : public QObject {
   Q_OBJECT
 
@@ -46,8 +49,14 @@ class SingleInstance : public QObject {
 
  private:
   void readRequest();
+  // (Re)listens at socketPath(), replacing whatever is there.
+  void listen();
+  // Takes the lock and the socket again when they are gone from their paths.
+  void keepClaim();
 
   const QString folder_;
   int lockFd_ = -1;
   QLocalServer* server_ = nullptr;  // child; primary only
+  ino_t socketInode_ = 0;           // the socket file this primary made
+  bool lostClaimLogged_ = false;
 };

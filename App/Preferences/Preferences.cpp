@@ -219,12 +219,42 @@ Preferences::Preferences(const QString& settingsPath, std::shared_ptr<LoginItem>
         return std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
       }()),
       loginItem_(loginItem ? std::move(loginItem) : LoginItem::system()) {
+  // The settings window must not show store trouble; the log says why choices do not last.
+  if (settings_->status() != QSettings::NoError) {
+    qCWarning(lcPreferences).noquote()
+        << "Tamberlyn: the settings file" << settingsPath
+        << "could not be read: the settings are the defaults";
+  }
   load();
 }
 
 Preferences::~Preferences() { sync(); }
 
-void Preferences::sync() { settings_->sync(); }
+void Preferences::sync() {
+  keepFileUsable();
+  settings_->sync();
+}
+
+void Preferences::store(const QString& name, const QVariant& value) {
+  keepFileUsable();
+  settings_->setValue(name, value);
+  if (!writeFailureLogged_ && !settings_->isWritable()) {
+    writeFailureLogged_ = true;
+    qCWarning(lcPreferences).noquote()
+        << "Tamberlyn: the settings file" << settings_->fileName()
+        << "cannot be written: changes last only until Tamberlyn quits";
+  }
+}
+
+void Preferences::keepFileUsable() {
+  // Checked at the start only, a file replaced by a pipe since would hold the main thread at
+  // the next write, and what finally came through the pipe would replace every other key.
+  if (!setAsideUnusableFile(settings_->fileName())) return;
+  // Everything known is written anew in place of the file set aside (kept in memory since
+  // it was read, with the changes made since).
+  const QStringList known = settings_->allKeys();
+  for (const QString& name : known) settings_->setValue(name, settings_->value(name));
+}
 
 QString Preferences::agentEnabledKey(AgentKind agent) {
   return toQString(rawValue(agent)) + QStringLiteral("Enabled");
@@ -300,7 +330,7 @@ template <typename T>
 void Preferences::assign(T& field, T value, const char* name, void (Preferences::*changed)()) {
   const bool differs = !(field == value);
   field = std::move(value);
-  settings_->setValue(key(name), settingValue(field));
+  store(key(name), settingValue(field));
   if (differs) Q_EMIT(this->*changed)();
 }
 
@@ -396,7 +426,7 @@ void Preferences::setAgentEnabled(AgentKind agent, bool enabled) {
 
 void Preferences::writeAgentsEnabled() {
   for (const auto& [agent, enabled] : agentsEnabled_) {
-    settings_->setValue(agentEnabledKey(agent), enabled);
+    store(agentEnabledKey(agent), enabled);
   }
 }
 
@@ -420,7 +450,7 @@ void Preferences::removeUsageAgent(AgentKind agent) {
 }
 
 void Preferences::writeUsageAgents() {
-  settings_->setValue(key(kUsageAgents), rawValues(usageAgents_));
+  store(key(kUsageAgents), rawValues(usageAgents_));
 }
 
 bool Preferences::launchAtLogin() const { return loginItem_->isEnabled(); }

@@ -14,6 +14,7 @@
 
 class LoginItem;
 class QSettings;
+class QVariant;
 
 // The user's settings. Every stored preference is read from the settings file once, when the
 // object is made; every assignment writes its key at once, also when the value is unchanged,
@@ -23,9 +24,10 @@ class QSettings;
 // Reading is forgiving because the file is plain text a user may edit: a missing key gives
 // the registered default, a value that cannot be read as the property's kind gives the
 // fallback named beside the property below, and a number outside the range the settings
-// window offers is clamped into it. Before the file is opened, anything at its path that is
-// not a regular file (a pipe, a device, a link to one) or is over 4 MB is set aside, so that
-// reading never waits and writing never replaces it.
+// window offers is clamped into it. Before the file is opened, and again before every write,
+// anything at its path that is not a regular file (a pipe, a device, a link to one) or is over
+// 4 MB is set aside, so that reading never waits and writing never replaces it. A file that
+// cannot be read or written is logged once each, and the settings live on in memory.
 //
 // Main thread only; only shared() may be called from any thread.
 class Preferences : public QObject {
@@ -217,10 +219,16 @@ class Preferences : public QObject {
   void assign(T& field, T value, const char* key, void (Preferences::*changed)());
   void writeAgentsEnabled();
   void writeUsageAgents();
+  // Sets one key in the file, logging once that the file cannot be written.
+  void store(const QString& name, const QVariant& value);
+  // Sets aside what has come to stand at the file's path since the start and is not a
+  // regular file of a sane size, and puts every known key back for the fresh file.
+  void keepFileUsable();
 
   // Set once in the constructor.
   const std::unique_ptr<QSettings> settings_;
   const std::shared_ptr<LoginItem> loginItem_;
+  bool writeFailureLogged_ = false;
 
   // The stored preferences, in the order they are read.
   bool openOnHover_ = true;

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,14 +56,21 @@ bool addPath(archive* a, const QByteArray& path, const QString& name, bool* anyA
     // O_NOFOLLOW: the file read is the one examined, not a link put there since.
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return true;
+    // The size is left open and written after the data: a file still being written (a log, a
+    // download) holds more by the time it is read than it did at lstat, and the entry holds
+    // what was read.
+    archive_entry_unset_size(entry.get());
     if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
       ::close(fd);
       return false;
     }
     char buffer[64 * 1024];
-    ssize_t count;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0) {
-      if (archive_write_data(a, buffer, size_t(count)) != count) {
+    for (;;) {
+      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      if (count == 0) break;
+      if (count < 0 && errno == EINTR) continue;
+      // A read error would leave the entry cut short: the archive fails instead.
+      if (count < 0 || archive_write_data(a, buffer, size_t(count)) != count) {
         ::close(fd);
         return false;
       }

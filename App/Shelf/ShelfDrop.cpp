@@ -177,11 +177,15 @@ bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> a
             qCWarning(lcShelf) << "Tamberlyn:" << failed << "dropped item(s) could not be saved";
             QApplication::beep();
           }
-          if (!store || paths.isEmpty()) return;
+          if (checked.size() < paths.size()) {
+            qCInfo(lcShelf) << "Tamberlyn:" << paths.size() - checked.size()
+                            << "dropped file(s) no longer exist";
+          }
+          if (!store || checked.isEmpty()) return;
           // Files already on the shelf are not added again, but the message counts them:
-          // the drop was taken.
+          // the drop was taken. Files that no longer exist are not counted: nothing was taken.
           store->addChecked(checked, true);
-          if (added) added(int(paths.size()));
+          if (added) added(int(checked.size()));
         });
       });
   return true;

@@ -41,7 +41,8 @@ QList<DropItem> snapshot(const QMimeData& data);
 // Hands the items to `shelf`: refused (false, nothing written, no call back) while the shelf's
 // own drag-out is recent or when there are no items. Otherwise writes the new files off the
 // main thread, then adds every path at once (stacked) on the main thread and calls `added` with
-// the number of files handed to the shelf (those already on it included), when there are any.
+// the number of files handed to the shelf (those already on it included, those that no longer
+// exist left out), when there are any.
 bool handle(QList<DropItem> items, ShelfStore& shelf, std::function<void(int)> added);
 
 // The text of an internet-shortcut file for `link`.

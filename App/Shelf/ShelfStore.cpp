@@ -210,6 +210,7 @@ bool ShelfStore::save() {
   saveDue_ = false;
   const SaveResult result = write(options_.supportDirectory, items_, unreadableFileOnDisk_);
   if (result.setAside) unreadableFileOnDisk_ = false;
+  lastSaveFailed_ = !result.written;
   return result.written;
 }
 
@@ -241,11 +242,13 @@ void ShelfStore::collectSave() {
   if (!saving_.valid()) return;
   const SaveResult result = saving_.get();
   if (result.setAside) unreadableFileOnDisk_ = false;
+  lastSaveFailed_ = !result.written;
 }
 
 void ShelfStore::waitForSave() {
   collectSave();
-  if (saveDue_) save();
+  // A save that failed (a full disk) is tried once more: the disk may have room again.
+  if (saveDue_ || lastSaveFailed_) save();
 }
 
 ShelfStore::SaveResult ShelfStore::write(const QString& supportDirectory,

@@ -84,7 +84,8 @@ class ShelfStore : public ShelfPort {
   // Writes the list to shelf.json atomically with mode 0600 now, after the save being written
   // on the worker. False when it could not be written; the previous file is then left as it was.
   bool save();
-  // Waits for the save being written and writes any change made since. Called before quitting.
+  // Waits for the save being written and writes any change made since, or the list again when
+  // the latest save failed. Called before quitting.
   void waitForSave();
 
   // Drag-out tracking. The drag source calls begin when its drag starts and ended when the
@@ -139,6 +140,7 @@ class ShelfStore : public ShelfPort {
   QSet<QString> loadedAliases_;
   std::future<SaveResult> saving_;  // the save on the worker
   bool saveDue_ = false;            // a change since the save on the worker began
+  bool lastSaveFailed_ = false;     // the latest save did not reach the disk
   quint64 saveGeneration_ = 0;      // counts the saves started on the worker
   std::shared_ptr<int> alive_ = std::make_shared<int>();  // expires with the store
 

@@ -1,7 +1,13 @@
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <optional>
 
 #include "AppDelegate.h"
 #include "Harness/LogCapture.h"
@@ -95,10 +101,32 @@ TEST(SingleInstanceTest, TheLockGoesWithItsHolderAndAStaleSocketIsReplaced) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
 }
 
+// The support folder, or only the socket in it, removed while the first runs: the first makes
+// and takes its lock and socket again, so a later start still hands over to it.
+TEST(SingleInstanceTest, ARemovedFolderOrSocketIsMadeAgainByTheFirst) {
+  TempDir dir;
+  const QString folder = QString::fromStdString(dir.file("support"));
+  SingleInstance first(folder);
+  ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+  QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+  for (const QString& removed : {folder, first.socketPath()}) {
+    SCOPED_TRACE(removed.toStdString());
+    std::filesystem::remove_all(removed.toStdString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(first.lockPath()) && QFile::exists(first.socketPath()); },
+        30'000));
+    SingleInstance later(folder);
+    EXPECT_EQ(later.claim(), SingleInstance::Role::secondary);
+    const int before = int(reopened.count());
+    EXPECT_TRUE(later.requestReopen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == before + 1; }, 30'000));
+  }
+}
+
 // A later start hands over to the running instance. When it cannot reach it (a support folder
-// whose socket path is too long for a socket address, or the instance's socket gone), it says
-// why and ends with a failure status.
-enum class Reach { usual, folderTooLong, socketGone };
+// whose socket path is too long for a socket address, or an instance that holds the lock
+// without a socket to answer on), it says why and ends with a failure status.
+enum class Reach { usual, folderTooLong, noSocket };
 
 class HandOverTest : public ::testing::TestWithParam<Reach> {};
 
@@ -109,11 +137,20 @@ TEST_P(HandOverTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
                               (reach == Reach::folderTooLong ? "/" + std::string(120, 'x')
                                                              : std::string()));
   LogCapture log;
-  SingleInstance running(QString::fromStdString(ZizoduProtocol::supportDirectory()));
-  ASSERT_EQ(running.claim(), SingleInstance::Role::primary);
-  QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
-  if (reach == Reach::socketGone) {
-    ASSERT_TRUE(QFile::remove(running.socketPath()));
+  const QString folder = QString::fromStdString(ZizoduProtocol::supportDirectory());
+  std::optional<SingleInstance> running;
+  std::optional<QSignalSpy> reopened;
+  int lockHolder = -1;
+  if (reach == Reach::noSocket) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    lockHolder = ::open((folder + "/instance.lock").toLocal8Bit().constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lockHolder, 0);
+    ASSERT_EQ(::flock(lockHolder, LOCK_EX | LOCK_NB), 0);
+  } else {
+    running.emplace(folder);
+    ASSERT_EQ(running->claim(), SingleInstance::Role::primary);
+    reopened.emplace(&*running, &SingleInstance::reopenRequested);
   }
 
   AppDelegate delegate;
@@ -123,7 +160,7 @@ TEST_P(HandOverTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
   switch (reach) {
     case Reach::usual:
       EXPECT_EQ(launched, AppDelegate::Launch::handedOver);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 30'000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return reopened->count() == 1; }, 30'000));
       EXPECT_TRUE(said.isEmpty());
       break;
     case Reach::folderTooLong:
@@ -131,7 +168,7 @@ TEST_P(HandOverTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
       ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
       EXPECT_TRUE(said[0].contains("the path of its socket is too long")) << said[0].toStdString();
       break;
-    case Reach::socketGone:
+    case Reach::noSocket:
       EXPECT_EQ(launched, AppDelegate::Launch::notReached);
       ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
       EXPECT_TRUE(said[0].contains("did not answer")) << said[0].toStdString();
@@ -139,15 +176,16 @@ TEST_P(HandOverTest, ALaunchWhileAnotherRunsHandsOverWithoutMakingAnything) {
   }
   EXPECT_FALSE(std::filesystem::exists(ZizoduProtocol::socketPath()));
   EXPECT_EQ(delegate.statusItem(), nullptr);
+  if (lockHolder >= 0) ::close(lockHolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(SupportFolders, HandOverTest,
-                         ::testing::Values(Reach::usual, Reach::folderTooLong, Reach::socketGone),
+                         ::testing::Values(Reach::usual, Reach::folderTooLong, Reach::noSocket),
                          [](const auto& info) {
                            switch (info.param) {
                              case Reach::usual: return "Usual";
                              case Reach::folderTooLong: return "TooLong";
-                             case Reach::socketGone: return "SocketGone";
+                             case Reach::noSocket: return "NoSocket";
                            }
                            return "";
                          });

@@ -271,6 +271,40 @@ TEST(MeetingLinks, ChoosesTheMeetingLink) {
   EXPECT_FALSE(meetingURL(std::nullopt, QStringLiteral("Room 4"), std::nullopt));
 }
 
+// A meeting service's host written without a scheme is a link, as an invitation's location
+// often has it; other bare words and hosts are not, nor a service's name inside a longer host,
+// a word or an e-mail address.
+TEST(MeetingLinks, BareMeetingHostsAreLinks) {
+  const struct {
+    const char* location;
+    const char* meeting;  // null: none
+  } cases[] = {
+      {"zoom.us/j/123456", "https://zoom.us/j/123456"},
+      {"Room 4 / acme.zoom.us/j/42?pwd=x.", "https://acme.zoom.us/j/42?pwd=x"},
+      {"meet.google.com/abc-defg-hij", "https://meet.google.com/abc-defg-hij"},
+      {"Teams: teams.microsoft.com/l/meetup-join/x", "https://teams.microsoft.com/l/meetup-join/x"},
+      {"(whereby.com/team)", "https://whereby.com/team"},
+      {"example.com/x, then ACME.webex.com/meet/y", "https://acme.webex.com/meet/y"},
+      {"around.co", "https://around.co"},
+      {"ask bob@zoom.us", nullptr},
+      {"myzoom.us/j/1", nullptr},
+      {"zoom.us.example.com/j/1", nullptr},
+      {"zoom.usual place", nullptr},
+      {"zoom in on the plan", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    const auto found = MeetingLinks::meetingURL(std::nullopt, QString(c.location), std::nullopt);
+    if (c.meeting) {
+      EXPECT_EQ(found, QUrl(c.meeting));
+    } else {
+      EXPECT_FALSE(found) << found->toString().toStdString();
+    }
+  }
+  EXPECT_EQ(MeetingLinks::links("see example.com, www.example.org and zoom.us/j/1"),
+            (QList<QUrl>{QUrl("https://www.example.org"), QUrl("https://zoom.us/j/1")}));
+}
+
 TEST(MeetingLinks, JoinWindow) {
   CalendarPort::Item item;
   item.start = kNoon;

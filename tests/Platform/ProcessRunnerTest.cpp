@@ -9,6 +9,7 @@
 
 #include "Agents/Usage/ClaudeUsageProbe.h"
 #include "Harness/TempDir.h"
+#include "Platform/ProcessRunner.h"
 
 namespace {
 
@@ -114,6 +115,48 @@ TEST(ProcessRunner, LargeOutputIsDrainedWhileTheChildRuns) {
   const auto result = sh("head -c 1000000 /dev/zero | tr '\\0' x", 10);
   ASSERT_TRUE(result.succeeded());
   EXPECT_EQ(result.output.size(), 1000000);
+}
+
+// The program goes on (sleep) after its flood: only ending it at the limit gives an answer
+// before the time-out, and nothing of the flood is kept.
+TEST(ProcessRunner, OutputPastTheLimitEndsTheProgramAndFailsTheRun) {
+  TempDir dir;
+  const auto result = sh(QString::fromStdString("echo $$ > " + dir.file("pid") +
+                                                "; head -c 3000000 /dev/zero; sleep 30"),
+                         60);
+  EXPECT_EQ(result.failure, ClaudeUsageProbe::Failure::unparseable);
+  EXPECT_EQ(result.output, "");
+  EXPECT_FALSE(result.errorDescription().isEmpty());
+  EXPECT_TRUE(gone(std::stoi(readFile(dir.file("pid")))));
+}
+
+TEST(ProcessRunner, EveryRequestHasAnOutputLimit) {
+  using Status = ProcessRunner::Result::Status;
+  struct Case {
+    const char* name;
+    size_t bytes;
+    std::optional<size_t> limit;  // the request's default when absent
+    Status status;
+  };
+  const size_t byDefault = ProcessRunner::kDefaultOutputLimit;
+  const Case cases[] = {
+      {"at the limit", 1000, 1000, Status::exited},
+      {"one byte past", 1001, 1000, Status::outputTooLarge},
+      {"default, within", 100000, std::nullopt, Status::exited},
+      {"default, past", byDefault + 1, std::nullopt, Status::outputTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessRunner::Request request{
+        .executable = "/bin/sh",
+        .arguments = {"-c", "head -c " + std::to_string(c.bytes) + " /dev/zero"},
+        .environment = ProcessRunner::currentEnvironment(),
+        .timeout = std::chrono::seconds(60)};
+    if (c.limit) request.outputLimit = *c.limit;
+    const auto result = ProcessRunner::run(request);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output.size(), c.status == Status::exited ? c.bytes : 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -16,6 +18,7 @@
 #include "Preferences/Preferences.h"
 #include "Harness/SpecialFiles.h"
 #include "Harness/TempDir.h"
+#include "Harness/UnprivilegedUser.h"
 
 namespace {
 
@@ -259,6 +262,90 @@ TEST_F(PreferencesTest, UnusableSettingsFilesAreSetAsideAndLinksToFilesKept) {
   struct stat info {};
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A pipe put in the file's place while the store runs is set aside at the next change, as at
+// the start: the change neither waits on the pipe nor loses the other keys.
+TEST_F(PreferencesTest, AFileReplacedByAPipeLaterIsSetAsideAndKeepsEveryKey) {
+  writeSettings("openOnHover=false\nsoundVolume=0.75");
+  auto prefs = open();
+  prefs->setHoverDelay(0.2);
+  prefs->sync();
+  const std::string path = settingsPath().toStdString();
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_TRUE(SpecialFiles::makeFifo(path));
+  ASSERT_TRUE(SpecialFiles::returnsWithoutWaiting(path, [&] {
+    prefs->setHapticsEnabled(false);
+    prefs->sync();
+  }));
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  for (const char* line : {"hapticsEnabled=false", "hoverDelay=0.2", "openOnHover=false",
+                           "soundVolume=0.75"}) {
+    EXPECT_NE(fileText().find(line), std::string::npos) << line << " in " << fileText();
+  }
+  ASSERT_EQ(::lstat(dir_.file("Tamberlyn.unreadable.conf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A file that cannot be read or written is logged, once each, and the settings live on in
+// memory; nothing is logged for a file that works. File modes bind only a user other than
+// root: in a child that becomes one when the test runs as root.
+TEST_F(PreferencesTest, AnUnreadableOrReadOnlyFileIsLoggedOnceEach) {
+  if (::geteuid() == 0 && !unprivilegedUser()) GTEST_SKIP() << "no unprivileged user";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Runs in the child; its exit status and the lines it prints are the result.
+  const auto child = [this] {
+    if (::geteuid() == 0) {
+      const passwd* user = unprivilegedUser();
+      const bool changed =
+          user && ::chown(dir_.path().c_str(), user->pw_uid, user->pw_gid) == 0 &&
+          ::setgroups(0, nullptr) == 0 && ::setgid(user->pw_gid) == 0 &&
+          ::setuid(user->pw_uid) == 0;
+      if (!changed) std::_Exit(2);
+    }
+    struct Case {
+      const char* name;
+      mode_t mode;
+      double read;  // hoverDelay as read at the start
+      int readLines, writeLines;
+      const char* fileAfter;  // what the file holds after the changes
+    };
+    const Case cases[] = {
+        {"unreadable", 0000, 0.05, 1, 1, nullptr},
+        {"read-only", 0444, 0.2, 0, 1, "hoverDelay=0.2"},
+        {"writable", 0644, 0.2, 0, 0, "hoverDelay=0.4"},
+    };
+    bool ok = true;
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + ".conf";
+      const std::string path = dir_.write(name, "[General]\nhoverDelay=0.2\n");
+      ::chmod(path.c_str(), c.mode);
+      LogCapture log;
+      auto prefs = open(QString::fromStdString(path));
+      const bool readAsExpected = prefs->hoverDelay() == c.read;
+      prefs->setHoverDelay(0.3);
+      prefs->setHoverDelay(0.4);
+      prefs->sync();
+      const QStringList lines = log.lines();
+      const int readLines = int(lines.filter("could not be read").size());
+      const int writeLines = int(lines.filter("cannot be written").size());
+      ::chmod(path.c_str(), 0644);
+      const bool fileAsExpected =
+          !c.fileAfter || readFile(path).find(c.fileAfter) != std::string::npos;
+      const bool good = readAsExpected && prefs->hoverDelay() == 0.4 &&
+                        readLines == c.readLines && writeLines == c.writeLines &&
+                        lines.size() == c.readLines + c.writeLines && fileAsExpected;
+      std::fprintf(stderr, "%s: %s [%s]\n", c.name, good ? "as expected" : "NOT as expected",
+                   qPrintable(lines.join(" | ")));
+      ok = ok && good;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_.path(), ignored);
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "writable: as expected");
 }
 
 TEST_F(PreferencesTest, StartRemovesRetiredKeysAndRewritesNothingElse) {

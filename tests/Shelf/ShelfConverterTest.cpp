@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Runtime/PartialFiles.h"
+#include "Shelf/ShelfArchive.h"
 #include "Shelf/ShelfConverter.h"
 #include "Shelf/ShelfFiles.h"
 #include "ShelfFixture.h"
@@ -168,6 +169,30 @@ TEST(ShelfConverter, ZipsThreeFiles) {
   EXPECT_TRUE(out.contains("Archive/a.txt 8 alpha")) << out.toStdString();
   EXPECT_TRUE(out.contains("Archive/b.txt 8 beta")) << out.toStdString();
   EXPECT_TRUE(out.contains("Archive/c.txt 10 /etc/hostname")) << out.toStdString();  // a link
+}
+
+// A file's entry holds what reading it gave, not what lstat said before: the files under /proc
+// say they are empty and hold text, as a log still being written holds more than was looked
+// at. A read that fails partway (/proc/self/mem at its start) fails the archive.
+TEST(ShelfConverter, ZipHoldsWhatIsReadAndFailsOnAReadError) {
+  ShelfFixture f;
+  QFile status(f.root() + "/status.zip");
+  ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(ShelfArchive::writeZip(status, {"/proc/self/status"}, {}));
+  status.close();
+  QProcess list;
+  list.start("/usr/bin/python3", {"-c",
+                                  "import sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "print(z.testzip(), z.read('status').decode().split()[0])\n",
+                                  status.fileName()});
+  ASSERT_TRUE(list.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()), "None Name:\n")
+      << list.readAllStandardError().toStdString();
+
+  QFile broken(f.root() + "/mem.zip");
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  EXPECT_FALSE(ShelfArchive::writeZip(broken, {"/proc/self/mem"}, {}));
 }
 
 TEST(ShelfConverter, MakesAClipSmallerWithin720p) {

@@ -103,6 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {"b.txt", "a.txt"},
                  {}},
+        // A file gone before the drop is taken adds nothing and does not count.
+        DropCase{"missingFileDoesNotCount",
+                 [](ShelfFixture& f, ShelfStore&, QMimeData& d) {
+                   d.setUrls({QUrl::fromLocalFile(f.root() + "/gone.txt"),
+                              QUrl::fromLocalFile(f.file("a.txt"))});
+                 },
+                 1,
+                 {"a.txt"},
+                 {}},
         DropCase{"onlyADuplicate",
                  [](ShelfFixture& f, ShelfStore& s, QMimeData& d) {
                    const QString a = f.file("a.txt");
@@ -176,6 +185,21 @@ TEST(ShelfDrop, RefusesItsOwnDragAndEmptyDrops) {
   nothing.setData("application/octet-stream", "bytes");
   EXPECT_TRUE(ShelfDrop::snapshot(nothing).isEmpty());
   EXPECT_FALSE(ShelfDrop::handle(ShelfDrop::snapshot(nothing), *store, {}));
+}
+
+// A drop of nothing but a file that is gone says nothing was added: no call back at all. The
+// drop after it (drops are taken in order) shows that the first was done.
+TEST(ShelfDrop, AGoneFileAloneIsNotCalledAdded) {
+  ShelfFixture f;
+  auto store = f.makeStore();
+  QMimeData gone, present;
+  gone.setUrls({QUrl::fromLocalFile(f.root() + "/gone.txt")});
+  present.setUrls({QUrl::fromLocalFile(f.file("a.txt"))});
+  QList<int> calls;
+  ASSERT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(gone), *store, [&](int n) { calls << n; }));
+  ASSERT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(present), *store, [&](int n) { calls << n; }));
+  ASSERT_TRUE(waitUntil([&] { return store->itemCount() == 1; }));
+  EXPECT_EQ(calls, QList<int>{1});
 }
 
 // A large drop is checked off the main thread; a small drop right after it still lands on

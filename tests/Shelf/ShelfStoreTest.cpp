@@ -232,6 +232,18 @@ TEST(ShelfStore, FailedSaveKeepsTheOldFileAndUnreadableOnesAreSetAside) {
   signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(saved);
   EXPECT_EQ(readAll(store->jsonPath()), before);
+  // Room again before the quit: the failed save is made then, with no further change.
+  store->waitForSave();
+  EXPECT_EQ(f.makeStore()->itemCount(), 6);
+
+  // The same for a save that failed on the worker: shelf.json is a folder meanwhile.
+  ASSERT_TRUE(QFile::remove(store->jsonPath()));
+  ASSERT_TRUE(QDir().mkdir(store->jsonPath()));
+  store->add({f.file("late.txt")}, false);
+  store->waitForSave();
+  ASSERT_TRUE(QDir().rmdir(store->jsonPath()));
+  store->waitForSave();
+  EXPECT_EQ(f.makeStore()->itemCount(), 7);
 
   QFile json(store->jsonPath());
   ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));

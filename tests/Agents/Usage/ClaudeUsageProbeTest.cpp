@@ -188,6 +188,9 @@ TEST_F(ClaudeUsageFetch, OutcomesOfTypicalOutputs) {
       {"garbage", "printf '\\033[2J\\001\\377garbage'", Failure::unparseable, 0},
       {"silent", "exit 0", Failure::unparseable, 0},
       {"week line only, error status", "echo 'Current week: 10% used'; exit 2", std::nullopt, 1},
+      {"usage lines in endless output",
+       "echo 'Current week: 10% used'; head -c 3000000 /dev/zero | tr '\\0' x; sleep 30",
+       Failure::unparseable, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
