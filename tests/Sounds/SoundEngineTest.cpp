@@ -387,7 +387,9 @@ TEST_P(StalledOutputTest, CuesThatCouldNotSoundInTimeAreDropped) {
   output->pull(7200 + 100);
   play(Cue::needsYou);  // due within 0.3 s, not taken
   clock.advance(param.nextCueAfterMs);
-  if (param.pauseFallsDue) ASSERT_TRUE(QMetaObject::invokeMethod(pauseTimer(), "timeout"));
+  if (param.pauseFallsDue) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(pauseTimer(), "timeout"));
+  }
   play(Cue::charging);
 
   std::vector<float> expected;
