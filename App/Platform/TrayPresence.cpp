@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -37,7 +38,13 @@ TrayPresence::TrayPresence(QDBusConnection sessionBus, QObject* parent)
   if (QGuiApplication::platformName() == QLatin1String("xcb")) watchXEmbed();
 }
 
-TrayPresence::~TrayPresence() = default;
+// The answer thread stops before anything it may post to goes; what it posted goes with this.
+TrayPresence::~TrayPresence() {
+  if (!answerThread_) return;
+  answerThread_->quit();
+  answerThread_->wait();
+  delete answerHome_;
+}
 
 bool TrayPresence::isPresent() const {
   switch (watcherState_) {
@@ -54,6 +61,11 @@ bool TrayPresence::isPresent() const {
 
 void TrayPresence::watchStatusNotifier() {
   if (!bus_.isConnected()) return;
+  answerThread_ = std::make_unique<QThread>();
+  answerThread_->setObjectName(QStringLiteral("tray watcher answers"));
+  answerHome_ = new QObject;
+  answerHome_->moveToThread(answerThread_.get());
+  answerThread_->start();
   watcher_ = new QDBusServiceWatcher(kWatcherService, bus_,
                                      QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -89,53 +101,60 @@ void TrayPresence::askWatcher() {
       QStringLiteral("Get"));
   get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
 
+  answersDue_ = 2;
+  answersSlow_ = false;
+  watcherMissing_ = false;
+  // Sent and timed on the answer thread, which has nothing else to do; the outcome comes back
+  // queued to this object, which outlives that thread.
+  QMetaObject::invokeMethod(answerHome_, [this, bus = bus_, home = answerHome_, round,
+                                          messages = QList<QDBusMessage>{introspect, get}] {
+    for (const QDBusMessage& message : messages) {
+      auto since = std::make_shared<QElapsedTimer>();
+      since->start();
+      auto* call = new QDBusPendingCallWatcher(
+          QDBusConnection(bus).asyncCall(message, kAnswerTimeoutMs), home);
+      const bool isGet = message.member() == QLatin1String("Get");
+      QObject::connect(call, &QDBusPendingCallWatcher::finished, home,
+                       [this, call, round, isGet, since] {
+                         call->deleteLater();
+                         QMetaObject::invokeMethod(
+                             this,
+                             [this, round, isGet, reply = call->reply(), ms = since->elapsed()] {
+                               answered(round, isGet, reply, ms);
+                             },
+                             Qt::QueuedConnection);
+                       });
+    }
+  });
+}
+
+void TrayPresence::answered(quint64 round, bool isGet, const QDBusMessage& reply, qint64 ms) {
+  if (round != askRound_) return;
+  if (isGet && reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+    update(hostRegistered_,
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool());
+  }
   // Both answers, each within kQuickAnswerMs, make the watcher one that answers; any error
   // but a missing owner counts as an answer, as Qt gets it just as quickly.
-  struct Asking {
-    QElapsedTimer since;
-    int pending = 2;
-    bool slow = false;
-    bool absent = false;
-  };
-  auto asking = std::make_shared<Asking>();
-  asking->since.start();
-  const auto answered = [this, round, asking](const QDBusMessage& reply) {
-    if (round != askRound_) return;
-    const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
-    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
-      asking->absent = true;
-    }
-    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
-        asking->since.elapsed() > kQuickAnswerMs) {
-      asking->slow = true;
-    }
-    if (--asking->pending > 0) return;
-    if (asking->absent) {
-      setWatcher(Watcher::absent);
-    } else if (asking->slow) {
-      qCInfo(lcTray) << "Tamberlyn: the status notifier watcher answers slowly or not at all; "
-                        "no tray icon for now";
-      setWatcher(Watcher::silent);
-      askAgain_->start();
-    } else {
-      setWatcher(Watcher::answering);
-    }
-  };
-  for (const QDBusMessage& message : {introspect, get}) {
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, kAnswerTimeoutMs), this);
-    const bool isGet = message.member() == QLatin1String("Get");
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, round, isGet, answered] {
-      call->deleteLater();
-      const QDBusMessage reply = call->reply();
-      if (isGet && round == askRound_ && reply.type() == QDBusMessage::ReplyMessage &&
-          !reply.arguments().isEmpty()) {
-        update(hostRegistered_,
-               qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool());
-      }
-      answered(reply);
-    });
+  const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+  if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+      error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+    watcherMissing_ = true;
+  }
+  if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+      error == QLatin1String("org.freedesktop.DBus.Error.Timeout") || ms > kQuickAnswerMs) {
+    answersSlow_ = true;
+  }
+  if (--answersDue_ > 0) return;
+  if (watcherMissing_) {
+    setWatcher(Watcher::absent);
+  } else if (answersSlow_) {
+    qCInfo(lcTray) << "Tamberlyn: the status notifier watcher answers slowly or not at all; "
+                      "no tray icon for now";
+    setWatcher(Watcher::silent);
+    askAgain_->start();
+  } else {
+    setWatcher(Watcher::answering);
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <memory>
 
 class QDBusServiceWatcher;
+class QThread;
 class QTimer;
 class XcbConnection;
 
@@ -19,7 +21,9 @@ class XcbConnection;
 // an XEmbed tray whenever the watcher's name has an owner. So the watcher is first asked the
 // same, without waiting: only one that answers both quickly counts, and while the owner of the
 // name has not shown that it does, no tray counts as present. A watcher that answers late or
-// never is asked again now and then.
+// never is asked again now and then. The answers are timed where they arrive, on a thread of
+// their own: the main thread, busy at the application's start, takes them up only later, and a
+// prompt watcher must not look slow for that.
 //
 // An XEmbed tray is followed at a bounded rate: a change is told at once, and the changes that
 // follow within kXEmbedSettleMs are told together at the end of that time, so a tray that
@@ -56,6 +60,8 @@ class TrayPresence : public QObject {
   void watchStatusNotifier();
   // Asks the watcher what Qt will ask it before it makes an icon, without waiting.
   void askWatcher();
+  // One answer of the asking `round`, `ms` after the question went out.
+  void answered(quint64 round, bool isGet, const QDBusMessage& reply, qint64 ms);
   void watchXEmbed();
   void followXEmbed(uint32_t owner);
   void tellXEmbed();
@@ -65,6 +71,12 @@ class TrayPresence : public QObject {
   QDBusConnection bus_;
   QDBusServiceWatcher* watcher_ = nullptr;  // child
   QTimer* askAgain_ = nullptr;              // child
+  // Where the watcher's answers arrive and are timed; `answerHome_` lives on that thread.
+  std::unique_ptr<QThread> answerThread_;
+  QObject* answerHome_ = nullptr;
+  int answersDue_ = 0;           // of the current round
+  bool answersSlow_ = false;     // of the current round
+  bool watcherMissing_ = false;  // of the current round
   std::unique_ptr<XcbConnection> x_;
   uint8_t xfixesFirstEvent_ = 0;
   uint32_t traySelection_ = 0;

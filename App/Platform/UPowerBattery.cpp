@@ -4,13 +4,18 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QPointer>
 #include <QVariantMap>
 
 #include "Platform/CoalescedDBusCall.h"
+#include "Runtime/Scheduler.h"
 
 namespace {
 
 constexpr int kUPowerCallTimeoutMs = 1000;
+// Between reads that UPower left unanswered.
+constexpr double kFirstReadAgainSeconds = 1.0;
+constexpr double kLongestReadAgainSeconds = 60.0;
 const QString kService = QStringLiteral("org.freedesktop.UPower");
 const QString kDisplayDevice = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
 const QString kDeviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
@@ -30,10 +35,23 @@ enum State : uint {
 // none) when the machine has no battery of its own.
 constexpr uint kBatteryType = 2;
 
+// Errors that asking again does not mend: no UPower on the bus, or one the bus cannot start.
+// The name's registration brings the next read.
+bool waitsForUPower(const QString& error) {
+  return error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+         error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+         error.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+}
+
 }  // namespace
 
-UPowerBattery::UPowerBattery(QDBusConnection systemBus, QObject* parent)
-    : QObject(parent), bus_(std::move(systemBus)) {}
+UPowerBattery::UPowerBattery(QDBusConnection systemBus, Scheduler& scheduler, QObject* parent)
+    : QObject(parent),
+      bus_(std::move(systemBus)),
+      scheduler_(scheduler),
+      readBackoff_(kFirstReadAgainSeconds, kLongestReadAgainSeconds) {}
+
+UPowerBattery::~UPowerBattery() { cancelReadAgain(); }
 
 bool UPowerBattery::isAvailable() const {
   if (!bus_.isConnected() || !bus_.interface()) return false;
@@ -73,19 +91,44 @@ void UPowerBattery::watch(std::function<void(const QVariantMap&)> answered) {
         call << kDeviceInterface;
         return call;
       },
-      [answered = std::move(answered)](const QDBusMessage& message) {
+      [this, answered = std::move(answered)](const QDBusMessage& message) {
         const QDBusReply<QVariantMap> reply(message);
-        if (reply.isValid()) answered(reply.value());
+        if (reply.isValid()) {
+          readBackoff_.reset();
+          answered(reply.value());
+        } else if (message.type() == QDBusMessage::ErrorMessage &&
+                   !waitsForUPower(message.errorName())) {
+          readAgainLater();
+        }
       },
       kUPowerCallTimeoutMs, this);
   bus_.connect(kService, kDisplayDevice, QStringLiteral("org.freedesktop.DBus.Properties"),
                QStringLiteral("PropertiesChanged"), this,
                SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-  // A UPower that starts again announces no change of what it finds: it is read again.
+  // A UPower that starts (again) announces no change of what it finds: it is read.
   auto* watcher =
       new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForRegistration, this);
-  connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { read_->request(); });
+  connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+    cancelReadAgain();
+    readBackoff_.reset();
+    read_->request();
+  });
   read_->request();
+}
+
+void UPowerBattery::readAgainLater() {
+  if (readAgain_) return;
+  QPointer<UPowerBattery> self(this);
+  readAgain_ = scheduler_.after(readBackoff_.next(), [self] {
+    if (!self) return;
+    self->readAgain_.reset();
+    self->read_->request();
+  });
+}
+
+void UPowerBattery::cancelReadAgain() {
+  if (readAgain_) readAgain_->cancel();
+  readAgain_.reset();
 }
 
 void UPowerBattery::propertiesChanged(const QString&, const QVariantMap&, const QStringList&) {

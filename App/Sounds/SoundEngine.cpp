@@ -13,6 +13,9 @@ constexpr double kDefaultSampleRate = 44100;
 // How long the output keeps running after the last queued note, so that cues in quick
 // succession do not pay for a restart.
 constexpr qint64 kPauseAfterMs = 1500;
+// How long after they were due notes that the output has not taken (its server hangs) still
+// count: later, they would come all at once, glued to the next cue; they are dropped instead.
+constexpr qint64 kLateAfterMs = 500;
 
 constexpr std::array<SoundEngine::NoteSpec, 2> kSessionStart{{{523.25, 0.06}, {783.99, 0.09}}};
 constexpr std::array<SoundEngine::NoteSpec, 4> kNeedsYou{
@@ -165,10 +168,15 @@ void SoundEngine::outputStarted(const std::optional<QString>& error, double samp
 }
 
 void SoundEngine::enqueue(std::span<const Cue> cues) {
+  const QDateTime now = clock_.nowUtc();
   int64_t pending = 0;
   double rate = kDefaultSampleRate;
   {
     std::lock_guard lock(mutex_);
+    if (synth_.pendingSamples() > 0 && playedBy_.isValid() &&
+        playedBy_.msecsTo(now) > kLateAfterMs) {
+      synth_.clear();
+    }
     for (const Cue cue : cues) enqueueCue(synth_, cue);
     pending = synth_.pendingSamples();
     rate = synth_.sampleRate();
@@ -177,6 +185,7 @@ void SoundEngine::enqueue(std::span<const Cue> cues) {
   // Every note still queued counts, not only this cue: a cue played while others are still
   // waiting plays after them, and pausing earlier would cut them off.
   const qint64 playMs = qint64(std::ceil(double(pending) * 1000.0 / rate));
+  playedBy_ = now.addMSecs(playMs);
   const qint64 delayMs = playMs + kPauseAfterMs;
   pauseDeadline_ = clock_.now().addMSecs(delayMs);
   pauseTimer_->start(int(delayMs));
@@ -184,5 +193,10 @@ void SoundEngine::enqueue(std::span<const Cue> cues) {
 
 void SoundEngine::pauseOutput() {
   pauseDeadline_ = QDateTime();
+  {
+    // Timed on what the output took, not on the clock: notes still queued now are long overdue.
+    std::lock_guard lock(mutex_);
+    synth_.clear();
+  }
   if (started_ && output_->isRunning()) output_->pause();
 }

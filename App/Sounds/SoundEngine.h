@@ -24,7 +24,9 @@
 // failure is logged once ("Tamberlyn sound engine failed: …"), the waiting cues are dropped,
 // and the next play() tries the set-up again. An output that stopped for good (its sound
 // server went away) is set up anew by the next play(); notes it left unplayed sound first
-// when that succeeds.
+// when that succeeds. Notes that the output has not taken within 0.5 s of when they were due
+// (its sound server hangs) are dropped when the next cue comes, and whatever is still queued
+// when the pause falls due: they would sound late, all at once, glued to the next cue.
 class SoundEngine : public QObject {
   Q_OBJECT
 
@@ -95,6 +97,8 @@ class SoundEngine : public QObject {
   bool failureLogged_ = false;
   QTimer* pauseTimer_;  // child, named "pauseTimer"
   QDateTime pauseDeadline_;
+  // When every queued note should have played, the output keeping pace (UTC).
+  QDateTime playedBy_;
 
   // Declared last so it is destroyed first: it stops calling into synth_ before that goes.
   std::unique_ptr<AudioOutput> output_;

@@ -23,7 +23,7 @@ bool assign(T& field, const T& value) {
 BatteryMonitor::BatteryMonitor(QDBusConnection systemBus, Scheduler& scheduler,
                                QString powerSupplyRoot, QObject* parent)
     : QObject(parent),
-      upower_(systemBus),
+      upower_(systemBus, scheduler),
       profiles_(systemBus),
       powerSupply_(std::move(powerSupplyRoot)),
       scheduler_(scheduler) {}
@@ -40,23 +40,31 @@ void BatteryMonitor::start() {
     if (self) self->setLowPowerMode(powerSaver);
   });
   useUPower_ = upower_.isAvailable();
-  if (useUPower_) {
-    upower_.watch([self](const QVariantMap& properties) {
-      if (!self) return;
-      // UPower's first answer is the start's reading: no events from it.
-      self->update(UPowerBattery::readingsOf(properties, self->isPluggedIn_),
-                   self->upowerAnswered_);
-      self->upowerAnswered_ = true;
-    });
-  } else {
+  if (!useUPower_) {
     const auto readings = read();
     update(readings, false);
-    // A desktop without a battery has nothing to follow; batteries do not come later.
-    if (!readings || readings->empty()) return;
-    pollWork_ = scheduler_.after(kPowerSupplyPollSeconds, [self] {
-      if (self) self->pollPowerSupply();
-    });
+    // A desktop without a battery has nothing to poll; batteries do not come later.
+    if (readings && !readings->empty()) {
+      pollWork_ = scheduler_.after(kPowerSupplyPollSeconds, [self] {
+        if (self) self->pollPowerSupply();
+      });
+    }
   }
+  // Followed even when it is not there yet: a UPower that comes later takes over.
+  upower_.watch([self](const QVariantMap& properties) {
+    if (self) self->upowerAnswered(properties);
+  });
+}
+
+void BatteryMonitor::upowerAnswered(const QVariantMap& properties) {
+  if (!useUPower_) {
+    useUPower_ = true;
+    if (pollWork_) pollWork_->cancel();
+    pollWork_.reset();
+  }
+  // UPower's first answer is its start's reading: no events from it.
+  update(UPowerBattery::readingsOf(properties, isPluggedIn_), upowerAnswered_);
+  upowerAnswered_ = true;
 }
 
 std::optional<std::vector<BatteryReading>> BatteryMonitor::read() const {

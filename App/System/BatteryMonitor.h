@@ -20,9 +20,9 @@ class Scheduler;
 // into island messages (low at 20, 10 and 5 percent, plugged in, unplugged, fully charged).
 //
 // Readings come from UPower's display device whenever its properties change; without UPower
-// the kernel's power supplies are read every 10 s, and only when they list a battery at start.
-// Low power mode is power-profiles-daemon's
-// power-saver profile.
+// the kernel's power supplies are read every 10 s, and only when they list a battery at start,
+// until a UPower that comes later takes over. UPower's first answer is a first reading too,
+// without events. Low power mode is power-profiles-daemon's power-saver profile.
 //
 // UPower and the power-profile daemon are asked without waiting, so the first reading arrives
 // after start() returns (the kernel's supplies are read at once).
@@ -78,6 +78,7 @@ class BatteryMonitor final : public QObject, public BatteryPort {
   // The kernel's power supplies now.
   std::optional<std::vector<BatteryReading>> read() const;
   void pollPowerSupply();
+  void upowerAnswered(const QVariantMap& properties);
   void send(const Event& event);
   void setLowPowerMode(bool value);
 

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int kBluezCallTimeoutMs = 2000;
+// Between reads that BlueZ left unanswered.
+constexpr double kFirstReadAgainSeconds = 1.0;
+constexpr double kLongestReadAgainSeconds = 30.0;
 constexpr double kAnnounceDelaySeconds = 1.5;
 const QString kBluezService = QStringLiteral("org.bluez");
 const QString kBluezDeviceInterface = QStringLiteral("org.bluez.Device1");
@@ -57,10 +60,14 @@ BluetoothAudioDevice BluetoothMonitor::Device::record() const {
 }
 
 BluetoothMonitor::BluetoothMonitor(QDBusConnection systemBus, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), bus_(std::move(systemBus)), scheduler_(scheduler) {}
+    : QObject(parent),
+      bus_(std::move(systemBus)),
+      scheduler_(scheduler),
+      readBackoff_(kFirstReadAgainSeconds, kLongestReadAgainSeconds) {}
 
 BluetoothMonitor::~BluetoothMonitor() {
   for (auto& [path, work] : pendingAnnouncements_) work->cancel();
+  cancelReadAgain();
 }
 
 void BluetoothMonitor::notifyConnectedChange() {
@@ -98,13 +105,43 @@ void BluetoothMonitor::readManagedObjects() {
   connect(pending, &QDBusPendingCallWatcher::finished, this,
           [this, pending, generation = bluezGeneration_] {
             pending->deleteLater();
-            if (generation == bluezGeneration_) listManagedObjects(pending->reply());
+            if (generation != bluezGeneration_) return;
+            const QDBusMessage reply = pending->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage) {
+              readBackoff_.reset();
+              listManagedObjects(reply);
+              return;
+            }
+            // A BlueZ that is not on the bus is read when it comes (bluezOwnerChanged).
+            const QString error = reply.errorName();
+            if (error != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+                error != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+              readAgainLater();
+            }
           });
+}
+
+void BluetoothMonitor::readAgainLater() {
+  if (readAgain_) return;
+  QPointer<BluetoothMonitor> self(this);
+  readAgain_ = scheduler_.after(readBackoff_.next(), [self] {
+    if (!self) return;
+    self->readAgain_.reset();
+    self->readManagedObjects();
+  });
+}
+
+void BluetoothMonitor::cancelReadAgain() {
+  if (readAgain_) readAgain_->cancel();
+  readAgain_.reset();
 }
 
 void BluetoothMonitor::bluezOwnerChanged(const QString&, const QString& oldOwner,
                                          const QString& newOwner) {
   ++bluezGeneration_;
+  // Another BlueZ, or none: what was asked of the last one is over.
+  cancelReadAgain();
+  readBackoff_.reset();
   // A BlueZ that stops takes its connections with it.
   if (!oldOwner.isEmpty()) forgetDevices();
   if (!newOwner.isEmpty()) readManagedObjects();

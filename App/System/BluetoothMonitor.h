@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "Runtime/RetryBackoff.h"
 #include "Services/MediaServices.h"
 #include "Services/BluetoothAudioDevice.h"
 
@@ -26,6 +27,8 @@ class Scheduler;
 //
 // BlueZ may stop, restart or start after the monitor: when it goes away its devices leave the
 // list, and when it comes back its devices are read again, the connected ones listed silently.
+// A BlueZ that is on the bus but does not answer that read (hung, busy starting) or answers it
+// with an error is asked again, at growing intervals, until it answers.
 //
 // Main thread only. The scheduler must outlive the monitor.
 class BluetoothMonitor final : public QObject, public BluetoothPort {
@@ -72,6 +75,9 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
   // Asks BlueZ for all its objects, without waiting; the answer replaces what was known.
   void readManagedObjects();
   void listManagedObjects(const QDBusMessage& reply);
+  // After a read that BlueZ did not answer: the next one, later.
+  void readAgainLater();
+  void cancelReadAgain();
   void forgetDevices();
   void merge(const QString& path, const QString& interface, const QVariantMap& properties);
   void deviceConnected(const QString& path);
@@ -86,6 +92,8 @@ class BluetoothMonitor final : public QObject, public BluetoothPort {
   bool started_ = false;
   // Counts BlueZ's comings and goings; an answer from an earlier one is stale.
   quint64 bluezGeneration_ = 0;
+  RetryBackoff readBackoff_;
+  std::shared_ptr<ScheduledWork> readAgain_;
   std::map<QString, Device> devices_;                                       // by object path
   std::map<QString, std::shared_ptr<ScheduledWork>> pendingAnnouncements_;  // by object path
   std::vector<BluetoothAudioDevice> connected_;

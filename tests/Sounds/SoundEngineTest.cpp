@@ -367,6 +367,46 @@ TEST_F(SoundEngineTest, PausesWhenDueAndResumesOnTheNextCue) {
   EXPECT_EQ(output->volume, 0.8);
 }
 
+// After the first cue the output takes nothing for a while (its server hangs), and a cue is
+// played meanwhile. Once the pause has fallen due, or when the next cue comes more than 0.5 s
+// after that cue was due, it could not sound in time: it is dropped, and the next cue sounds
+// alone instead of behind it.
+struct StallCase {
+  const char* name;
+  qint64 nextCueAfterMs;
+  bool pauseFallsDue;
+  bool missedCueSounds;
+};
+
+class StalledOutputTest : public SoundEngineTest,
+                          public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledOutputTest, CuesThatCouldNotSoundInTimeAreDropped) {
+  const StallCase& param = GetParam();
+  play(Cue::sessionStart);
+  output->pull(7200 + 100);
+  play(Cue::needsYou);  // due within 0.3 s, not taken
+  clock.advance(param.nextCueAfterMs);
+  if (param.pauseFallsDue) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(pauseTimer(), "timeout"));
+  }
+  play(Cue::charging);
+
+  std::vector<float> expected;
+  if (param.missedCueSounds) expected = renderWhole(Cue::needsYou, 48000);
+  const std::vector<float> charging = renderWhole(Cue::charging, 48000);
+  expected.insert(expected.end(), charging.begin(), charging.end());
+  EXPECT_EQ(msUntilPause(), qint64(expected.size()) / 48 + 1500);
+  expected.resize(expected.size() + 100, 0.0f);
+  EXPECT_EQ(output->pull(expected.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StalledOutputTest,
+                         ::testing::Values(StallCase{"pauseFallsDue", 1800, true, false},
+                                           StallCase{"nextCueLongAfter", 900, false, false},
+                                           StallCase{"nextCueSoonAfter", 600, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SoundEngineTest, RenderingThroughTheOutputAllocatesNothing) {
   play(Cue::done);
   play(Cue::needsYou);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -210,6 +211,36 @@ TEST_F(SoundServerTest, AStalledServerHoldsNothingAndTheNextCueSoundsOnceItGoesO
   ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
   EXPECT_TRUE(lines[0].startsWith(QLatin1String("Tamberlyn sound engine failed: ")))
       << lines[0].toStdString();
+}
+
+// The server hangs a few seconds, a while after a cue; the cues played meanwhile cannot sound
+// in time and are dropped. Once it goes on, the next cue sounds by itself, not glued behind
+// them.
+TEST_F(SoundServerTest, CuesWhileTheServerHangsAreDroppedAndTheNextOneSoundsAlone) {
+  ASSERT_NO_FATAL_FAILURE(startServer());
+  SoundEngine engine;
+  engine.play(SoundEngine::Cue::sessionStart);
+  ASSERT_TRUE(waitUntil([&] { return heard(); }, 10000)) << "nothing was heard";
+  // The cue has ended, and the output has paused.
+  ASSERT_TRUE(waitUntil([&] { return engine.pauseDeadline().isNull(); }, 10000));
+
+  ASSERT_TRUE(pulse.suspend());
+  engine.play(SoundEngine::Cue::needsYou);
+  engine.play(SoundEngine::Cue::needsYou);
+  ASSERT_TRUE(waitUntil([&] { return engine.pauseDeadline().isNull(); }, 10000));
+  QTest::qWait(1000);
+  ASSERT_TRUE(pulse.resume());
+  recorded();
+  samples.clear();
+  QTest::qWait(500);
+
+  engine.play(SoundEngine::Cue::done);
+  EXPECT_TRUE(waitUntil([&] { return halfWaves().size() > 4; }, 10000)) << "nothing was heard";
+  // 523.25 Hz first, a period of about 92 samples; the missed cues' 880 Hz would give 55.
+  const std::vector<int> runs = halfWaves();
+  ASSERT_GT(runs.size(), 3u);
+  EXPECT_GE(runs[1] + runs[2], 80) << runs[1] << " + " << runs[2];
+  EXPECT_LE(runs[1] + runs[2], 104) << runs[1] << " + " << runs[2];
 }
 
 }  // namespace

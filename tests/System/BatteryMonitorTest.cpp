@@ -202,6 +202,85 @@ TEST(BatteryMonitor, WithoutUPowerOrABatteryNothingIsPolled) {
   }
 }
 
+// The display device of a UPower mock at 15 % on battery, with an hour left.
+::testing::AssertionResult setUpDisplayDevice(const QDBusConnection& setup) {
+  return ok(call(setup, "org.freedesktop.UPower", "/org/freedesktop/UPower", kMock,
+                 "SetupDisplayDevice",
+                 {uint(2), uint(2), 15.0, 15.0, 100.0, 10.0, qlonglong(3600), qlonglong(0), true,
+                  QString(), uint(1)}));
+}
+
+::testing::AssertionResult setDisplayDevice(const QDBusConnection& setup,
+                                            const QVariantMap& properties) {
+  return ok(
+      call(setup, "org.freedesktop.UPower", "/org/freedesktop/UPower", kMock, "SetDeviceProperties",
+           {QVariant::fromValue(
+                QDBusObjectPath(QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"))),
+            properties}));
+}
+
+TEST(BatteryMonitor, AUPowerThatComesLaterTakesOverFromTheKernelsSupplies) {
+  PrivateBus bus;
+  MOCK_OR_SKIP(bus);
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  TempDir sysfs;
+  sysfs.write("BAT0/type", "Battery\n");
+  sysfs.write("BAT0/status", "Discharging\n");
+  sysfs.write("BAT0/capacity", "75\n");
+  BatteryMonitor monitor(bus.connection("battery"), scheduler,
+                         QString::fromStdString(sysfs.path()));
+  std::vector<std::string> events;
+  monitor.onEvent = [&](const BatteryPort::Event& event) { events.push_back(describe(event)); };
+  monitor.start();
+  ASSERT_TRUE(monitor.hasBattery());
+  ASSERT_EQ(scheduler.pendingCount(), 1u);
+
+  // UPower's display device has no battery yet: its word counts from now on, silently at
+  // first, and the kernel's supplies are polled no more.
+  ASSERT_TRUE(bus.startMock("upower", "org.freedesktop.UPower")) << bus.error().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !monitor.hasBattery(); }));
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+  ASSERT_TRUE(setUpDisplayDevice(bus.connection("setup")));
+  ASSERT_TRUE(waitUntil([&] { return monitor.hasBattery(); }));
+  EXPECT_EQ(monitor.level(), 15);
+  EXPECT_EQ(events, std::vector<std::string>{"low(15)"});
+}
+
+// UPower hung at start: its first reading is asked again until it answers, and counts as the
+// first reading; the change that follows is an event.
+TEST(BatteryMonitor, AUPowerHungAtStartIsReadOnceItGoesOnAndItsNextChangeIsAnEvent) {
+  PrivateBus bus;
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(bus.startMock("upower", "org.freedesktop.UPower")) << bus.error().toStdString();
+  const auto setup = bus.connection("setup");
+  ASSERT_TRUE(setUpDisplayDevice(setup));
+  HungService upower(setup, QStringLiteral("org.freedesktop.UPower"));
+  ASSERT_TRUE(upower.hang());
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  TempDir noSupplies;
+  BatteryMonitor monitor(bus.connection("battery"), scheduler,
+                         QString::fromStdString(noSupplies.path()));
+  std::vector<std::string> events;
+  monitor.onEvent = [&](const BatteryPort::Event& event) { events.push_back(describe(event)); };
+  monitor.start();
+  // The read goes unanswered (1 s); the next one is due.
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+  EXPECT_FALSE(monitor.hasBattery());
+
+  ASSERT_TRUE(upower.resume());
+  scheduler.advance(1000);
+  ASSERT_TRUE(waitUntil([&] { return monitor.hasBattery(); }));
+  EXPECT_EQ(monitor.level(), 15);
+  EXPECT_TRUE(events.empty());
+
+  ASSERT_TRUE(setDisplayDevice(setup, {{"State", uint(1)}, {"TimeToFull", qlonglong(1800)}}));
+  ASSERT_TRUE(waitUntil([&] { return monitor.isPluggedIn(); }));
+  EXPECT_EQ(events, std::vector<std::string>{"pluggedIn"});
+}
+
 TEST(BatteryMonitor, UPowersDisplayDeviceDrivesTheEvents) {
   PrivateBus bus;
   MOCK_OR_SKIP(bus);

@@ -170,6 +170,32 @@ TEST_F(BluetoothOverBlueZ, BlueZStartingLateIsFollowed) {
   EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
 }
 
+// BlueZ hung at start with the headphones connected: the first read goes unanswered, and
+// BlueZ is asked again, at growing intervals, until it answers; the headphones are then listed,
+// silently.
+TEST_F(BluetoothOverBlueZ, HeadphonesConnectedWhileBlueZHangsAtStartAreListedOnceItAnswers) {
+  MOCK_OR_SKIP(bus);
+  ASSERT_TRUE(startBlueZ());
+  ASSERT_TRUE(setConnected(kHeadphones, true));
+  HungService bluez(setup, kBluez);
+  ASSERT_TRUE(bluez.hang());
+  auto bluetooth = monitor();
+  bluetooth->start();
+  // Each unanswered read (2 s) leaves the next one due.
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+  scheduler.advance(1000);
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+  EXPECT_TRUE(bluetooth->connected().empty());
+
+  ASSERT_TRUE(bluez.resume());
+  scheduler.advance(2000);
+  ASSERT_TRUE(waitUntil([&] { return bluetooth->connected().size() == 1; }));
+  EXPECT_EQ(bluetooth->connected()[0].address, kHeadphones);
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+  scheduler.advance(60000);
+  EXPECT_TRUE(announced.empty());
+}
+
 // Headphones at 70 % are listed; then BlueZ comes back (restarted, or adding the device's
 // object again) with them paired but not connected: they leave the list, and are listed and
 // announced again when they connect.

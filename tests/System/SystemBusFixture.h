@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -47,6 +48,40 @@ inline QDBusMessage updateProperties(const QDBusConnection& bus, const QString& 
   return call(bus, service, path, kMock, QStringLiteral("UpdateProperties"),
               {interface, properties});
 }
+
+// The process that owns `service` on the bus; 0 when there is none.
+inline pid_t ownerPid(const QDBusConnection& bus, const QString& service) {
+  const QDBusMessage reply =
+      call(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
+           {service});
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
+  return pid_t(reply.arguments().constFirst().toUInt());
+}
+
+// A service of the test's bus stopped (SIGSTOP) as a hung one would be: its name stays owned
+// and calls on it wait. It goes on at resume(), or at the latest when this goes away.
+class HungService {
+ public:
+  HungService(const QDBusConnection& bus, const QString& service) : pid_(ownerPid(bus, service)) {}
+  ~HungService() { resume(); }
+  HungService(const HungService&) = delete;
+  HungService& operator=(const HungService&) = delete;
+
+  bool hang() {
+    stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0;
+    return stopped_;
+  }
+  bool resume() {
+    if (!stopped_) return false;
+    stopped_ = false;
+    return ::kill(pid_, SIGCONT) == 0;
+  }
+
+ private:
+  pid_t pid_;
+  bool stopped_ = false;
+};
 
 // A backlight device folder as the kernel makes it.
 inline void writeBacklight(const TempDir& root, const std::string& name, const std::string& type,
