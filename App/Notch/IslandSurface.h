@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <vector>
 #include <functional>
+#include <optional>
 
 class QScreen;
 class QWindow;
@@ -33,9 +34,28 @@ class IslandSurface {
   // The part of the panel that takes pointer events, in global coordinates; clicks anywhere
   // else on the panel reach the windows below.
   virtual void setInputRegion(const QRegion& region) = 0;
-  // The part of the panel that is drawn, in global coordinates; an empty region means the
-  // whole panel (a compositor blends the transparent rest away).
+  // The part of the panel that is drawn once the island rests, in global coordinates; an empty
+  // region means the whole panel (a compositor blends the transparent rest away).
   virtual void setVisibleShape(const QRegion& region) = 0;
+  // The island's outline as drawn in the frame under way while its springs move it: its
+  // rectangle in global coordinates and its radii.
+  struct Outline {
+    QRectF rect;
+    double topRadius = 0;
+    double bottomRadius = 0;
+  };
+  // The outline the window's shape follows frame by frame; none where the shape is not drawn
+  // moving (a compositor blends the window's transparent rest away, or a fake that draws
+  // nothing): the shape then stands at the island's resting outline.
+  virtual std::optional<Outline> drawnOutline() const { return std::nullopt; }
+  // Called when drawnOutline() changed by a whole pixel or a radius, at most once per frame and
+  // before that frame is shown; set by the controller.
+  std::function<void()> onOutlineDrawn;
+  // The part of the panel drawn now, in global coordinates: the visible shape with the
+  // island's outline where it is drawn in this frame (drawnOutline()). What the window shows
+  // while no compositor blends its transparent rest away; the visible shape still decides
+  // how large the window is.
+  virtual void setDrawnShape(const QRegion& region) { (void)region; }
   // What is drawn beyond the visible shape, in global coordinates (a music bubble's waveform
   // reaches beyond its disc): the window covers it too, for a compositor to show it; without
   // one it stays cut to the shape.

@@ -35,6 +35,9 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
     };
   }
   machine_ = std::make_unique<NotchStateMachine>(*model_, *surface_, std::move(environment));
+  // Without a compositor the window shows only its shape, which follows the outline as the
+  // springs draw it.
+  surface_->onOutlineDrawn = [this] { updateVisibleShape(); };
   // An open menu of the island takes the pointer and, without a compositor, must be drawn.
   surface_->onPopupsChanged = [this] {
     machine_->updateMouseIgnoring();
@@ -86,6 +89,7 @@ NotchWindowController::NotchWindowController(const ScreenInfo& screen, const Not
 }
 
 NotchWindowController::~NotchWindowController() {
+  surface_->onOutlineDrawn = nullptr;
   // The monitor points into the machine; it goes first.
   delete localEvents_;
   machine_.reset();
@@ -132,22 +136,28 @@ void NotchWindowController::updateClosedSize() {
 
 QRegion NotchWindowController::outlineRegion(const QRectF& screenFrame,
                                              const NotchViewModel& model) {
-  const QPainterPath outline =
-      NotchShape::path(NotchHitAreas::openIsland(screenFrame, model.targetSize()),
-                       model.topRadius(), model.bottomRadius());
-  return QRegion(outline.toFillPolygon().toPolygon());
+  return outlineRegion({NotchHitAreas::openIsland(screenFrame, model.targetSize()),
+                        model.topRadius(), model.bottomRadius()});
+}
+
+QRegion NotchWindowController::outlineRegion(const IslandSurface::Outline& outline) {
+  const QPainterPath path = NotchShape::path(outline.rect, outline.topRadius, outline.bottomRadius);
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 void NotchWindowController::updateVisibleShape() {
   // The bubbles stand beside the closed island, outside its outline: each is drawn as its
   // disc, the rest of its rectangle would show black.
-  QRegion shape = outlineRegion(screen_.frame, *model_);
+  QRegion beside;
   for (const QRectF& bubble : NotchHitAreas::bubbles(screen_.frame, *model_)) {
     QPainterPath disc;
     disc.addEllipse(NotchHitAreas::bubbleDisc(bubble));
-    shape += QRegion(disc.toFillPolygon().toPolygon());
+    beside += QRegion(disc.toFillPolygon().toPolygon());
   }
-  shape += surface_->openPopupsRegion();
+  beside += surface_->openPopupsRegion();
+  const QRegion resting = outlineRegion(screen_.frame, *model_) + beside;
+  const std::optional<IslandSurface::Outline> drawn = surface_->drawnOutline();
   surface_->setOverhang(NotchHitAreas::bubblesOverhang(screen_.frame, *model_));
-  surface_->setVisibleShape(shape);
+  surface_->setVisibleShape(resting);
+  surface_->setDrawnShape(drawn ? outlineRegion(*drawn) + beside : resting);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "Notch/IslandSurface.h"
 #include "Notch/NotchGeometry.h"
 #include "Notch/NotchStateMachine.h"
 #include "Support/NotchTab.h"
@@ -59,6 +60,8 @@ class NotchWindowController : public QObject {
 
   // The island's outline in global coordinates, at the model's target size and radii.
   static QRegion outlineRegion(const QRectF& screenFrame, const NotchViewModel& model);
+  // The same for an outline as drawn.
+  static QRegion outlineRegion(const IslandSurface::Outline& outline);
 
   // The screen changed size or place: the notch size follows and the window moves; every
   // other state stays.
@@ -87,8 +90,8 @@ class NotchWindowController : public QObject {
   // The closed island's size follows the notch and the hover state. The closed content,
   // once it exists, widens it further.
   void updateClosedSize();
-  // Tells the window the island's outline at its target size and radii, for a desktop that
-  // cannot blend the window's transparent rest away.
+  // Tells the window the island's outline at its target size and radii, and as drawn now, for
+  // a desktop that cannot blend the window's transparent rest away.
   void updateVisibleShape();
 
   const NotchContext context_;

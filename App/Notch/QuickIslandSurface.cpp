@@ -103,8 +103,17 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
   // whatever still reads them. This makes the native window, so the translucent format must
   // be chosen before.
   IslandWindowHints::apply(window_.get());
-  QObject::connect(&compositor(), &CompositorPresence::activeChanged, window_.get(),
-                   [this] { applyVisibleShape(); });
+  // The window moves as it grows for an opening: until the frame at its new size is drawn it
+  // shows the closed island where it was, not beside it.
+  IslandWindowHints::keepContentsInPlace(window_.get());
+  QObject::connect(&compositor(), &CompositorPresence::activeChanged, window_.get(), [this] {
+    followDrawnOutline();
+    applyVisibleShape();
+  });
+  // Without a compositor only the window's shape is shown: it follows the island's outline
+  // frame by frame, from the values the frame is about to draw.
+  QObject::connect(window_.get(), &QQuickWindow::afterAnimating, window_.get(),
+                   [this] { followDrawnOutline(); });
   undrawnInput_ = std::make_unique<UndrawnInputWindow>();
   QObject::connect(undrawnInput_.get(), &UndrawnInputWindow::dragEntered, window_.get(),
                    [this](const QStringList& types) {
@@ -156,6 +165,7 @@ QuickIslandSurface::QuickIslandSurface(QQmlEngine& engine, NotchViewModel& model
   }
   object.release();
   root_->setParentItem(window_->contentItem());
+  islandItem_ = root_->property("islandItem").value<QQuickItem*>();
   placeRoot();
   // The popups' layer is made with the first popup of the window. It joins the content item
   // from within its own constructor, when it cannot be told from a plain item yet: it is
@@ -197,6 +207,43 @@ void QuickIslandSurface::setVisibleShape(const QRegion& region) {
   if (region == islandShape_) return;
   islandShape_ = region;
   relayout();
+}
+
+void QuickIslandSurface::setDrawnShape(const QRegion& region) {
+  if (drawnShape_ && region == *drawnShape_) return;
+  drawnShape_ = region;
+  if (!frame_.isEmpty()) applyRegions();
+}
+
+std::optional<IslandSurface::Outline> QuickIslandSurface::drawnOutline() const {
+  return drawnOutline_;
+}
+
+void QuickIslandSurface::followDrawnOutline() {
+  if (tearingDown_ || !root_ || frame_.isEmpty()) return;
+  std::optional<Outline> outline;
+  const QQuickItem* island = islandItem_;
+  if (island && !compositor().isActive()) {
+    const QRectF drawn = island->mapRectToScene(QRectF(0, 0, island->width(), island->height()));
+    outline = Outline{drawn.translated(frame_.topLeft()), island->property("topRadius").toDouble(),
+                      island->property("bottomRadius").toDouble()};
+  }
+  // The pixels its edges round to, as the shape's outline does.
+  QRect pixels;
+  if (outline) {
+    const QRectF& r = outline->rect;
+    pixels.setCoords(qRound(r.left()), qRound(r.top()), qRound(r.right()), qRound(r.bottom()));
+  }
+  const QPoint radii =
+      outline ? QPoint(qRound(outline->topRadius), qRound(outline->bottomRadius)) : QPoint();
+  if (outline.has_value() == drawnOutline_.has_value() && pixels == drawnPixels_ &&
+      radii == drawnRadii_) {
+    return;
+  }
+  drawnOutline_ = outline;
+  drawnPixels_ = pixels;
+  drawnRadii_ = radii;
+  if (onOutlineDrawn) onOutlineDrawn();
 }
 
 void QuickIslandSurface::setOverhang(const QRegion& region) {
@@ -278,7 +325,7 @@ void QuickIslandSurface::applyRegions() {
       layer->setPassThrough(this, globalInputRegion());
     }
   }
-  QRegion shape = islandShape_;
+  QRegion shape = drawnShape_ ? *drawnShape_ : islandShape_;
   for (const QRectF& popup : popups) shape += popup.toAlignedRect();
   shape.translate(-frame_.topLeft());
   if (shape != visibleShape_) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QTimer>
 #include <QSet>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Notch/IslandSurface.h"
@@ -30,7 +32,9 @@ class WindowCoverage;
 // room for the springs, and shrinks only once they have settled, so an animation is never cut
 // off; at rest it covers no more than the closed island, or the open one with its shadow. Its
 // input region is the island's hit area and its visible shape the island's outline while no
-// compositor blends its transparent rest away, both in the window's own coordinates. Without
+// compositor blends its transparent rest away, both in the window's own coordinates; the
+// shape follows the outline as the springs draw it, read before each frame is drawn and set
+// when it moved by a whole pixel (the content fades over the island's own black). Without
 // a compositor an invisible window below it takes the input region's undrawn rest
 // (UndrawnInputWindow), for presses and drags.
 //
@@ -64,6 +68,8 @@ class QuickIslandSurface final : public IslandSurface {
   void setInputRegion(const QRegion& region) override;
   void setVisibleShape(const QRegion& region) override;
   void setOverhang(const QRegion& region) override;
+  std::optional<Outline> drawnOutline() const override;
+  void setDrawnShape(const QRegion& region) override;
   void orderFront() override;
   void orderOut() override;
   bool isKey() const override;
@@ -93,6 +99,9 @@ class QuickIslandSurface final : public IslandSurface {
   // Puts the shown window above every other, unless the screen is locked (StackingGuard).
   void raise();
   void applyRegions();
+  // Reads the island's outline from the frame under way and tells the controller when it
+  // moved by a whole pixel.
+  void followDrawnOutline();
   // Puts the island's view at the panel's place in the window.
   void placeRoot();
   void applyVisibleShape();
@@ -119,6 +128,7 @@ class QuickIslandSurface final : public IslandSurface {
   std::unique_ptr<IslandViews> views_;
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQuickItem> root_;
+  QPointer<QQuickItem> islandItem_;  // the island's surface in root_, whose outline is drawn
   StackingGuard* stacking_ = nullptr;  // child of the window; made when first shown
   WindowCoverage* coverage_ = nullptr;  // child of the window; made when first shown
   std::unique_ptr<UndrawnInputWindow> undrawnInput_;
@@ -126,6 +136,12 @@ class QuickIslandSurface final : public IslandSurface {
   QRect panel_;
   QRegion hitRegion_;
   QRegion islandShape_;
+  std::optional<QRegion> drawnShape_;  // none until the controller draws: the visible shape
+  // The outline of the frame under way, as last reported; and the whole pixels and radii it
+  // was reported at.
+  std::optional<Outline> drawnOutline_;
+  QRect drawnPixels_;
+  QPoint drawnRadii_;
   QRegion overhang_;
   std::vector<QRectF> popupAreas_;  // the panel's coordinates
   QRect frame_;                     // the window's frame as placed

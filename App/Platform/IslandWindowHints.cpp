@@ -190,6 +190,12 @@ void setVisibleShape(xcb_connection_t* c, uint32_t window, const QRegion& region
   xcb_flush(c);
 }
 
+void keepContentsInPlace(xcb_connection_t* c, uint32_t window) {
+  const uint32_t gravity = XCB_GRAVITY_STATIC;
+  xcb_change_window_attributes(c, window, XCB_CW_BIT_GRAVITY, &gravity);
+  xcb_flush(c);
+}
+
 }  // namespace Native
 
 void apply(QWindow* window) {
@@ -306,6 +312,12 @@ void setInputRegion(QWindow* window, const QRegion& region) {
   if (!c || !window) return;
   Native::setInputRegion(c, static_cast<uint32_t>(window->winId()),
                          toDevicePixels(region, window->devicePixelRatio()));
+}
+
+void keepContentsInPlace(QWindow* window) {
+  xcb_connection_t* c = qtConnection();
+  if (!c || !window) return;
+  Native::keepContentsInPlace(c, static_cast<uint32_t>(window->winId()));
 }
 
 void setVisibleShape(QWindow* window, const QRegion& region) {

@@ -29,6 +29,12 @@ void apply(QWindow* window);
 // on X11, which clips input too but also clips drawing; this leaves drawing alone.)
 void setInputRegion(QWindow* window, const QRegion& region);
 
+// Keeps what the window shows where it stands on the screen when the window moves or grows,
+// until it is drawn anew (static bit gravity). The server would otherwise carry the old picture
+// along with the window's top-left corner: a window that grows leftwards would show it beside
+// the place it is drawn at, until its next frame.
+void keepContentsInPlace(QWindow* window);
+
 // Sets the window's visible shape (the X11 bounding shape): nothing outside it is drawn or
 // receives input. An empty region resets the shape to the whole window.
 void setVisibleShape(QWindow* window, const QRegion& region);
@@ -65,6 +71,7 @@ namespace Native {
 void apply(xcb_connection_t* connection, uint32_t window, bool mapped);
 void setInputRegion(xcb_connection_t* connection, uint32_t window, const QRegion& region);
 void setVisibleShape(xcb_connection_t* connection, uint32_t window, const QRegion& region);
+void keepContentsInPlace(xcb_connection_t* connection, uint32_t window);
 }  // namespace Native
 
 }  // namespace IslandWindowHints

@@ -14,6 +14,9 @@ Item {
     width: 820
     height: 560
 
+    // The island's surface as its springs draw it: the window's shape follows its frame and radii.
+    readonly property Item islandItem: island
+
     Item {
         id: island
 
