@@ -793,6 +793,7 @@ enum class StartWork {
   soundWithHungServer,      // the same with a server that takes the connection but never answers
   calendarWithHungStore,    // the first calendar fetch waits on a store that never answers
   permissionRequest,        // a permission request and a finished turn were just handled
+  pendingOnDisplay,         // on an X server, a permission request waits for the user
 };
 
 class QuitDuringStart : public ApplicationLaunchTest,
@@ -829,6 +830,7 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
   std::optional<ScopedEnv> pulse;
   std::optional<ScopedEnv> sessionBus;
   std::unique_ptr<PrivateBus> bus;
+  std::unique_ptr<XvfbBench> screen;
   int hungServer = -1;
   switch (GetParam()) {
     case StartWork::loginShellProbe:
@@ -859,12 +861,19 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
     }
     case StartWork::permissionRequest:
       break;
+    case StartWork::pendingOnDisplay:
+      screen = std::make_unique<XvfbBench>();
+      XVFB_BENCH_OR_SKIP(*screen);
+      dir.write("config/Tamberlyn/Tamberlyn.conf",
+                "[General]\napproveFromNotch=true\ndidCompleteOnboarding=true\n");
+      break;
   }
 
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
+    std::unique_ptr<SocketClient> pending;
     fs::remove(peers.file("probing"));
-    auto app = launch();
+    auto app = launch(false, std::nullopt, screen ? screen->display() : QByteArray());
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
     switch (GetParam()) {
@@ -886,6 +895,11 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
         // A finished turn refreshes the usage meters on their own queue.
         send("D" + std::to_string(round), "Stop");
         break;
+      case StartWork::pendingOnDisplay:
+        pending = waitingRequest(round);
+        ASSERT_TRUE(pending);
+        QTest::qWait(200);
+        break;
     }
     const int status = stop(*app);
     const QByteArray output = app->readAll();
@@ -901,7 +915,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuitDuringStart,
                                            StartWork::soundWithoutServer,
                                            StartWork::soundWithHungServer,
                                            StartWork::calendarWithHungStore,
-                                           StartWork::permissionRequest));
+                                           StartWork::permissionRequest,
+                                           StartWork::pendingOnDisplay));
 
 // A helper that ignores SIGTERM (here the login shell that probes the agents' locations and
 // looks for Claude Code's program, and what it started) gets SIGKILL once the short grace is
