@@ -1,6 +1,7 @@
 // What the installer does to keep the user's files and their backups: no backup that only
 // repeats the newest one, a copy that fails is said, an edit saved while the installer works is
 // kept, and a bridge link that cannot be made is shown on the agent's row.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -180,7 +181,9 @@ TEST_F(AgentFileSafetyTest, AnEditSavedWhileTheInstallerWorksIsKept) {
     fs::remove_all(path(".claude"));
     fs::remove_all(HookInstaller::backupsFolder().toStdString());
     write(".claude/settings.json", R"({"model":"opus"})");
-    if (!c.installing) ASSERT_FALSE(HookInstaller::install(AgentKind::claude));
+    if (!c.installing) {
+      ASSERT_FALSE(HookInstaller::install(AgentKind::claude));
+    }
     json edited = readJson(settings());
     edited["theme"] = "dark";
     EditingClock clock([&] { write(".claude/settings.json", edited.dump()); });

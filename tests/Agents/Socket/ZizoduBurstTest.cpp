@@ -126,13 +126,13 @@ TEST_F(ZizoduBurstTest, EveryHookOfABurstArrives) {
     }
     // Every bridge ends within a few seconds of its own, busy machine or not; the wait is long
     // so that a starved machine only makes the test slow.
-    QTest::qWaitFor([&] { return sessions_.size() == size_t(kHooks); }, 120000);
+    const bool allArrived =
+        QTest::qWaitFor([&] { return sessions_.size() == size_t(kHooks); }, 120000);
     int failed = 0;
     for (const auto& hook : hooks) failed += reap(hook.pid) != 0;
     if (longLine.joinable()) longLine.join();
-    QTest::qWait(100);  // what was sent last reaches the main thread
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(sessions_.size(), size_t(kHooks)) << kHooks - int(sessions_.size()) << " lost";
+    EXPECT_TRUE(allArrived) << kHooks - int(sessions_.size()) << " of " << kHooks << " lost";
   }
 }
 
