@@ -378,6 +378,8 @@ struct StallCase {
   bool missedCueSounds;
 };
 
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
 class StalledOutputTest : public SoundEngineTest,
                           public ::testing::WithParamInterface<StallCase> {};
 
