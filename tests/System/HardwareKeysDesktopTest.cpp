@@ -237,6 +237,13 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   // Typing fast over the island: the keys typed while the taken space is held reach the
   // window in order, each with its press and its release.
   const int grabs = bench.applicationOutput().count("key 0x20 grabbed");
+  // The island closed once the pointer left it: opened again by a click.
+  bool open = false;
+  for (int attempt = 0; attempt < 6 && !open; ++attempt) {
+    ASSERT_TRUE(bench.click({720, 10}));
+    open = waitForScreen({{{405, 100}, kIsland}}, kWait / 6);
+  }
+  ASSERT_TRUE(open) << keep("keys-space-reopen");
   ASSERT_TRUE(bench.movePointer({720, 100}));
   ASSERT_TRUE(waitForLog("key 0x20 grabbed", grabs + 1))
       << bench.applicationOutput().toStdString();
