@@ -44,12 +44,12 @@ class IslandSurface {
     double topRadius = 0;
     double bottomRadius = 0;
   };
-  // The outline the window's shape follows frame by frame; none where the shape is not drawn
+  // The outline the window's shape follows frame by frame, on whole pixels; none where the shape is not drawn
   // moving (a compositor blends the window's transparent rest away, or a fake that draws
   // nothing): the shape then stands at the island's resting outline.
   virtual std::optional<Outline> drawnOutline() const { return std::nullopt; }
-  // Called when drawnOutline() changed by a whole pixel or a radius, at most once per frame and
-  // before that frame is shown; set by the controller.
+  // Called when drawnOutline() changed, at most once per frame and before that frame is shown;
+  // set by the controller.
   std::function<void()> onOutlineDrawn;
   // The part of the panel drawn now, in global coordinates: the visible shape with the
   // island's outline where it is drawn in this frame (drawnOutline()). What the window shows

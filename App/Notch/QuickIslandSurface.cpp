@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 #include "Notch/IndicatorGate.h"
 #include "Notch/IslandViews.h"
@@ -224,25 +225,22 @@ void QuickIslandSurface::followDrawnOutline() {
   std::optional<Outline> outline;
   const QQuickItem* island = islandItem_;
   if (island && !compositor().isActive()) {
-    const QRectF drawn = island->mapRectToScene(QRectF(0, 0, island->width(), island->height()));
-    outline = Outline{drawn.translated(frame_.topLeft()), island->property("topRadius").toDouble(),
-                      island->property("bottomRadius").toDouble()};
+    // On whole pixels and radii: the shape changes only when they do, and at rest it is the
+    // island's resting outline exactly.
+    const QRectF drawn = island->mapRectToScene(QRectF(0, 0, island->width(), island->height()))
+                             .translated(frame_.topLeft());
+    outline = Outline{QRectF(QPointF(std::round(drawn.left()), std::round(drawn.top())),
+                             QPointF(std::round(drawn.right()), std::round(drawn.bottom()))),
+                      std::round(island->property("topRadius").toDouble()),
+                      std::round(island->property("bottomRadius").toDouble())};
   }
-  // The pixels its edges round to, as the shape's outline does.
-  QRect pixels;
-  if (outline) {
-    const QRectF& r = outline->rect;
-    pixels.setCoords(qRound(r.left()), qRound(r.top()), qRound(r.right()), qRound(r.bottom()));
-  }
-  const QPoint radii =
-      outline ? QPoint(qRound(outline->topRadius), qRound(outline->bottomRadius)) : QPoint();
-  if (outline.has_value() == drawnOutline_.has_value() && pixels == drawnPixels_ &&
-      radii == drawnRadii_) {
-    return;
-  }
+  const auto same = [](const std::optional<Outline>& a, const std::optional<Outline>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->rect == b->rect && a->topRadius == b->topRadius &&
+           a->bottomRadius == b->bottomRadius;
+  };
+  if (same(outline, drawnOutline_)) return;
   drawnOutline_ = outline;
-  drawnPixels_ = pixels;
-  drawnRadii_ = radii;
   if (onOutlineDrawn) onOutlineDrawn();
 }
 

@@ -137,11 +137,8 @@ class QuickIslandSurface final : public IslandSurface {
   QRegion hitRegion_;
   QRegion islandShape_;
   std::optional<QRegion> drawnShape_;  // none until the controller draws: the visible shape
-  // The outline of the frame under way, as last reported; and the whole pixels and radii it
-  // was reported at.
+  // The outline of the frame under way on whole pixels and radii, as last reported.
   std::optional<Outline> drawnOutline_;
-  QRect drawnPixels_;
-  QPoint drawnRadii_;
   QRegion overhang_;
   std::vector<QRectF> popupAreas_;  // the panel's coordinates
   QRect frame_;                     // the window's frame as placed

@@ -7,6 +7,9 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <cmath>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "Notch/IslandViews.h"
 #include "Notch/IslandWindowArea.h"
@@ -257,6 +260,149 @@ TEST_F(NotchRootViewBubbles, TheWindowHoldsTheMusicBubblesWaveform) {
   const QRectF shown = canvasOnScreen().intersected(screen.frame);
   EXPECT_TRUE(QRectF(surface->windowFrame()).contains(shown))
       << "the waveform is cut by the window's edge";
+}
+
+}  // namespace
+
+namespace {
+
+// Without a compositor the window shows nothing but its shape: the shape is the island's
+// outline as each frame draws it, so that the springs show. Time moves only when the test
+// steps it.
+class NotchRootViewShape : public PresenterFixture {
+ protected:
+  void SetUp() override {
+    context_.prefs = prefs_.get();
+    context_.scheduler = &scheduler_;
+    context_.watchApplicationEvents = false;
+    context_.makeSurface = [this](NotchViewModel& model, NotchWindowController&) {
+      auto made = std::make_unique<QuickIslandSurface>(
+          viewsEngine(), model,
+          std::make_unique<IslandViews>(
+              model, IslandViews::Sources{.prefs = prefs_.get(), .store = store_.get()}));
+      surface_ = made.get();
+      return made;
+    };
+    controller_ = std::make_unique<NotchWindowController>(screen_, context_);
+    window_ = qobject_cast<QQuickWindow*>(surface_->window());
+    ASSERT_NE(window_, nullptr);
+    for (QQuickItem* child : window_->contentItem()->childItems()) {
+      if (auto* island = child->property("islandItem").value<QQuickItem*>()) island_ = island;
+    }
+    ASSERT_NE(island_, nullptr);
+    // The open island is built in idle time after the first frame; an opening before would
+    // build it within the stepped time.
+    ASSERT_TRUE(waitUntil([&] { return findByType(window_->contentItem(), "OpenIslandView"); }));
+    ASSERT_TRUE(waitUntil([&] { return near(shown(), drawn()); }));
+  }
+  void TearDown() override {
+    if (stepping_) time_.uninstall();
+    controller_.reset();
+  }
+  void stepTime() {
+    time_.install();
+    stepping_ = true;
+  }
+
+  static std::string describe(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "×" + std::to_string(r.height());
+  }
+  // Within a pixel: the shape follows the outline by whole pixels.
+  static bool near(const QRect& a, const QRect& b) {
+    return std::abs(a.left() - b.left()) <= 1 && std::abs(a.right() - b.right()) <= 1 &&
+           std::abs(a.top() - b.top()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+  }
+  // The body of an outline on the screen: its width on a row below its top curves, its
+  // height at its middle. (Its top row is a sliver of the curves that rounds either way.)
+  static QRect body(const QRegion& outline) {
+    const QRect row = (outline & QRect(0, 15, 10000, 1)).boundingRect();
+    const QRect column = (outline & QRect(720, 0, 1, 10000)).boundingRect();
+    return QRect(QPoint(row.left(), column.top()), QPoint(row.right(), column.bottom()));
+  }
+  // The window's shape on the screen, as last applied.
+  QRect shown() const {
+    return body(surface_->visibleShape().translated(surface_->windowFrame().topLeft()));
+  }
+  // The island's outline as its items stand now, on the screen.
+  QRect drawn() const {
+    const QRectF rect = island_->mapRectToScene(QRectF(0, 0, island_->width(), island_->height()))
+                            .translated(surface_->windowFrame().topLeft());
+    return body(NotchWindowController::outlineRegion(
+        {rect, island_->property("topRadius").toDouble(),
+         island_->property("bottomRadius").toDouble()}));
+  }
+  // The island's springs have come to their end.
+  bool atRest() const {
+    const QSizeF target = controller_->model().targetSize();
+    return island_->width() == target.width() && island_->height() == target.height();
+  }
+  // Moves time on by `ms` and waits for the frame that draws it: the shape has followed.
+  void step(int ms) {
+    time_.step(ms);
+    ASSERT_TRUE(waitUntil([&] { return near(shown(), drawn()); }))
+        << "the shape stays behind: " << describe(shown()) << " for " << describe(drawn());
+  }
+
+  ManualScheduler scheduler_{clock_};
+  NotchContext context_;
+  const ScreenInfo screen_ = makeScreen(1, QRectF(0, 0, 1440, 900), 32);
+  std::unique_ptr<NotchWindowController> controller_;
+  QuickIslandSurface* surface_ = nullptr;
+  QQuickWindow* window_ = nullptr;
+  QQuickItem* island_ = nullptr;
+  SteppedAnimationDriver time_;
+  bool stepping_ = false;
+};
+
+// The island opens through the sizes between its closed and its open outline, and the window's
+// shape with it, frame by frame.
+TEST_F(NotchRootViewShape, TheShapeGrowsWithTheOpeningIsland) {
+  const QRect closed = shown();
+  EXPECT_EQ(closed, body(NotchWindowController::outlineRegion(screen_.frame, controller_->model())));
+  stepTime();
+  controller_->open(std::nullopt, /*automatic=*/false);
+  ASSERT_TRUE(waitUntil([&] { return time_.isRunning(); }));
+  const QRect open = body(NotchWindowController::outlineRegion(screen_.frame, controller_->model()));
+  ASSERT_GT(open.height(), 100);
+  EXPECT_EQ(shown(), closed) << "the open outline is shown before it is drawn";
+  std::set<int> between;
+  for (int ms = 0; ms < 3000 && !atRest(); ms += 16) {
+    ASSERT_NO_FATAL_FAILURE(step(16));
+    if (shown().width() > closed.width() && shown().width() < open.width()) {
+      between.insert(shown().width());
+    }
+  }
+  EXPECT_TRUE(waitUntil([&] { return shown() == open; }))
+      << describe(shown()) << " at rest for " << describe(open);
+  EXPECT_GE(between.size(), 3u) << "the island snaps open";
+}
+
+// Closing, the open content fades out over the island's black while the outline shrinks
+// around it: the shape keeps what is still drawn of it.
+TEST_F(NotchRootViewShape, TheOpenContentFadesWithinTheShrinkingShape) {
+  controller_->open(std::nullopt, /*automatic=*/false);
+  const QRect open = body(NotchWindowController::outlineRegion(screen_.frame, controller_->model()));
+  ASSERT_TRUE(waitUntil([&] { return shown() == open; }, 20000));
+  QQuickItem* content = findByType(window_->contentItem(), "OpenIslandView");
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return content->property("revealed").toBool(); }));
+
+  stepTime();
+  controller_->closeIsland();
+  ASSERT_TRUE(waitUntil([&] { return time_.isRunning(); }));
+  for (int ms = 0; ms < 100 && drawnOpacity(content) > 0.5; ++ms) ASSERT_NO_FATAL_FAILURE(step(1));
+  const double fading = drawnOpacity(content);
+  EXPECT_GT(fading, 0);
+  EXPECT_LE(fading, 0.5);
+  // Half faded, most of the open island is still shown.
+  EXPECT_GT(shown().height(), open.height() / 2) << "the content is cut away before it fades";
+  EXPECT_GT(shown().width(), open.width() / 2);
+  const QRect closed =
+      body(NotchWindowController::outlineRegion(screen_.frame, controller_->model()));
+  for (int ms = 0; ms < 3000 && !atRest(); ms += 16) ASSERT_NO_FATAL_FAILURE(step(16));
+  EXPECT_TRUE(waitUntil([&] { return shown() == closed; }))
+      << describe(shown()) << " at rest for " << describe(closed);
 }
 
 }  // namespace
