@@ -3,8 +3,8 @@
 // The bridge's end of one exchange with the application over zizodu.sock: connect, write
 // the request line, read the answer line. An application that is stopped or hung holds up no
 // agent for long: connecting waits a bounded time to be let in, and writing gives up once the
-// application takes nothing more. Reading the answer has no time-out. A peer that has gone away makes a call
-// fail, never raises SIGPIPE.
+// application takes nothing more. Reading the answer has no time-out. A peer that has gone
+// away makes a call fail, never raises SIGPIPE.
 
 #include <chrono>
 #include <functional>

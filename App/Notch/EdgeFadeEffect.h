@@ -7,12 +7,13 @@
 
 class QSGTextureProvider;
 
-// A layer effect that fades an item's trailing edge (its right edge, or its bottom edge when
-// not `horizontal`), and when asked its leading edge too, to transparent along a gradient. Used as `layer.effect` of the item that
-// fades: the layer hands the item's drawing in as `source`, and this item shows it in thin
-// slices, each at the opacity of the fade where it lies. Opacity nodes and image nodes are all
-// it uses, so it looks the same under every renderer, software included, and it paints nothing
-// over what lies behind. Only the layer renders the item, and only when the item changes.
+// A layer effect that fades an item's trailing edge (its right edge, or its bottom edge when not
+// `horizontal`), and when asked its leading edge too, to transparent along a gradient. Used as
+// `layer.effect` of the item that fades: the layer hands the item's drawing in as `source`, and
+// this item shows it in thin slices, each at the opacity of the fade where it lies. Opacity nodes
+// and image nodes are all it uses, so it looks the same under every renderer, software included,
+// and it paints nothing over what lies behind. Only the layer renders the item, and only when the
+// item changes.
 // The layer must not mirror its texture (layer.textureMirroring: ShaderEffectSource.NoMirroring):
 // the renderers disagree on how a mirrored texture's part is picked.
 // Main thread; the scene graph nodes live on the render thread.
