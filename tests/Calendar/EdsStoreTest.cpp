@@ -15,6 +15,7 @@
 #include "Harness/EventLoopWait.h"
 #include "Harness/EdsBench.h"
 #include "Harness/GLibSessionBus.h"
+#include "Harness/QStringPrinters.h"
 #include "Harness/TempDir.h"
 #include "Widgets/RemindersService.h"
 #include "Widgets/RemindersWidgetModel.h"

@@ -429,6 +429,21 @@ TEST(WidgetScreens, RemindersStatesAndPagingWithArrows) {
   EXPECT_TRUE(listShown.contains(fieldAt)) << fieldAt.y() << " in " << listShown.y() << "+"
                                            << listShown.height();
 
+  // A reminder the store did not save: the entry row says so in red, and the next entry
+  // starts with its text.
+  eds->saveFails = true;
+  remindersModel->submit("Buy oat milk");
+  remindersModel->endEntry();
+  const QImage unsaved = shot.grab("pager-reminders-not-saved");
+  auto* note = findItem(shot.root(), QStringLiteral("newReminderPlaceholder"));
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->property("text").toString(), "Not saved: Buy oat milk");
+  const QRectF noteAt = note->mapRectToScene(QRectF(0, 0, note->width(), note->height()));
+  EXPECT_GT(ImageCheck::countOf(unsaved.copy(noteAt.toAlignedRect()), WidgetColors::systemRed(0.9), 60),
+            10);
+  eds->saveFails = false;
+
   // Reminders without access.
   eds->reachable = false;
   reminders.reload();
