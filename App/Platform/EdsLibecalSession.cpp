@@ -149,17 +149,25 @@ class LibecalSession final : public EdsSession,
       std::optional<QList<Event>> events;
       if (ensureClients(E_CAL_CLIENT_SOURCE_TYPE_EVENTS)) {
         events = QList<Event>();
-        bool expired = false, read = false;
+        bool expired = false, known = false;
         // Once one calendar's backend does not answer in time the store is taken as hung:
-        // the others are not asked, so that the answer comes within one call's limit. What
-        // was read before counts; with nothing read, the store did not answer.
+        // the others are not asked, so that the answer comes within one call's limit. A
+        // calendar not read now answers with what it gave last time; with nothing read and
+        // nothing known, the store did not answer.
         for (auto& [uid, client] : eventClients_) {
-          const Read result = collectEvents(uid, client, start, end, *events);
-          expired = result == Read::expired;
-          if (expired) break;
-          read = read || result == Read::done;
+          QList<Event> read;
+          const Read result =
+              expired ? Read::expired : collectEvents(uid, client, start, end, read);
+          expired = expired || result == Read::expired;
+          if (result == Read::done) lastEvents_[uid] = read;
+          if (const auto last = lastEvents_.find(uid); last != lastEvents_.end()) {
+            *events << last->second;
+            known = true;
+          }
         }
-        if (expired && !read) events.reset();
+        std::erase_if(lastEvents_,
+                      [this](const auto& entry) { return !eventClients_.count(entry.first); });
+        if (expired && !known) events.reset();
       }
       answer([done, events] { done(events); });
     });
@@ -819,6 +827,8 @@ class LibecalSession final : public EdsSession,
   guint serviceWatches_[std::size(kServices)] = {};
   ESourceRegistry* registry_ = nullptr;
   std::map<std::string, ECalClient*> eventClients_;
+  // What each calendar gave at its last read, answered for it while it does not answer.
+  std::map<std::string, QList<Event>> lastEvents_;
   std::map<std::string, ECalClient*> taskClients_;
   std::map<ECalClient*, ECalClientView*> views_;
 };
