@@ -21,6 +21,9 @@ namespace {
 // A 1440 × 900 screen, a 200-point notch: the closed island spans x 620…820; with a level
 // message its wings widen it to 498…942. Opened it spans x 386…1054.
 const QPoint kLeftWing(520, 10);
+// Covered by the open island only, away from its content and from the glow its artwork casts
+// around it.
+const QPoint kOpenIslandOnly(1020, 100);
 constexpr int kKeysNormal = 65536;  // the sound server's 100 %
 
 class HardwareKeys : public DesktopTest {
@@ -73,7 +76,7 @@ class HardwareKeys : public DesktopTest {
     bool open = false;
     for (int attempt = 0; attempt < 6 && !open; ++attempt) {
       ASSERT_TRUE(bench.click({720, 10}));
-      open = waitForScreen({{{405, 100}, kIsland}}, kWait / 6);
+      open = waitForScreen({{kOpenIslandOnly, kIsland}}, kWait / 6);
     }
     ASSERT_TRUE(open) << keep("keys-space-open");
   }
@@ -241,7 +244,7 @@ TEST_F(HardwareKeys, SpaceTogglesPlaybackOnlyOverTheOpenIsland) {
   bool open = false;
   for (int attempt = 0; attempt < 6 && !open; ++attempt) {
     ASSERT_TRUE(bench.click({720, 10}));
-    open = waitForScreen({{{405, 100}, kIsland}}, kWait / 6);
+    open = waitForScreen({{kOpenIslandOnly, kIsland}}, kWait / 6);
   }
   ASSERT_TRUE(open) << keep("keys-space-reopen");
   ASSERT_TRUE(bench.movePointer({720, 100}));
@@ -269,12 +272,12 @@ TEST_F(HardwareKeys, ASpaceBarHeldFromElsewhereStaysWithTheWindow) {
   // Held down away from the island (which closes), then the pointer opens it by hovering and
   // rests on it while the key is held past the keyboard's repeat delay.
   ASSERT_TRUE(bench.movePointer({720, 500}));
-  ASSERT_TRUE(waitForScreen({{{405, 100}, kBelow}}, kWait)) << keep("keys-held-closed");
+  ASSERT_TRUE(waitForScreen({{kOpenIslandOnly, kBelow}}, kWait)) << keep("keys-held-closed");
   ASSERT_TRUE(bench.xdotool({"keydown", "space"}));
   ASSERT_TRUE(waitUntil([&] { return window->presses() == 2; }, kWait));
   pause(900);
   ASSERT_TRUE(bench.movePointer({720, 10}));
-  const bool reopened = waitForScreen({{{405, 100}, kIsland}}, kWait);
+  const bool reopened = waitForScreen({{kOpenIslandOnly, kIsland}}, kWait);
   if (reopened) {
     ASSERT_TRUE(bench.movePointer({720, 100}));
   }
