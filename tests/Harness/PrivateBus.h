@@ -59,8 +59,9 @@ class PrivateBus {
 
   // This process's environment with both bus addresses pointing here.
   QProcessEnvironment environment() const;
-  // Waits until `busName` has an owner on the bus.
-  bool waitForName(const QString& busName, int timeoutMs = 30000) const;
+  // Waits until `busName` has an owner on the bus. A starved two-core machine has been seen to
+  // take over 30 s to bring evolution-data-server's services up.
+  bool waitForName(const QString& busName, int timeoutMs = 90000) const;
 
  private:
   std::unique_ptr<TempDir> dir_;
