@@ -32,13 +32,16 @@ bool EdsBench::start() {
   qputenv("GSETTINGS_BACKEND", "memory");
   return bus_.startProgram(kRegistry, {}, QStringLiteral("org.gnome.evolution.dataserver.Sources5")) &&
          startCalendarFactory() &&
-         bus_.startProgram(kAddressBookFactory, {},
+         bus_.startProgram(kAddressBookFactory, {QStringLiteral("--keep-running")},
                            QStringLiteral("org.gnome.evolution.dataserver.AddressBook10"));
 }
 
 bool EdsBench::startCalendarFactory() {
   if (!bus_.isRunning()) return false;
-  calendarFactory_ = std::make_unique<BenchProcess>(kCalendarFactory, QStringList{},
+  // Kept running without clients: left to itself the factory ends when none has come for a
+  // while, which a starved machine's application can take.
+  calendarFactory_ = std::make_unique<BenchProcess>(kCalendarFactory,
+                                                    QStringList{QStringLiteral("--keep-running")},
                                                     bus_.environment(), QProcess::nullDevice());
   return calendarFactory_->waitForStarted() &&
          bus_.waitForName(QStringLiteral("org.gnome.evolution.dataserver.Calendar8"));
