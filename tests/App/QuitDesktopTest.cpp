@@ -21,7 +21,7 @@ TEST_P(QuitDesktop, EndsAfterArtworkWasShown) {
   PrivateBus bus;
   MOCK_OR_SKIP(bus);
   MpvPlayer mpv(bus);
-  ASSERT_TRUE(mpv.start());
+  ASSERT_TRUE(mpv.start()) << mpv.startFailure();
   TrayWatcher tray(bus);
   ASSERT_TRUE(tray.start());
   startApplication(bus);

@@ -4,6 +4,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -119,7 +120,14 @@ bool PrivateBus::startProgram(const QString& program, const QStringList& argumen
   }
   if (busName.isEmpty()) return true;
   if (waitForName(busName)) return true;
-  error_ = program + QStringLiteral(" did not take ") + busName;
+  // What the program said, and whether it is still there, tell a slow start from a failed one.
+  BenchProcess& started = *programs_.back();
+  QFile output(log);
+  const QByteArray said = output.open(QIODevice::ReadOnly) ? output.readAll().right(2000) : "";
+  error_ = program + QStringLiteral(" did not take ") + busName +
+           (started.isRunning() ? QStringLiteral(" (still running)")
+                                : QStringLiteral(" (ended with %1)").arg(started.exitCode())) +
+           QStringLiteral("; its output: ") + QString::fromLocal8Bit(said);
   return false;
 }
 

@@ -52,7 +52,7 @@ class MprisPlayersTest : public ::testing::Test {
 
 TEST_F(MprisPlayersTest, FollowsMpvAndDrivesIt) {
   MpvPlayer mpv(bus);
-  ASSERT_TRUE(mpv.start());
+  ASSERT_TRUE(mpv.start()) << mpv.startFailure();
   service->start();
   ASSERT_TRUE(waitForTitle("first-song.wav"));
   EXPECT_TRUE(service->isPlaying());
@@ -99,7 +99,7 @@ class FrozenMprisPlayerTest : public MprisPlayersTest {
 
 TEST_F(FrozenMprisPlayerTest, NeverBlocksTheCaller) {
   MpvPlayer mpv(bus);
-  ASSERT_TRUE(mpv.start());
+  ASSERT_TRUE(mpv.start()) << mpv.startFailure();
   service->start();
   ASSERT_TRUE(waitForTitle("first-song.wav"));
 
@@ -132,7 +132,7 @@ TEST_F(FrozenMprisPlayerTest, NeverBlocksTheCaller) {
 
 TEST_F(MprisPlayersTest, APlayingSpotifyWinsOverAPausedPlayer) {
   MpvPlayer mpv(bus);
-  ASSERT_TRUE(mpv.start());
+  ASSERT_TRUE(mpv.start()) << mpv.startFailure();
   ASSERT_TRUE(mpv.playerctl({"pause"}).isEmpty());
   ASSERT_TRUE(bus.startPlainMock("org.mpris.MediaPlayer2.spotify", "/org/mpris/MediaPlayer2",
                                  "org.mpris.MediaPlayer2.Player"))

@@ -48,6 +48,15 @@ class MpvPlayer {
     }
     return false;
   }
+  // Why the last start did not take the player's name: whether mpv still ran, and the end of
+  // what it printed.
+  std::string startFailure() const {
+    QFile log(QString::fromStdString(dir_.file("mpv.log")));
+    const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : "";
+    const bool running = process_ && process_->isRunning();
+    return std::string(running ? "mpv still ran; " : "mpv had ended; ") + "it printed: " +
+           said.toStdString();
+  }
   qint64 pid() const { return process_ ? process_->pid() : 0; }
 
   // playerctl's answer for this player, trimmed; empty on failure.

@@ -26,7 +26,7 @@ class NowPlayingDesktop : public DesktopTest {
     XVFB_BENCH_OR_SKIP(bench);
     PRIVATE_BUS_OR_SKIP(bus);
     mpv = std::make_unique<MpvPlayer>(bus);
-    ASSERT_TRUE(mpv->start());
+    ASSERT_TRUE(mpv->start()) << mpv->startFailure();
     startApplication({.environment = busEnvironment(bus)});
   }
 

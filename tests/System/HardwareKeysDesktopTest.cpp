@@ -62,7 +62,7 @@ class HardwareKeys : public DesktopTest {
   void playAndOpenIsland(bool openOnHover = false) {
     MPV_PLAYER_OR_SKIP();
     mpv = std::make_unique<MpvPlayer>(bus);
-    ASSERT_TRUE(mpv->start());
+    ASSERT_TRUE(mpv->start()) << mpv->startFailure();
     ASSERT_TRUE(waitUntil([&] { return playerStatus() == "Playing"; }, kWait))
         << playerStatus().toStdString();
     startApplication(openOnHover);
