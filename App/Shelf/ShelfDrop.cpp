@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Runtime/MainThread.h"
+#include "Runtime/WorkerThreads.h"
 #include "Shelf/ShelfFiles.h"
 #include "Shelf/ShelfStore.h"
 
@@ -91,15 +92,17 @@ QString writeItem(const ShelfDrop::DropItem& item, const QString& folder) {
 }
 
 // The drops' worker: one at a time, in the order they came, so that a large drop still being
-// checked is not overtaken by a later one.
+// checked is not overtaken by a later one. Quitting waits for the drops taken to be written
+// before main() returns; the pool is never destroyed, so no static destructor waits on it
+// while what its tasks use is gone.
 QThreadPool& dropQueue() {
-  static QThreadPool queue;
-  static const bool once = [] {
-    queue.setMaxThreadCount(1);
-    return true;
+  static QThreadPool* const queue = [] {
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
+    WorkerThreads::add([pool] { pool->waitForDone(); });
+    return pool;
   }();
-  Q_UNUSED(once);
-  return queue;
+  return *queue;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -12,6 +13,7 @@
 #include "Shelf/ShelfDrop.h"
 #include "ShelfFixture.h"
 #include "Harness/EventLoopWait.h"
+#include "Runtime/WorkerThreads.h"
 
 namespace {
 
@@ -236,6 +238,22 @@ TEST(ShelfDrop, LaterDropsLandOnTopAndOrderIsKept) {
   ASSERT_TRUE(ShelfDrop::handle(ShelfDrop::snapshot(third), *store, [&](int) { ++calls; }));
   ASSERT_TRUE(waitUntil([&] { return store->itemCount() == 2002; }));
   EXPECT_EQ(calls, 3);
+}
+
+// Quitting returns only once the drops already taken are written: the writer must not still
+// run while main() returns and the static objects it uses are destroyed.
+TEST(ShelfDrop, QuittingWaitsForTheDropsTakenToBeWritten) {
+  ShelfFixture f;
+  auto store = f.makeStore();
+  QList<ShelfDrop::DropItem> texts;
+  for (int i = 0; i < 1500; ++i) {
+    texts << ShelfDrop::DropItem{.kind = ShelfDrop::DropItem::Kind::text,
+                                 .text = QString("note %1").arg(i)};
+  }
+  ASSERT_TRUE(ShelfDrop::handle(texts, *store, {}));
+  ASSERT_TRUE(ShelfDrop::handle(texts.mid(0, 1), *store, {}));
+  WorkerThreads::endAll();
+  EXPECT_EQ(QDir(store->folder()).entryList({"*.txt"}, QDir::Files).size(), 1501);
 }
 
 // The drag-out picture: one icon per file, each 4 points further than the one before, the
