@@ -33,8 +33,9 @@ class MpvPlayer {
   }
 
   bool start() {
-    // On a starved machine mpv now and then stops for good within its first milliseconds,
-    // before its plug-in takes the name: one that has not taken it in time is started again.
+    // On a machine kept busy, a program started in a session of its own can get no processor
+    // time for a long while (the kernel shares it out by session): one that has not taken the
+    // name in time is started again.
     for (int attempt = 0; attempt < 3; ++attempt) {
       process_.reset();
       process_ = std::make_unique<BenchProcess>(
