@@ -11,6 +11,7 @@ Q_IMPORT_QML_PLUGIN(TamberlynPlugin)
 #include "Platform/OpenFileLimit.h"
 #include "Platform/RendererChoice.h"
 #include "Platform/SilentBuses.h"
+#include "Platform/UnixSignals.h"
 #include "Runtime/LargeAllocations.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
+  // A quit asked for while the program starts (the buses checked, Qt set up) waits for it.
+  UnixSignals::holdUntilHandled();
   LargeAllocations::returnToSystem();
   OpenFileLimit::raiseToHardLimit();
   if (!DisplayPresence::replaceWaylandPlatform() && !DisplayPresence::chooseHeadlessIfNoDisplay()) {

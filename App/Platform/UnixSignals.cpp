@@ -1,6 +1,7 @@
 #include "Platform/UnixSignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,14 @@ int guardFds[2] = {-1, -1};
 // From the signal to the process gone, whatever the main thread does meanwhile; the normal
 // path ends well before.
 constexpr std::chrono::milliseconds kSignalGrace{900};
+
+sigset_t quitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
 
 }  // namespace
 
@@ -44,6 +53,14 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
   sigaction(SIGTERM, &action, nullptr);
   // Writing to a bridge that went away must never end the application.
   signal(SIGPIPE, SIG_IGN);
+  // One held back since the start is handled now.
+  sigset_t quitting = quitSignals();
+  pthread_sigmask(SIG_UNBLOCK, &quitting, nullptr);
+}
+
+void UnixSignals::holdUntilHandled() {
+  sigset_t quitting = quitSignals();
+  pthread_sigmask(SIG_BLOCK, &quitting, nullptr);
 }
 
 UnixSignals::~UnixSignals() {

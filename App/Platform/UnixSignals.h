@@ -16,6 +16,11 @@ class UnixSignals : public QObject {
   explicit UnixSignals(QObject* parent = nullptr);
   ~UnixSignals() override;
 
+  // Holds SIGINT and SIGTERM back from the start of main() until the handler is in place, so
+  // that one sent while the program starts is handled as a quit once it runs, instead of
+  // ending it unannounced. On the main thread, before any other thread is made.
+  static void holdUntilHandled();
+
  Q_SIGNALS:
   void terminationRequested(int signalNumber);
 

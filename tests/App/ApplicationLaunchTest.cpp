@@ -794,13 +794,15 @@ enum class StartWork {
   calendarWithHungStore,    // the first calendar fetch waits on a store that never answers
   permissionRequest,        // a permission request and a finished turn were just handled
   pendingOnDisplay,         // on an X server, a permission request waits for the user
+  heldSessionBus,           // before Qt starts, a session bus that never answers is waited for
 };
 
 class QuitDuringStart : public ApplicationLaunchTest,
                         public ::testing::WithParamInterface<StartWork> {
  protected:
-  // A sound server's socket that takes connections (the kernel's backlog) but never answers.
-  int hungSoundServer(const std::string& path) {
+  // A server's socket (a sound server's, a bus's) that takes connections (the kernel's backlog)
+  // but never answers.
+  int hungServerSocket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -841,7 +843,7 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
       pulse.emplace("PULSE_SERVER", "unix:" + peers.file("no-server"));
       break;
     case StartWork::soundWithHungServer:
-      hungServer = hungSoundServer(peers.file("hung-server"));
+      hungServer = hungServerSocket(peers.file("hung-server"));
       ASSERT_GE(hungServer, 0);
       pulse.emplace("PULSE_SERVER", "unix:" + peers.file("hung-server"));
       break;
@@ -859,6 +861,11 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
       sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", bus->address().toStdString());
       break;
     }
+    case StartWork::heldSessionBus:
+      hungServer = hungServerSocket(peers.file("hung-bus"));
+      ASSERT_GE(hungServer, 0);
+      sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + peers.file("hung-bus"));
+      break;
     case StartWork::permissionRequest:
       break;
     case StartWork::pendingOnDisplay:
@@ -875,6 +882,24 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
     fs::remove(peers.file("probing"));
     auto app = launch(false, std::nullopt, screen ? screen->display() : QByteArray());
     ASSERT_TRUE(app);
+    if (GetParam() == StartWork::heldSessionBus) {
+      // The start has reached the bus: it waits for the bus's answer, before any of its own
+      // quitting is in place.
+      int caller = -1;
+      ASSERT_TRUE(waitFor([&] {
+        pollfd waiting{hungServer, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) <= 0) return false;
+        caller = ::accept4(hungServer, nullptr, nullptr, SOCK_CLOEXEC);
+        return caller >= 0;
+      }));
+      const int status = stop(*app);
+      ::close(caller);
+      const QByteArray output = app->readAll();
+      EXPECT_EQ(status, 0) << output.toStdString();
+      EXPECT_FALSE(hasSanitizerReport(output)) << output.toStdString();
+      if (HasFailure()) break;
+      continue;
+    }
     ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); }));
     switch (GetParam()) {
       case StartWork::loginShellProbe:
@@ -894,6 +919,8 @@ TEST_P(QuitDuringStart, EndsWithStatusZeroAndNoSanitizerReport) {
                   "{\"id\":\"P" + std::to_string(round) + "\"}\n");
         // A finished turn refreshes the usage meters on their own queue.
         send("D" + std::to_string(round), "Stop");
+        break;
+      case StartWork::heldSessionBus:
         break;
       case StartWork::pendingOnDisplay:
         pending = waitingRequest(round);
@@ -916,7 +943,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuitDuringStart,
                                            StartWork::soundWithHungServer,
                                            StartWork::calendarWithHungStore,
                                            StartWork::permissionRequest,
-                                           StartWork::pendingOnDisplay));
+                                           StartWork::pendingOnDisplay,
+                                           StartWork::heldSessionBus));
 
 // A helper that ignores SIGTERM (here the login shell that probes the agents' locations and
 // looks for Claude Code's program, and what it started) gets SIGKILL once the short grace is
