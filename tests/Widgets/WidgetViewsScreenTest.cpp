@@ -243,23 +243,13 @@ TEST(WidgetScreens, PullRequestsStates) {
 }
 
 // The setup hint follows the service by itself, though both hints are one kind of content:
-// `gh` on PATH but not executable, then working but signed out, then gone again.
+// `gh` on PATH but not executable, then working but signed out, then not executable again.
 TEST(WidgetScreens, TheSetupHintFollowsTheToolOnPath) {
   TempDir dir;
   const ScopedEnv path("PATH", dir.path());
   const std::string gh = dir.write("gh",
                                    "#!/bin/sh\necho 'To get started with GitHub CLI, "
                                    "please run:  gh auth login' >&2\nexit 4\n");
-  ManualClock clock;
-  ManualScheduler scheduler(clock);
-  PullRequestService service(PullRequestService::Options{.clock = &clock, .scheduler = &scheduler});
-  PullRequestsWidgetModel model(service);
-  Shot shot("Widgets/Views/PullRequestsWidget.qml", {{"model", QVariant::fromValue(&model)}});
-  ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
-  QQuickItem* message = findItem(shot.root(), QStringLiteral("setupHintMessage"));
-  QQuickItem* command = findItem(shot.root(), QStringLiteral("setupHintCommand"));
-  ASSERT_TRUE(message && command);
-
   struct Step {
     std::filesystem::perms mode;
     const char* message;
@@ -272,10 +262,28 @@ TEST(WidgetScreens, TheSetupHintFollowsTheToolOnPath) {
       {std::filesystem::perms(0644),
        "Install the GitHub CLI to see your PRs:", "sudo apt install gh"},
   };
+  std::filesystem::permissions(gh, steps[0].mode);
+  ManualClock clock;
+  ManualScheduler scheduler(clock);
+  PullRequestService service(PullRequestService::Options{.clock = &clock, .scheduler = &scheduler});
+  // A refresh asked for while a fetch runs is skipped, so a step may start only once the fetch
+  // before it has ended. The first fetch starts before the widget exists: the widget's own refresh as it
+  // comes into view then falls within the minute of the clock that stands still, and is
+  // skipped. Every step changes what the hint says, so its new text means its fetch has ended.
+  service.refresh(true);
+  PullRequestsWidgetModel model(service);
+  Shot shot("Widgets/Views/PullRequestsWidget.qml", {{"model", QVariant::fromValue(&model)}});
+  ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+  QQuickItem* message = findItem(shot.root(), QStringLiteral("setupHintMessage"));
+  QQuickItem* command = findItem(shot.root(), QStringLiteral("setupHintCommand"));
+  ASSERT_TRUE(message && command);
+
   for (const Step& step : steps) {
     SCOPED_TRACE(step.message);
-    std::filesystem::permissions(gh, step.mode);
-    service.refresh(true);
+    if (&step != &steps[0]) {  // the first fetch was started above
+      std::filesystem::permissions(gh, step.mode);
+      service.refresh(true);
+    }
     // The service runs `gh` on a worker, which a busy machine may leave waiting for seconds.
     ASSERT_TRUE(waitUntil(
         [&] { return message->property("text").toString() == step.message; }, 60000))
