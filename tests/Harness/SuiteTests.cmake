@@ -33,14 +33,6 @@ macro(register_suite)
     string(REGEX REPLACE "/[0-9]+$" "" written "${suite}")
     string(REGEX REPLACE "^.*/" "" written "${written}")
     list(FIND desktop_suites "${written}" desktop_index)
-    # A case that also starts a window manager or a Wayland compositor (the Desktops area)
-    # keeps two processors to itself: its compositor's start-up and its input round trips
-    # miss their waits when another desktop case shares its cores. The others count as one.
-    if(area STREQUAL "Desktops")
-      set(desktop_processors 2)
-    else()
-      set(desktop_processors 1)
-    endif()
     if(desktop_index GREATER -1)
       foreach(name IN LISTS suite_cases)
         if(NOT name MATCHES "^DISABLED_")
@@ -49,7 +41,11 @@ macro(register_suite)
           string(APPEND content
             "add_test(${q_name} ${q_launcher} ${q_binary} ${q_filter})\n"
             "set_tests_properties(${q_name} PROPERTIES LABELS [==[${area};desktop]==]"
-            " TIMEOUT ${desktop_timeout} COST 100 PROCESSORS ${desktop_processors})\n")
+            " TIMEOUT ${desktop_timeout} COST 100)\n")
+          if(area STREQUAL "Desktops")
+            string(APPEND content "desktop_session(${q_name} ${desktop_sessions_listed})\n")
+            math(EXPR desktop_sessions_listed "${desktop_sessions_listed} + 1")
+          endif()
         endif()
       endforeach()
     else()
@@ -96,6 +92,7 @@ function(write_suites)
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(content "")
+  set(desktop_sessions_listed 0)
   set(suite "")
   set(suite_cases "")
   foreach(line IN LISTS lines)
@@ -112,6 +109,26 @@ function(write_suites)
   register_suite()
   set(suites_content "${content}" PARENT_SCOPE)
   set(suites_failed FALSE PARENT_SCOPE)
+endfunction()
+
+# A case that also starts a window manager or a Wayland compositor (the Desktops area) shares
+# the machine with at most one such case per two processors this run may use: a compositor's
+# start-up and its input round trips miss their waits when two of them share two cores. Beside
+# it run the other tests, so that a machine with two cores is not left to one desktop case
+# while a hundred plain suites wait. The number of processors is read each time CTest starts,
+# as `make test` reads it for its jobs; case `index` takes one of that many locks.
+execute_process(COMMAND nproc OUTPUT_VARIABLE desktop_cores OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE desktop_cores_result)
+if(NOT desktop_cores_result EQUAL 0 OR NOT desktop_cores MATCHES "^[0-9]+$")
+  set(desktop_cores 2)
+endif()
+math(EXPR desktop_sessions "${desktop_cores} / 2")
+if(desktop_sessions LESS 1)
+  set(desktop_sessions 1)
+endif()
+function(desktop_session name index)
+  math(EXPR slot "${index} % ${desktop_sessions}")
+  set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "desktop-session-${slot}")
 endfunction()
 
 if(NOT EXISTS "${binary}")
